@@ -1,0 +1,47 @@
+// Machine constants of the dense linear algebra. Each is the double nearest to
+// its decimal literal, converted as written; they are deliberately not the
+// exact powers of two that DLAMCH would give, and the thresholds that use them
+// are tuned to these values.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+// 2^-53 plus two units in the last place: scaling floor of the eigen driver
+// and of a tridiagonal block.
+constexpr double LA_EPS = 1.110223024625157e-16;
+// 2^-54 plus two units: relative split test of the tridiagonal solvers.
+constexpr double LA_HALF_EPS = 5.551115123125785e-17;
+// LA_HALF_EPS squared: negligible squared off-diagonal inside the QL/QR sweep.
+constexpr double LA_HALF_EPS_SQ = 3.08148791101958e-33;
+// 2^-52 plus two units: one unit in the last place of 1.
+constexpr double LA_ULP = 2.220446049250314e-16;
+constexpr double LA_ULP_SQ = 4.930380657631328e-32;
+// Square root of the largest double: scaling ceiling.
+constexpr double LA_RMAX = 1.3407807929942596e154;
+// Norms at or below this are treated as zero by the reflector generator.
+constexpr double LA_TINY = 5.01042090002243e-293;
+// 1 / LA_TINY.
+constexpr double LA_HUGE = 1.9958403095347207e292;
+
+// Literals that enter single routines.
+constexpr double LA_DEFLATE_FACTOR = 4.440892098500628e-16;  // eight times LA_HALF_EPS
+constexpr double LA_EPS_SQ = 1.232595164407832e-32;          // LA_EPS squared
+constexpr double LA_HUGE_BELOW = 1.9958403095347203e292;     // one unit below LA_HUGE
+constexpr double LA_SQRT_HALF = 0.7071067811865475;          // 1/sqrt(2), as LAPACK rounds it
+constexpr double LA_SQRT2 = 1.4142135623730951;
+
+static_assert(std::bit_cast<uint64_t>(LA_EPS) == 0x3CA0000000000002u);
+static_assert(std::bit_cast<uint64_t>(LA_HALF_EPS) == 0x3C90000000000002u);
+static_assert(std::bit_cast<uint64_t>(LA_HALF_EPS_SQ) == 0x3930000000000004u);
+static_assert(std::bit_cast<uint64_t>(LA_ULP) == 0x3CB0000000000002u);
+static_assert(std::bit_cast<uint64_t>(LA_TINY) == 0x033FFFFFFFFFFFFDu);
+static_assert(std::bit_cast<uint64_t>(LA_HUGE) == 0x7CA0000000000002u);
+static_assert(std::bit_cast<uint64_t>(LA_RMAX) == 0x5FEFFFFFFFFFFFFFu);
+static_assert(std::bit_cast<uint64_t>(LA_SQRT_HALF) == 0x3FE6A09E667F3BCCu);
+static_assert(LA_HALF_EPS_SQ == LA_HALF_EPS * LA_HALF_EPS);
+static_assert(LA_ULP_SQ == LA_ULP * LA_ULP);
+static_assert(LA_EPS_SQ == LA_EPS * LA_EPS);
+static_assert(LA_HUGE == 1.0 / LA_TINY);
+static_assert(std::bit_cast<uint64_t>(LA_HUGE_BELOW) + 1 == std::bit_cast<uint64_t>(LA_HUGE));
+static_assert(LA_DEFLATE_FACTOR == 8.0 * LA_HALF_EPS);
