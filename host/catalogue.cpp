@@ -1,0 +1,64 @@
+// Message texts of the host and of the library's random-number subsystem.
+// Arguments follow the order in which the library passes them; pointers to
+// UTF-16 text are %s, to ASCII text %hs.
+#include "host/catalogue.h"
+
+#include "host/qxhost.h"
+#include "host/wide_format.h"
+
+namespace {
+
+struct Entry {
+    uint32_t code;
+    const char16_t* text;
+};
+
+constexpr Entry kCatalogue[] = {
+    {QX_OUT_OF_MEMORY, u"Out of memory."},
+    {QX_FAILED, u"The operation failed."},
+    {QX_BAD_ARGUMENT, u"An argument is not valid."},
+    {QX_BUFFER_TOO_SMALL, u"The buffer is too small."},
+    {QX_NOT_FOUND, u"The name was not found."},
+    {QX_RECORDS_UNAVAILABLE, u"The record store is not available."},
+    {QX_COMPONENT_UNAVAILABLE, u"A component the analysis needs is not available."},
+    {QXHOST_CODE_EMPTY_TEXT, u""},
+    // Random-number status codes.
+    {0x8C7FE80Bu, u"The random-number method is not known."},
+    {0x8C7FE80Cu, u"The processor has no hardware random-number instruction."},
+    {0x8C7FE80Du, u"The random-number generator cannot be seeded."},
+    {0x8C7FE80Fu, u"The random-number generator takes no key."},
+    {0x8C7FE810u, u"The key is not valid for the random-number generator."},
+    // Random-number messages.
+    {0x8C7FE817u, u"Seed %.17g was not used by random stream %s."},
+    {0x8C7FE818u, u"Seed %.17g is not a seed from 1 to %llu; random stream %s uses seed %llu (0x%llX) instead."},
+    {0x8C7FE819u, u"Seed %.17g is outside 1 to %llu and was mapped to %.17g."},
+    {0x8C7FE81Au, u"Key %.17g was not used by random stream %s."},
+    {0x8C7FE81Bu, u"Key %.17g is not a key from 0 to %llu for random stream %s."},
+    {0x8C7FE81Cu, u"Key %llu is above the limit %llu of random stream %s."},
+    {0x8C7FE828u, u"Random stream uses %hs without a seed."},
+    {0x8C7FE829u, u"Random stream uses %hs with seed %llu (0x%llX)."},
+    {0x8C7FE82Au, u"Random stream uses %hs with seed %llu (0x%llX) and key %llu (0x%llX)."},
+    {0x8C7FE851u, u"Created the random-number generator %hs."},
+    {0x8C7FE852u, u"The state of random-number generator %hs takes %lld bytes."},
+    {0x8C7FE8C8u, u"The value '%.*s' of option %.*s is not an integer from %lld to %lld."},
+    {0x8C7FE8C9u, u"The value '%.*s' of option %.*s is not one of its keywords."},
+    {0x8C7FE8CAu, u"The message limit set by option %.*s has been reached."},
+};
+
+}  // namespace
+
+const char16_t* host_catalogue_find(uint32_t code) {
+    for (const Entry& e : kCatalogue)
+        if (e.code == code) return e.text;
+    return nullptr;
+}
+
+std::u16string host_catalogue_render(uint32_t code, va_list* ap) {
+    if (const char16_t* text = host_catalogue_find(code)) return host_render(text, 0, ap);
+    return qxhost_format_string(u"message 0x%08X", code);
+}
+
+std::u16string qxhost_catalogue_text(uint32_t code) {
+    if (const char16_t* text = host_catalogue_find(code)) return text;
+    return qxhost_format_string(u"message 0x%08X", code);
+}

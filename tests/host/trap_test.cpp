@@ -1,0 +1,176 @@
+// Hardware traps and software raises reach the newest handler of the
+// thread's task; resuming puts the thread back into the trapping mode.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <thread>
+
+#include "common/fp_trap_scope.h"
+#include "host/qxhost.h"
+#include "host/thread_context.h"
+#include "host_fixture.h"
+#include "qxvela/fpmode.h"
+
+namespace {
+
+struct Guard {
+    ResumeBlock block;
+    int calls;
+    uint32_t last_code;
+};
+
+int32_t resume_handler(QxTask* task, void* context, uint32_t code, void* info) {
+    auto* g = static_cast<Guard*>(context);
+    ++g->calls;
+    g->last_code = code;
+    task->qxTaskResume(task, &g->block, code, info);
+    return QX_HANDLER_CONTINUE_SEARCH;
+}
+
+int32_t counting_handler(QxTask*, void* context, uint32_t code, void*) {
+    auto* g = static_cast<Guard*>(context);
+    ++g->calls;
+    g->last_code = code;
+    return QX_HANDLER_CONTINUE_SEARCH;
+}
+
+// Divides 1 by 0 three times in the trapping mode, each time resuming at a
+// freshly armed block; records the MXCSR seen after each resumption.
+struct TrapRun {
+    int resumed = 0;
+    uint32_t mxcsr_after[3] = {0, 0, 0};
+    uint32_t codes[3] = {0, 0, 0};
+};
+
+void three_traps(QxServices* services, TrapRun* run) {
+    QxTask* task = services->qxTaskCurrent(services);
+    ASSERT_NE(task, nullptr);
+    static thread_local Guard guard;
+    std::memset(&guard, 0, sizeof guard);
+    void* reg = task->qxTaskAddHandler(task, resume_handler, &guard, 0);
+    ASSERT_NE(reg, nullptr);
+    volatile double zero = 0.0;
+    volatile double sink = 0.0;
+    for (volatile int k = 0; k < 3; k = k + 1) {
+        qx_mxcsr_write(QX_MXCSR_TRAPPING);
+        if (setjmp(guard.block.env) == 0) {
+            sink = 1.0 / zero;
+            continue;  // not reached when the trap fires
+        }
+        run->mxcsr_after[k] = qx_mxcsr_read();
+        run->codes[k] = guard.last_code;
+        ++run->resumed;
+    }
+    (void)sink;
+    task->qxTaskRemoveHandler(task, reg);
+    qx_mxcsr_write(QX_MXCSR_QUIET);
+}
+
+void expect_three_resumptions(const TrapRun& run) {
+    EXPECT_EQ(run.resumed, 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(run.mxcsr_after[k], QX_MXCSR_TRAPPING) << "trap " << k;
+        EXPECT_EQ(run.codes[k], EXCEPTION_FLT_DIVIDE_BY_ZERO) << "trap " << k;
+    }
+}
+
+class TrapTest : public HostTest {
+protected:
+    void SetUp() override {
+        if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
+        HostTest::SetUp();
+    }
+};
+
+TEST_F(TrapTest, ThreeTrapsOnTheTestThreadEachResume) {
+    TrapRun run;
+    three_traps(services, &run);
+    expect_three_resumptions(run);
+}
+
+int32_t trap_routine(void* arg) {
+    auto* pair = static_cast<std::pair<QxServices*, TrapRun*>*>(arg);
+    three_traps(pair->first, pair->second);
+    return 7;
+}
+
+TEST_F(TrapTest, ThreeTrapsOnAHostThreadEachResume) {
+    TrapRun run;
+    std::pair<QxServices*, TrapRun*> arg{services, &run};
+    QxEvent* start = make_event();
+    QxEvent* exit = make_event();
+    QxThreadStart ts{};
+    ts.routine = trap_routine;
+    ts.arg = &arg;
+    ts.start_event = start;
+    ts.exit_event = exit;
+    ts.flags = QX_THREAD_FLAGS;
+    QxThread* thread = services->qxThreadCreate(services, &ts, 0, "qxvelaThread");
+    ASSERT_NE(thread, nullptr);
+    start->qxEventPost(start, 0);
+    QxTask* task = services->qxTaskCurrent(services);
+    task->qxTaskWait(task, 1, &exit, nullptr, 1, -1);
+    int32_t value = 0;
+    EXPECT_TRUE(exit->qxEventTest(exit, &value));
+    EXPECT_EQ(value, 7);
+    thread->qxThreadRelease(thread);
+    start->qxEventDestroy(start);
+    exit->qxEventDestroy(exit);
+    expect_three_resumptions(run);
+}
+
+TEST_F(TrapTest, ThreeTrapsOnAnEnteredThreadEachResume) {
+    TrapRun run;
+    std::thread worker([&] {
+        qxhost_thread_enter("pool worker");
+        EXPECT_EQ(qx_mxcsr_read() & ~QX_MXCSR_FLAGS, QX_MXCSR_TRAPPING);
+        three_traps(services, &run);
+        qxhost_thread_leave();
+    });
+    worker.join();
+    expect_three_resumptions(run);
+}
+
+TEST_F(TrapTest, SoftwareRaiseReachesTheNewestHandlerWithItsCode) {
+    QxTask* task = services->qxTaskCurrent(services);
+    const uint32_t codes[] = {SF_DOMAIN_EXCEPTION, EXCEPTION_FLT_OVERFLOW};
+    for (uint32_t code : codes) {
+        SCOPED_TRACE(code);
+        static Guard older, newer;
+        std::memset(&older, 0, sizeof older);
+        std::memset(&newer, 0, sizeof newer);
+        void* r1 = task->qxTaskAddHandler(task, counting_handler, &older, 0);
+        void* r2 = task->qxTaskAddHandler(task, resume_handler, &newer, 0);
+        volatile bool resumed = false;
+        if (setjmp(newer.block.env) == 0) {
+            task->qxTaskRaise(task, code, nullptr);
+        } else {
+            resumed = true;
+        }
+        EXPECT_TRUE(resumed);
+        EXPECT_EQ(newer.calls, 1);
+        EXPECT_EQ(newer.last_code, code);
+        EXPECT_EQ(older.calls, 0);  // the newest resumed, so the search stopped
+        EXPECT_EQ(task->qxTaskRemoveHandler(task, r1), 0);  // any order
+        EXPECT_EQ(task->qxTaskRemoveHandler(task, r2), 0);
+        qx_mxcsr_write(QX_MXCSR_QUIET);
+    }
+}
+
+TEST_F(TrapTest, SoftwareRaiseWithoutAResumingHandlerReturnsToTheRaiser) {
+    QxTask* task = services->qxTaskCurrent(services);
+    EXPECT_EQ(task->qxTaskRaise(task, SF_DOMAIN_EXCEPTION, nullptr), 0);  // no handler at all
+    Guard a{}, b{};
+    void* ra = task->qxTaskAddHandler(task, counting_handler, &a, 0);
+    void* rb = task->qxTaskAddHandler(task, counting_handler, &b, 0);
+    EXPECT_EQ(task->qxTaskRaise(task, EXCEPTION_FLT_OVERFLOW, nullptr), 0);
+    EXPECT_EQ(a.calls, 1);  // both continue the search, newest first
+    EXPECT_EQ(b.calls, 1);
+    EXPECT_EQ(b.last_code, EXCEPTION_FLT_OVERFLOW);
+    task->qxTaskRemoveHandler(task, rb);
+    task->qxTaskRemoveHandler(task, ra);
+    EXPECT_NE(task->qxTaskRemoveHandler(task, ra), 0);  // a second removal is refused
+}
+
+}  // namespace
