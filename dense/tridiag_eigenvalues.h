@@ -1,0 +1,14 @@
+// Eigenvalues of a symmetric tridiagonal matrix by the root-free QL/QR
+// iteration (after LAPACK's DSTERF).
+#pragma once
+
+// All eigenvalues of the tridiagonal matrix (d, e) of order n, ascending in d.
+// e(i) couples rows i and i+1 and is destroyed (squares and zeros). Returns 0
+// on success; when the budget of 30n iterations runs out, the number of
+// nonzero e(0..n-2) (a NaN counts as nonzero) with d unsorted. n <= 0 returns
+// 0 and touches nothing.
+int dla_tridiag_eigenvalues(int n, double* d, double* e);
+
+// Eigenvalues of the 2 x 2 symmetric matrix [[a, b], [b, c]] (as DLAE2):
+// rt1 has the larger magnitude.
+void dla_sym2x2_eigenvalues(double a, double b, double c, double* rt1, double* rt2);
