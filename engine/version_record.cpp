@@ -1,34 +1,44 @@
 // The version record and the exports that hand over the host's services.
 #include <cstring>
 
+#include "engine/build_stamp.h"
 #include "engine/services.h"
 #include "qxvela/exports.h"
+
+// The build system may stamp the source revision in; a plain build says so.
+#ifndef QXVELA_BUILD_ID
+#define QXVELA_BUILD_ID "unstamped"
+#endif
 
 namespace {
 
 constexpr int64_t kInterfaceMajor = 7;
 constexpr int64_t kInterfaceMinor = 1;
 
+constexpr BuildStamp kStamp = make_build_stamp(__DATE__, __TIME__);
+
 const char kEmpty[] = "";
-const char kRelease[] = "qxvela 0.1";
+const char kRelease[] = "1.0.0";
 const char kBranch[] = "main";
 const char kComponent[] = "qxvela";
 const char kIdentifier[] = "QXVELA";
-const char kBuildId[] = "qxvela-dev";
+const char kBuildId[] = QXVELA_BUILD_ID;
 const char kVersionWord[] = "version";
 const char kSeparator[] = "::";
-// Key slots: a key ending in '=', padded with blanks to 65 characters.
-const char kKeySlot1[66] = "build=                                                           ";
-const char kKeySlot2[66] = "source=                                                          ";
-const char kPlatform[] = "LX64 ";
-const char kBuildDate[] = "Mon Dec 14 00:00:00 UTC 2026";
+// Key slots: a key ending in '=', padded with blanks to 65 characters, where
+// a packaging tool may write a value in place.
+constexpr char kKeySlot1[66] = "BUILDKEY=                                                        ";
+constexpr char kKeySlot2[66] = "SOURCEKEY=                                                       ";
+const char kPlatform[] = "LIN64";
+
+static_assert(sizeof(kKeySlot1) == 66 && kKeySlot1[64] == ' ');
+static_assert(sizeof(kKeySlot2) == 66 && kKeySlot2[64] == ' ');
+static_assert(sizeof(kPlatform) == 6 && sizeof(kIdentifier) == 7);
 
 const VersionRecord kVersionRecord = {
-    kRelease, kBranch, kEmpty, 1797206400, kComponent, kIdentifier, kComponent, kBuildId, kEmpty,
-    kVersionWord, kSeparator, kEmpty, kKeySlot1, kEmpty, kKeySlot2, kPlatform, kBuildDate, {},
+    kRelease,     kBranch,    kEmpty,  kStamp.seconds, kComponent, kIdentifier, kComponent, kBuildId,  kEmpty,
+    kVersionWord, kSeparator, kEmpty,  kKeySlot1,      kEmpty,     kKeySlot2,   kPlatform,  kStamp.text, {},
 };
-
-static_assert(sizeof(kKeySlot1) == 66 && sizeof(kKeySlot2) == 66);
 
 }  // namespace
 

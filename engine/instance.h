@@ -1,0 +1,72 @@
+// The state of one analysis. One zero-filled record from the instance pool;
+// everything it points to lives in that pool, except the host objects it
+// made (journal, transcoders, components, worker threads, the main store),
+// which the instance releases explicitly.
+#pragma once
+
+#include <cstdint>
+
+#include "qxvela/components_abi.h"
+#include "qxvela/host_abi.h"
+#include "qxvela/records.h"
+
+// Records of the later stages; their owners define them.
+struct ModelState;
+struct WorkerSlot;
+struct DataStore;
+struct BootstrapState;
+struct EvaluationResult;
+
+constexpr int32_t ENG_MESSAGE_BUFFER_UNITS = 1024;
+
+struct Instance {
+    int32_t max_severity;                 // highest severity written by eng_write_message
+    uint8_t prefix_messages;              // 1: text behind a severity prefix; 0: by code
+    QxLocale* locale;                     // "en_US", never released
+    QxPool* pool;                         // "qxvela instance pool"
+    QxTranscoder* transcoder;
+    QxTranscoder* peer_transcoder;
+    QxComponent* store_component;         // "qxdor"
+    QxEvent** wait_events;                // the workers' done events
+    QxJournal* journal;                   // "qxvelaJournal"
+    QxComponent* optimizer_component;     // "qxpalu"
+    uint64_t summary_kept24;              // copied from the DataSummary, not read
+    double total_frequency;
+    uint64_t summary_kept48;              // copied from the DataSummary, not read
+    double first_stratum_frequency;
+    int64_t row_counter;                  // appended rows; not read
+    int64_t row_count;                    // appended rows; the workers' shares come from it
+    int32_t largest_tie_group;
+    char16_t message_buffer[ENG_MESSAGE_BUFFER_UNITS];
+    int32_t extra_node_count;
+    int32_t worker_count;
+    int32_t processor_count;
+    int32_t estimable_covariates;
+    InstanceParams* params;               // the instance's own copy
+    ModelNode* outcome_node;
+    ModelNode* mediator_node;
+    ModelNode* extra_nodes;
+    ModelNode* current_node;
+    ModelState* outcome_model;
+    ModelState* mediator_model;
+    ModelState* current_model;
+    double sum_f;
+    double sum_fy;
+    double sum_fyy;
+    double sum_fm;
+    double sum_fmm;
+    WorkerSlot* workers;
+    DataStore* data_store;
+    DataDescriptor descriptor;
+    BootstrapState* bootstrap;
+    uint8_t outcome_fitted;
+    uint8_t mediator_fitted;
+    double* evaluation_rows;              // D x (k + 3)
+    int32_t evaluation_count;             // D
+    int32_t evaluation_covariates;        // k
+    int32_t current_row;
+    EvaluationResult* results;
+};
+
+// The instance behind a handle, or null.
+inline Instance* eng_instance_of(InstanceHandle* handle) { return handle ? handle->instance : nullptr; }
