@@ -1,0 +1,91 @@
+// The local quadratic model at the current point.
+#include "host/optimizer_model.h"
+
+#include <cmath>
+
+#include "host/optimizer_linalg.h"
+
+namespace qxhost {
+
+bool at_lower(const OptimizerObject* o, int i) { return o->x[i] <= o->lo[i]; }
+bool at_upper(const OptimizerObject* o, int i) { return o->x[i] >= o->hi[i]; }
+
+bool any_bound_active(const OptimizerObject* o) {
+    for (int i = 0; i < o->p; ++i)
+        if (at_lower(o, i) || at_upper(o, i)) return true;
+    return false;
+}
+
+static void find_free(OptimizerObject* o) {
+    int nf = 0;
+    for (int i = 0; i < o->p; ++i) {
+        const double gi = o->g[i];
+        const bool held = (at_lower(o, i) && gi > 0.0) || (at_upper(o, i) && gi < 0.0);
+        if (!held) o->free_index[nf++] = i;
+    }
+    o->nfree = nf;
+}
+
+// D = diag(max(|H_ii|, 1e-12 max|H_ii|)) over the free set; the identity when
+// the free diagonal is all zero.
+static void find_scaling(OptimizerObject* o) {
+    const int nf = o->nfree, p = o->p;
+    double maxdiag = 0.0;
+    for (int a = 0; a < nf; ++a) {
+        const int i = o->free_index[a];
+        maxdiag = std::fmax(maxdiag, std::fabs(o->h[i * p + i]));
+    }
+    for (int a = 0; a < nf; ++a) {
+        const int i = o->free_index[a];
+        o->dscale[a] = maxdiag > 0.0 ? std::fmax(std::fabs(o->h[i * p + i]), 1e-12 * maxdiag) : 1.0;
+    }
+}
+
+static bool factor_with(OptimizerObject* o, const OptSettings& s, double lambda) {
+    const int nf = o->nfree, p = o->p;
+    for (int a = 0; a < nf; ++a) {
+        const int i = o->free_index[a];
+        for (int b = 0; b <= a; ++b) o->fac[a * nf + b] = o->h[i * p + o->free_index[b]];
+        o->fac[a * nf + a] += lambda * o->dscale[a];
+    }
+    return chol_factor(o->fac.data(), nf, s.singular_tol);
+}
+
+ModelAtX model_at_x(OptimizerObject* o, const OptSettings& s) {
+    find_free(o);
+    find_scaling(o);
+    ModelAtX m{true, 0.0, 0.0};
+    for (int a = 0; a < o->nfree; ++a) {
+        o->tmp[a] = o->g[o->free_index[a]];
+        m.gmax = std::fmax(m.gmax, std::fabs(o->tmp[a]));
+    }
+    if (o->nfree == 0) return m;
+    m.pd = factor_with(o, s, 0.0);
+    m.decrement = m.pd ? chol_quadratic(o->fac.data(), o->nfree, o->tmp.data(), o->tmp2.data()) : 0.0;
+    return m;
+}
+
+double ridged_factor(OptimizerObject* o, const OptSettings& s, double lambda) {
+    if (lambda <= 0.0 && factor_with(o, s, 0.0)) return 0.0;
+    for (int k = 0; k < 30; ++k) {
+        lambda = std::fmax(10.0 * lambda, s.ridge0);
+        if (factor_with(o, s, lambda)) return lambda;
+    }
+    return -1.0;
+}
+
+void newton_direction(OptimizerObject* o) {
+    const int nf = o->nfree;
+    chol_solve(o->fac.data(), nf, o->tmp.data(), o->tmp2.data());
+    for (int i = 0; i < o->p; ++i) o->d[i] = 0.0;
+    for (int a = 0; a < nf; ++a) o->d[o->free_index[a]] = -o->tmp2[a];
+}
+
+void project_step(OptimizerObject* o, double alpha) {
+    for (int i = 0; i < o->p; ++i) {
+        const double v = o->x[i] + alpha * o->d[i];
+        o->xt[i] = std::fmin(std::fmax(v, o->lo[i]), o->hi[i]);
+    }
+}
+
+}  // namespace qxhost

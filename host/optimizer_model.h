@@ -1,0 +1,39 @@
+// The local quadratic model of the objective at the current point x: the free
+// set (parameters not held at a bound by the gradient), diagonal scaling, the
+// (ridged) Cholesky factor of the free Hessian and the Newton decrement.
+#pragma once
+
+#include "host/optimizer_object.h"
+
+namespace qxhost {
+
+// What one iteration achieved: a new point, nothing, or the evaluation limit.
+enum SearchResult { SEARCH_ACCEPTED, SEARCH_FAILED, SEARCH_LIMIT };
+
+struct ModelAtX {
+    bool pd;          // the free Hessian is positive definite (unridged factor succeeded)
+    double decrement; // g_F^T H_F^{-1} g_F when pd
+    double gmax;      // largest |g_i| over the free set
+};
+
+// Recomputes the free set, the scaling and the unridged factor at x. The
+// gathered free gradient stays in o->tmp, the factor in o->fac.
+ModelAtX model_at_x(OptimizerObject* o, const OptSettings& s);
+
+// Factors H_FF + lambda D into o->fac; lambda grows from `lambda` (0 = try
+// unridged first) up to 30 times. Returns the lambda used, or -1 on failure.
+double ridged_factor(OptimizerObject* o, const OptSettings& s, double lambda);
+
+// With o->fac holding a factor: the step d = -(factor)^{-1} g_F on the free
+// set, zero elsewhere.
+void newton_direction(OptimizerObject* o);
+
+// xt = P[x + alpha d], the projection onto the box.
+void project_step(OptimizerObject* o, double alpha);
+
+// Lower/upper bound tests that treat the largest finite double as no bound.
+bool at_lower(const OptimizerObject* o, int i);
+bool at_upper(const OptimizerObject* o, int i);
+bool any_bound_active(const OptimizerObject* o);
+
+}  // namespace qxhost

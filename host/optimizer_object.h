@@ -1,0 +1,81 @@
+// The optimiser object behind the QxOptimizer prefix, shared by its
+// operations. Everything a run needs lives here, sized by ApplyOptions, so a
+// run holds no owning locals across callback calls and can be abandoned by a
+// long jump at any callback; Release then frees it all.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "qxvela/components_abi.h"
+
+namespace qxhost {
+
+// Option values resolved for one run: missing, NaN or out-of-range entries
+// replaced by their defaults.
+struct OptSettings {
+    int32_t max_iterations;
+    int32_t max_evaluations;
+    double abs_gradient_tol;     // 0 = off
+    double abs_change_tol;       // 0 = off
+    double rel_change_tol;       // 0 = off
+    double rel_step_tol;         // 0 = off
+    double max_step;             // 0 = none
+    double singular_tol;
+    double ridge0;
+    double decrement_tol;        // relative Newton-decrement tolerance
+    int64_t technique;
+};
+
+struct OptimizerObject {
+    QxOptimizer abi;                 // must stay first: the caller holds &abi
+    QxOptimizerCallbacks callbacks;
+    QxOptimizerOptions options;
+    QxOptimizerPoint point;
+    QxOptimizerIteration iteration;
+    QxOptimizerFlags flags;
+    QxOptimizerHessian hessian;
+    double objective_sink;           // where iteration.objective_out points
+
+    int32_t p = -1;                  // set by ApplyOptions; -1 before
+    int32_t last_covariance = -1;    // status of the last computing covariance request
+    int32_t run_status = 0;
+    uint32_t caller_mxcsr = 0;       // the mode to give callbacks
+
+    // Buffers the callbacks write (at least one double each, so that p = 0
+    // still offers them).
+    std::vector<double> gradient_buffer, hessian_buffer;
+
+    // Run workspace.
+    std::vector<double> x, xt, d, dscale, tmp, tmp2, w, ev, coef;
+    std::vector<double> lo, hi;      // bounds, with infinities where unbounded
+    std::vector<double> g, gt;       // gradients at x and at the trial
+    std::vector<double> h, ht;       // full Hessians at x and at the trial
+    std::vector<double> fac, vecs;   // factor / eigenvector workspaces (p x p)
+    std::vector<int32_t> free_index;
+    double f = 0.0, ft = 0.0;
+    int32_t nfree = 0;
+    bool at_x = false;               // the last callback call was f+g+H at x
+    bool trial_full = false;         // the last callback call was a good f+g+H at xt
+    bool have_solution = false;      // x, g, h hold the point a run ended at
+};
+
+inline OptimizerObject* object_of(QxOptimizer* opt) { return reinterpret_cast<OptimizerObject*>(opt); }
+
+void init_options(QxOptimizerOptions* o);
+OptSettings resolve_settings(const QxOptimizerOptions& o);
+
+// Evaluations; each writes the point into the start vector first and runs the
+// callback in the caller's floating-point mode. True when the objective (and,
+// for f+g+H, every gradient and Hessian element) exists and is finite; the
+// results land in ft, gt, ht.
+bool eval_objective(OptimizerObject* o, const double* point);
+bool eval_full(OptimizerObject* o, const double* point);
+bool eval_gradient(OptimizerObject* o, const double* point);
+// Makes the trial the current point (swaps x/xt, g/gt, h/ht, f/ft).
+void accept_trial(OptimizerObject* o);
+
+int32_t run_minimiser(OptimizerObject* o);
+int32_t covariance_request(OptimizerObject* o);
+
+}  // namespace qxhost

@@ -1,0 +1,140 @@
+// Analytic objectives with known minimiser and inverse Hessian there.
+#pragma once
+
+#include <cmath>
+
+#include "optimizer_problem.h"
+
+// 1/2 (x - a)' A (x - a) + 3 with A = [[4,1,0],[1,3,1],[0,1,2]];
+// A^-1 = [[5,-2,1],[-2,8,-4],[1,-4,11]] / 18.
+inline TestProblem quadratic3() {
+    TestProblem pb;
+    pb.p = 3;
+    pb.start = {0.0, 0.0, 0.0};
+    pb.eval = [](const double* x, double* f, double* g, double* h) {
+        static const double A[9] = {4, 1, 0, 1, 3, 1, 0, 1, 2};
+        const double a[3] = {1.5, -2.0, 0.25};
+        double r[3] = {x[0] - a[0], x[1] - a[1], x[2] - a[2]};
+        *f = 3.0;
+        for (int i = 0; i < 3; ++i) {
+            g[i] = 0.0;
+            for (int j = 0; j < 3; ++j) {
+                g[i] += A[i * 3 + j] * r[j];
+                h[i * 3 + j] = A[i * 3 + j];
+            }
+            *f += 0.5 * r[i] * g[i];
+        }
+        return true;
+    };
+    return pb;
+}
+
+// Rosenbrock: minimum (1, 1), Hessian [[802,-400],[-400,200]] there.
+inline TestProblem rosenbrock() {
+    TestProblem pb;
+    pb.p = 2;
+    pb.start = {-1.2, 1.0};
+    pb.eval = [](const double* x, double* f, double* g, double* h) {
+        const double a = x[1] - x[0] * x[0], b = 1.0 - x[0];
+        *f = 100.0 * a * a + b * b;
+        g[0] = -400.0 * x[0] * a - 2.0 * b;
+        g[1] = 200.0 * a;
+        h[0] = 1200.0 * x[0] * x[0] - 400.0 * x[1] + 2.0;
+        h[1] = h[2] = -400.0 * x[0];
+        h[3] = 200.0;
+        return true;
+    };
+    return pb;
+}
+
+// (x - c0)^2 + (y - c1)^2: Hessian 2I.
+inline TestProblem bowl(double c0, double c1) {
+    TestProblem pb;
+    pb.p = 2;
+    pb.start = {0.5, 0.5};
+    pb.eval = [c0, c1](const double* x, double* f, double* g, double* h) {
+        *f = (x[0] - c0) * (x[0] - c0) + (x[1] - c1) * (x[1] - c1);
+        g[0] = 2.0 * (x[0] - c0);
+        g[1] = 2.0 * (x[1] - c1);
+        h[0] = h[3] = 2.0;
+        h[1] = h[2] = 0.0;
+        return true;
+    };
+    return pb;
+}
+
+// e^x - 2x + (y - 1)^2, missing where x > 1.5: minimum (ln 2, 1), Hessian 2I.
+// From x = -3 the first Newton step lands deep in the missing half-space.
+inline TestProblem half_space() {
+    TestProblem pb;
+    pb.p = 2;
+    pb.start = {-3.0, 0.0};
+    pb.eval = [](const double* x, double* f, double* g, double* h) {
+        if (std::isnan(x[0]) || x[0] > 1.5) return false;
+        const double e = std::exp(x[0]);
+        *f = e - 2.0 * x[0] + (x[1] - 1.0) * (x[1] - 1.0);
+        g[0] = e - 2.0;
+        g[1] = 2.0 * (x[1] - 1.0);
+        h[0] = e;
+        h[1] = h[2] = 0.0;
+        h[3] = 2.0;
+        return true;
+    };
+    return pb;
+}
+
+// x^4/4 - x^2/2 + (y - 1)^2/2: indefinite at x = 0.2, minimum (1, 1) with
+// Hessian diag(2, 1).
+inline TestProblem double_well() {
+    TestProblem pb;
+    pb.p = 2;
+    pb.start = {0.2, 0.0};
+    pb.eval = [](const double* x, double* f, double* g, double* h) {
+        const double u = x[0];
+        *f = 0.25 * u * u * u * u - 0.5 * u * u + 0.5 * (x[1] - 1.0) * (x[1] - 1.0);
+        g[0] = u * u * u - u;
+        g[1] = x[1] - 1.0;
+        h[0] = 3.0 * u * u - 1.0;
+        h[1] = h[2] = 0.0;
+        h[3] = 1.0;
+        return true;
+    };
+    return pb;
+}
+
+// Normal linear model, parameters (b0, b1, b2, sigma): negative
+// log-likelihood of y = X b + e over columns 1, t, t^2, t = 1..8, with e the
+// cubic orthogonal contrast, so that the OLS fit is b = (1, -2, 0.5) exactly
+// and sigma^2 = 264 / 8 = 33 (tests/oracles/optimizer_normal_ols.py).
+inline TestProblem normal_linear_model() {
+    TestProblem pb;
+    pb.p = 4;
+    pb.start = {0.0, 0.0, 0.0, 1.0};
+    pb.lower = {-kNoBound, -kNoBound, -kNoBound, 1e-8};
+    pb.eval = [](const double* b, double* f, double* g, double* h) {
+        static const double e[8] = {-7, 5, 7, 3, -3, -7, -5, 7};
+        const double s = b[3];
+        double rss = 0.0, xr[3] = {0, 0, 0}, xtx[9] = {0};
+        for (int k = 0; k < 8; ++k) {
+            const double t = k + 1.0, xrow[3] = {1.0, t, t * t};
+            const double y = 1.0 - 2.0 * t + 0.5 * t * t + e[k];
+            const double r = y - (b[0] + b[1] * t + b[2] * t * t);
+            rss += r * r;
+            for (int i = 0; i < 3; ++i) {
+                xr[i] += xrow[i] * r;
+                for (int j = 0; j < 3; ++j) xtx[i * 3 + j] += xrow[i] * xrow[j];
+            }
+        }
+        const double n = 8.0, s2 = s * s;
+        *f = n * std::log(s) + rss / (2.0 * s2) + 0.5 * n * std::log(2.0 * M_PI);
+        for (int i = 0; i < 3; ++i) {
+            g[i] = -xr[i] / s2;
+            for (int j = 0; j < 3; ++j) h[i * 4 + j] = xtx[i * 3 + j] / s2;
+            h[i * 4 + 3] = h[3 * 4 + i] = 2.0 * xr[i] / (s2 * s);
+        }
+        g[3] = n / s - rss / (s2 * s);
+        h[15] = -n / s2 + 3.0 * rss / (s2 * s2);
+        return true;
+    };
+    return pb;
+}

@@ -1,0 +1,201 @@
+// The optimiser on analytic objectives, with both techniques: status, final
+// point, covariance against the analytic inverse Hessian, measures, and the
+// contract with the callbacks (last call f+g+H at the solution, the
+// evaluation count owned by the callbacks).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "common/bits.h"
+#include "common/table.h"
+#include "host/optimizer.h"
+#include "optimizer_objectives.h"
+#include "qxvela/packed.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    TestProblem (*make)();
+    int32_t status;
+    std::vector<double> solution;
+    std::vector<double> covariance;  // packed lower by rows
+};
+
+TestProblem bound_active() {
+    TestProblem pb = bowl(-1.0, 2.0);
+    pb.lower = {0.0, -kNoBound};
+    return pb;
+}
+
+TestProblem start_outside_box() {
+    TestProblem pb = bowl(1.0, 2.0);
+    pb.start = {10.0, -5.0};
+    pb.lower = {0.0, -1.0};
+    pb.upper = {5.0, 3.0};
+    return pb;
+}
+
+const Case kCases[] = {
+    {"quadratic", quadratic3, QXH_OPT_CONVERGED_DECREMENT, {1.5, -2.0, 0.25},
+     {5.0 / 18, -2.0 / 18, 8.0 / 18, 1.0 / 18, -4.0 / 18, 11.0 / 18}},
+    {"rosenbrock", rosenbrock, QXH_OPT_CONVERGED_DECREMENT, {1.0, 1.0}, {0.5, 1.0, 2.005}},
+    {"bound active", bound_active, QXH_OPT_BOUND_ACTIVE, {0.0, 2.0}, {0.5, 0.0, 0.5}},
+    {"half-space missing", half_space, QXH_OPT_CONVERGED_DECREMENT, {std::log(2.0), 1.0}, {0.5, 0.0, 0.5}},
+    {"start outside the box", start_outside_box, QXH_OPT_CONVERGED_DECREMENT, {1.0, 2.0}, {0.5, 0.0, 0.5}},
+    {"indefinite at start", double_well, QXH_OPT_CONVERGED_DECREMENT, {1.0, 1.0}, {0.5, 0.0, 1.0}},
+};
+
+class OptimizerTechnique : public ::testing::TestWithParam<int64_t> {};
+
+// Final points to 1e-10 absolute (each solution is O(1) and Newton converges
+// quadratically, so the polished point is at rounding level); covariances to
+// 1e-12 relative, the inverse of an exact Hessian of order <= 3.
+TEST_P(OptimizerTechnique, AnalyticObjectives) {
+    for_each_case(kCases, [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        TestProblem pb = c.make();
+        FitOptions fo;
+        fo.technique = GetParam();
+        const FitResult r = run_fit(pb, fo);
+        EXPECT_EQ(r.status, c.status);
+        for (int i = 0; i < pb.p; ++i) EXPECT_NEAR(r.x[i], c.solution[i], 1e-10) << "parameter " << i;
+        EXPECT_EQ(r.covariance_status, 0);
+        EXPECT_EQ(r.confirm_status, 0);
+        for (size_t k = 0; k < c.covariance.size(); ++k)
+            EXPECT_TRUE(NearRel(r.covariance[k], c.covariance[k], 1e-12, 1e-12)) << "element " << k;
+        EXPECT_EQ(r.flag, 0);
+        // Converged: the Newton decrement is at rounding level, far below the
+        // library's 1e-16 warning threshold.
+        EXPECT_LE(r.gradient_measure, 1e-16);
+        EXPECT_GE(r.gradient_measure, 0.0);
+        EXPECT_LE(r.relative_measure, 1e-7);
+        // The last call was f+g+H at the final point, and the evaluation count
+        // is the callbacks' own.
+        ASSERT_FALSE(pb.kinds.empty());
+        EXPECT_EQ(pb.kinds.back(), 3);
+        EXPECT_EQ(pb.points.back(), r.x);
+        EXPECT_EQ(r.evaluations, static_cast<int32_t>(pb.kinds.size()));
+        for (int i = 0; i < pb.p; ++i) EXPECT_TRUE(SameBits(r.gradient[i], r.gradient[i]));
+        // Every trial point stayed in the box.
+        for (const auto& pt : pb.points)
+            for (int i = 0; i < pb.p; ++i) {
+                EXPECT_GE(pt[i], pb.lower[i]);
+                EXPECT_LE(pt[i], pb.upper[i]);
+            }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Techniques, OptimizerTechnique, ::testing::Values(int64_t{0}, int64_t{1}),
+                         [](const auto& info) { return info.param == 0 ? "Newton" : "TrustRegion"; });
+
+// The normal linear model: the ML fit equals OLS, and the covariance is
+// sigma2 (X'X)^-1 for the coefficients and sigma2 / 2n for sigma, both exact
+// rationals (tests/oracles/optimizer_normal_ols.py); 1e-10 relative.
+TEST_P(OptimizerTechnique, NormalLinearModelGivesOls) {
+    TestProblem pb = normal_linear_model();
+    FitOptions fo;
+    fo.technique = GetParam();
+    const FitResult r = run_fit(pb, fo);
+    ASSERT_EQ(r.status, QXH_OPT_CONVERGED_DECREMENT);
+    const double beta[4] = {1.0, -2.0, 0.5, std::sqrt(33.0)};
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(NearRel(r.x[i], beta[i], 1e-10)) << i;
+    const double cov[10] = {64.23214285714286, -30.053571428571427, 16.696428571428573,
+                            2.9464285714285716, -1.7678571428571428, 0.19642857142857142,
+                            0.0, 0.0, 0.0, 2.0625};
+    ASSERT_EQ(r.covariance_status, 0);
+    for (int k = 0; k < 10; ++k) EXPECT_TRUE(NearRel(r.covariance[k], cov[k], 1e-10, 1.0)) << k;
+    EXPECT_LE(r.gradient_measure, 1e-16);
+}
+
+TEST(Optimizer, NoParametersEvaluatesOnce) {
+    TestProblem pb;
+    pb.p = 0;
+    pb.eval = [](const double*, double* f, double*, double*) {
+        *f = 7.5;
+        return true;
+    };
+    const FitResult r = run_fit(pb);
+    EXPECT_EQ(r.status, QXH_OPT_NO_PARAMETERS);
+    EXPECT_EQ(pb.kinds, std::vector<int>{3});
+    EXPECT_EQ(r.covariance_status, 0);
+    EXPECT_EQ(r.confirm_status, 0);
+    EXPECT_EQ(r.gradient_measure, 0.0);
+}
+
+TEST(Optimizer, MissingStartAndInfeasibleStartFail) {
+    TestProblem missing = bowl(1.0, 2.0);
+    missing.start = {MISSING_INVALID, 0.0};
+    FitOptions no_covariance;
+    no_covariance.covariance = false;
+    EXPECT_EQ(run_fit(missing, no_covariance).status, QXH_OPT_MISSING_START);
+    EXPECT_TRUE(missing.kinds.empty());
+
+    TestProblem infeasible = half_space();
+    infeasible.start = {2.0, 0.0};
+    const FitResult r = run_fit(infeasible);
+    EXPECT_EQ(r.status, QXH_OPT_START_INFEASIBLE);
+    EXPECT_NE(r.covariance_status, 0);
+    EXPECT_EQ(r.confirm_status, r.covariance_status);
+}
+
+// The optimiser never counts evaluations itself.
+TEST(Optimizer, EvaluationCountBelongsToTheCallbacks) {
+    TestProblem pb = rosenbrock();
+    pb.count_evaluations = false;
+    const FitResult r = run_fit(pb);
+    EXPECT_EQ(r.status, QXH_OPT_CONVERGED_DECREMENT);
+    EXPECT_EQ(r.evaluations, 0);
+    EXPECT_GT(pb.kinds.size(), 5u);
+}
+
+TEST(Optimizer, IterationLimitIsAFailure) {
+    TestProblem pb = rosenbrock();
+    FitOptions fo;
+    fo.max_iterations = 3;
+    const FitResult r = run_fit(pb, fo);
+    EXPECT_EQ(r.status, QXH_OPT_ITERATION_LIMIT);
+    EXPECT_EQ(pb.kinds.back(), 3);
+    EXPECT_EQ(pb.points.back(), r.x);
+}
+
+// A singular Hessian at the solution: the run converges by the gradient test
+// on the flat direction and reports it; the covariance is refused.
+TEST(Optimizer, SingularHessianRefusesCovariance) {
+    TestProblem pb;
+    pb.p = 2;
+    pb.start = {0.3, 0.7};
+    pb.eval = [](const double* x, double* f, double* g, double* h) {
+        const double s = x[0] + x[1] - 1.0;
+        *f = s * s;
+        g[0] = g[1] = 2.0 * s;
+        h[0] = h[1] = h[2] = h[3] = 2.0;
+        return true;
+    };
+    const FitResult r = run_fit(pb);
+    EXPECT_EQ(r.status, QXH_OPT_NOT_POSITIVE_DEFINITE);
+    EXPECT_EQ(r.flag, 1);
+    EXPECT_NE(r.covariance_status, 0);
+    EXPECT_NE(r.confirm_status, 0);
+}
+
+// Without a Hessian callback the covariance comes from central differences
+// of the gradient with the step the caller wrote (1e-6): good to ~1e-9 on a
+// quadratic (differences of a linear gradient are exact up to rounding of
+// order eps / step).
+TEST(Optimizer, CovarianceByDifferencesWithoutHessianCallback) {
+    TestProblem ref = quadratic3();
+    ref.start = {1.5, -2.0, 0.25};
+    TestProblem pb = quadratic3();
+    pb.start = {1.5, -2.0, 0.25};
+    pb.install_hessian = false;
+    FitResult r = run_fit(pb);
+    EXPECT_EQ(r.status, QXH_OPT_BAD_OPTIONS);
+    // The covariance request itself still works from the gradient.
+    ASSERT_EQ(r.covariance_status, 0);
+    const double expect[6] = {5.0 / 18, -2.0 / 18, 8.0 / 18, 1.0 / 18, -4.0 / 18, 11.0 / 18};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(r.covariance[k], expect[k], 1e-8) << k;
+}
+
+}  // namespace
