@@ -1,0 +1,134 @@
+// Two-stage tridiagonal reduction against reference LAPACK's two stages
+// (dsytrd_sy2sb then dsytrd_sb2st, same band width) and against the
+// eigenvalues of dsyevd.
+#include "dense/sym_tridiagonalize_2stage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "common/bits.h"
+#include "common/table.h"
+#include "tests/dense/block_test_util.h"
+#include "tests/dense/ref_lapack.h"
+#include "tests/dense/ref_lapack_block.h"
+
+using blocktest::Mat;
+
+namespace {
+
+constexpr double kEps = 2.220446049250314e-16;
+
+struct Tridiagonal {
+    std::vector<double> d, e;
+};
+
+Tridiagonal ours(Mat a, int nb) {
+    const int n = a.n;
+    Tridiagonal r{std::vector<double>(n), std::vector<double>(n > 1 ? n - 1 : 1)};
+    // Only the lower triangle may be read: poison the strict upper one.
+    for (int j = 1; j < n; ++j)
+        for (int i = 0; i < j; ++i) a(i, j) = 1e300;
+    std::vector<double> work(static_cast<size_t>(n) * (3 * nb + 1));
+    dla_sym_tridiagonalize_2stage(n, a.data(), n, nb, r.d.data(), r.e.data(), work.data());
+    return r;
+}
+
+Tridiagonal reference(Mat a, int kd) {
+    const int n = a.n;
+    const int ldab = kd + 1;
+    std::vector<double> ab(static_cast<size_t>(ldab) * n), tau(n);
+    int info = 0, lwork = -1;
+    double q = 0;
+    dsytrd_sy2sb_("L", &n, &kd, a.data(), &n, ab.data(), &ldab, tau.data(), &q, &lwork, &info, 1);
+    lwork = static_cast<int>(q);
+    std::vector<double> work(std::max(lwork, 1));
+    dsytrd_sy2sb_("L", &n, &kd, a.data(), &n, ab.data(), &ldab, tau.data(), work.data(), &lwork, &info, 1);
+    EXPECT_EQ(info, 0);
+    Tridiagonal r{std::vector<double>(n), std::vector<double>(std::max(n - 1, 1))};
+    double qh = 0, qw = 0;
+    int lhous = -1;
+    lwork = -1;
+    dsytrd_sb2st_("N", "N", "L", &n, &kd, ab.data(), &ldab, r.d.data(), r.e.data(), &qh, &lhous, &qw, &lwork,
+                  &info, 1, 1, 1);
+    lhous = std::max(static_cast<int>(qh), 1);
+    lwork = std::max(static_cast<int>(qw), 1);
+    std::vector<double> hous(lhous), w2(lwork);
+    dsytrd_sb2st_("N", "N", "L", &n, &kd, ab.data(), &ldab, r.d.data(), r.e.data(), hous.data(), &lhous,
+                  w2.data(), &lwork, &info, 1, 1, 1);
+    EXPECT_EQ(info, 0);
+    return r;
+}
+
+std::vector<double> eigenvalues_of(Tridiagonal t) {
+    const int n = static_cast<int>(t.d.size());
+    int info = 0;
+    dsterf_(&n, t.d.data(), t.e.data(), &info);
+    EXPECT_EQ(info, 0);
+    return t.d;
+}
+
+std::vector<double> dsyevd_eigenvalues(Mat a) {
+    const int n = a.n;
+    std::vector<double> w(n);
+    int info = 0, lwork = -1, liwork = -1, qi = 0;
+    double q = 0;
+    dsyevd_("N", "L", &n, a.data(), &n, w.data(), &q, &lwork, &qi, &liwork, &info, 1, 1);
+    lwork = static_cast<int>(q);
+    liwork = std::max(qi, 1);
+    std::vector<double> work(lwork);
+    std::vector<int> iwork(liwork);
+    dsyevd_("N", "L", &n, a.data(), &n, w.data(), work.data(), &lwork, iwork.data(), &liwork, &info, 1, 1);
+    EXPECT_EQ(info, 0);
+    return w;
+}
+
+}  // namespace
+
+// The same band width makes both reductions apply the same reflectors, so d
+// and |e| agree to rounding. The entries of a tridiagonal reduction are
+// forward-sensitive towards the end of the matrix (they are fixed by A and
+// the first column of Q, like a Lanczos recurrence): observed differences grow
+// from 1e-15 at n = 10 to 1.4e-11 at n = 150, so d and e get 1e-8 * max|lambda|,
+// which still catches any wrong or missing reflector (an O(1) change). The
+// strict check is on the eigenvalues: both reductions are backward stable, so
+// by Weyl's theorem 10 * n * eps * max|lambda| bounds their differences.
+TEST(TwoStage, MatchesLapackTwoStageAndDsyevd) {
+    struct Case {
+        int n, nb;
+    };
+    static const Case kCases[] = {{1, 1},  {2, 1},   {2, 2},   {3, 1},   {3, 3},   {5, 5},    {6, 2},   {10, 3},
+                                  {27, 8}, {33, 4},  {40, 40}, {64, 16}, {100, 32}, {131, 32}, {150, 48}};
+    for_each_case(kCases, [](const Case& c) {
+        SCOPED_TRACE(::testing::Message() << "n=" << c.n << " nb=" << c.nb);
+        const Mat a = blocktest::random_symmetric(c.n, 1000 + c.n * 3 + c.nb);
+        const Tridiagonal t = ours(a, c.nb);
+        const Tridiagonal r = reference(a, c.nb);
+        std::vector<double> lam = dsyevd_eigenvalues(a);
+        const double scale = std::max(std::fabs(lam.front()), std::fabs(lam.back()));
+        const double tol_entries = 1e-8 * scale;
+        for (int i = 0; i < c.n; ++i) EXPECT_NEAR(t.d[i], r.d[i], tol_entries) << "d" << i;
+        for (int i = 0; i + 1 < c.n; ++i) EXPECT_NEAR(std::fabs(t.e[i]), std::fabs(r.e[i]), tol_entries) << "e" << i;
+        const double tol = 10.0 * c.n * kEps * scale;
+        const std::vector<double> mine = eigenvalues_of(t);
+        for (int i = 0; i < c.n; ++i) EXPECT_NEAR(mine[i], lam[i], tol) << "lambda" << i;
+    });
+}
+
+// An already tridiagonal matrix gives only identity reflectors: d and e come
+// back exactly.
+TEST(TwoStage, TridiagonalInputIsUnchanged) {
+    for (int nb : {1, 3, 8}) {
+        SCOPED_TRACE(nb);
+        const int n = 29;
+        Mat a = blocktest::random_symmetric(n, 5);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                if (std::abs(i - j) > 1) a(i, j) = 0.0;
+        const Tridiagonal t = ours(a, nb);
+        for (int i = 0; i < n; ++i) EXPECT_TRUE(SameBits(t.d[i], a(i, i))) << i;
+        for (int i = 0; i + 1 < n; ++i) EXPECT_TRUE(SameBits(t.e[i], a(i + 1, i))) << i;
+    }
+}
