@@ -10,6 +10,7 @@ int32_t host_event_post(QxEvent* e, int32_t value) {
     HostEvent* ev = event_of(e);
     std::lock_guard<std::mutex> lock(ev->mutex);
     ev->posted = true;
+    ev->posted_hint.store(true, std::memory_order_relaxed);
     ev->value = value;
     ev->cv.notify_all();
     for (WatchNode* n = ev->watchers; n; n = n->next) {
@@ -37,6 +38,7 @@ int32_t event_reset(QxEvent* e) {
     HostEvent* ev = event_of(e);
     std::lock_guard<std::mutex> lock(ev->mutex);
     ev->posted = false;
+    ev->posted_hint.store(false, std::memory_order_relaxed);
     return 0;
 }
 
@@ -68,7 +70,15 @@ QxEvent* event_create(QxServices* services, QxEventAttrs*, uint64_t, uint64_t) {
     return &ev->abi;
 }
 
+// A post usually follows within microseconds when threads hand work back and
+// forth; a short spin saves the sleep and wake-up. The lock taken afterwards
+// is what orders memory.
+void spin_briefly(HostEvent* ev) {
+    for (int k = 0; k < 256 && !ev->posted_hint.load(std::memory_order_relaxed); ++k) __builtin_ia32_pause();
+}
+
 bool wait_one(HostEvent* ev, bool limited, Clock::time_point deadline) {
+    spin_briefly(ev);
     std::unique_lock<std::mutex> lock(ev->mutex);
     if (!limited) {
         ev->cv.wait(lock, [ev] { return ev->posted; });
@@ -156,3 +166,5 @@ int64_t host_free_events(Host* host) {
     }
     return n;
 }
+
+void qxhost_fail_event_post(QxServices* services, int64_t k) { host_of(services)->fail_post.arm(k); }

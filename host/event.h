@@ -3,6 +3,7 @@
 // waiter does after.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -27,6 +28,7 @@ struct HostEvent {
     std::mutex mutex;
     std::condition_variable cv;
     bool posted = false;
+    std::atomic<bool> posted_hint{false};  // read without the lock by a short spin before sleeping
     int32_t value = 0;
     WatchNode* watchers = nullptr;  // guarded by mutex
 };

@@ -52,12 +52,14 @@ void three_traps(QxServices* services, TrapRun* run) {
     ASSERT_NE(reg, nullptr);
     volatile double zero = 0.0;
     volatile double sink = 0.0;
-    for (volatile int k = 0; k < 3; k = k + 1) {
+    for (int k = 0; k < 3; ++k) {
         qx_mxcsr_write(QX_MXCSR_TRAPPING);
         if (setjmp(guard.block.env) == 0) {
             sink = 1.0 / zero;
             continue;  // not reached when the trap fires
         }
+        // k is not changed between the arming and the trap, so it needs no
+        // volatile; run and guard live outside this frame.
         run->mxcsr_after[k] = qx_mxcsr_read();
         run->codes[k] = guard.last_code;
         ++run->resumed;
