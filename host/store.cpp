@@ -1,0 +1,176 @@
+// Record stores: rows live in fixed-size chunks that never move, so an append
+// copies its row once (twice while it also lands in the unflushed window), and
+// the window is filled from the chunks block by block.
+#include "host/store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "qxvela/codes.h"
+
+namespace {
+
+constexpr int64_t kChunkBytes = int64_t{8} << 20;
+constexpr int64_t kMaxWindowBytes = int64_t{1} << 32;
+// A signalling NaN: padding read as a number traps in the library's mode.
+constexpr uint64_t kPaddingPattern = 0x7FF4A5A5A5A5A5A5ull;
+
+struct StoreHandle {
+    int64_t row_bytes = 0, capacity = 0, stride = 0, window_rows = 0;
+    int64_t chunk_rows = 0;
+    int64_t rows = 0;
+    int64_t appends = 0;             // attempts, for fault injection
+    bool flushed = false;
+    std::vector<std::unique_ptr<uint8_t[]>> chunks;
+    std::unique_ptr<uint8_t[]> window;
+    int64_t window_first = 0, window_count = 0;
+
+    uint8_t* row(int64_t i) const {
+        return chunks[static_cast<size_t>(i / chunk_rows)].get() + (i % chunk_rows) * row_bytes;
+    }
+    uint8_t* window_row(int64_t k) { return window.get() + k * stride; }
+};
+
+struct StoreObject {
+    QxStore abi;
+    QxStoreMethods methods;
+    QxhostStoreConfig config;
+    std::vector<StoreHandle*> handles;   // open handles, freed with the store
+};
+
+StoreObject* store_of(QxStore* s) { return reinterpret_cast<StoreObject*>(s); }
+
+// The handle when it belongs to this store.
+StoreHandle* handle_of(QxStore* s, QxStoreHandle h) {
+    if (!s || !h) return nullptr;
+    auto& hs = store_of(s)->handles;
+    return std::find(hs.begin(), hs.end(), h) != hs.end() ? static_cast<StoreHandle*>(h) : nullptr;
+}
+
+int32_t store_query(QxStore* s, QxStoreHandle h, int32_t what, int64_t* value, uint64_t) {
+    StoreHandle* sh = handle_of(s, h);
+    if (!sh || !value) return static_cast<int32_t>(QX_BAD_ARGUMENT);
+    switch (what) {
+        case QX_STORE_STRIDE: *value = sh->stride; return 0;
+        case QX_STORE_ROW_COUNT: *value = sh->rows; return 0;
+        case QX_STORE_WINDOW_ROWS: *value = sh->window_rows; return 0;
+        case QX_STORE_WINDOW: *value = reinterpret_cast<int64_t>(sh->window.get()); return 0;
+        default: return static_cast<int32_t>(QX_BAD_ARGUMENT);
+    }
+}
+
+int32_t store_destroy(QxStore** variable) {
+    if (!variable || !*variable) return 0;
+    StoreObject* so = store_of(*variable);
+    for (StoreHandle* h : so->handles) delete h;   // a still-open handle goes too
+    delete so;
+    *variable = nullptr;
+    return 0;
+}
+
+QxStoreHandle store_open(QxStore* s, QxStoreSpec* spec) {
+    if (!s || !spec) return nullptr;
+    StoreObject* so = store_of(s);
+    const QxhostStoreConfig& c = so->config;
+    if (c.fail_open) return nullptr;
+    if (spec->row_bytes <= 0 || spec->capacity_rows < 0 || c.window_rows <= 0 || c.stride_padding < 0) return nullptr;
+    const int64_t stride = spec->row_bytes + c.stride_padding;
+    if (stride > kMaxWindowBytes || c.window_rows > kMaxWindowBytes / stride) return nullptr;
+    auto* h = new (std::nothrow) StoreHandle;
+    if (!h) return nullptr;
+    h->row_bytes = spec->row_bytes;
+    h->capacity = spec->capacity_rows;
+    h->stride = stride;
+    h->window_rows = c.window_rows;
+    h->chunk_rows = std::max<int64_t>(1, kChunkBytes / spec->row_bytes);
+    h->window.reset(new (std::nothrow) uint8_t[static_cast<size_t>(c.window_rows * stride)]);
+    if (!h->window) {
+        delete h;
+        return nullptr;
+    }
+    for (int64_t k = 0; k < c.window_rows; ++k)
+        for (int64_t b = spec->row_bytes; b < stride; b += 8)
+            std::memcpy(h->window_row(k) + b, &kPaddingPattern, std::min<int64_t>(8, stride - b));
+    try {
+        so->handles.push_back(h);
+    } catch (const std::bad_alloc&) {
+        delete h;
+        return nullptr;
+    }
+    return h;
+}
+
+int32_t store_close(QxStore* s, QxStoreHandle h) {
+    StoreHandle* sh = handle_of(s, h);
+    if (!sh) return static_cast<int32_t>(QX_BAD_ARGUMENT);
+    auto& hs = store_of(s)->handles;
+    hs.erase(std::find(hs.begin(), hs.end(), sh));
+    delete sh;
+    return 0;
+}
+
+int64_t store_next_block(QxStore* s, QxStoreHandle h, int64_t first) {
+    StoreHandle* sh = handle_of(s, h);
+    if (!sh || first < 0) return -1;
+    if (first >= sh->rows) return 0;
+    const int64_t count = std::min(sh->window_rows, sh->rows - first);
+    for (int64_t k = 0; k < count; ++k) std::memcpy(sh->window_row(k), sh->row(first + k), sh->row_bytes);
+    sh->window_first = first;
+    sh->window_count = count;
+    return count;
+}
+
+int32_t store_flush(QxStore* s, QxStoreHandle h) {
+    StoreHandle* sh = handle_of(s, h);
+    if (!sh) return static_cast<int32_t>(QX_BAD_ARGUMENT);
+    sh->flushed = true;
+    return 0;
+}
+
+int32_t store_append(QxStore* s, QxStoreHandle h, const double* row) {
+    StoreHandle* sh = handle_of(s, h);
+    if (!sh || !row) return static_cast<int32_t>(QX_BAD_ARGUMENT);
+    ++sh->appends;
+    const int64_t fail_at = store_of(s)->config.fail_append_at;
+    if (fail_at > 0 && sh->appends == fail_at) return static_cast<int32_t>(QX_FAILED);
+    if (sh->rows >= sh->capacity) return static_cast<int32_t>(QX_FAILED);
+    const int64_t i = sh->rows;
+    if (i % sh->chunk_rows == 0 && static_cast<size_t>(i / sh->chunk_rows) == sh->chunks.size()) {
+        const int64_t rows_here = std::min(sh->chunk_rows, sh->capacity - i);
+        std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[static_cast<size_t>(rows_here * sh->row_bytes)]);
+        if (!chunk) return static_cast<int32_t>(QX_OUT_OF_MEMORY);
+        try {
+            sh->chunks.push_back(std::move(chunk));
+        } catch (const std::bad_alloc&) {
+            return static_cast<int32_t>(QX_OUT_OF_MEMORY);
+        }
+    }
+    std::memcpy(sh->row(i), row, static_cast<size_t>(sh->row_bytes));
+    // Until the store is flushed or paged, the window shows every row from row 0.
+    if (!sh->flushed && sh->window_first == 0 && sh->window_count == i && i < sh->window_rows) {
+        std::memcpy(sh->window_row(i), row, static_cast<size_t>(sh->row_bytes));
+        ++sh->window_count;
+    }
+    sh->rows = i + 1;
+    return 0;
+}
+
+}  // namespace
+
+QxStore* qxhost_store_create(const QxhostStoreConfig& config) {
+    auto* so = new (std::nothrow) StoreObject{};
+    if (!so) return nullptr;
+    so->config = config;
+    so->abi.methods = &so->methods;
+    so->methods.qxStoreQuery = config.no_query ? nullptr : store_query;
+    so->methods.qxStoreDestroy = store_destroy;
+    so->methods.qxStoreOpen = store_open;
+    so->methods.qxStoreClose = store_close;
+    so->methods.qxStoreNextBlock = config.no_next_block ? nullptr : store_next_block;
+    so->methods.qxStoreFlush = store_flush;
+    so->methods.qxStoreAppend = config.no_append ? nullptr : store_append;
+    return &so->abi;
+}

@@ -1,0 +1,150 @@
+// Record stores: append order, the window and its stride, paging, capacity,
+// method-less variants and fault injection.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "common/table.h"
+#include "host/store.h"
+#include "qxvela/codes.h"
+
+namespace {
+
+constexpr int kValues = 3;
+
+std::vector<double> row_of(int64_t i) { return {double(i), -0.5 * double(i), 1e3 + double(i)}; }
+
+struct Opened {
+    QxStore* store;
+    QxStoreHandle handle;
+};
+
+Opened open_store(const QxhostStoreConfig& c, int64_t capacity) {
+    Opened o{qxhost_store_create(c), nullptr};
+    QxStoreSpec spec{};
+    spec.row_bytes = kValues * 8;
+    spec.capacity_rows = capacity;
+    spec.one = 1;
+    o.handle = o.store->methods->qxStoreOpen(o.store, &spec);
+    return o;
+}
+
+int64_t query(const Opened& o, int32_t what) {
+    int64_t v = 0;
+    EXPECT_EQ(o.store->methods->qxStoreQuery(o.store, o.handle, what, &v, 0), 0);
+    return v;
+}
+
+void append_rows(const Opened& o, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) ASSERT_EQ(o.store->methods->qxStoreAppend(o.store, o.handle, row_of(i).data()), 0);
+}
+
+// Reads every row the way the library does: window and stride once per pass,
+// then either the window as it stands (not flushed) or block by block.
+std::vector<double> read_all(const Opened& o, bool paged) {
+    const auto* window = reinterpret_cast<const uint8_t*>(query(o, QX_STORE_WINDOW));
+    const int64_t stride = query(o, QX_STORE_STRIDE);
+    std::vector<double> out;
+    auto take = [&](int64_t count) {
+        for (int64_t k = 0; k < count; ++k) {
+            double v[kValues];
+            std::memcpy(v, window + k * stride, sizeof v);
+            out.insert(out.end(), v, v + kValues);
+        }
+    };
+    if (!paged) {
+        take(query(o, QX_STORE_ROW_COUNT));
+        return out;
+    }
+    for (int64_t pos = 0;;) {
+        const int64_t n = o.store->methods->qxStoreNextBlock(o.store, o.handle, pos);
+        if (n <= 0) break;
+        take(n);
+        pos += n;
+    }
+    return out;
+}
+
+TEST(Store, PagedReadsEqualUnpagedOnes) {
+    const int64_t n = 37;  // not a multiple of the window
+    Opened small = open_store(qxhost_store_test_config(), n);
+    Opened large = open_store(QxhostStoreConfig{}, n);
+    append_rows(small, n);
+    append_rows(large, n);
+    EXPECT_EQ(query(small, QX_STORE_WINDOW_ROWS), 10);
+    EXPECT_EQ(query(small, QX_STORE_STRIDE), kValues * 8 + 8);
+    EXPECT_EQ(query(large, QX_STORE_ROW_COUNT), n);
+    ASSERT_EQ(small.store->methods->qxStoreFlush(small.store, small.handle), 0);
+    const std::vector<double> paged = read_all(small, true), whole = read_all(large, false);
+    ASSERT_EQ(whole.size(), size_t(n * kValues));
+    for (int64_t i = 0; i < n; ++i) EXPECT_EQ(whole[i * kValues + 2], 1e3 + double(i));
+    EXPECT_EQ(paged, whole);
+    // Blocks may start anywhere, not only on window boundaries.
+    EXPECT_EQ(small.store->methods->qxStoreNextBlock(small.store, small.handle, 33), 4);
+    EXPECT_EQ(small.store->methods->qxStoreNextBlock(small.store, small.handle, n), 0);
+    small.store->methods->qxStoreDestroy(&small.store);
+    large.store->methods->qxStoreDestroy(&large.store);
+    EXPECT_EQ(small.store, nullptr);
+}
+
+// Up to a window's worth of rows, unflushed, lie in the window from row 0.
+TEST(Store, UnflushedRowsLieInTheWindow) {
+    Opened o = open_store(qxhost_store_test_config(), 10);
+    append_rows(o, 10);
+    const std::vector<double> rows = read_all(o, false);
+    for (int64_t i = 0; i < 10; ++i) EXPECT_EQ(rows[i * kValues + 1], -0.5 * double(i));
+    o.store->methods->qxStoreClose(o.store, o.handle);
+    o.store->methods->qxStoreDestroy(&o.store);
+}
+
+TEST(Store, CapacityIsEnforced) {
+    struct Case {
+        int64_t capacity;
+    };
+    const Case cases[] = {{0}, {1}, {25}};
+    for_each_case(cases, [](const Case& c) {
+        Opened o = open_store(qxhost_store_test_config(), c.capacity);
+        ASSERT_NE(o.handle, nullptr);  // capacity 0 is a valid share
+        append_rows(o, c.capacity);
+        EXPECT_EQ(uint32_t(o.store->methods->qxStoreAppend(o.store, o.handle, row_of(0).data())), QX_FAILED);
+        EXPECT_EQ(query(o, QX_STORE_ROW_COUNT), c.capacity);
+        o.store->methods->qxStoreDestroy(&o.store);  // with the handle still open
+    });
+}
+
+TEST(Store, VariantsAndFaultInjection) {
+    QxhostStoreConfig c = qxhost_store_test_config();
+    c.no_append = c.no_next_block = c.no_query = true;
+    QxStore* s = qxhost_store_create(c);
+    EXPECT_EQ(s->methods->qxStoreAppend, nullptr);
+    EXPECT_EQ(s->methods->qxStoreNextBlock, nullptr);
+    EXPECT_EQ(s->methods->qxStoreQuery, nullptr);
+    s->methods->qxStoreDestroy(&s);
+
+    c = qxhost_store_test_config();
+    c.fail_append_at = 3;
+    Opened o = open_store(c, 10);
+    append_rows(o, 2);
+    EXPECT_EQ(uint32_t(o.store->methods->qxStoreAppend(o.store, o.handle, row_of(2).data())), QX_FAILED);
+    EXPECT_EQ(o.store->methods->qxStoreAppend(o.store, o.handle, row_of(2).data()), 0);
+    EXPECT_EQ(query(o, QX_STORE_ROW_COUNT), 3);
+    o.store->methods->qxStoreDestroy(&o.store);
+
+    c = qxhost_store_test_config();
+    c.fail_open = true;
+    EXPECT_EQ(open_store(c, 10).handle, nullptr);
+}
+
+// A handle from another store, or a closed one, is refused.
+TEST(Store, ForeignHandlesAreRefused) {
+    Opened a = open_store(qxhost_store_test_config(), 4);
+    Opened b = open_store(qxhost_store_test_config(), 4);
+    EXPECT_EQ(uint32_t(a.store->methods->qxStoreAppend(a.store, b.handle, row_of(0).data())), QX_BAD_ARGUMENT);
+    EXPECT_EQ(a.store->methods->qxStoreClose(a.store, a.handle), 0);
+    EXPECT_EQ(uint32_t(a.store->methods->qxStoreClose(a.store, a.handle)), QX_BAD_ARGUMENT);
+    a.store->methods->qxStoreDestroy(&a.store);
+    b.store->methods->qxStoreDestroy(&b.store);
+}
+
+}  // namespace
