@@ -5,40 +5,40 @@
 #include <numbers>
 #include <random>
 
-const Family kAllFamilies[16] = {
-    Family::random_indefinite,    Family::random_psd,          Family::rank_deficient_psd,
-    Family::covariance_like,      Family::wilkinson,           Family::clement,
-    Family::glued_wilkinson_1e14, Family::glued_wilkinson_1e8, Family::toeplitz_121,
-    Family::diagonal,             Family::zero,                Family::identity,
-    Family::rank_one_plus_diagonal, Family::graded,           Family::clustered_geometric,
-    Family::clustered_arithmetic,
+const MatrixFamily kAllFamilies[16] = {
+    MatrixFamily::random_indefinite,    MatrixFamily::random_psd,          MatrixFamily::rank_deficient_psd,
+    MatrixFamily::covariance_like,      MatrixFamily::wilkinson,           MatrixFamily::clement,
+    MatrixFamily::glued_wilkinson_1e14, MatrixFamily::glued_wilkinson_1e8, MatrixFamily::toeplitz_121,
+    MatrixFamily::diagonal,             MatrixFamily::zero,                MatrixFamily::identity,
+    MatrixFamily::rank_one_plus_diagonal, MatrixFamily::graded,           MatrixFamily::clustered_geometric,
+    MatrixFamily::clustered_arithmetic,
 };
 
-const char* family_name(Family f) {
+const char* family_name(MatrixFamily f) {
     switch (f) {
-        case Family::random_indefinite: return "random_indefinite";
-        case Family::random_psd: return "random_psd";
-        case Family::rank_deficient_psd: return "rank_deficient_psd";
-        case Family::covariance_like: return "covariance_like";
-        case Family::wilkinson: return "wilkinson";
-        case Family::clement: return "clement";
-        case Family::glued_wilkinson_1e14: return "glued_wilkinson_1e14";
-        case Family::glued_wilkinson_1e8: return "glued_wilkinson_1e8";
-        case Family::toeplitz_121: return "toeplitz_121";
-        case Family::diagonal: return "diagonal";
-        case Family::zero: return "zero";
-        case Family::identity: return "identity";
-        case Family::rank_one_plus_diagonal: return "rank_one_plus_diagonal";
-        case Family::graded: return "graded";
-        case Family::clustered_geometric: return "clustered_geometric";
-        case Family::clustered_arithmetic: return "clustered_arithmetic";
+        case MatrixFamily::random_indefinite: return "random_indefinite";
+        case MatrixFamily::random_psd: return "random_psd";
+        case MatrixFamily::rank_deficient_psd: return "rank_deficient_psd";
+        case MatrixFamily::covariance_like: return "covariance_like";
+        case MatrixFamily::wilkinson: return "wilkinson";
+        case MatrixFamily::clement: return "clement";
+        case MatrixFamily::glued_wilkinson_1e14: return "glued_wilkinson_1e14";
+        case MatrixFamily::glued_wilkinson_1e8: return "glued_wilkinson_1e8";
+        case MatrixFamily::toeplitz_121: return "toeplitz_121";
+        case MatrixFamily::diagonal: return "diagonal";
+        case MatrixFamily::zero: return "zero";
+        case MatrixFamily::identity: return "identity";
+        case MatrixFamily::rank_one_plus_diagonal: return "rank_one_plus_diagonal";
+        case MatrixFamily::graded: return "graded";
+        case MatrixFamily::clustered_geometric: return "clustered_geometric";
+        case MatrixFamily::clustered_arithmetic: return "clustered_arithmetic";
     }
     return "?";
 }
 
-bool is_tridiagonal_family(Family f) {
-    return f == Family::wilkinson || f == Family::clement || f == Family::glued_wilkinson_1e14 ||
-           f == Family::glued_wilkinson_1e8 || f == Family::toeplitz_121;
+bool is_tridiagonal_family(MatrixFamily f) {
+    return f == MatrixFamily::wilkinson || f == MatrixFamily::clement || f == MatrixFamily::glued_wilkinson_1e14 ||
+           f == MatrixFamily::glued_wilkinson_1e8 || f == MatrixFamily::toeplitz_121;
 }
 
 namespace {
@@ -77,21 +77,21 @@ std::vector<double> from_tridiagonal(const Tridiagonal& t, int n) {
 }
 
 // The prescribed spectra of the Q diag(lambda) Q' families.
-std::vector<double> spectrum(Family f, int n) {
+std::vector<double> spectrum(MatrixFamily f, int n) {
     std::vector<double> lambda(n);
     for (int i = 0; i < n; ++i) {
         double x = n > 1 ? static_cast<double>(i) / (n - 1) : 0.0;
         switch (f) {
-            case Family::covariance_like: lambda[i] = std::pow(10.0, -16.0 * x); break;
-            case Family::clustered_geometric: lambda[i] = std::pow(10.0, -10.0 * x); break;
+            case MatrixFamily::covariance_like: lambda[i] = std::pow(10.0, -16.0 * x); break;
+            case MatrixFamily::clustered_geometric: lambda[i] = std::pow(10.0, -10.0 * x); break;
             default: lambda[i] = 1.0 + i * 1e-12; break;
         }
     }
     return lambda;
 }
 
-bool is_spectral_family(Family f) {
-    return f == Family::covariance_like || f == Family::clustered_geometric || f == Family::clustered_arithmetic;
+bool is_spectral_family(MatrixFamily f) {
+    return f == MatrixFamily::covariance_like || f == MatrixFamily::clustered_geometric || f == MatrixFamily::clustered_arithmetic;
 }
 
 Tridiagonal wilkinson_blocks(int n, int block, double glue) {
@@ -104,18 +104,18 @@ Tridiagonal wilkinson_blocks(int n, int block, double glue) {
 
 }  // namespace
 
-Tridiagonal tridiag_family(Family f, int n, double scale, uint64_t seed) {
+Tridiagonal tridiag_family(MatrixFamily f, int n, double scale, uint64_t seed) {
     Rng rng(seed);
     Tridiagonal t{std::vector<double>(n), std::vector<double>(n > 0 ? n - 1 : 0)};
     switch (f) {
-        case Family::wilkinson: t = wilkinson_blocks(n, n % 2 ? n : n + 1, 1.0); break;
-        case Family::glued_wilkinson_1e14: t = wilkinson_blocks(n, 21, 1e-14); break;
-        case Family::glued_wilkinson_1e8: t = wilkinson_blocks(n, 21, 1e-8); break;
-        case Family::clement:
+        case MatrixFamily::wilkinson: t = wilkinson_blocks(n, n % 2 ? n : n + 1, 1.0); break;
+        case MatrixFamily::glued_wilkinson_1e14: t = wilkinson_blocks(n, 21, 1e-14); break;
+        case MatrixFamily::glued_wilkinson_1e8: t = wilkinson_blocks(n, 21, 1e-8); break;
+        case MatrixFamily::clement:
             for (int i = 0; i + 1 < n; ++i) t.e[i] = std::sqrt(static_cast<double>(i + 1) * (n - 1 - i));
             std::fill(t.d.begin(), t.d.end(), 0.0);
             break;
-        case Family::toeplitz_121:
+        case MatrixFamily::toeplitz_121:
             std::fill(t.d.begin(), t.d.end(), 2.0);
             std::fill(t.e.begin(), t.e.end(), -1.0);
             break;
@@ -129,7 +129,7 @@ Tridiagonal tridiag_family(Family f, int n, double scale, uint64_t seed) {
     return t;
 }
 
-std::vector<double> dense_family(Family f, int n, double scale, uint64_t seed) {
+std::vector<double> dense_family(MatrixFamily f, int n, double scale, uint64_t seed) {
     Rng rng(seed * 7919 + static_cast<uint64_t>(f));
     std::vector<double> a(static_cast<size_t>(n) * n, 0.0);
     if (is_tridiagonal_family(f)) {
@@ -143,13 +143,13 @@ std::vector<double> dense_family(Family f, int n, double scale, uint64_t seed) {
         reflect(a, n, rng);
     } else {
         switch (f) {
-            case Family::random_indefinite:
+            case MatrixFamily::random_indefinite:
                 for (int j = 0; j < n; ++j)
                     for (int i = j; i < n; ++i) at(a, n, i, j) = at(a, n, j, i) = uniform(rng);
                 break;
-            case Family::random_psd:
-            case Family::rank_deficient_psd: {
-                int k = f == Family::random_psd ? n : n / 2;
+            case MatrixFamily::random_psd:
+            case MatrixFamily::rank_deficient_psd: {
+                int k = f == MatrixFamily::random_psd ? n : n / 2;
                 std::vector<double> b(static_cast<size_t>(n) * k);
                 for (double& x : b) x = uniform(rng);
                 for (int j = 0; j < n; ++j)
@@ -160,20 +160,20 @@ std::vector<double> dense_family(Family f, int n, double scale, uint64_t seed) {
                     }
                 break;
             }
-            case Family::diagonal:
+            case MatrixFamily::diagonal:
                 for (int i = 0; i < n; ++i) at(a, n, i, i) = uniform(rng);
                 break;
-            case Family::identity:
+            case MatrixFamily::identity:
                 for (int i = 0; i < n; ++i) at(a, n, i, i) = 1.0;
                 break;
-            case Family::rank_one_plus_diagonal: {
+            case MatrixFamily::rank_one_plus_diagonal: {
                 std::vector<double> u(n);
                 for (double& x : u) x = uniform(rng);
                 for (int j = 0; j < n; ++j)
                     for (int i = 0; i < n; ++i) at(a, n, i, j) = u[i] * u[j] + (i == j ? 1.0 + 0.5 * i / n : 0.0);
                 break;
             }
-            case Family::graded:
+            case MatrixFamily::graded:
                 for (int j = 0; j < n; ++j)
                     for (int i = j; i < n; ++i)
                         at(a, n, i, j) = at(a, n, j, i) =
@@ -186,18 +186,18 @@ std::vector<double> dense_family(Family f, int n, double scale, uint64_t seed) {
     return a;
 }
 
-std::vector<double> known_eigenvalues(Family f, int n, double scale, uint64_t seed) {
+std::vector<double> known_eigenvalues(MatrixFamily f, int n, double scale, uint64_t seed) {
     std::vector<double> lambda;
     switch (f) {
-        case Family::toeplitz_121:
+        case MatrixFamily::toeplitz_121:
             for (int k = 1; k <= n; ++k) lambda.push_back(2.0 - 2.0 * std::cos(k * std::numbers::pi / (n + 1)));
             break;
-        case Family::clement:
+        case MatrixFamily::clement:
             for (int k = 0; k < n; ++k) lambda.push_back(-(n - 1) + 2.0 * k);
             break;
-        case Family::zero: lambda.assign(n, 0.0); break;
-        case Family::identity: lambda.assign(n, 1.0); break;
-        case Family::diagonal: {
+        case MatrixFamily::zero: lambda.assign(n, 0.0); break;
+        case MatrixFamily::identity: lambda.assign(n, 1.0); break;
+        case MatrixFamily::diagonal: {
             std::vector<double> a = dense_family(f, n, 1.0, seed);
             for (int i = 0; i < n; ++i) lambda.push_back(a[static_cast<size_t>(i) * n + i]);
             break;

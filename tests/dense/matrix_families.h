@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-enum class Family {
+enum class MatrixFamily {
     random_indefinite,     // entries uniform on (-1, 1)
     random_psd,            // B B' with B n x n
     rank_deficient_psd,    // B B' with B n x n/2
@@ -24,12 +24,12 @@ enum class Family {
     clustered_arithmetic,  // Q diag(lambda) Q', lambda = 1 + i * 1e-12
 };
 
-const char* family_name(Family f);
-extern const Family kAllFamilies[16];
+const char* family_name(MatrixFamily f);
+extern const MatrixFamily kAllFamilies[16];
 
 // Families given by their tridiagonal form. For the others tridiag_family
 // returns a random tridiagonal matrix.
-bool is_tridiagonal_family(Family f);
+bool is_tridiagonal_family(MatrixFamily f);
 
 struct Tridiagonal {
     std::vector<double> d, e;
@@ -39,16 +39,16 @@ struct Tridiagonal {
 // (leading dimension n, both triangles), multiplied by scale. Tridiagonal
 // families are turned dense by two random reflections Q'TQ, which keep their
 // spectrum. seed selects the random parts.
-std::vector<double> dense_family(Family f, int n, double scale = 1.0, uint64_t seed = 1);
+std::vector<double> dense_family(MatrixFamily f, int n, double scale = 1.0, uint64_t seed = 1);
 
 // Tridiagonal form (d, e) of the tridiagonal families, or a random one.
-Tridiagonal tridiag_family(Family f, int n, double scale = 1.0, uint64_t seed = 1);
+Tridiagonal tridiag_family(MatrixFamily f, int n, double scale = 1.0, uint64_t seed = 1);
 
 // Known eigenvalues, ascending, where the family has a closed form
 // (toeplitz_121, clement, zero, identity, the Q diag(lambda) Q' families,
 // diagonal); empty otherwise. For the Q diag(lambda) Q' families these are
 // the lambda before rounding of the product.
-std::vector<double> known_eigenvalues(Family f, int n, double scale = 1.0, uint64_t seed = 1);
+std::vector<double> known_eigenvalues(MatrixFamily f, int n, double scale = 1.0, uint64_t seed = 1);
 
 // Largest absolute entry of the lower triangle of an n x n array.
 double max_abs_lower(const std::vector<double>& a, int n, int lda);

@@ -23,3 +23,8 @@ void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const 
 void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w, double* work,
             const int* lwork, int* info, size_t, size_t);
 }
+
+extern "C" {
+void dorgtr_(const char* uplo, const int* n, double* a, const int* lda, const double* tau, double* work,
+             const int* lwork, int* info, size_t);
+}

@@ -38,7 +38,7 @@ std::vector<double> dsterf_values(Tridiagonal t) {
 }  // namespace
 
 TEST(TridiagEigenvalues, MatchesDsterfOnEveryFamily) {
-    for (Family f : kAllFamilies) {
+    for (MatrixFamily f : kAllFamilies) {
         for (int n : {1, 2, 3, 25, 26, 31, 64, 100, 301}) {
             for (double scale : {1.0, 1e-300, 1e-20, 1e150, 1e160, 1e300}) {
                 SCOPED_TRACE(testing::Message() << family_name(f) << " n=" << n << " scale=" << scale);
@@ -58,7 +58,7 @@ TEST(TridiagEigenvalues, MatchesDsterfOnEveryFamily) {
 }
 
 TEST(TridiagEigenvalues, ClosedFormSpectra) {
-    for (Family f : {Family::toeplitz_121, Family::clement}) {
+    for (MatrixFamily f : {MatrixFamily::toeplitz_121, MatrixFamily::clement}) {
         for (int n : {2, 7, 50, 200}) {
             SCOPED_TRACE(testing::Message() << family_name(f) << " n=" << n);
             Tridiagonal t = tridiag_family(f, n);
@@ -102,11 +102,11 @@ TEST(TridiagEigenvalues, StatedSmallCases) {
 TEST(TridiagEigenvalues, ExtremeBlockNormsAreScaledAndUnscaled) {
     // Scaling by a power of ten is not exact, but eigenvalues are homogeneous:
     // lambda(s T) = s lambda(T) up to the usual tolerance.
-    Tridiagonal base = tridiag_family(Family::random_indefinite, 40, 1.0, 3);
+    Tridiagonal base = tridiag_family(MatrixFamily::random_indefinite, 40, 1.0, 3);
     std::vector<double> ref = dsterf_values(base);
     for (double s : {1e-17, 1e-200, 1e153, 4.5e153, 1e200, 1e307}) {
         SCOPED_TRACE(s);
-        Tridiagonal t = tridiag_family(Family::random_indefinite, 40, s, 3);
+        Tridiagonal t = tridiag_family(MatrixFamily::random_indefinite, 40, s, 3);
         ASSERT_EQ(with_traps([&] { return dla_tridiag_eigenvalues(40, t.d.data(), t.e.data()); }), 0);
         for (double& x : t.d) x /= s;
         ASSERT_TRUE(EigenvaluesMatch(t.d.data(), ref.data(), 40, tridiag_norm(base)));
