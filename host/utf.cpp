@@ -51,25 +51,33 @@ uint32_t host_decode_utf8(const unsigned char* p, size_t n, size_t* used) {
     *used = 1;
     if (b < 0x80) return b;
     size_t extra;
-    uint32_t cp, least;
+    uint32_t cp;
     if (b >= 0xC2 && b < 0xE0) {
-        extra = 1, cp = b & 0x1F, least = 0x80;
+        extra = 1, cp = b & 0x1F;
     } else if (b >= 0xE0 && b < 0xF0) {
-        extra = 2, cp = b & 0x0F, least = 0x800;
+        extra = 2, cp = b & 0x0F;
     } else if (b >= 0xF0 && b < 0xF5) {
-        extra = 3, cp = b & 0x07, least = 0x10000;
+        extra = 3, cp = b & 0x07;
     } else {
         return 0xFFFD;
     }
+    // The second byte's range also rules out overlong forms, surrogates and
+    // values above U+10FFFF, so a bad sequence is replaced by its maximal
+    // valid prefix as one U+FFFD and decoding resumes at the offending byte.
+    unsigned char low = 0x80, high = 0xBF;
+    if (b == 0xE0) low = 0xA0;
+    else if (b == 0xED) high = 0x9F;
+    else if (b == 0xF0) low = 0x90;
+    else if (b == 0xF4) high = 0x8F;
     for (size_t k = 1; k <= extra; ++k) {
-        if (k >= n || (p[k] & 0xC0) != 0x80) {
+        bool in_range = k < n && (k == 1 ? (p[k] >= low && p[k] <= high) : (p[k] & 0xC0) == 0x80);
+        if (!in_range) {
             *used = k;
             return 0xFFFD;
         }
         cp = (cp << 6) | (p[k] & 0x3F);
     }
     *used = extra + 1;
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0xFFFD;
     return cp;
 }
 
