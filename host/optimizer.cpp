@@ -46,13 +46,11 @@ int32_t op_reset(QxOptimizer* opt) {
 int32_t op_apply_options(QxOptimizer* opt) {
     if (!opt) return -1;
     OptimizerObject* o = object_of(opt);
-    const int32_t p = o->options.param_count;
-    if (p < 0 || p > 46340) return QXH_OPT_BAD_OPTIONS;  // p * p must fit an int
+    if (!size_callback_buffers(o)) return QXH_OPT_BAD_OPTIONS;
+    const size_t n = static_cast<size_t>(o->p), full = n * n;
     try {
-        const size_t n = static_cast<size_t>(p), packed = n * (n + 1) / 2, full = n * n;
-        o->gradient_buffer.assign(n ? n : 1, 0.0);
-        o->hessian_buffer.assign(packed ? packed : 1, 0.0);
-        for (auto* v : {&o->x, &o->xt, &o->d, &o->ev, &o->coef, &o->dscale, &o->tmp, &o->tmp2, &o->w, &o->g, &o->gt, &o->lo, &o->hi})
+        for (auto* v : {&o->x, &o->xt, &o->d, &o->ev, &o->coef, &o->dscale, &o->tmp, &o->tmp2, &o->w, &o->g, &o->gt,
+                        &o->lo, &o->hi})
             v->assign(n, 0.0);
         for (auto* v : {&o->h, &o->ht, &o->fac, &o->vecs}) v->assign(full, 0.0);
         o->free_index.assign(n, 0);
@@ -62,9 +60,6 @@ int32_t op_apply_options(QxOptimizer* opt) {
         o->hessian.packed = nullptr;
         return QXH_OPT_NO_MEMORY;
     }
-    o->p = p;
-    o->point.gradient = o->gradient_buffer.data();
-    o->hessian.packed = o->hessian_buffer.data();
     o->have_solution = false;
     o->last_covariance = -1;
     return 0;
@@ -113,14 +108,7 @@ QxOptimizer* qxhost_optimizer_create() {
     using namespace qxhost;
     OptimizerObject* o = new (std::nothrow) OptimizerObject{};
     if (!o) return nullptr;
-    o->abi.methods = &g_methods;
-    o->abi.callbacks = &o->callbacks;
-    o->abi.options = &o->options;
-    o->abi.point = &o->point;
-    o->abi.iteration = &o->iteration;
-    o->abi.flags = &o->flags;
-    o->abi.hessian = &o->hessian;
-    o->iteration.objective_out = &o->objective_sink;
+    wire_records(o, &g_methods);
     init_options(&o->options);
     return &o->abi;
 }

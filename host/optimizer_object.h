@@ -27,7 +27,9 @@ struct OptSettings {
     int64_t technique;
 };
 
-struct OptimizerObject {
+// The records every optimiser of ours offers at the documented offsets (the
+// real one and the scripted mock), wired together by wire_records.
+struct OptimizerRecords {
     QxOptimizer abi;                 // must stay first: the caller holds &abi
     QxOptimizerCallbacks callbacks;
     QxOptimizerOptions options;
@@ -36,15 +38,22 @@ struct OptimizerObject {
     QxOptimizerFlags flags;
     QxOptimizerHessian hessian;
     double objective_sink;           // where iteration.objective_out points
-
     int32_t p = -1;                  // set by ApplyOptions; -1 before
-    int32_t last_covariance = -1;    // status of the last computing covariance request
-    int32_t run_status = 0;
-    uint32_t caller_mxcsr = 0;       // the mode to give callbacks
-
     // Buffers the callbacks write (at least one double each, so that p = 0
     // still offers them).
     std::vector<double> gradient_buffer, hessian_buffer;
+};
+
+// Points the record pointers of the prefix at the records.
+void wire_records(OptimizerRecords* r, QxOptimizerMethods* methods);
+// Sizes the callback buffers for options.param_count; false on a bad count or
+// exhausted memory (the buffers are then absent).
+bool size_callback_buffers(OptimizerRecords* r);
+
+struct OptimizerObject : OptimizerRecords {
+    int32_t last_covariance = -1;    // status of the last computing covariance request
+    int32_t run_status = 0;
+    uint32_t caller_mxcsr = 0;       // the mode to give callbacks
 
     // Run workspace.
     std::vector<double> x, xt, d, dscale, tmp, tmp2, w, ev, coef;
