@@ -190,8 +190,11 @@ void dla_sym2x2_eigenvalues(double a, double b, double c, double* rt1, double* r
 }
 
 int dla_tridiag_eigenvalues(int n, double* d, double* e) {
+    return n <= 0 ? 0 : dla_tridiag_eigenvalues_budget(n, d, e, 30 * n);
+}
+
+int dla_tridiag_eigenvalues_budget(int n, double* d, double* e, int nmaxit) {
     if (n <= 0) return 0;
-    const int nmaxit = 30 * n;
     int jtot = 0;
     int l1 = 0;
     while (l1 < n) {

@@ -69,7 +69,7 @@ void reflect(std::vector<double>& a, int n, Rng& rng) {
             at(a, n, i, j) += -tau * (v[i] * w[j] + w[i] * v[j]) + tau * tau * vw * v[i] * v[j];
 }
 
-std::vector<double> from_tridiagonal(const Tridiagonal& t, int n) {
+std::vector<double> from_tridiagonal(const TridiagonalMatrix& t, int n) {
     std::vector<double> a(static_cast<size_t>(n) * n, 0.0);
     for (int i = 0; i < n; ++i) at(a, n, i, i) = t.d[i];
     for (int i = 0; i + 1 < n; ++i) at(a, n, i + 1, i) = at(a, n, i, i + 1) = t.e[i];
@@ -94,8 +94,8 @@ bool is_spectral_family(MatrixFamily f) {
     return f == MatrixFamily::covariance_like || f == MatrixFamily::clustered_geometric || f == MatrixFamily::clustered_arithmetic;
 }
 
-Tridiagonal wilkinson_blocks(int n, int block, double glue) {
-    Tridiagonal t{std::vector<double>(n), std::vector<double>(n > 0 ? n - 1 : 0)};
+TridiagonalMatrix wilkinson_blocks(int n, int block, double glue) {
+    TridiagonalMatrix t{std::vector<double>(n), std::vector<double>(n > 0 ? n - 1 : 0)};
     int m = (block - 1) / 2;
     for (int i = 0; i < n; ++i) t.d[i] = std::abs(m - i % block);
     for (int i = 0; i + 1 < n; ++i) t.e[i] = (i % block == block - 1) ? glue : 1.0;
@@ -104,9 +104,9 @@ Tridiagonal wilkinson_blocks(int n, int block, double glue) {
 
 }  // namespace
 
-Tridiagonal tridiag_family(MatrixFamily f, int n, double scale, uint64_t seed) {
+TridiagonalMatrix tridiag_family(MatrixFamily f, int n, double scale, uint64_t seed) {
     Rng rng(seed);
-    Tridiagonal t{std::vector<double>(n), std::vector<double>(n > 0 ? n - 1 : 0)};
+    TridiagonalMatrix t{std::vector<double>(n), std::vector<double>(n > 0 ? n - 1 : 0)};
     switch (f) {
         case MatrixFamily::wilkinson: t = wilkinson_blocks(n, n % 2 ? n : n + 1, 1.0); break;
         case MatrixFamily::glued_wilkinson_1e14: t = wilkinson_blocks(n, 21, 1e-14); break;

@@ -31,18 +31,18 @@ extern const MatrixFamily kAllFamilies[16];
 // returns a random tridiagonal matrix.
 bool is_tridiagonal_family(MatrixFamily f);
 
-struct Tridiagonal {
+struct TridiagonalMatrix {
     std::vector<double> d, e;
 };
 
 // The family's matrix of order n as a full symmetric column-major array
-// (leading dimension n, both triangles), multiplied by scale. Tridiagonal
+// (leading dimension n, both triangles), multiplied by scale. TridiagonalMatrix
 // families are turned dense by two random reflections Q'TQ, which keep their
 // spectrum. seed selects the random parts.
 std::vector<double> dense_family(MatrixFamily f, int n, double scale = 1.0, uint64_t seed = 1);
 
-// Tridiagonal form (d, e) of the tridiagonal families, or a random one.
-Tridiagonal tridiag_family(MatrixFamily f, int n, double scale = 1.0, uint64_t seed = 1);
+// TridiagonalMatrix form (d, e) of the tridiagonal families, or a random one.
+TridiagonalMatrix tridiag_family(MatrixFamily f, int n, double scale = 1.0, uint64_t seed = 1);
 
 // Known eigenvalues, ascending, where the family has a closed form
 // (toeplitz_121, clement, zero, identity, the Q diag(lambda) Q' families,

@@ -163,7 +163,7 @@ TEST(SymTridiagonalize, SmallOrdersAndTridiagonalInput) {
 
     // Already tridiagonal (n = 70 runs two panels): every tau 0, d and e exact.
     for (int n : {20, 70}) {
-        Tridiagonal t = tridiag_family(MatrixFamily::random_indefinite, n, 1.0, 4);
+        TridiagonalMatrix t = tridiag_family(MatrixFamily::random_indefinite, n, 1.0, 4);
         std::vector<double> a(static_cast<size_t>(n) * n, 0.0);
         for (int i = 0; i < n; ++i) a[static_cast<size_t>(i) * n + i] = t.d[i];
         for (int i = 0; i + 1 < n; ++i) a[static_cast<size_t>(i) * n + i + 1] = a[static_cast<size_t>(i + 1) * n + i] = t.e[i];

@@ -1,4 +1,4 @@
-// Tridiagonal eigenvalues against reference LAPACK's dsterf, plus the sort.
+// TridiagonalMatrix eigenvalues against reference LAPACK's dsterf, plus the sort.
 #include "dense/tridiag_eigenvalues.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +20,14 @@
 
 namespace {
 
-double tridiag_norm(const Tridiagonal& t) {
+double tridiag_norm(const TridiagonalMatrix& t) {
     double m = 0.0;
     for (double x : t.d) m = std::max(m, std::fabs(x));
     for (double x : t.e) m = std::max(m, std::fabs(x));
     return m;
 }
 
-std::vector<double> dsterf_values(Tridiagonal t) {
+std::vector<double> dsterf_values(TridiagonalMatrix t) {
     int n = static_cast<int>(t.d.size()), info = 0;
     t.e.push_back(0.0);
     dsterf_(&n, t.d.data(), t.e.data(), &info);
@@ -42,7 +42,7 @@ TEST(TridiagEigenvalues, MatchesDsterfOnEveryFamily) {
         for (int n : {1, 2, 3, 25, 26, 31, 64, 100, 301}) {
             for (double scale : {1.0, 1e-300, 1e-20, 1e150, 1e160, 1e300}) {
                 SCOPED_TRACE(testing::Message() << family_name(f) << " n=" << n << " scale=" << scale);
-                Tridiagonal t = tridiag_family(f, n, scale, 17);
+                TridiagonalMatrix t = tridiag_family(f, n, scale, 17);
                 std::vector<double> ref = dsterf_values(t);
                 std::vector<double> d = t.d, e = t.e;
                 e.push_back(12345.0);  // one past the end: never touched
@@ -61,7 +61,7 @@ TEST(TridiagEigenvalues, ClosedFormSpectra) {
     for (MatrixFamily f : {MatrixFamily::toeplitz_121, MatrixFamily::clement}) {
         for (int n : {2, 7, 50, 200}) {
             SCOPED_TRACE(testing::Message() << family_name(f) << " n=" << n);
-            Tridiagonal t = tridiag_family(f, n);
+            TridiagonalMatrix t = tridiag_family(f, n);
             std::vector<double> exact = known_eigenvalues(f, n);
             ASSERT_EQ(dla_tridiag_eigenvalues(n, t.d.data(), t.e.data()), 0);
             // The spectra are well conditioned: a few hundred ulps of the norm.
@@ -102,11 +102,11 @@ TEST(TridiagEigenvalues, StatedSmallCases) {
 TEST(TridiagEigenvalues, ExtremeBlockNormsAreScaledAndUnscaled) {
     // Scaling by a power of ten is not exact, but eigenvalues are homogeneous:
     // lambda(s T) = s lambda(T) up to the usual tolerance.
-    Tridiagonal base = tridiag_family(MatrixFamily::random_indefinite, 40, 1.0, 3);
+    TridiagonalMatrix base = tridiag_family(MatrixFamily::random_indefinite, 40, 1.0, 3);
     std::vector<double> ref = dsterf_values(base);
     for (double s : {1e-17, 1e-200, 1e153, 4.5e153, 1e200, 1e307}) {
         SCOPED_TRACE(s);
-        Tridiagonal t = tridiag_family(MatrixFamily::random_indefinite, 40, s, 3);
+        TridiagonalMatrix t = tridiag_family(MatrixFamily::random_indefinite, 40, s, 3);
         ASSERT_EQ(with_traps([&] { return dla_tridiag_eigenvalues(40, t.d.data(), t.e.data()); }), 0);
         for (double& x : t.d) x /= s;
         ASSERT_TRUE(EigenvaluesMatch(t.d.data(), ref.data(), 40, tridiag_norm(base)));
@@ -168,4 +168,31 @@ TEST(SortAscending, NanInMaskedModeKeepsAllValues) {
     }
     EXPECT_EQ(nans, 3);
     EXPECT_EQ(sum, 3 + 1 + 2 + 9 + 8 + 7 + 6 + 5 + 4 - 1 + 0 + 10 + 11 + 12 + 13 + 14 + 15);
+}
+
+// When the budget runs out exactly as the last block converges, the count of
+// nonzero couplings is 0: that is success, and d must still come back sorted.
+TEST(TridiagEigenvalues, BudgetSpentOnTheLastIterationStillSorts) {
+    // Two blocks split by a zero coupling; the first has the larger values, so
+    // an unsorted d would show.
+    const std::vector<double> d0 = {10.0, 11.0, 12.5, 13.0, 1.0, 2.0, 3.0, 4.5};
+    const std::vector<double> e0 = {0.5, 0.25, 0.75, 0.0, 0.5, 0.3, 0.6};
+    auto solve = [&](int budget, std::vector<double>& d) {
+        d = d0;
+        std::vector<double> e = e0;
+        return dla_tridiag_eigenvalues_budget(8, d.data(), e.data(), budget);
+    };
+    std::vector<double> d;
+    // The total number of iterations needed: the smallest budget that succeeds.
+    int needed = 1;
+    while (needed < 240 && solve(needed, d) != 0) ++needed;
+    ASSERT_GT(needed, 1);
+    ASSERT_LT(needed, 240);
+    std::vector<double> unlimited;
+    ASSERT_EQ(solve(240, unlimited), 0);
+    ASSERT_EQ(solve(needed, d), 0);
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(SameBits(d[i], unlimited[i])) << i;
+    EXPECT_TRUE(std::is_sorted(d.begin(), d.end()));
+    // One iteration less fails with a positive count, d left unsorted.
+    EXPECT_GT(solve(needed - 1, d), 0);
 }
