@@ -1,0 +1,228 @@
+// Throughput of the nineteen generators: next64 words and default-uniform
+// fills, each through the method table as a stream calls it. Where a public
+// peer computes the same thing, the peer runs on the same work in the same
+// process and the ratio ours/peer is reported (below 1 means faster):
+// MTSWITCH's uniform fill against std::mt19937 + uniform_real_distribution and
+// std::mt19937_64 + uniform_real_distribution; MT32 and MT64 against the
+// standard engines; the Threefry generators against Random123; PCG against the
+// PCG reference engines.
+#include <benchmark/benchmark.h>
+
+#include <Random123/threefry.h>
+
+#include <pcg_random.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rng/generator.h"
+
+namespace {
+
+constexpr int kFill = 4096;
+
+using MakeFn = void (*)(RandomGenerator*);
+constexpr MakeFn kMakers[RNG_GENERATOR_COUNT] = {
+    rng_make_xor64,    rng_make_xor128,  rng_make_xor1024, rng_make_xor4096, rng_make_xorgens,
+    rng_make_fry2x64,  rng_make_fry2x32, rng_make_fry4x64, rng_make_rdrand,  rng_make_subkey32,
+    rng_make_subkey64, rng_make_lehmer,  rng_make_pcg32i,  rng_make_pcg64i,  rng_make_mh3,
+    rng_make_mt64,     rng_make_mt1998,  rng_make_mt32,    rng_make_mtswitch,
+};
+
+struct Bound {
+    RandomGenerator record;
+    alignas(32) uint8_t state[2512];
+    explicit Bound(int id) {
+        std::memset(this, 0, sizeof *this);
+        kMakers[id](&record);
+        if (record.capabilities & RNG_CAP_SEED64) record.methods.seed64(state, 20240607);
+        if (record.capabilities & RNG_CAP_SEED32) record.methods.seed32(state, 20240607);
+        if (id == RNG_GEN_SUBKEY32 || id == RNG_GEN_SUBKEY64) record.methods.set_key64(state, 0x9E3779B9);
+    }
+};
+
+// Best of five timings of reps calls of f, in seconds.
+template <class F>
+double best_seconds(F&& f, int reps) {
+    double best = 1e300;
+    for (int k = 0; k < 5; ++k) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int r = 0; r < reps; ++r) f();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+// --- peers --------------------------------------------------------------------
+
+// Random123 in the same counter mode: one block per N words.
+template <class Ctr, class Key, Ctr (*Block)(Ctr, Key), int N>
+struct Random123Words {
+    Ctr ctr{}, out{};
+    Key key{};
+    int index = 0;
+    uint64_t next() {
+        if (index == 0) {
+            ++ctr.v[0];
+            out = Block(ctr, key);
+        }
+        uint64_t w = out.v[index];
+        index = (index + 1) % N;
+        return w;
+    }
+};
+threefry2x64_ctr_t tf2x64(threefry2x64_ctr_t c, threefry2x64_key_t k) { return threefry2x64_R(20, c, k); }
+threefry4x64_ctr_t tf4x64(threefry4x64_ctr_t c, threefry4x64_key_t k) { return threefry4x64_R(20, c, k); }
+threefry2x32_ctr_t tf2x32(threefry2x32_ctr_t c, threefry2x32_key_t k) { return threefry2x32_R(20, c, k); }
+
+struct Peer {
+    std::string name;
+    std::function<void(uint64_t*)> next64_block;  // kFill words
+    std::function<void(double*)> fill;            // kFill uniforms
+};
+
+std::vector<Peer> peers_for(int id) {
+    std::vector<Peer> p;
+    auto words = [](auto engine_factory) {
+        return [e = engine_factory()](uint64_t* out) mutable {
+            for (int i = 0; i < kFill; ++i) out[i] = e.next();
+        };
+    };
+    switch (id) {
+        case RNG_GEN_MTSWITCH:
+        case RNG_GEN_MT32:
+        case RNG_GEN_MT1998: {
+            auto e32 = std::make_shared<std::mt19937>(20240607u);
+            auto e64 = std::make_shared<std::mt19937_64>(20240607u);
+            p.push_back({"std_mt19937",
+                         [e32](uint64_t* out) {
+                             for (int i = 0; i < kFill; ++i) out[i] = (uint64_t((*e32)()) << 32) | (*e32)();
+                         },
+                         [e32](double* out) {
+                             std::uniform_real_distribution<double> d;
+                             for (int i = 0; i < kFill; ++i) out[i] = d(*e32);
+                         }});
+            p.push_back({"std_mt19937_64", [e64](uint64_t* out) { for (int i = 0; i < kFill; ++i) out[i] = (*e64)(); },
+                         [e64](double* out) {
+                             std::uniform_real_distribution<double> d;
+                             for (int i = 0; i < kFill; ++i) out[i] = d(*e64);
+                         }});
+            break;
+        }
+        case RNG_GEN_MT64: {
+            auto e64 = std::make_shared<std::mt19937_64>(20240607u);
+            p.push_back({"std_mt19937_64", [e64](uint64_t* out) { for (int i = 0; i < kFill; ++i) out[i] = (*e64)(); },
+                         nullptr});
+            break;
+        }
+        case RNG_GEN_FRY2X64:
+            p.push_back({"random123", words([] {
+                             return Random123Words<threefry2x64_ctr_t, threefry2x64_key_t, tf2x64, 2>{};
+                         }),
+                         nullptr});
+            break;
+        case RNG_GEN_FRY4X64:
+            p.push_back({"random123", words([] {
+                             return Random123Words<threefry4x64_ctr_t, threefry4x64_key_t, tf4x64, 4>{};
+                         }),
+                         nullptr});
+            break;
+        case RNG_GEN_FRY2X32:
+            p.push_back({"random123",
+                         [e = Random123Words<threefry2x32_ctr_t, threefry2x32_key_t, tf2x32, 2>{}](
+                             uint64_t* out) mutable {
+                             for (int i = 0; i < kFill; ++i) {
+                                 uint64_t hi = e.next();
+                                 out[i] = (hi << 32) | e.next();
+                             }
+                         },
+                         nullptr});
+            break;
+        case RNG_GEN_PCG32I: {
+            auto e = std::make_shared<pcg_engines::setseq_rxs_m_xs_32_32>(20240607u, 54u);
+            p.push_back({"pcg_cpp",
+                         [e](uint64_t* out) {
+                             for (int i = 0; i < kFill; ++i) out[i] = (uint64_t((*e)()) << 32) | (*e)();
+                         },
+                         nullptr});
+            break;
+        }
+        case RNG_GEN_PCG64I: {
+            auto e = std::make_shared<pcg_engines::setseq_rxs_m_xs_64_64>(20240607u, 54u);
+            p.push_back({"pcg_cpp", [e](uint64_t* out) { for (int i = 0; i < kFill; ++i) out[i] = (*e)(); },
+                         nullptr});
+            break;
+        }
+        default:
+            break;
+    }
+    return p;
+}
+
+// --- benchmarks ---------------------------------------------------------------
+
+void BM_Next64(benchmark::State& st, int id) {
+    Bound g(id);
+    std::vector<uint64_t> buf(kFill);
+    RngNext64Fn next = g.record.methods.next64;
+    auto ours = [&] {
+        for (int i = 0; i < kFill; ++i) buf[i] = next(g.state);
+        benchmark::DoNotOptimize(buf.data());
+    };
+    for (auto _ : st) ours();
+    st.SetItemsProcessed(st.iterations() * kFill);
+    for (Peer& p : peers_for(id)) {
+        const double t_ours = best_seconds(ours, 50);
+        const double t_peer = best_seconds(
+            [&] {
+                p.next64_block(buf.data());
+                benchmark::DoNotOptimize(buf.data());
+            },
+            50);
+        st.counters["ratio_vs_" + p.name] = t_ours / t_peer;
+    }
+}
+
+void BM_UniformFill(benchmark::State& st, int id) {
+    Bound g(id);
+    std::vector<double> buf(kFill);
+    RngUniformFn uniform = g.record.methods.uniform;
+    auto ours = [&] {
+        for (int i = 0; i < kFill; ++i) buf[i] = uniform(g.state);
+        benchmark::DoNotOptimize(buf.data());
+    };
+    for (auto _ : st) ours();
+    st.SetItemsProcessed(st.iterations() * kFill);
+    for (Peer& p : peers_for(id)) {
+        if (!p.fill) continue;
+        const double t_ours = best_seconds(ours, 50);
+        const double t_peer = best_seconds(
+            [&] {
+                p.fill(buf.data());
+                benchmark::DoNotOptimize(buf.data());
+            },
+            50);
+        st.counters["ratio_vs_" + p.name] = t_ours / t_peer;
+    }
+}
+
+int register_all() {
+    for (int id = 0; id < RNG_GENERATOR_COUNT; ++id) {
+        if (id == RNG_GEN_RDRAND && !rng_has_rdrand()) continue;
+        const std::string name = rng_catalogue[id].name;
+        benchmark::RegisterBenchmark(("next64/" + name).c_str(), BM_Next64, id);
+        benchmark::RegisterBenchmark(("uniform_fill/" + name).c_str(), BM_UniformFill, id);
+    }
+    return 0;
+}
+const int registered = register_all();
+
+}  // namespace
+
+BENCHMARK_MAIN();
