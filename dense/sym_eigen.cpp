@@ -6,6 +6,7 @@
 #include "dense/la_constants.h"
 #include "dense/matrix_copy.h"
 #include "dense/sym_tridiagonalize.h"
+#include "dense/sym_tridiagonalize_2stage.h"
 #include "dense/tridiag_eigenvalues.h"
 #include "qxvela/blas.h"
 #include "qxvela/codes.h"
@@ -33,9 +34,8 @@ double lower_max_abs(int n, const double* a, int lda) {
 // Tridiagonal form of A: diagonal in d, off-diagonal in work(0..n-2).
 void reduce_to_tridiagonal(char jobz, int n, double* a, int lda, double* d, double* work) {
     if (jobz == 'N' && n > kTwoStageAbove) {
-        // The band (two-stage) reduction belongs here, called as
-        // (n, a, lda, dla_sym_eigen_band_width(n), d, work, work + n); until it
-        // is wired in, large orders take the one-stage reduction.
+        dla_sym_tridiagonalize_2stage(n, a, lda, dla_sym_eigen_band_width(n), d, work, work + n);
+        return;
     }
     dla_sym_tridiagonalize(n, a, lda, d, work, work + n, work + 2 * static_cast<ptrdiff_t>(n));
 }

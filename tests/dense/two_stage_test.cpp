@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "common/bits.h"
+#include "common/fp_trap_scope.h"
 #include "common/table.h"
+#include "dense/sym_eigen.h"
+#include "qxvela/codes.h"
+#include "tests/dense/eigen_check.h"
+#include "tests/dense/matrix_families.h"
 #include "tests/dense/block_test_util.h"
 #include "tests/dense/ref_lapack.h"
 #include "tests/dense/ref_lapack_block.h"
@@ -21,13 +26,9 @@ namespace {
 
 constexpr double kEps = 2.220446049250314e-16;
 
-struct Tridiagonal {
-    std::vector<double> d, e;
-};
-
-Tridiagonal ours(Mat a, int nb) {
+TridiagonalMatrix ours(Mat a, int nb) {
     const int n = a.n;
-    Tridiagonal r{std::vector<double>(n), std::vector<double>(n > 1 ? n - 1 : 1)};
+    TridiagonalMatrix r{std::vector<double>(n), std::vector<double>(n > 1 ? n - 1 : 1)};
     // Only the lower triangle may be read: poison the strict upper one.
     for (int j = 1; j < n; ++j)
         for (int i = 0; i < j; ++i) a(i, j) = 1e300;
@@ -36,7 +37,7 @@ Tridiagonal ours(Mat a, int nb) {
     return r;
 }
 
-Tridiagonal reference(Mat a, int kd) {
+TridiagonalMatrix reference(Mat a, int kd) {
     const int n = a.n;
     const int ldab = kd + 1;
     std::vector<double> ab(static_cast<size_t>(ldab) * n), tau(n);
@@ -47,7 +48,7 @@ Tridiagonal reference(Mat a, int kd) {
     std::vector<double> work(std::max(lwork, 1));
     dsytrd_sy2sb_("L", &n, &kd, a.data(), &n, ab.data(), &ldab, tau.data(), work.data(), &lwork, &info, 1);
     EXPECT_EQ(info, 0);
-    Tridiagonal r{std::vector<double>(n), std::vector<double>(std::max(n - 1, 1))};
+    TridiagonalMatrix r{std::vector<double>(n), std::vector<double>(std::max(n - 1, 1))};
     double qh = 0, qw = 0;
     int lhous = -1;
     lwork = -1;
@@ -62,7 +63,7 @@ Tridiagonal reference(Mat a, int kd) {
     return r;
 }
 
-std::vector<double> eigenvalues_of(Tridiagonal t) {
+std::vector<double> eigenvalues_of(TridiagonalMatrix t) {
     const int n = static_cast<int>(t.d.size());
     int info = 0;
     dsterf_(&n, t.d.data(), t.e.data(), &info);
@@ -104,8 +105,8 @@ TEST(TwoStage, MatchesLapackTwoStageAndDsyevd) {
     for_each_case(kCases, [](const Case& c) {
         SCOPED_TRACE(::testing::Message() << "n=" << c.n << " nb=" << c.nb);
         const Mat a = blocktest::random_symmetric(c.n, 1000 + c.n * 3 + c.nb);
-        const Tridiagonal t = ours(a, c.nb);
-        const Tridiagonal r = reference(a, c.nb);
+        const TridiagonalMatrix t = ours(a, c.nb);
+        const TridiagonalMatrix r = reference(a, c.nb);
         std::vector<double> lam = dsyevd_eigenvalues(a);
         const double scale = std::max(std::fabs(lam.front()), std::fabs(lam.back()));
         const double tol_entries = 1e-8 * scale;
@@ -127,8 +128,33 @@ TEST(TwoStage, TridiagonalInputIsUnchanged) {
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i)
                 if (std::abs(i - j) > 1) a(i, j) = 0.0;
-        const Tridiagonal t = ours(a, nb);
+        const TridiagonalMatrix t = ours(a, nb);
         for (int i = 0; i < n; ++i) EXPECT_TRUE(SameBits(t.d[i], a(i, i))) << i;
         for (int i = 0; i + 1 < n; ++i) EXPECT_TRUE(SameBits(t.e[i], a(i + 1, i))) << i;
     }
+}
+
+// The one slow test: the eigen driver's band path at the smallest order that
+// takes it (n = 2001, band width 32, last panel of 17 rows), in the trapping
+// mode with exactly the documented work n * (3 * 32 + 2), against dsyevd and
+// against the one-stage path (jobz 'n').
+TEST(TwoStage, DriverAtOrder2001MatchesDsyevdAndOneStage) {
+    const int n = 2001;
+    const std::vector<double> full = dense_family(MatrixFamily::random_indefinite, n, 1.0, 41);
+    const size_t need = static_cast<size_t>(n) * (3 * 32 + 2);
+    auto run = [&](char jobz) {
+        std::vector<double> a = full, w(n), work(need + 8, 777.0);
+        const int rc = with_traps([&] { return dla_sym_eigen(jobz, n, a.data(), n, w.data(), work.data(), nullptr); });
+        EXPECT_EQ(rc, LA_OK);
+        for (size_t k = need; k < work.size(); ++k) EXPECT_EQ(work[k], 777.0) << "work overrun";
+        return w;
+    };
+    const std::vector<double> band = run('N');
+    const std::vector<double> one = run('n');
+    Mat a(n, n);
+    a.a = full;
+    const std::vector<double> ref = dsyevd_eigenvalues(a);
+    const double norm = max_abs_lower(full, n, n);
+    EXPECT_TRUE(EigenvaluesMatch(band.data(), ref.data(), n, norm));
+    EXPECT_TRUE(EigenvaluesMatch(band.data(), one.data(), n, norm));
 }
