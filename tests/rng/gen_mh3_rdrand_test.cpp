@@ -4,7 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "common/table.h"
 #include "rng/gen_harness.h"
+#include "rng/gen_mt.h"
+#include "rng/rng_host.h"
 
 namespace {
 
@@ -57,8 +60,10 @@ TEST(GenRdrand, TakesEveryWordFromTheHardware) {
     g.m().dump_state64(g.state, -1);
 }
 
-TEST(GenRdrand, RealInstructionWhenPresent) {
-    if (!rng_has_rdrand()) GTEST_SKIP() << "no RDRAND on this processor or host";
+using GenRdrandHost = RngHostTest;
+
+TEST_F(GenRdrandHost, RealInstructionWhenPresent) {
+    if (!rng_has_rdrand()) GTEST_SKIP() << "no RDRAND on this processor";
     TestGenerator g(rng_make_rdrand);
     std::vector<int> counts(256, 0);
     const int words = 20000;
@@ -68,6 +73,9 @@ TEST(GenRdrand, RealInstructionWhenPresent) {
         double u = g.uniform();
         ASSERT_GT(u, 0.0);
         ASSERT_LT(u, 1.0);
+        u = g.call(g.m().uniform32_open);
+        ASSERT_GT(u, 0.0);
+        ASSERT_LT(u, 1.0);
     }
     // Chi-square of the byte counts, 255 degrees of freedom: above 400 has
     // probability below 1e-8.
@@ -75,6 +83,48 @@ TEST(GenRdrand, RealInstructionWhenPresent) {
     double chi2 = 0;
     for (int c : counts) chi2 += (c - expect) * (c - expect) / expect;
     EXPECT_LT(chi2, 400.0);
+}
+
+// A processor record without the RDRAND flag: every word is 0, and every slot
+// still returns.
+TEST_F(GenRdrandHost, WithoutTheInstructionEveryWordIsZero) {
+    qxhost_set_hide_rdrand(true);
+    ASSERT_EQ(rng_has_rdrand(), 0);
+    TestGenerator g(rng_make_rdrand);
+    EXPECT_EQ(g.next32(), 0u);
+    EXPECT_EQ(g.next64(), 0u);
+    const RandomGeneratorMethods& m = g.m();
+    struct Case {
+        RngUniformFn fn;
+        double expect;
+    };
+    const Case cases[] = {
+        {m.uniform32_open, 0.0},         {m.uniform53_open, 0.0},         {m.uniform_full, 0.0},
+        {m.uniform32_mid, 0x1p-33},      {m.uniform32_open_closed, 0x1p-32}, {m.uniform53_mid, 0x1p-53},
+        {m.uniform53_open_closed, 0x1p-53}, {m.uniform64_mid, 0x1p-64},  {m.uniform64_open_closed, 0x1p-64},
+        {m.uniform32_closed_open, 0.0},  {m.uniform32_closed, 0.0},      {m.uniform53_closed_open, 0.0},
+        {m.uniform53_closed, 0.0},       {m.uniform64_closed_open, 0.0}, {m.uniform64_closed, 0.0},
+        {m.uniform, 0x1p-64},  // the bounded default uniform ends on the mid value of its last word
+    };
+    for_each_case(cases, [&](const Case& c) { EXPECT_EQ(g.call(c.fn), c.expect); });
+}
+
+// Integer seed 0 asks for an automatic seed, here the debug seed option.
+TEST_F(GenRdrandHost, ZeroSeedTakesTheAutomaticSeed) {
+    set_double(u"qxdbg.RNGSEED", 12345.0);
+    for (RngMakeFn make : {rng_make_xor64, rng_make_mh3, rng_make_subkey64}) {
+        TestGenerator g(make);
+        g.seed64(0);
+        EXPECT_EQ(*g.as<uint64_t>(), 12345u) << g.record.name;
+        g.seed_double(-3.0);
+        EXPECT_EQ(*g.as<uint64_t>(), 12345u) << g.record.name;
+    }
+    TestGenerator a(rng_make_mtswitch), b(rng_make_mtswitch);
+    a.seed32(0);
+    b.seed32(12345);
+    EXPECT_EQ(std::memcmp(a.state, b.state, sizeof(Mt19937State)), 0);
+    a.seed_double(MISSING_INVALID);
+    EXPECT_EQ(std::memcmp(a.state, b.state, sizeof(Mt19937State)), 0);
 }
 
 }  // namespace
