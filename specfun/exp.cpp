@@ -1,6 +1,7 @@
 // The exponential of all numerical code: Cody and Waite's rational form with a
 // single-constant argument reduction. An overflowing result is raised as a
 // condition, never returned as a number.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -45,5 +46,12 @@ double sf_exp(double x) {
     // the range, so arguments just below the overflow limit can still give an
     // infinite result: 2^1025 * half_er is finite only for half_er < 0.5.
     if (n >= 1024 && !(half_er < 0.5)) return raise_overflow();
+    // ldexp(half_er, n + 1). For a normal result the scaling is exact, so a
+    // multiplication by 2^n built from its bits gives the same double without
+    // the library call; subnormal results and n = 1024 take ldexp.
+    if (n >= -1021 && n <= 1023) {
+        double scale = std::bit_cast<double>(static_cast<uint64_t>(n + 1023) << 52);
+        return (2.0 * half_er) * scale;
+    }
     return std::ldexp(half_er, n + 1);
 }
