@@ -123,11 +123,27 @@ TEST_F(LifecycleTest, PrefixModeDecidesOptionReadAndEncoding) {
         ASSERT_NE(handle, nullptr);
         EXPECT_EQ(handle->instance->prefix_messages, c.prefix);
         EXPECT_EQ(name_reads.size(), c.reads);
-        if (c.reads) EXPECT_EQ(name_reads[0], u"QXLOC.RDX_SESSION_CEI");
+        if (c.reads) {
+            EXPECT_EQ(name_reads[0], u"QXLOC.RDX_SESSION_CEI");
+        }
         EXPECT_EQ(transcoder_encodings, c.encodings);
         EXPECT_EQ(handle->instance->transcoder != nullptr, !c.encodings.empty());
         eng_destroy_instance(&handle);
     }
+}
+
+TEST_F(LifecycleTest, WithoutLanguageServicesNoLocaleOrTranscoders) {
+    QxNls* nls = services->nls;
+    services->nls = nullptr;
+    const InstanceParams p = params();
+    InstanceHandle* handle = eng_create_instance(nullptr, &p, nullptr);
+    services->nls = nls;
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->instance->locale, nullptr);
+    EXPECT_EQ(handle->instance->transcoder, nullptr);
+    EXPECT_EQ(handle->instance->peer_transcoder, nullptr);
+    EXPECT_NE(handle->instance->journal, nullptr);
+    EXPECT_EQ(eng_destroy_instance(&handle), 0);
 }
 
 TEST_F(LifecycleTest, MissingParamsOrServicesCreateNothing) {
