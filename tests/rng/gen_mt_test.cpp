@@ -9,6 +9,7 @@
 
 #include "common/bits.h"
 #include "rng/gen_harness.h"
+#include "rng/rng_host.h"
 #include "rng/gen_mt.h"
 #include "common/table.h"
 
@@ -318,6 +319,38 @@ TEST(GenMt, ConsecutiveSeedsGiveUncorrelatedStreams) {
         // 5 standard errors of a correlation of independent streams.
         EXPECT_LT(std::fabs(r), 5.0 / std::sqrt(double(n))) << "seeds " << base << ", " << base + 1;
     }
+}
+
+// The dumps count whole words of the state: the 32-bit dump of a 32-bit
+// twister ends with the position, MT64's 64-bit dump with the position's unit.
+using GenMtHost = RngHostTest;
+
+TEST_F(GenMtHost, DumpsCoverTheWholeState) {
+    const std::string omitted = "        Further elements omitted.";
+    TestGenerator g(rng_make_mtswitch);
+    g.seed32(5489);
+    g.next32();
+    clear_log();
+    g.m().dump_state32(g.state, 625);
+    auto lines = printed();
+    ASSERT_EQ(lines.size(), 157u);
+    EXPECT_EQ(lines.back(), "   624:        1");
+    clear_log();
+    g.m().dump_state32(g.state, 624);
+    lines = printed();
+    ASSERT_EQ(lines.size(), 157u);
+    EXPECT_EQ(lines.back(), omitted);
+    clear_log();
+    g.m().dump_state64(g.state, 400);
+    EXPECT_EQ(printed().size(), 78u);  // 312 units, the position not among them
+
+    TestGenerator h(rng_make_mt64);
+    h.seed64(1);
+    clear_log();
+    h.m().dump_state64(h.state, 313);
+    lines = printed();
+    ASSERT_EQ(lines.size(), 79u);
+    EXPECT_EQ(lines.back(), "   312:              138");  // position 312 = 0x138
 }
 
 }  // namespace
