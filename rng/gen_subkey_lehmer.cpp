@@ -56,27 +56,17 @@ void lehmer_reduce(void* s) {
     st->x %= LEHMER_MODULUS;
     if (st->x == 0) st->x = 1;
 }
-int32_t lehmer_seed32(void* s, uint32_t seed) {
-    const int32_t r = rng_seed32_word32(s, seed);
-    lehmer_reduce(s);
-    return r;
-}
-int32_t lehmer_seed64(void* s, uint64_t seed) {
-    const int32_t r = rng_seed64_word32(s, seed);
-    lehmer_reduce(s);
-    return r;
-}
-int32_t lehmer_seed_double(void* s, double seed) {
-    const int32_t r = rng_seed_double_word32(s, seed);
+template <class Arg, int32_t (*Seeder)(void*, Arg)>
+int32_t lehmer_seed(void* s, Arg seed) {
+    const int32_t r = Seeder(s, seed);
     lehmer_reduce(s);
     return r;
 }
 
-uint32_t lehmer_next32(void* s) { return rng_lcg31_next(lehmer_of(s)); }
-uint64_t lehmer_next64(void* s) {
-    const uint64_t high = rng_lcg31_next(lehmer_of(s));
-    return (high << 32) | rng_lcg31_next(lehmer_of(s));
-}
+struct LehmerStep {
+    static uint32_t next(void* s) { return rng_lcg31_next(lehmer_of(s)); }
+};
+constexpr auto lehmer_next32 = RngOutputs32<LehmerStep>::next32;
 
 // The default uniform: x / (2^31 - 1), stepping again while x is 0, at most
 // 99 steps in all.
@@ -130,12 +120,12 @@ void rng_make_lehmer(RandomGenerator* record) {
     RandomGeneratorMethods* m = &record->methods;
     rng_install_frame<RNG_GEN_LEHMER, sizeof(LehmerState)>(m);
     m->seed_bytes = rng_no_seed_bytes;
-    m->seed32 = lehmer_seed32;
-    m->seed64 = lehmer_seed64;
-    m->seed_double = lehmer_seed_double;
+    m->seed32 = lehmer_seed<uint32_t, rng_seed32_word32>;
+    m->seed64 = lehmer_seed<uint64_t, rng_seed64_word32>;
+    m->seed_double = lehmer_seed<double, rng_seed_double_word32>;
     rng_install_no_keys(m);
     m->next32 = lehmer_next32;
-    m->next64 = lehmer_next64;
+    m->next64 = RngOutputs32<LehmerStep>::next64;
     m->uniform = lehmer_uniform;
     m->uniform_native = lehmer_uniform_native;
     m->uniform_scaled = lehmer_convert<rng_word32_closed_open>;

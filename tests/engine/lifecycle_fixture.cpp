@@ -60,6 +60,7 @@ void LifecycleTest::SetUp() {
     services->qxNameValueGet = recording_name_get;
     g_journal_create = services->qxJournalCreate;
     services->qxJournalCreate = recording_journal_create;
+    host_attach = services->qxComponentAttach;
     services->qxComponentAttach = component_attach;
     if (services->nls) {
         g_transcoder_create = services->nls->qxTranscoderCreate;

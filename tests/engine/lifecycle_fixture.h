@@ -30,6 +30,7 @@ public:
     QxHostConfig config;
     QxServices* services = nullptr;
     QxJournal* sink = nullptr;
+    QxComponentAttachFn host_attach = nullptr;  // the host's own, replaced by the fake
 
     // Recorded host calls.
     std::vector<std::u16string> name_reads;
