@@ -111,6 +111,26 @@ TEST(JournalWrappers, MissingJournalIsRefused) {
     EXPECT_EQ(eng_journal_print(nullptr, 0, u"x", 1), qx_status(QX_BAD_ARGUMENT));
 }
 
+int32_t fake_format_text(void* object, const char16_t* format, int64_t format_length, char16_t* buffer,
+                         int64_t capacity, int64_t* written, va_list args) {
+    const int first = va_arg(args, int);
+    *written = first + format_length + capacity;
+    if (buffer) buffer[0] = format[0];
+    return object ? 0 : 9;
+}
+
+TEST(FormatWide, ReachesTheHostFormatterWithItsArguments) {
+    FakeHost host;
+    int64_t written = 0;
+    char16_t buffer[4] = {};
+    EXPECT_EQ(eng_format_wide(&host, u"%d", 2, buffer, 4, &written, 100), qx_status(QX_BAD_ARGUMENT));
+    host.services.qxFormatText = fake_format_text;
+    EXPECT_EQ(eng_format_wide(&host, u"%d", 2, buffer, 4, &written, 100), 0);
+    EXPECT_EQ(written, 106);
+    EXPECT_EQ(buffer[0], u'%');
+    EXPECT_EQ(eng_format_wide(nullptr, u"%d", 2, buffer, 4, &written, 1), 9);
+}
+
 TEST(Identity, ReturnsItsArgument) {
     EXPECT_EQ(eng_identity(-2.5), -2.5);
     EXPECT_EQ(eng_identity(0.0), 0.0);
