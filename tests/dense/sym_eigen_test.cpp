@@ -219,3 +219,14 @@ TEST(SymEigen, BandWidthTable) {
     const int widths[] = {32, 32, 48, 48, 64, 64};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(dla_sym_eigen_band_width(orders[k]), widths[k]) << orders[k];
 }
+
+// Above order 2000 only an upper-case 'N' may take the band reduction; a
+// lower-case 'n' stays on the one-stage path and its 34n work.
+TEST(SymEigen, LowerCaseJobAboveTheBandThresholdMatchesDsyevd) {
+    const int n = 2500;
+    std::vector<double> a = dense_family(MatrixFamily::random_indefinite, n, 1.0, 41);
+    EigenRun r = run_ours('n', a, n);
+    ASSERT_EQ(r.result, LA_OK);
+    std::vector<double> ref = dsyevd_values(a, n);
+    EXPECT_TRUE(EigenvaluesMatch(r.w.data(), ref.data(), n, max_abs_lower(a, n, n)));
+}
