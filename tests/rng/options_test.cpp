@@ -175,6 +175,19 @@ TEST_F(OptionsTyped, LimitThatIsNotANumberCountsAsOneHundred) {
     EXPECT_EQ(stored_text(services), u"99");
 }
 
+TEST_F(OptionsTyped, UnreadableLimitIsTracedWhenDebugging) {
+    set_int(u"OSENV.ZOL_QXMA_DEBUG", 1);
+    set_text(kNameStr, u"lots");
+    EXPECT_EQ(qxmalimit(kName, 0, 100), 99);
+    bool found = false;
+    for (const auto& e : entries())
+        found |= e.level == QX_SEV_ERROR &&
+                 e.text == "qxNameValueGet failed for OSENV.ZOL_TEST_OPTION in qxmalimit. The existing value may "
+                           "not be a QXChar string or ZOLLONG.";
+    EXPECT_TRUE(found);
+    EXPECT_EQ(printed().back(), "qxmalimit(OSENV.ZOL_TEST_OPTION)=99");
+}
+
 TEST_F(Options, KeywordLookup) {
     auto look = [&](int32_t fallback) {
         return qxmalook(kName, 0, fallback, u"NO", 9, u"NOTE", 2, u"ALL", 0, static_cast<const char16_t*>(nullptr));
