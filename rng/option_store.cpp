@@ -8,9 +8,6 @@
 #include "qxvela/codes.h"
 #include "rng/options.h"
 
-static_assert(static_cast<int32_t>(0x803FC009u) == static_cast<int32_t>(QX_FAILED));
-static_assert(static_cast<int32_t>(0x803FC264u) == static_cast<int32_t>(QX_BAD_ARGUMENT));
-
 namespace {
 constexpr char16_t kDebugOption[] = u"OSENV.ZOL_QXMA_DEBUG";
 constexpr int64_t kDebugOptionLength = 20;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "qxvela/codes.h"
 #include "qxvela/host_abi.h"
 
 // The host as one accessor call sees it. trace is on when
@@ -33,7 +34,7 @@ void rng_option_trace(const RngOptionContext& c, const char16_t* format, ...);
 
 // Whether a failed read or write means "stored under another type".
 constexpr bool rng_option_other_type(int32_t status) {
-    return status == static_cast<int32_t>(0x803FC009u) || status == static_cast<int32_t>(0x803FC264u);
+    return status == qx_status(QX_FAILED) || status == qx_status(QX_BAD_ARGUMENT);
 }
 
 // The integer read that qxmalget and qxmalimit share (without the closing
