@@ -16,6 +16,8 @@ int32_t evaluate(QxOptimizer* opt, int kind) {
     TestProblem* pb = problem_of(opt);
     const int p = pb->p;
     const double* x = opt->options->start;
+    if (pb->before_call) pb->before_call(static_cast<int>(pb->kinds.size()));
+    pb->modes.push_back(qx_mxcsr_read() & 0xFFC0u);
     pb->kinds.push_back(kind);
     pb->points.emplace_back(x, x + p);
     std::vector<double> g(p), h(static_cast<size_t>(p) * p);
@@ -59,6 +61,11 @@ FitResult run_fit(TestProblem& pb, const FitOptions& fo) {
     o->flag_13 = 1;
     o->param_count = pb.p;
     o->limit_int_first = fo.max_iterations;
+    o->limit_int_ninth = fo.max_evaluations;
+    if (fo.limits_missing)
+        for (double* v : {&o->limit_d0, &o->limit_e0, &o->limit_178, &o->limit_180, &o->limit_160, &o->limit_150,
+                          &o->limit_148, &o->epsilon})
+            *v = MISSING_INVALID;
     o->limit_tenth = static_cast<uint64_t>(fo.technique);
     o->epsilon = fo.epsilon;
     if (pb.lower.empty()) pb.lower.assign(pb.p, -kNoBound);

@@ -21,6 +21,9 @@ struct TestProblem {
     // and the point of each call.
     std::vector<int> kinds;
     std::vector<std::vector<double>> points;
+    std::vector<uint32_t> modes;     // MXCSR control bits during each call
+    // Called before each evaluation with the call number; may long-jump away.
+    std::function<void(int)> before_call;
 };
 
 struct FitResult {
@@ -38,7 +41,8 @@ struct FitOptions {
     int64_t technique = 0;
     double epsilon = 1e-8;
     int32_t max_iterations = 0;       // 0: default
-    double limits_missing = 0;        // unused marker
+    int32_t max_evaluations = 0;      // 0: default
+    bool limits_missing = false;      // every double limit arrives missing
     bool covariance = true;
 };
 

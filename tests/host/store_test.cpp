@@ -133,7 +133,9 @@ TEST(Store, VariantsAndFaultInjection) {
 
     c = qxhost_store_test_config();
     c.fail_open = true;
-    EXPECT_EQ(open_store(c, 10).handle, nullptr);
+    Opened refused = open_store(c, 10);
+    EXPECT_EQ(refused.handle, nullptr);
+    refused.store->methods->qxStoreDestroy(&refused.store);
 }
 
 // A handle from another store, or a closed one, is refused.
