@@ -171,10 +171,10 @@ TEST_F(EventThreadTest, AHostThreadRunsWithATaskInTheTrappingModeAndPostsItsResu
 
 TEST_F(EventThreadTest, TheKthThreadCannotBeCreated) {
     qxhost_fail_thread_create(services, 2);
-    Probe p{services, 0, false};
-    Started first = start(probe, &p);
-    Started second = start(probe, &p);
-    Started third = start(probe, &p);
+    Probe p[3] = {{services, 0, false}, {services, 0, false}, {services, 0, false}};
+    Started first = start(probe, &p[0]);
+    Started second = start(probe, &p[1]);
+    Started third = start(probe, &p[2]);
     EXPECT_NE(first.thread, nullptr);
     EXPECT_EQ(second.thread, nullptr);
     EXPECT_NE(third.thread, nullptr);

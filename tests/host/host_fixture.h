@@ -10,6 +10,7 @@ class HostTest : public ::testing::Test {
 protected:
     void SetUp() override { services = qxhost_create(&config); }
     void TearDown() override {
+        if (!services) return;  // SetUp skipped the test
         QxHostCounts c = qxhost_counts(services);
         EXPECT_EQ(c.pools, 0);
         EXPECT_EQ(c.blocks, 0);

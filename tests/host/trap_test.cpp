@@ -81,9 +81,15 @@ class TrapTest : public HostTest {
 protected:
     void SetUp() override {
         if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
+#if defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "ThreadSanitizer defers signals; the trap path is tested in the other builds";
+#endif
         HostTest::SetUp();
     }
 };
+
+// Software raises walk the chain without a signal, so they run everywhere.
+using RaiseTest = HostTest;
 
 TEST_F(TrapTest, ThreeTrapsOnTheTestThreadEachResume) {
     TrapRun run;
@@ -134,7 +140,7 @@ TEST_F(TrapTest, ThreeTrapsOnAnEnteredThreadEachResume) {
     expect_three_resumptions(run);
 }
 
-TEST_F(TrapTest, SoftwareRaiseReachesTheNewestHandlerWithItsCode) {
+TEST_F(RaiseTest, SoftwareRaiseReachesTheNewestHandlerWithItsCode) {
     QxTask* task = services->qxTaskCurrent(services);
     const uint32_t codes[] = {SF_DOMAIN_EXCEPTION, EXCEPTION_FLT_OVERFLOW};
     for (uint32_t code : codes) {
@@ -160,7 +166,7 @@ TEST_F(TrapTest, SoftwareRaiseReachesTheNewestHandlerWithItsCode) {
     }
 }
 
-TEST_F(TrapTest, SoftwareRaiseWithoutAResumingHandlerReturnsToTheRaiser) {
+TEST_F(RaiseTest, SoftwareRaiseWithoutAResumingHandlerReturnsToTheRaiser) {
     QxTask* task = services->qxTaskCurrent(services);
     EXPECT_EQ(task->qxTaskRaise(task, SF_DOMAIN_EXCEPTION, nullptr), 0);  // no handler at all
     Guard a{}, b{};
