@@ -3,8 +3,7 @@
 // peer computes the same thing, the peer runs on the same work in the same
 // process and the ratio ours/peer is reported (below 1 means faster):
 // MTSWITCH's uniform fill against std::mt19937 + uniform_real_distribution and
-// std::mt19937_64 + uniform_real_distribution; MT32 and MT64 against the
-// standard engines; the Threefry generators against Random123; PCG against the
+// std::mt19937_64 + uniform_real_distribution (also MT32, MT1998 and MT64); the Threefry generators against Random123; PCG against the
 // PCG reference engines.
 #include <benchmark/benchmark.h>
 
@@ -61,13 +60,40 @@ double best_seconds(F&& f, int reps) {
 
 // --- peers --------------------------------------------------------------------
 
+struct Peer {
+    std::string name;
+    std::function<void(uint64_t*)> next64_block;  // kFill words
+    std::function<void(double*)> fill;            // kFill uniforms, or empty
+};
+
+// Runs body on a copy of the engine held in a local variable, so that the
+// stores to the output cannot alias the engine's state and the peer runs at
+// its best; the engine is written back afterwards.
+template <class Engine, class Out, class Body>
+std::function<void(Out*)> on_local(std::shared_ptr<Engine> engine, Body body) {
+    return [engine, body](Out* out) {
+        Engine local = *engine;
+        for (int i = 0; i < kFill; ++i) out[i] = body(local);
+        *engine = local;
+    };
+}
+
+// The bodies are lambdas, not function pointers, so that they inline.
+// next64 of a 32-bit engine: two words, the first in the high half.
+constexpr auto two_words = [](auto& e) -> uint64_t {
+    const uint64_t hi = e();
+    return (hi << 32) | uint32_t(e());
+};
+constexpr auto one_word = [](auto& e) -> uint64_t { return e(); };
+constexpr auto std_uniform = [](auto& e) -> double { return std::uniform_real_distribution<double>()(e); };
+
 // Random123 in the same counter mode: one block per N words.
 template <class Ctr, class Key, Ctr (*Block)(Ctr, Key), int N>
 struct Random123Words {
     Ctr ctr{}, out{};
     Key key{};
     int index = 0;
-    uint64_t next() {
+    uint64_t operator()() {
         if (index == 0) {
             ++ctr.v[0];
             out = Block(ctr, key);
@@ -80,89 +106,44 @@ struct Random123Words {
 threefry2x64_ctr_t tf2x64(threefry2x64_ctr_t c, threefry2x64_key_t k) { return threefry2x64_R(20, c, k); }
 threefry4x64_ctr_t tf4x64(threefry4x64_ctr_t c, threefry4x64_key_t k) { return threefry4x64_R(20, c, k); }
 threefry2x32_ctr_t tf2x32(threefry2x32_ctr_t c, threefry2x32_key_t k) { return threefry2x32_R(20, c, k); }
-
-struct Peer {
-    std::string name;
-    std::function<void(uint64_t*)> next64_block;  // kFill words
-    std::function<void(double*)> fill;            // kFill uniforms
-};
+using R123_2x64 = Random123Words<threefry2x64_ctr_t, threefry2x64_key_t, tf2x64, 2>;
+using R123_4x64 = Random123Words<threefry4x64_ctr_t, threefry4x64_key_t, tf4x64, 4>;
+using R123_2x32 = Random123Words<threefry2x32_ctr_t, threefry2x32_key_t, tf2x32, 2>;
 
 std::vector<Peer> peers_for(int id) {
-    std::vector<Peer> p;
-    auto words = [](auto engine_factory) {
-        return [e = engine_factory()](uint64_t* out) mutable {
-            for (int i = 0; i < kFill; ++i) out[i] = e.next();
-        };
-    };
+    auto mt32 = std::make_shared<std::mt19937>(20240607u);
+    auto mt64 = std::make_shared<std::mt19937_64>(20240607u);
     switch (id) {
         case RNG_GEN_MTSWITCH:
         case RNG_GEN_MT32:
-        case RNG_GEN_MT1998: {
-            auto e32 = std::make_shared<std::mt19937>(20240607u);
-            auto e64 = std::make_shared<std::mt19937_64>(20240607u);
-            p.push_back({"std_mt19937",
-                         [e32](uint64_t* out) {
-                             for (int i = 0; i < kFill; ++i) out[i] = (uint64_t((*e32)()) << 32) | (*e32)();
-                         },
-                         [e32](double* out) {
-                             std::uniform_real_distribution<double> d;
-                             for (int i = 0; i < kFill; ++i) out[i] = d(*e32);
-                         }});
-            p.push_back({"std_mt19937_64", [e64](uint64_t* out) { for (int i = 0; i < kFill; ++i) out[i] = (*e64)(); },
-                         [e64](double* out) {
-                             std::uniform_real_distribution<double> d;
-                             for (int i = 0; i < kFill; ++i) out[i] = d(*e64);
-                         }});
-            break;
-        }
-        case RNG_GEN_MT64: {
-            auto e64 = std::make_shared<std::mt19937_64>(20240607u);
-            p.push_back({"std_mt19937_64", [e64](uint64_t* out) { for (int i = 0; i < kFill; ++i) out[i] = (*e64)(); },
-                         nullptr});
-            break;
-        }
+        case RNG_GEN_MT1998:
+            return {{"std_mt19937", on_local<std::mt19937, uint64_t>(mt32, two_words),
+                     on_local<std::mt19937, double>(mt32, std_uniform)},
+                    {"std_mt19937_64", on_local<std::mt19937_64, uint64_t>(mt64, one_word),
+                     on_local<std::mt19937_64, double>(mt64, std_uniform)}};
+        case RNG_GEN_MT64:
+            return {{"std_mt19937_64", on_local<std::mt19937_64, uint64_t>(mt64, one_word),
+                     on_local<std::mt19937_64, double>(mt64, std_uniform)}};
         case RNG_GEN_FRY2X64:
-            p.push_back({"random123", words([] {
-                             return Random123Words<threefry2x64_ctr_t, threefry2x64_key_t, tf2x64, 2>{};
-                         }),
-                         nullptr});
-            break;
+            return {{"random123", on_local<R123_2x64, uint64_t>(std::make_shared<R123_2x64>(), one_word),
+                     nullptr}};
         case RNG_GEN_FRY4X64:
-            p.push_back({"random123", words([] {
-                             return Random123Words<threefry4x64_ctr_t, threefry4x64_key_t, tf4x64, 4>{};
-                         }),
-                         nullptr});
-            break;
+            return {{"random123", on_local<R123_4x64, uint64_t>(std::make_shared<R123_4x64>(), one_word),
+                     nullptr}};
         case RNG_GEN_FRY2X32:
-            p.push_back({"random123",
-                         [e = Random123Words<threefry2x32_ctr_t, threefry2x32_key_t, tf2x32, 2>{}](
-                             uint64_t* out) mutable {
-                             for (int i = 0; i < kFill; ++i) {
-                                 uint64_t hi = e.next();
-                                 out[i] = (hi << 32) | e.next();
-                             }
-                         },
-                         nullptr});
-            break;
+            return {{"random123", on_local<R123_2x32, uint64_t>(std::make_shared<R123_2x32>(), two_words),
+                     nullptr}};
         case RNG_GEN_PCG32I: {
-            auto e = std::make_shared<pcg_engines::setseq_rxs_m_xs_32_32>(20240607u, 54u);
-            p.push_back({"pcg_cpp",
-                         [e](uint64_t* out) {
-                             for (int i = 0; i < kFill; ++i) out[i] = (uint64_t((*e)()) << 32) | (*e)();
-                         },
-                         nullptr});
-            break;
+            using E = pcg_engines::setseq_rxs_m_xs_32_32;
+            return {{"pcg_cpp", on_local<E, uint64_t>(std::make_shared<E>(20240607u, 54u), two_words), nullptr}};
         }
         case RNG_GEN_PCG64I: {
-            auto e = std::make_shared<pcg_engines::setseq_rxs_m_xs_64_64>(20240607u, 54u);
-            p.push_back({"pcg_cpp", [e](uint64_t* out) { for (int i = 0; i < kFill; ++i) out[i] = (*e)(); },
-                         nullptr});
-            break;
+            using E = pcg_engines::setseq_rxs_m_xs_64_64;
+            return {{"pcg_cpp", on_local<E, uint64_t>(std::make_shared<E>(20240607u, 54u), one_word), nullptr}};
         }
         default:
-            break;
+            return {};
     }
-    return p;
 }
 
 // --- benchmarks ---------------------------------------------------------------
