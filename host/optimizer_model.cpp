@@ -41,12 +41,17 @@ static void find_scaling(OptimizerObject* o) {
     }
 }
 
+// Factors B + lambda I with B = S H_FF S, S = D^-1/2: the pivot test then
+// compares each pivot with its own diagonal element, so parameters in very
+// different units do not look singular.
 static bool factor_with(OptimizerObject* o, const OptSettings& s, double lambda) {
     const int nf = o->nfree, p = o->p;
     for (int a = 0; a < nf; ++a) {
         const int i = o->free_index[a];
-        for (int b = 0; b <= a; ++b) o->fac[a * nf + b] = o->h[i * p + o->free_index[b]];
-        o->fac[a * nf + a] += lambda * o->dscale[a];
+        const double sa = 1.0 / std::sqrt(o->dscale[a]);
+        for (int b = 0; b <= a; ++b)
+            o->fac[a * nf + b] = sa * o->h[i * p + o->free_index[b]] / std::sqrt(o->dscale[b]);
+        o->fac[a * nf + a] += lambda;
     }
     return chol_factor(o->fac.data(), nf, s.singular_tol);
 }
@@ -56,8 +61,9 @@ ModelAtX model_at_x(OptimizerObject* o, const OptSettings& s) {
     find_scaling(o);
     ModelAtX m{true, 0.0, 0.0};
     for (int a = 0; a < o->nfree; ++a) {
-        o->tmp[a] = o->g[o->free_index[a]];
-        m.gmax = std::fmax(m.gmax, std::fabs(o->tmp[a]));
+        const double ga = o->g[o->free_index[a]];
+        o->tmp[a] = ga / std::sqrt(o->dscale[a]);
+        m.gmax = std::fmax(m.gmax, std::fabs(ga));
     }
     if (o->nfree == 0) return m;
     m.pd = factor_with(o, s, 0.0);
@@ -78,7 +84,7 @@ void newton_direction(OptimizerObject* o) {
     const int nf = o->nfree;
     chol_solve(o->fac.data(), nf, o->tmp.data(), o->tmp2.data());
     for (int i = 0; i < o->p; ++i) o->d[i] = 0.0;
-    for (int a = 0; a < nf; ++a) o->d[o->free_index[a]] = -o->tmp2[a];
+    for (int a = 0; a < nf; ++a) o->d[o->free_index[a]] = -o->tmp2[a] / std::sqrt(o->dscale[a]);
 }
 
 void project_step(OptimizerObject* o, double alpha) {

@@ -16,11 +16,12 @@ struct ModelAtX {
     double gmax;      // largest |g_i| over the free set
 };
 
-// Recomputes the free set, the scaling and the unridged factor at x. The
-// gathered free gradient stays in o->tmp, the factor in o->fac.
+// Recomputes the free set, the scaling D and the unridged factor at x. The
+// scaled free gradient D^-1/2 g_F stays in o->tmp, the factor of
+// D^-1/2 H_FF D^-1/2 in o->fac.
 ModelAtX model_at_x(OptimizerObject* o, const OptSettings& s);
 
-// Factors H_FF + lambda D into o->fac; lambda grows from `lambda` (0 = try
+// Factors D^-1/2 (H_FF + lambda D) D^-1/2 into o->fac; lambda grows from `lambda` (0 = try
 // unridged first) up to 30 times. Returns the lambda used, or -1 on failure.
 double ridged_factor(OptimizerObject* o, const OptSettings& s, double lambda);
 

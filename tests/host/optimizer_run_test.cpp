@@ -93,20 +93,34 @@ INSTANTIATE_TEST_SUITE_P(Techniques, OptimizerTechnique, ::testing::Values(int64
 // The normal linear model: the ML fit equals OLS, and the covariance is
 // sigma2 (X'X)^-1 for the coefficients and sigma2 / 2n for sigma, both exact
 // rationals (tests/oracles/optimizer_normal_ols.py); 1e-10 relative.
+// With columns in very different units (1e3 and 1e-3) the Hessian's
+// diagonal spans 1e13, which must not look singular: estimates scale by
+// 1/s_j and the covariance by 1/(s_i s_j), compared relative to the scaled
+// diagonal sqrt(c_ii c_jj).
 TEST_P(OptimizerTechnique, NormalLinearModelGivesOls) {
-    TestProblem pb = normal_linear_model();
-    FitOptions fo;
-    fo.technique = GetParam();
-    const FitResult r = run_fit(pb, fo);
-    ASSERT_EQ(r.status, QXH_OPT_CONVERGED_DECREMENT);
-    const double beta[4] = {1.0, -2.0, 0.5, std::sqrt(33.0)};
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(NearRel(r.x[i], beta[i], 1e-10)) << i;
-    const double cov[10] = {64.23214285714286, -30.053571428571427, 16.696428571428573,
-                            2.9464285714285716, -1.7678571428571428, 0.19642857142857142,
-                            0.0, 0.0, 0.0, 2.0625};
-    ASSERT_EQ(r.covariance_status, 0);
-    for (int k = 0; k < 10; ++k) EXPECT_TRUE(NearRel(r.covariance[k], cov[k], 1e-10, 1.0)) << k;
-    EXPECT_LE(r.gradient_measure, 1e-16);
+    const double unit[4] = {1.0, 1.0, 1.0, 1.0}, mixed[4] = {1.0, 1e3, 1e-3, 1.0};
+    for (const double* scale : {unit, mixed}) {
+        SCOPED_TRACE(scale[1]);
+        TestProblem pb = normal_linear_model(scale);
+        FitOptions fo;
+        fo.technique = GetParam();
+        const FitResult r = run_fit(pb, fo);
+        ASSERT_EQ(r.status, QXH_OPT_CONVERGED_DECREMENT);
+        EXPECT_EQ(r.flag, 0);
+        const double beta[4] = {1.0, -2.0, 0.5, std::sqrt(33.0)};
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(NearRel(r.x[i], beta[i] / scale[i], 1e-10, 0.0)) << i;
+        const double cov[10] = {64.23214285714286, -30.053571428571427, 16.696428571428573,
+                                2.9464285714285716, -1.7678571428571428, 0.19642857142857142,
+                                0.0, 0.0, 0.0, 2.0625};
+        ASSERT_EQ(r.covariance_status, 0);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j <= i; ++j) {
+                const int k = i * (i + 1) / 2 + j;
+                const double unit_scale = std::sqrt(cov[i * (i + 1) / 2 + i] * cov[j * (j + 1) / 2 + j]);
+                EXPECT_NEAR(r.covariance[k] * scale[i] * scale[j], cov[k], 1e-10 * unit_scale) << i << "," << j;
+            }
+        EXPECT_LE(r.gradient_measure, 1e-16);
+    }
 }
 
 TEST(Optimizer, NoParametersEvaluatesOnce) {
