@@ -21,19 +21,26 @@ std::vector<double> source_row() {
     return rows;
 }
 
+// A store of n rows, filled: the handle is returned through h.
+QxStore* filled_store(int64_t n, const std::vector<double>& row, QxStoreHandle* h) {
+    QxStore* store = qxhost_store_create(QxhostStoreConfig{});
+    QxStoreSpec spec{};
+    spec.row_bytes = kValues * 8;
+    spec.capacity_rows = n;
+    spec.one = 1;
+    *h = store->methods->qxStoreOpen(store, &spec);
+    auto append = store->methods->qxStoreAppend;
+    for (int64_t i = 0; i < n; ++i) append(store, *h, row.data());
+    return store;
+}
+
 void BM_StoreAppend(benchmark::State& state) {
     const int64_t n = state.range(0);
     const std::vector<double> row = source_row();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        QxStore* store = qxhost_store_create(QxhostStoreConfig{});
-        QxStoreSpec spec{};
-        spec.row_bytes = kValues * 8;
-        spec.capacity_rows = n;
-        spec.one = 1;
-        QxStoreHandle h = store->methods->qxStoreOpen(store, &spec);
-        auto append = store->methods->qxStoreAppend;
-        for (int64_t i = 0; i < n; ++i) append(store, h, row.data());
+        QxStoreHandle h = nullptr;
+        QxStore* store = filled_store(n, row, &h);
         benchmark::DoNotOptimize(h);
         store->methods->qxStoreDestroy(&store);
     }
@@ -60,13 +67,8 @@ void BM_MemcpyPeer(benchmark::State& state) {
 void BM_StorePagedRead(benchmark::State& state) {
     const int64_t n = state.range(0);
     const std::vector<double> row = source_row();
-    QxStore* store = qxhost_store_create(QxhostStoreConfig{});
-    QxStoreSpec spec{};
-    spec.row_bytes = kValues * 8;
-    spec.capacity_rows = n;
-    spec.one = 1;
-    QxStoreHandle h = store->methods->qxStoreOpen(store, &spec);
-    for (int64_t i = 0; i < n; ++i) store->methods->qxStoreAppend(store, h, row.data());
+    QxStoreHandle h = nullptr;
+    QxStore* store = filled_store(n, row, &h);
     store->methods->qxStoreFlush(store, h);
     for (auto _ : state) {
         int64_t total = 0;
