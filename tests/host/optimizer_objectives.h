@@ -102,6 +102,38 @@ inline TestProblem double_well() {
     return pb;
 }
 
+// Poisson regression, log link, on one binary covariate: counts {2,3,0,5} in
+// group 0 and {7,9,12,8,4} in group 1. The ML fit is closed-form: b0 = ln 2.5,
+// b1 = ln(8 / 2.5); var b0 = 1/10, var b1 = 1/10 + 1/40, cov = -1/10 (the
+// inverse of the Fisher information, sums of counts per group). The objective
+// is missing where a linear predictor exceeds 700, as the library's guarded
+// exponential makes it.
+inline TestProblem poisson_two_groups() {
+    TestProblem pb;
+    pb.p = 2;
+    pb.start = {0.0, 0.0};
+    pb.eval = [](const double* b, double* f, double* g, double* h) {
+        static const double y[9] = {2, 3, 0, 5, 7, 9, 12, 8, 4};
+        *f = 0.0;
+        g[0] = g[1] = 0.0;
+        h[0] = h[1] = h[2] = h[3] = 0.0;
+        for (int k = 0; k < 9; ++k) {
+            const double x1 = k < 4 ? 0.0 : 1.0, eta = b[0] + b[1] * x1;
+            if (std::isnan(eta) || eta > 700.0) return false;
+            const double mu = std::exp(eta);
+            *f += mu - y[k] * eta + std::lgamma(y[k] + 1.0);
+            g[0] += mu - y[k];
+            g[1] += (mu - y[k]) * x1;
+            h[0] += mu;
+            h[1] += mu * x1;
+            h[3] += mu * x1 * x1;
+        }
+        h[2] = h[1];
+        return true;
+    };
+    return pb;
+}
+
 // Normal linear model, parameters (b0, b1, b2, sigma): negative
 // log-likelihood of y = X b + e over columns 1, t, t^2, t = 1..8, with e the
 // cubic orthogonal contrast, so that the OLS fit is b = (1, -2, 0.5) exactly

@@ -44,6 +44,8 @@ const Case kCases[] = {
     {"bound active", bound_active, QXH_OPT_BOUND_ACTIVE, {0.0, 2.0}, {0.5, 0.0, 0.5}},
     {"half-space missing", half_space, QXH_OPT_CONVERGED_DECREMENT, {std::log(2.0), 1.0}, {0.5, 0.0, 0.5}},
     {"start outside the box", start_outside_box, QXH_OPT_CONVERGED_DECREMENT, {1.0, 2.0}, {0.5, 0.0, 0.5}},
+    {"poisson two groups", poisson_two_groups, QXH_OPT_CONVERGED_DECREMENT, {std::log(2.5), std::log(3.2)},
+     {0.1, -0.1, 0.125}},
     {"indefinite at start", double_well, QXH_OPT_CONVERGED_DECREMENT, {1.0, 1.0}, {0.5, 0.0, 1.0}},
 };
 
