@@ -1,7 +1,10 @@
 // Analytic objectives with known minimiser and inverse Hessian there.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "optimizer_problem.h"
 
@@ -170,6 +173,49 @@ inline TestProblem normal_linear_model(const double* scale = nullptr) {
         }
         g[3] = n / s - rss / (s2 * s);
         h[15] = -n / s2 + 3.0 * rss / (s2 * s2);
+        return true;
+    };
+    return pb;
+}
+
+// Logistic regression on n rows of p - 1 pseudo-random covariates plus an
+// intercept (a fixed linear congruential sequence, so the data never change).
+inline TestProblem logistic_regression(int n, int p) {
+    TestProblem pb;
+    pb.p = p;
+    pb.start.assign(p, 0.0);
+    std::vector<double> x(static_cast<size_t>(n) * p), y(n);
+    uint64_t state = 12345;
+    auto uniform = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(state >> 11) * 0x1.0p-53;
+    };
+    for (int k = 0; k < n; ++k) {
+        double eta = 0.3;
+        x[k * p] = 1.0;
+        for (int j = 1; j < p; ++j) {
+            x[k * p + j] = 4.0 * uniform() - 2.0;
+            eta += (j % 2 ? 0.8 : -0.5) * x[k * p + j];
+        }
+        y[k] = uniform() < 1.0 / (1.0 + std::exp(-eta)) ? 1.0 : 0.0;
+    }
+    pb.eval = [x, y, n, p](const double* b, double* f, double* g, double* h) {
+        *f = 0.0;
+        std::fill(g, g + p, 0.0);
+        std::fill(h, h + p * p, 0.0);
+        for (int k = 0; k < n; ++k) {
+            const double* xk = &x[static_cast<size_t>(k) * p];
+            double eta = 0.0;
+            for (int j = 0; j < p; ++j) eta += xk[j] * b[j];
+            if (std::isnan(eta) || std::fabs(eta) > 700.0) return false;
+            const double mu = 1.0 / (1.0 + std::exp(-eta));
+            // -log-likelihood: log(1 + e^eta) - y eta, in a form that keeps its digits.
+            *f += (eta > 0 ? eta + std::log1p(std::exp(-eta)) : std::log1p(std::exp(eta))) - y[k] * eta;
+            for (int i = 0; i < p; ++i) {
+                g[i] += (mu - y[k]) * xk[i];
+                for (int j = 0; j < p; ++j) h[i * p + j] += mu * (1.0 - mu) * xk[i] * xk[j];
+            }
+        }
         return true;
     };
     return pb;

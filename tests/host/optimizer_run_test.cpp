@@ -215,3 +215,26 @@ TEST(Optimizer, CovarianceByDifferencesWithoutHessianCallback) {
 }
 
 }  // namespace
+
+namespace {
+
+// A logistic regression: both techniques reach the same point, where the
+// score equations X'(y - mu) = 0 hold to rounding (an optimality condition
+// that does not depend on how the optimiser got there). 1e-9 between the
+// techniques: each is converged to a decrement below 1e-16.
+TEST(Optimizer, LogisticRegressionTechniquesAgree) {
+    std::vector<double> solution[2];
+    for (int64_t technique : {0, 1}) {
+        TestProblem pb = logistic_regression(400, 6);
+        FitOptions fo;
+        fo.technique = technique;
+        const FitResult r = run_fit(pb, fo);
+        ASSERT_EQ(r.status, QXH_OPT_CONVERGED_DECREMENT) << technique;
+        EXPECT_LE(r.gradient_measure, 1e-16);
+        for (double gi : r.gradient) EXPECT_LE(std::fabs(gi), 1e-9);
+        solution[technique] = r.x;
+    }
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(solution[0][i], solution[1][i], 1e-9) << i;
+}
+
+}  // namespace
