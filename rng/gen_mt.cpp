@@ -3,6 +3,8 @@
 // MT64 (MT19937-64). Keys and substreams rehash every state word once.
 #include "rng/gen_mt.h"
 
+#include <immintrin.h>
+
 #include "rng/gen_slots.h"
 #include "rng/generator.h"
 
@@ -31,8 +33,54 @@ void regenerate(W* w) {
 
 }  // namespace
 
+void rng_mt19937_regenerate_generic(uint32_t* words) {
+    regenerate<uint32_t, MT19937_N, 397, kUpper32, kLower32, 0x9908B0DFu>(words);
+}
+
+namespace {
+
+// Eight words of the twist at once: w[k..k+7] from w[k..k+8] and the distant
+// words d[0..7]. The lower bits of y come from the next word, so its low bit
+// chooses the twist constant.
+[[gnu::target("avx2")]] inline void twist8(uint32_t* w, const uint32_t* d) {
+    const __m256i upper = _mm256_set1_epi32(static_cast<int>(kUpper32));
+    const __m256i lower = _mm256_set1_epi32(static_cast<int>(kLower32));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i a = _mm256_set1_epi32(static_cast<int>(0x9908B0DFu));
+    const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 1));
+    const __m256i far = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    const __m256i y = _mm256_or_si256(_mm256_and_si256(cur, upper), _mm256_and_si256(next, lower));
+    const __m256i odd = _mm256_cmpeq_epi32(_mm256_and_si256(next, one), one);
+    const __m256i r = _mm256_xor_si256(_mm256_xor_si256(far, _mm256_srli_epi32(y, 1)), _mm256_and_si256(odd, a));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), r);
+}
+
+}  // namespace
+
+// The same words as the generic variant, eight at a time. Within each part
+// every distant word a vector reads is already final (old words 397 to 623 in
+// the first part, new words 227 or more places back in the second), and the
+// next word w[k + 8] is read before it is rewritten, so the order of the
+// scalar loop is kept.
+[[gnu::target("avx2")]] void rng_mt19937_regenerate_vector(uint32_t* w) {
+    constexpr int32_t n = MT19937_N, m = 397;
+    int32_t k = 0;
+    for (; k + 8 <= n - m; k += 8) twist8(w + k, w + k + m);
+    for (; k < n - m; ++k) w[k] = twist<uint32_t>(w[k], w[k + 1], w[k + m], kUpper32, kLower32, 0x9908B0DFu);
+    for (; k + 8 <= n - 1; k += 8) twist8(w + k, w + k + m - n);
+    for (; k < n - 1; ++k) w[k] = twist<uint32_t>(w[k], w[k + 1], w[k + m - n], kUpper32, kLower32, 0x9908B0DFu);
+    w[n - 1] = twist<uint32_t>(w[n - 1], w[0], w[m - 1], kUpper32, kLower32, 0x9908B0DFu);
+}
+
+// The variant is chosen at each regeneration from the processor's features
+// (read from the runtime's feature word; both variants give the same words).
 void rng_mt19937_regenerate(Mt19937State* st) {
-    regenerate<uint32_t, MT19937_N, 397, kUpper32, kLower32, 0x9908B0DFu>(st->words);
+    if (__builtin_cpu_supports("avx2")) {
+        rng_mt19937_regenerate_vector(st->words);
+    } else {
+        rng_mt19937_regenerate_generic(st->words);
+    }
     st->position = 0;
 }
 

@@ -28,6 +28,10 @@ void rng_mt19937_init_1998(Mt19937State* st, uint32_t s);
 void rng_mt19937_init_2002(Mt19937State* st, uint32_t s);
 void rng_mt64_init(Mt64State* st, uint64_t s);
 void rng_mt19937_regenerate(Mt19937State* st);
+// The two variants of the 32-bit block regeneration (words only, any 4-byte
+// alignment); the vector one needs AVX2.
+void rng_mt19937_regenerate_generic(uint32_t* words);
+void rng_mt19937_regenerate_vector(uint32_t* words);
 void rng_mt64_regenerate(Mt64State* st);
 
 constexpr uint32_t mt19937_temper(uint32_t y) {

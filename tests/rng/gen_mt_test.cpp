@@ -45,8 +45,12 @@ TEST(GenMt, Mt32Is_StdMt19937_ForAMillionOutputs) {
     for (int i = 1; i <= 1000000; ++i) {
         uint32_t got = g.next32();
         ASSERT_EQ(got, ref()) << "output " << i;
-        if (i <= 3) EXPECT_EQ(got, first[i - 1]);
-        if (i == 10000) EXPECT_EQ(got, 4123659995u);
+        if (i <= 3) {
+            EXPECT_EQ(got, first[i - 1]);
+        }
+        if (i == 10000) {
+            EXPECT_EQ(got, 4123659995u);
+        }
     }
 }
 
@@ -72,8 +76,12 @@ TEST(GenMt, Mt64IsStdMt19937_64) {
     for (int i = 1; i <= 1000000; ++i) {
         uint64_t got = g.next64();
         ASSERT_EQ(got, ref()) << "output " << i;
-        if (i <= 3) EXPECT_EQ(got, first[i - 1]);
-        if (i == 10000) EXPECT_EQ(got, 9981545732273789042ull);
+        if (i <= 3) {
+            EXPECT_EQ(got, first[i - 1]);
+        }
+        if (i == 10000) {
+            EXPECT_EQ(got, 9981545732273789042ull);
+        }
     }
     TestGenerator h(rng_make_mt64);
     EXPECT_EQ(h.seed32(5489), 1);
@@ -87,6 +95,34 @@ TEST(GenMt, Mt64MatchesStdForLargeSeeds) {
         g.seed64(s);
         std::mt19937_64 ref(s);
         for (int i = 0; i < 1000; ++i) ASSERT_EQ(g.next64(), ref()) << "seed " << s;
+    }
+}
+
+// The vector regeneration gives the generic words at every 4-byte alignment
+// of the state, and a generator whose state lies at any such alignment still
+// gives the standard sequence.
+TEST(GenMt, RegenerationVariantsAgreeAtEveryAlignment) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2: only the generic variant runs";
+    alignas(32) uint32_t buffer[MT19937_N + 8];
+    for (int offset = 0; offset < 8; ++offset) {
+        uint32_t* vec = buffer + offset;
+        std::vector<uint32_t> gen(MT19937_N);
+        std::mt19937 fill(offset + 1);
+        for (int i = 0; i < MT19937_N; ++i) vec[i] = gen[i] = fill();
+        for (int r = 0; r < 200; ++r) {
+            rng_mt19937_regenerate_vector(vec);
+            rng_mt19937_regenerate_generic(gen.data());
+            ASSERT_EQ(std::memcmp(vec, gen.data(), sizeof(uint32_t) * MT19937_N), 0) << "offset " << offset;
+        }
+    }
+    alignas(32) uint8_t storage[sizeof(Mt19937State) + 32];
+    for (int offset = 0; offset < 32; offset += 4) {
+        RandomGenerator record{};
+        rng_make_mt32(&record);
+        void* state = storage + offset;
+        std::mt19937 ref(4242);
+        with_traps([&] { return record.methods.seed32(state, 4242); });
+        for (int i = 0; i < 125000; ++i) ASSERT_EQ(record.methods.next32(state), ref()) << "offset " << offset;
     }
 }
 
