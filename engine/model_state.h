@@ -1,0 +1,125 @@
+// One model as the engine fits it: the outcome or mediator model of a run, or
+// a bootstrap worker's private copy of either. The owner allocates it
+// zero-filled; every field is 0 until something writes it.
+//
+// Parameter vector order (estimates, std_errors, gradient, Hessian): the
+// coefficients of the estimable design columns (aliasing '1') in column
+// order, then the scale when it is estimated, then the shape.
+#pragma once
+
+#include <cstdint>
+
+#include "qxvela/components_abi.h"
+#include "qxvela/records.h"
+
+// One row as the GLM kernel hands it to every family function. The kernel
+// writes mean, response, inverse_weight and weight per row, scale and
+// epsilon once per evaluation; the scratch belongs to the family functions,
+// which pass values among themselves within one row.
+struct GlmObservation {
+    double mean;            // mu, the inverse link of the row's linear predictor
+    double response;        // y
+    double scale;           // S: the scale parameter (estimated or fixed), else 1
+    double inverse_weight;  // 1/w
+    double weight;          // w, a dispersion weight: the variance scales with 1/w
+    double unused;          // never written or read
+    double epsilon;         // the model's epsilon; no family function reads it
+    double s1, s2, s3, s4, s5;
+};
+static_assert(sizeof(GlmObservation) == 12 * sizeof(double));
+
+using FamilyFunction = double (*)(GlmObservation* obs);
+using LinkFunction = double (*)(double x);
+
+// The family's per-row terms; MISSING_INVALID where a term is undefined.
+// The scale slots are bound only for families with a scale parameter.
+struct FamilyMethods {
+    FamilyFunction neg_loglik;   // the row's negative log-likelihood, constants dropped
+    FamilyFunction pearson;
+    FamilyFunction deviance;
+    FamilyFunction d_mu;
+    FamilyFunction d2_mu;
+    FamilyFunction d_scale;
+    FamilyFunction d2_scale;
+    FamilyFunction d2_mu_scale;
+};
+
+// The derivative slots take mu, not eta. The link slot is bound only for
+// probit, cloglog and loglog; the others are computed in place where needed.
+struct LinkMethods {
+    LinkFunction link;
+    LinkFunction inverse_link;
+    LinkFunction dmu_deta;
+    LinkFunction d2mu_deta2;
+};
+
+// Records of the censored response distributions; their code defines them.
+struct GammaShapeTerms;
+struct CensoredDerivatives;
+
+// (censoring code, standardized pair (z, h), shape terms, output) -> 0 done,
+// 1 failure.
+struct CensoredMethods {
+    int32_t (*objective)(int32_t code, const double* pair, const GammaShapeTerms* shape, double* term);
+    int32_t (*derivatives)(int32_t code, const double* pair, const GammaShapeTerms* shape,
+                           CensoredDerivatives* out);
+};
+
+struct ModelState {
+    void* owner;                   // the Instance (run model) or the WorkerSlot (worker copy)
+    ModelNode* node;
+    int32_t family;
+    int32_t link;                  // LINK_DEFAULT replaced by the family's default link
+    void* limits;                  // the optimiser limits block inside the node (at limit_first)
+    double* estimates;             // start values, then the optimiser's point, then the fit
+    double* std_errors;
+    double* covariance;            // packed symmetric, order param_count
+    int32_t estimable_count;       // estimable design columns (the sweep)
+    uint8_t has_scale;             // 1: the scale is a free parameter
+    uint8_t has_shape;             // 1: the generalized gamma's shape
+    double objective;              // negative log-likelihood at the last evaluation; missing on failure
+    double pearson_sum;            // missing when a term was missing
+    double deviance_sum;           // missing when a term was missing
+    double response_mean;          // frequency-weighted
+    double response_variance;      // frequency-weighted
+    double fixed_scale;            // -1: estimated; else the scale's fixed value
+    double objective_factor;       // -1: turns the workers' log-likelihood sums into the objective
+    int32_t optimizer_status;
+    double* lower_bounds;          // block of 2 * array_length doubles, lower bounds first
+    double* upper_bounds;          // second half of the same block
+    double* final_gradient;        // the optimiser's gradient at the fit, copied after success
+    double epsilon;                // convergence epsilon, start-value clamp, sweep tolerance
+    uint8_t succeeded;
+    QxOptimizer* optimizer;        // the current fit's optimiser, none between fits
+    uint8_t is_mediator;
+    uint8_t controls_only;         // fit only rows whose outcome response is 0
+    uint8_t location_scale;        // censored location-scale model (outcome only)
+    uint8_t proportional_hazards;  // outcome only
+    uint8_t log_response;          // outcome only; 0 for censored normal and logistic
+    uint8_t fit_failed;
+    uint8_t relative_check;
+    uint8_t gradient_check;
+    uint8_t covariance_failed;
+    uint8_t optimizer_flag;
+    uint8_t covariance_checked;
+    uint8_t not_positive_definite;
+    uint8_t any_problem;
+    uint8_t canonical_link;        // 1: the bound link is the family's canonical link
+    int32_t columns;               // c: design columns of this model
+    int32_t columns_plus_one;      // c + 1
+    int32_t design_columns;        // c: design values a kernel reads per row
+    int32_t param_count;           // p
+    int64_t columns_packed;        // c(c+1)/2
+    int64_t crossproducts_packed;  // (c+1)(c+2)/2
+    int64_t param_packed;          // p(p+1)/2
+    double start_shift;            // 0.25: shift of a 0-or-1 response in the start mean
+    char* aliasing;                // c characters '1' estimable / '0' aliased, then a zero byte
+    FamilyMethods family_methods;
+    LinkMethods link_methods;
+    CensoredMethods censored_methods;
+    // Capacity of the parameter arrays: estimates and std_errors hold
+    // array_length + 1 doubles, the bounds block 2 * array_length, and the
+    // aliasing string at least columns + 2 bytes. Never below param_count.
+    int32_t array_length;
+    int32_t aliasing_length;
+};
