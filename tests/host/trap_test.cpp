@@ -6,9 +6,11 @@
 #include <cstring>
 #include <thread>
 
+#include "common/bits.h"
 #include "common/fp_trap_scope.h"
 #include "host/qxhost.h"
 #include "host/thread_context.h"
+#include "host/worker_pool.h"
 #include "host_fixture.h"
 #include "qxvela/fpmode.h"
 
@@ -137,6 +139,73 @@ TEST_F(TrapTest, ThreeTrapsOnAnEnteredThreadEachResume) {
         qxhost_thread_leave();
     });
     worker.join();
+    expect_three_resumptions(run);
+}
+
+double divide_in_trapping_mode(double a, double b) {
+    volatile double x = a, y = b;
+    qx_mxcsr_write(QX_MXCSR_TRAPPING);
+    volatile double r = x / y;
+    qx_mxcsr_write(QX_MXCSR_QUIET);
+    return r;
+}
+
+int divide_ints(int a, int b) {
+    volatile int x = a, y = b;
+    volatile int r = x / y;  // kept even when the caller drops the result
+    return r;
+}
+
+TEST_F(TrapTest, AnUnhandledTrapStopsTheProcessNamingCodeAndThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(divide_in_trapping_mode(1.0, 0.0),
+                 "unhandled floating-point trap 0xC000008E on thread");
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer build's UBSan stops the integer division first
+    EXPECT_DEATH(divide_ints(7, 0), "integer trap 0xC0000094");
+#endif
+}
+
+TEST_F(TrapTest, MaskAndContinueLetsTheInstructionFinishQuietly) {
+    qxhost_set_trap_policy(QxTrapPolicy::mask_and_continue);
+    volatile double x = 1.0, y = 0.0;
+    qx_mxcsr_write(QX_MXCSR_TRAPPING);
+    volatile double r = x / y;
+    uint32_t mode = qx_mxcsr_read();
+    qx_mxcsr_write(QX_MXCSR_QUIET);
+    qxhost_set_trap_policy(QxTrapPolicy::abort_process);
+    EXPECT_EQ(bits_of(r), bits_of(1.0 / 0.0));
+    EXPECT_EQ(mode & QX_MXCSR_MASKS, QX_MXCSR_MASKS);
+}
+
+struct PoolTrapTask {
+    QxServices* services;
+    TrapRun* run;
+};
+
+int32_t pool_trap_routine(void*, void* task) {
+    auto* t = static_cast<PoolTrapTask*>(task);
+    three_traps(t->services, t->run);
+    return 0;
+}
+
+TEST_F(TrapTest, ThreeTrapsOnAWorkerPoolThreadEachResume) {
+    TrapRun run;
+    PoolTrapTask task{services, &run};
+    QxWorkerPoolParams params{};
+    params.workers = params.workers_again = 1;
+    params.one = 1;
+    params.routine = pool_trap_routine;
+    params.flags = QX_THREAD_FLAGS;
+    QxWorkerPool* pool = qxhost_worker_pool_create(&params);
+    ASSERT_NE(pool, nullptr);
+    QxEvent* finished = make_event();
+    ASSERT_EQ(pool->qxWorkerPoolPost(pool, &task, 0, 0, nullptr), 0);
+    ASSERT_EQ(pool->qxWorkerPoolNotify(pool, finished), 0);
+    QxTask* me = services->qxTaskCurrent(services);
+    me->qxTaskWait(me, 1, &finished, nullptr, 1, -1);
+    pool->qxWorkerPoolStop(pool, 0, 0, 0);
+    pool->qxWorkerPoolRelease(pool);
+    finished->qxEventDestroy(finished);
     expect_three_resumptions(run);
 }
 
