@@ -1,0 +1,126 @@
+// One persistent worker thread of an instance: its events and thread, the
+// private record store holding its share of the rows, the row buffer with
+// the role pointers the likelihood kernels read, and its private job result.
+//
+// The run thread writes every field a worker reads before posting go and
+// reads what the worker wrote only after its done event; nothing else is
+// shared while a job runs.
+#pragma once
+
+#include <cstdint>
+
+#include "qxvela/components_abi.h"
+#include "qxvela/host_abi.h"
+#include "qxvela/records.h"
+
+struct Instance;
+struct ModelState;
+struct WorkerBootstrap;
+struct WorkerSlot;
+
+// Eval kind of the jobs that are not likelihood evaluations.
+constexpr int32_t EVAL_KIND_NONE = 24;
+
+// Go values: 0 runs the job in WorkerSlot.job, anything else stops.
+constexpr int32_t WORKER_GO_RUN = 0;
+constexpr int32_t WORKER_GO_STOP = -1;
+
+// A worker's private result of one likelihood evaluation, zero-filled in its
+// work pool at the first likelihood job and reused; the arrays grow only.
+struct JobResult {
+    double objective_sum;      // log-likelihood of the worker's rows
+    double pearson_sum;
+    double deviance_sum;
+    double* gradient;          // p doubles
+    double* hessian;           // packed, order p
+    int64_t gradient_capacity; // doubles held
+    int64_t hessian_capacity;
+    double* ph_vectors;        // proportional hazards: 3p doubles
+    double* ph_blocks;         // proportional hazards: three packed blocks of order p
+    uint8_t* tie_rows;         // proportional hazards: rows of one tie group
+    int64_t ph_vectors_capacity;
+    int64_t ph_blocks_capacity;
+};
+
+// The row kernels a worker runs. A slot without a table uses the engine's
+// own: the likelihood rule by the model's class bytes, the IRLS step of the
+// starting values and the bootstrap replicate job.
+struct WorkerKernels {
+    // Evaluates WorkerSlot.current_model over the worker's rows into its
+    // JobResult; the worker answers the returned value.
+    int32_t (*accumulate_rows)(WorkerSlot* slot);
+    // One row's starting step: the linear predictor (MISSING_INVALID when the
+    // row gives none) and the working response z and weight w.
+    double (*irls_step)(WorkerSlot* slot, ModelState* model, const double* response, double* z, double* w);
+    // A batch of bootstrap replicates on the worker; the worker answers it.
+    int32_t (*run_replicates)(WorkerSlot* slot);
+};
+
+struct WorkerSlot {
+    Instance* instance;
+    int32_t error_flag;          // 1 after a trap during the current evaluation
+    int32_t index;               // 0 .. n-1
+    uint8_t active;              // takes part in jobs
+    QxEvent* done_event;
+    QxEvent* go_event;
+    QxEvent* exit_event;
+    QxEvent* start_event;
+    QxThread* thread;
+    QxPool* work_pool;           // "WORKPOOL", made lazily, destroyed at every release
+    QxJournal* journal;          // "ContextJnl", kept for the slot's life
+    uint8_t start_released;      // the start event has been posted
+    uint8_t finished;            // the routine has ended, or the worker was stopped
+    ResumeBlock* resume_block;   // in the work pool; armed by the worker for every job
+    void* handler_registration;  // of eng_worker_trap_handler with the worker's task
+    int32_t trap_code;           // condition code of the last trap
+    DataDescriptor* descriptor;  // bootstrap workers
+    ModelNode* outcome_node;
+    ModelNode* mediator_node;
+    QxComponent* optimizer_component;  // "qxpalu" of a bootstrap worker's own fits
+    int32_t job;
+    int32_t eval_kind;           // the job code for likelihood jobs, else EVAL_KIND_NONE
+
+    // The worker's record store and its row window.
+    uint8_t split;               // 1: the store holds the worker's share; 0: every row
+    QxStore* store;
+    QxStoreHandle store_handle;  // null when closed
+    int64_t row_bytes;           // 8 x values per row
+    int64_t capacity;            // rows the store was opened for
+    uint8_t in_memory;           // every row held lies in the window at once
+    int32_t largest_tie_group;
+    int64_t share;               // rows the store holds; one in-memory pass reads them
+    int64_t row_position;        // index of the current row during a pass
+    double* row_buffer;          // the current row, copied from the window
+    const uint8_t* row_cursor;   // the current row in the window during a pass
+
+    ModelState* outcome_model;
+    ModelState* mediator_model;
+    ModelState* current_model;   // the model being evaluated
+
+    double linear_predictor;     // per-row scratch of the likelihood kernels
+    double derivative_factors[3];
+
+    int64_t crossproducts_capacity;  // doubles held
+    double* crossproducts;       // packed, order c+1, filled by JOB_CROSSPRODUCTS
+
+    // Role pointers into the row buffer, or at the defaults below; renewed at
+    // every opening of the rows.
+    const double* outcome_response;
+    const double* weight;
+    double default_weight;       // 1.0
+    const double* frequency;
+    double default_frequency;    // 1.0
+    const double* offset;        // always default_offset
+    double default_offset;       // 0.0
+    const double* covariates;    // first design value; the rest follow in the row
+    double* covariate_scratch;   // max(outcome, mediator columns) doubles
+    const double* mediator_response;
+    const double* exclusion;     // a row is used only when this is exactly 0.0
+    const double* censor_status; // null without a censoring-status column
+    uint8_t no_frequency_column;
+
+    JobResult* job_result;       // in the work pool
+    WorkerBootstrap* bootstrap;
+
+    const WorkerKernels* kernels;  // null: the engine's own kernels
+};
