@@ -48,7 +48,8 @@ struct QxHostConfig {
 
 // Builds the services; never returns null. qxhost_destroy frees everything the
 // host still holds and returns how many objects were still alive (0 = clean).
-// Threads still running are not joined; they count as alive.
+// While threads it started are not yet released it frees nothing (they may
+// still use the host) and returns their number.
 QxServices* qxhost_create(const QxHostConfig* config);
 int64_t qxhost_destroy(QxServices* services);
 

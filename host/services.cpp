@@ -54,10 +54,12 @@ QxServices* qxhost_create(const QxHostConfig* config) {
 int64_t qxhost_destroy(QxServices* services) {
     if (!services) return 0;
     Host* host = host_of(services);
+    // Threads still running may use anything the host holds: leave it all in
+    // place rather than pull it from under them, and report them.
+    if (int64_t running = host->threads.load(); running > 0) return running;
     host_journal_destroy(host->log);
     host_task_free(host->default_task);
-    int64_t left = host->threads.load();
-    left += host_free_pools(host);
+    int64_t left = host_free_pools(host);
     left += host_free_journals(host);
     left += host_free_events(host);
     left += host_free_nls(host);

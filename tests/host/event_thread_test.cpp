@@ -183,6 +183,33 @@ TEST_F(EventThreadTest, TheKthThreadCannotBeCreated) {
     EXPECT_EQ(finish(third), 41);
 }
 
+int32_t wait_for_go(void* arg) {
+    auto* go = static_cast<QxEvent*>(arg);
+    while (!go->qxEventTest(go, nullptr)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 0;
+}
+
+TEST(HostTeardownWithThreads, ARunningThreadKeepsTheHostAlive) {
+    QxServices* s = qxhost_create(nullptr);
+    QxEventAttrs attrs{};
+    QxEvent* go = s->qxEventCreate(s, &attrs, 0, 0);
+    QxEvent* exit = s->qxEventCreate(s, &attrs, 0, 0);
+    QxThreadStart ts{};
+    ts.routine = wait_for_go;
+    ts.arg = go;
+    ts.exit_event = exit;
+    QxThread* t = s->qxThreadCreate(s, &ts, 0, "qxvelaThread");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(qxhost_destroy(s), 1);  // nothing freed: the thread still uses its events
+    go->qxEventPost(go, 0);
+    QxTask* task = s->qxTaskCurrent(s);
+    task->qxTaskWait(task, 1, &exit, nullptr, 1, -1);
+    t->qxThreadRelease(t);
+    go->qxEventDestroy(go);
+    exit->qxEventDestroy(exit);
+    EXPECT_EQ(qxhost_destroy(s), 0);
+}
+
 TEST_F(EventThreadTest, ThreadsWithoutTasksOnRequest) {
     QxHostConfig no_tasks;
     no_tasks.threads_without_task = true;

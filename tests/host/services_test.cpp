@@ -2,6 +2,9 @@
 // recorder.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <string>
+
 #include "host/qxhost.h"
 #include "host_fixture.h"
 
@@ -47,6 +50,22 @@ TEST(HostSettings, SwitchesShapeTheRecord) {
     EXPECT_EQ(n, 3);
     EXPECT_EQ(s->qxNameValueExists(s, u"QXLOC.RDX_SESSION_CEI", 21), 0);
     EXPECT_EQ(qxhost_destroy(s), 0);
+}
+
+int32_t format_text(QxServices* s, char16_t* buffer, int64_t capacity, int64_t* written, const char16_t* f, ...) {
+    va_list ap;
+    va_start(ap, f);
+    int32_t rc = s->qxFormatText(nullptr, f, 0, buffer, capacity, written, ap);
+    va_end(ap);
+    return rc;
+}
+
+TEST_F(ServicesTest, FormatTextIsTheHostsFormatter) {
+    char16_t buffer[12];
+    int64_t written = -1;
+    EXPECT_EQ(format_text(services, buffer, 12, &written, u"  %f  ", 2.5), qx_status(QX_BUFFER_TOO_SMALL));
+    EXPECT_EQ(std::u16string(buffer), u"  2.500000 ");
+    EXPECT_EQ(written, 11);
 }
 
 TEST_F(ServicesTest, TheDefaultTaskWaitsLikeAnyOther) {

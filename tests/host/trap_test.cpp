@@ -2,6 +2,9 @@
 // thread's task; resuming puts the thread back into the trapping mode.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <csetjmp>
 #include <cstring>
 #include <thread>
@@ -175,6 +178,39 @@ TEST_F(TrapTest, MaskAndContinueLetsTheInstructionFinishQuietly) {
     qxhost_set_trap_policy(QxTrapPolicy::abort_process);
     EXPECT_EQ(bits_of(r), bits_of(1.0 / 0.0));
     EXPECT_EQ(mode & QX_MXCSR_MASKS, QX_MXCSR_MASKS);
+}
+
+TEST_F(TrapTest, ARaiseSentAsASignalCarriesItsCodeAndContinues) {
+    QxTask* task = services->qxTaskCurrent(services);
+    Guard counted{};
+    void* reg = task->qxTaskAddHandler(task, counting_handler, &counted, 0);
+    sigval value{};
+    value.sival_int = static_cast<int>(SF_DOMAIN_EXCEPTION);
+    ASSERT_EQ(pthread_sigqueue(pthread_self(), SIGFPE, value), 0);  // delivered before it returns
+    EXPECT_EQ(counted.calls, 1);
+    EXPECT_EQ(counted.last_code, SF_DOMAIN_EXCEPTION);
+    task->qxTaskRemoveHandler(task, reg);
+}
+
+// A flag left set while its exception is unmasked (a continued raise leaves
+// one) colours the code the kernel reports for the next trap: here a divide
+// by zero arrives as an invalid operation. The library's handlers resume
+// whatever the code, so only the code is wrong, never the resumption.
+TEST_F(TrapTest, AStaleFlagChangesTheReportedCodeButNotTheResumption) {
+    QxTask* task = services->qxTaskCurrent(services);
+    static Guard guard;
+    std::memset(&guard, 0, sizeof guard);
+    void* reg = task->qxTaskAddHandler(task, resume_handler, &guard, 0);
+    volatile double zero = 0.0, sink = 0.0;
+    qx_mxcsr_write(QX_MXCSR_TRAPPING | QX_MXCSR_FLAG_INVALID);
+    if (setjmp(guard.block.env) == 0) sink = 1.0 / zero;
+    uint32_t mode = qx_mxcsr_read();
+    qx_mxcsr_write(QX_MXCSR_QUIET);
+    (void)sink;
+    task->qxTaskRemoveHandler(task, reg);
+    EXPECT_EQ(guard.calls, 1);
+    EXPECT_EQ(guard.last_code, EXCEPTION_FLT_INVALID_OPERATION);
+    EXPECT_EQ(mode, QX_MXCSR_TRAPPING);
 }
 
 struct PoolTrapTask {
