@@ -24,6 +24,7 @@ constexpr double kEps = DBL_EPSILON;
 constexpr double kArmijo = 1e-4;
 constexpr int kMaxReductions = 40;
 constexpr double kPolishFloor = 1e-24;  // decrements below this need no polishing
+constexpr double kRoundingDecrement = 1e3 * DBL_EPSILON;
 
 bool evaluations_exhausted(const OptimizerObject* o, const OptSettings& s) {
     return o->iteration.evaluations >= s.max_evaluations;
@@ -229,6 +230,12 @@ int32_t run_minimiser(OptimizerObject* o) {
         m = model_at_x(o, s);
         if (r == SEARCH_FAILED) {
             if (converged_at_x(m, o->f, s, &status)) break;
+            // No descent left that rounding lets the objective show: a
+            // decrement this small is converged whatever epsilon asked for.
+            if (m.pd && m.decrement <= kRoundingDecrement * std::fmax(std::fabs(o->f), 1.0)) {
+                status = QXH_OPT_CONVERGED_DECREMENT;
+                break;
+            }
             return finish(o, s, failure);
         }
         if (converged_at_x(m, o->f, s, &status)) break;
