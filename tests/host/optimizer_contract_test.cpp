@@ -119,3 +119,37 @@ TEST(OptimizerContract, ReleaseAfterAnAbandonedRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Started on the ridge of the double well (x = 0, where the gradient has no x
+// component and the curvature in x is negative): Newton's ridged steps can
+// only move y and end on the saddle (0, 1), reported as 101 with the flag;
+// the trust region follows the negative curvature to a true minimum (+-1, 1).
+// Newton stops there by the gradient test (|g| <= 1e-5, unpolished since the
+// Hessian is indefinite), hence its looser y.
+TEST(OptimizerContract, TrustRegionLeavesASaddleRidge) {
+    struct Case {
+        int64_t technique;
+        int32_t status;
+        double x_abs;
+        uint8_t flag;
+        double y_tolerance;
+    };
+    const Case cases[] = {{QXH_OPT_NEWTON, QXH_OPT_NOT_POSITIVE_DEFINITE, 0.0, 1, 1e-4},
+                          {QXH_OPT_TRUST_REGION, QXH_OPT_CONVERGED_DECREMENT, 1.0, 0, 1e-10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.technique);
+        TestProblem pb = double_well();
+        pb.start = {0.0, 0.0};
+        FitOptions fo;
+        fo.technique = c.technique;
+        const FitResult r = run_fit(pb, fo);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NEAR(std::fabs(r.x[0]), c.x_abs, 1e-10);
+        EXPECT_NEAR(r.x[1], 1.0, c.y_tolerance);
+        EXPECT_EQ(r.flag, c.flag);
+    }
+}
+
+}  // namespace
