@@ -13,7 +13,7 @@
 inline uint64_t bits_of(double x) { return std::bit_cast<uint64_t>(x); }
 
 inline std::string hex_bits(double x) {
-    char buf[40];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "0x%016llx (%.17g)", static_cast<unsigned long long>(bits_of(x)), x);
     return buf;
 }
