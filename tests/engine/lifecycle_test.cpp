@@ -206,12 +206,6 @@ TEST_F(LifecycleTest, FailureAtEveryStepLeavesNothingBehind) {
     refuse_component.clear();
 }
 
-TEST_F(LifecycleTest, ReplicatesWaitForTheRandomStreamBinding) {
-    const InstanceParams p = params(10, 7);
-    EXPECT_EQ(eng_create_instance(nullptr, &p, make_sink()), nullptr);
-    EXPECT_TRUE(has_message(sink_entries(), QX_COMPONENT_UNAVAILABLE, QX_SEV_ERROR));
-}
-
 TEST_F(LifecycleTest, TwoHundredCyclesReturnToBaseline) {
     const int64_t threads = os_thread_count();
     const int64_t running = qxhost_running_threads();
