@@ -1,0 +1,83 @@
+#include "effects/compute_effects.h"
+
+#include "effects/kernel_call.h"
+#include "engine/instance.h"
+#include "engine/trap_guard.h"
+#include "qxvela/codes.h"
+
+namespace {
+
+bool valid_call(const KernelCall* c) {
+    const bool ratio = c->code == COMPUTE_RATIO_BINARY || c->code == COMPUTE_RATIO_CONTINUOUS;
+    const bool additive = c->code == COMPUTE_ADDITIVE_CONTINUOUS || c->code == COMPUTE_ADDITIVE_BINARY;
+    if (!ratio && !additive) return false;
+    if (!c->effects || (ratio && !c->ratios)) return false;
+    if (c->covariate_count < 0) return false;
+    if (c->covariate_count > 0 && (!c->covariates || !c->mediator_covariates)) return false;
+    if (c->with_se) {
+        if (!c->effects_cov || !c->outcome_cov || !c->mediator_cov) return false;
+        if (ratio && !c->ratios_cov) return false;
+    }
+    return true;
+}
+
+// The kernel under a trap handler. Nothing in this frame changes between
+// arming and a possible trap but the volatile result.
+int32_t run_guarded(const KernelCall* call, KernelWorkSlots* slots, QxPool* pool) {
+    ResumeBlock block;
+    TrapGuard guard;
+    if (eng_trap_guard_add(&guard, &block) != 0) return 1;
+    volatile int32_t result = 0;
+    if (ENG_TRAP_ARM(&block) == 0) {
+        result = eff_dispatch_kernel(call, slots, pool);
+    } else {
+        eng_trap_guard_resumed();
+        result = EVAL_TRAPPED;
+    }
+    eng_trap_guard_remove(&guard);
+    return result;
+}
+
+}  // namespace
+
+extern "C" int32_t eff_compute_effects(InstanceHandle* handle, int32_t code, double* effects, double* ratios,
+                                       double* ratios_cov, double* effects_cov, const double* outcome_cov,
+                                       const double* mediator_cov, double mediator_intercept,
+                                       double mediator_exposure, const double* mediator_covariates,
+                                       double mediator_variance, double outcome_exposure, double outcome_mediator,
+                                       double outcome_interaction, int32_t has_intercept, int32_t covariate_count,
+                                       double exposure_level, double reference_level, double mediator_level,
+                                       const double* covariates, int32_t with_se) {
+    Instance* instance = eng_instance_of(handle);
+    if (!instance || !instance->pool) return qx_status(QX_BAD_ARGUMENT);
+    KernelCall call;
+    call.code = code;
+    call.has_intercept = has_intercept;
+    call.covariate_count = covariate_count;
+    call.with_se = with_se;
+    call.effects = effects;
+    call.effects_cov = effects_cov;
+    call.ratios = ratios;
+    call.ratios_cov = ratios_cov;
+    call.outcome_cov = outcome_cov;
+    call.mediator_cov = mediator_cov;
+    call.mediator_covariates = mediator_covariates;
+    call.covariates = covariates;
+    call.mediator_intercept = mediator_intercept;
+    call.mediator_exposure = mediator_exposure;
+    call.mediator_variance = mediator_variance;
+    call.outcome_exposure = outcome_exposure;
+    call.outcome_mediator = outcome_mediator;
+    call.outcome_interaction = outcome_interaction;
+    call.exposure_level = exposure_level;
+    call.reference_level = reference_level;
+    call.mediator_level = mediator_level;
+    if (!valid_call(&call)) return qx_status(QX_BAD_ARGUMENT);
+
+    KernelWorkSlots slots = {};
+    const int32_t result = run_guarded(&call, &slots, instance->pool);
+    eff_release_work_slots(&slots, instance->pool);
+    return result;
+}
+
+static_assert(__is_same(decltype(&eff_compute_effects), ComputeEffectsFn));

@@ -1,0 +1,54 @@
+#include "effects/kernel_ratio.h"
+
+#include "effects/effect_kernels.h"
+
+namespace {
+
+constexpr int32_t kAssigned[] = {EFFECT_CDE, EFFECT_PIE, EFFECT_INTMED, EFFECT_INTREF, EFFECT_TOTAL_RATIO,
+                                 EFFECT_TOTAL};
+
+}  // namespace
+
+int32_t eff_run_ratio_kernel(RatioValuesFn values, int32_t with_variance, double* effects, double* effects_cov,
+                             double* ratios, double* ratios_cov, const double* outcome_cov,
+                             const double* mediator_cov, double mediator_intercept, double mediator_exposure,
+                             const double* mediator_covariates, double mediator_variance, double outcome_exposure,
+                             double outcome_mediator, double outcome_interaction, int32_t has_intercept,
+                             int32_t covariate_count, double exposure_level, double reference_level,
+                             double mediator_level, const double* covariates, int32_t with_se,
+                             KernelWorkSlots* work_slots, QxPool* pool) {
+    KernelSetting s;
+    eff_make_setting(&s, mediator_intercept, mediator_exposure, mediator_covariates,
+                     with_variance ? mediator_variance : 0.0, outcome_exposure, outcome_mediator,
+                     outcome_interaction, covariate_count, exposure_level, reference_level, mediator_level,
+                     covariates);
+    const int32_t v = eff_outcome_width(&s);
+    const int32_t w = eff_mediator_width(&s, with_variance);
+    // A proportional-hazards outcome model has no intercept parameter.
+    const int64_t first_row = int64_t{has_intercept ? 1 : 0} + covariate_count;
+    if (with_se && eff_alloc_kernel_blocks(work_slots, pool, outcome_cov, first_row, v, w, RATIO_COUNT)) return 1;
+
+    RatioValues r;
+    values(&s, with_se, &r);
+    for (int32_t i : kAssigned) effects[i] = r.effect[i];
+    for (int32_t i = 0; i < RATIO_COUNT; ++i) ratios[i] = r.ratio[i];
+    if (!with_se) {
+        eff_compose_effects(nullptr, nullptr, effects, 0, 0);
+        return 0;
+    }
+
+    double* j2 = work_slots->block[1];
+    double* j1 = work_slots->block[2];
+    double* r2 = work_slots->block[3];
+    double* r1 = work_slots->block[4];
+    for (int32_t i : kAssigned) eff_add_jacobian_row(&s, r.gradient[i], j1, j2, i, v, w);
+    for (int32_t i = 0; i < RATIO_COUNT; ++i) eff_add_jacobian_row(&s, r.ratio_gradient[i], r1, r2, i, v, w);
+    eff_compose_effects(j1, j2, effects, v, w);
+    const double* outcome_block = work_slots->block[0];
+    eff_add_sandwich(effects_cov, j1, EFFECT_COUNT, v, outcome_block);
+    eff_add_sandwich(effects_cov, j2, EFFECT_COUNT, w, mediator_cov);
+    eff_add_sandwich(ratios_cov, r1, RATIO_COUNT, v, outcome_block);
+    eff_add_sandwich(ratios_cov, r2, RATIO_COUNT, w, mediator_cov);
+    eff_release_work_slots(work_slots, pool);
+    return 0;
+}

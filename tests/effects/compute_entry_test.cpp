@@ -1,0 +1,265 @@
+// The host's direct entry: argument checks, the trap handler, exhausted
+// memory, missing levels, and the edge cases of the kernels' formulas.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "common/bits.h"
+#include "common/fp_trap_scope.h"
+#include "effects/compute_effects.h"
+#include "effects/effect_types.h"
+#include "effect_outputs.h"
+#include "effects_fixture.h"
+#include "qxvela/codes.h"
+#include "qxvela/missing.h"
+#include "qxvela/packed.h"
+
+namespace {
+
+// One call's inputs, with diagonal covariances large enough for every row
+// the kernels might read (order 8 covers k' <= 3).
+struct Call {
+    int32_t code = COMPUTE_RATIO_CONTINUOUS;
+    double beta0 = 0.2, beta1 = 0.5, sigma2 = 0.7, theta1 = 0.3, theta2 = -0.4, theta3 = 0.25;
+    int32_t has_intercept = 1;
+    int32_t k = 2;
+    double a = 1.5, a_ref = 0.5, m = 0.8;
+    int32_t with_se = 1;
+    std::vector<double> betac = {0.1, -0.2};
+    std::vector<double> covariates = {1.0, 2.0};
+    std::vector<double> outcome_cov = identity(8, 0.01);
+    std::vector<double> mediator_cov = identity(8, 0.02);
+
+    static std::vector<double> identity(int n, double d) {
+        std::vector<double> p(qx_packed_size(n), 0.0);
+        for (int i = 0; i < n; ++i) p[qx_packed_index(i, i)] = d;
+        return p;
+    }
+};
+
+int32_t compute(InstanceHandle* handle, const Call& c, Outputs* out) {
+    FpTrapScope traps;
+    return eff_compute_effects(handle, c.code, out->effects.data(), out->ratios.data(), out->ratios_cov.data(),
+                               out->effects_cov.data(), c.outcome_cov.data(), c.mediator_cov.data(), c.beta0,
+                               c.beta1, c.betac.data(), c.sigma2, c.theta1, c.theta2, c.theta3, c.has_intercept,
+                               c.k, c.a, c.a_ref, c.m, c.covariates.data(), c.with_se);
+}
+
+class ComputeEntryTest : public EffectsTest {};
+
+TEST_F(ComputeEntryTest, RefusesBadArgumentsAndWritesNothing) {
+    Outputs out;
+    const int32_t bad = qx_status(QX_BAD_ARGUMENT);
+    for (int32_t code : {-1, 4, 100}) {
+        Call c;
+        c.code = code;
+        EXPECT_EQ(compute(&handle, c, &out), bad) << code;
+    }
+    Call negative;
+    negative.k = -1;
+    EXPECT_EQ(compute(&handle, negative, &out), bad);
+    EXPECT_EQ(compute(nullptr, Call{}, &out), bad);
+    InstanceHandle empty{};
+    EXPECT_EQ(compute(&empty, Call{}, &out), bad);
+    EXPECT_TRUE(out.untouched());
+
+    // Missing arrays, one at a time: which ones a call needs depends on the
+    // code and on with_se.
+    FpTrapScope traps;
+    const Call c;
+    double e[EFFECT_COUNT] = {}, r[RATIO_COUNT] = {}, ec[EFFECT_COV_SIZE] = {}, rc[RATIO_COV_SIZE] = {};
+    auto call = [&](int32_t code, double* effects, double* ratios, double* rcov, double* ecov, const double* ocov,
+                    const double* mcov, const double* betac, const double* covs, int32_t with_se) {
+        return eff_compute_effects(&handle, code, effects, ratios, rcov, ecov, ocov, mcov, c.beta0, c.beta1, betac,
+                                   c.sigma2, c.theta1, c.theta2, c.theta3, 1, c.k, c.a, c.a_ref, c.m, covs, with_se);
+    };
+    const double* oc = c.outcome_cov.data();
+    const double* mc = c.mediator_cov.data();
+    const double* bc = c.betac.data();
+    const double* cv = c.covariates.data();
+    EXPECT_EQ(call(0, nullptr, r, rc, ec, oc, mc, bc, cv, 1), bad);
+    EXPECT_EQ(call(0, e, nullptr, rc, ec, oc, mc, bc, cv, 0), bad);
+    EXPECT_EQ(call(1, e, r, nullptr, ec, oc, mc, bc, cv, 1), bad);
+    EXPECT_EQ(call(2, e, r, rc, nullptr, oc, mc, bc, cv, 1), bad);
+    EXPECT_EQ(call(3, e, r, rc, ec, nullptr, mc, bc, cv, 1), bad);
+    EXPECT_EQ(call(3, e, r, rc, ec, oc, nullptr, bc, cv, 1), bad);
+    EXPECT_EQ(call(2, e, r, rc, ec, oc, mc, nullptr, cv, 0), bad);
+    EXPECT_EQ(call(2, e, r, rc, ec, oc, mc, bc, nullptr, 0), bad);
+    for (double x : e) EXPECT_EQ(x, 0.0);
+    // What a call does not need may be absent: the additive kernels take no
+    // ratios, nothing needs a covariance without standard errors.
+    EXPECT_EQ(call(2, e, nullptr, nullptr, ec, oc, mc, bc, cv, 1), 0);
+    EXPECT_EQ(call(0, e, r, nullptr, nullptr, nullptr, nullptr, bc, cv, 0), 0);
+}
+
+TEST_F(ComputeEntryTest, ATrapComesBackAsTrappedAndTheNextCallWorks) {
+    if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
+    for (int32_t code : {COMPUTE_RATIO_BINARY, COMPUTE_RATIO_CONTINUOUS}) {
+        SCOPED_TRACE(code);
+        Call huge;
+        huge.code = code;
+        huge.theta1 = 1000.0;  // theta1*delta beyond the exponential's range
+        Outputs out;
+        EXPECT_EQ(compute(&handle, huge, &out), EVAL_TRAPPED);
+        Call fine;
+        fine.code = code;
+        Outputs again;
+        EXPECT_EQ(compute(&handle, fine, &again), 0);
+        EXPECT_TRUE(std::isfinite(again.effects[EFFECT_TOTAL]));
+    }
+    // A NaN linear predictor reaches the logistic mean's range tests.
+    Call nan;
+    nan.code = COMPUTE_ADDITIVE_BINARY;
+    nan.beta0 = std::nan("");
+    Outputs out;
+    EXPECT_EQ(compute(&handle, nan, &out), EVAL_TRAPPED);
+}
+
+TEST_F(ComputeEntryTest, ExhaustedMemoryWritesNothingAndKeepsNoBlock) {
+    // The additive kernels use three work blocks, the ratio kernels five.
+    struct Case {
+        int32_t code;
+        int blocks;
+    };
+    const Case cases[] = {{COMPUTE_ADDITIVE_CONTINUOUS, 3}, {COMPUTE_ADDITIVE_BINARY, 3},
+                          {COMPUTE_RATIO_CONTINUOUS, 5}, {COMPUTE_RATIO_BINARY, 5}};
+    for (const Case& k : cases) {
+        for (int failing = 1; failing <= k.blocks; ++failing) {
+            SCOPED_TRACE(::testing::Message() << "code " << k.code << " block " << failing);
+            Call c;
+            c.code = k.code;
+            Outputs out;
+            qxhost_fail_allocation(services, failing);
+            EXPECT_EQ(compute(&handle, c, &out), 1);
+            qxhost_fail_allocation(services, 0);
+            EXPECT_TRUE(out.untouched());
+            EXPECT_EQ(qxhost_pool_live_blocks(pool), 0);
+        }
+    }
+}
+
+TEST_F(ComputeEntryTest, MissingLevelsTakeTheirDefaults) {
+    for (int32_t code = 0; code < 4; ++code) {
+        SCOPED_TRACE(code);
+        Call missing;
+        missing.code = code;
+        missing.a = MISSING_INVALID;
+        missing.a_ref = MISSING_INVALID;
+        missing.m = MISSING_INVALID;
+        Call given = missing;
+        given.a = 1.0;
+        given.a_ref = 0.0;
+        given.m = 0.0;
+        Outputs x, y;
+        ASSERT_EQ(compute(&handle, missing, &x), 0);
+        ASSERT_EQ(compute(&handle, given, &y), 0);
+        for (int i = 0; i < EFFECT_COUNT; ++i) EXPECT_TRUE(SameBits(x.effects[i], y.effects[i])) << i;
+        for (int i = 0; i < EFFECT_COV_SIZE; ++i) EXPECT_TRUE(SameBits(x.effects_cov[i], y.effects_cov[i])) << i;
+    }
+}
+
+TEST_F(ComputeEntryTest, NoExposureContrastGivesNoEffect) {
+    for (int32_t code = 0; code < 4; ++code) {
+        SCOPED_TRACE(code);
+        Call c;
+        c.code = code;
+        c.a = c.a_ref = 0.7;
+        Outputs out;
+        ASSERT_EQ(compute(&handle, c, &out), 0);
+        const bool ratio = code < 2;
+        for (int i = 0; i < EFFECT_COUNT; ++i) {
+            if (i == EFFECT_TOTAL_RATIO) continue;
+            EXPECT_NEAR(out.effects[i], 0.0, 1e-15) << i;
+        }
+        EXPECT_NEAR(out.effects[EFFECT_TOTAL_RATIO], ratio ? 1.0 : 0.0, 1e-15);
+        if (ratio)
+            for (double r : out.ratios) EXPECT_NEAR(r, 1.0, 1e-15);
+        for (double x : out.effects_cov) EXPECT_NEAR(x, 0.0, 1e-30);
+    }
+}
+
+TEST_F(ComputeEntryTest, AdditiveKernelsAddIntoTheSet) {
+    // Without an interaction the interaction components are not written; a set
+    // that was not zeroed keeps what it held there, and every composite
+    // includes its own old value.
+    for (int32_t code : {COMPUTE_ADDITIVE_CONTINUOUS, COMPUTE_ADDITIVE_BINARY}) {
+        SCOPED_TRACE(code);
+        Call c;
+        c.code = code;
+        c.theta3 = 0.0;
+        c.with_se = 0;
+        Outputs zeroed, preset;
+        ASSERT_EQ(compute(&handle, c, &zeroed), 0);
+        EXPECT_EQ(zeroed.effects[EFFECT_INTMED], 0.0);
+        EXPECT_EQ(zeroed.effects[EFFECT_INTREF], 0.0);
+        EXPECT_EQ(zeroed.effects[EFFECT_PNDE], zeroed.effects[EFFECT_CDE]);
+        EXPECT_EQ(zeroed.effects[EFFECT_TNIE], zeroed.effects[EFFECT_PIE]);
+        for (double& x : preset.effects) x = 1.0;
+        ASSERT_EQ(compute(&handle, c, &preset), 0);
+        EXPECT_EQ(preset.effects[EFFECT_INTMED], 1.0);
+        EXPECT_EQ(preset.effects[EFFECT_INTREF], 1.0);
+        EXPECT_EQ(preset.effects[EFFECT_TOTAL_RATIO], 1.0);
+        EXPECT_DOUBLE_EQ(preset.effects[EFFECT_CDE], zeroed.effects[EFFECT_CDE] + 1.0);
+        // PNDE = old PNDE + CDE (already updated) + INTREF (still 1).
+        EXPECT_DOUBLE_EQ(preset.effects[EFFECT_PNDE], 1.0 + (zeroed.effects[EFFECT_CDE] + 1.0) + 1.0);
+    }
+}
+
+TEST_F(ComputeEntryTest, LogisticMeansSaturateOutsideTheExponentialsRange) {
+    // Far below, both means are 0; far above, both 1: the mediator then does
+    // not move, and neither do its coefficients.
+    for (double beta0 : {-800.0, 709.0}) {
+        SCOPED_TRACE(beta0);
+        Call c;
+        c.code = COMPUTE_ADDITIVE_BINARY;
+        c.beta0 = beta0;
+        c.k = 0;
+        Outputs out;
+        ASSERT_EQ(compute(&handle, c, &out), 0);
+        EXPECT_EQ(out.effects[EFFECT_PIE], 0.0);
+        EXPECT_EQ(out.effects[EFFECT_INTMED], 0.0);
+        const double e0 = beta0 > 0 ? 1.0 : 0.0;
+        EXPECT_DOUBLE_EQ(out.effects[EFFECT_INTREF], c.theta3 * (c.a - c.a_ref) * (e0 - c.m));
+    }
+}
+
+TEST_F(ComputeEntryTest, TotalRatioOfTheLogisticMediatorStaysInRange) {
+    // a*theta1 far beyond the exponential's range while theta1*delta is
+    // small: the total ratio is J*A0*C1/(A1*B0) with J = e^(theta1*delta),
+    // which equals the product form of the total.
+    for (double level : {800.0, -800.0}) {
+        SCOPED_TRACE(level);
+        Call c;
+        c.code = COMPUTE_RATIO_BINARY;
+        c.theta1 = 1.0;
+        c.theta3 = 0.0;
+        c.beta1 = 0.001;
+        c.a = level;
+        c.a_ref = level - 0.5;
+        Outputs out;
+        ASSERT_EQ(compute(&handle, c, &out), 0);
+        EXPECT_TRUE(std::isfinite(out.effects[EFFECT_TOTAL_RATIO]));
+        EXPECT_NEAR(out.effects[EFFECT_TOTAL_RATIO], out.ratios[RATIO_TOTAL], 1e-13 * out.ratios[RATIO_TOTAL]);
+        EXPECT_NEAR(out.effects[EFFECT_TOTAL], out.effects[EFFECT_TOTAL_RATIO] - 1.0, 1e-13);
+    }
+}
+
+TEST_F(ComputeEntryTest, ProportionalHazardsOutcomeBlockStartsWithoutTheIntercept) {
+    // With has_intercept 0 the theta block sits one row earlier: give the
+    // rows after it a huge variance that would show if read.
+    Call c;
+    c.code = COMPUTE_RATIO_CONTINUOUS;
+    c.k = 0;
+    c.outcome_cov = Call::identity(8, 0.01);
+    c.outcome_cov[qx_packed_index(3, 3)] = 1e6;
+    Outputs without, with;
+    c.has_intercept = 0;
+    ASSERT_EQ(compute(&handle, c, &without), 0);
+    c.has_intercept = 1;
+    ASSERT_EQ(compute(&handle, c, &with), 0);
+    EXPECT_LT(without.effects_cov[qx_packed_index(EFFECT_TOTAL, EFFECT_TOTAL)], 1.0);
+    EXPECT_GT(with.effects_cov[qx_packed_index(EFFECT_TOTAL, EFFECT_TOTAL)], 1.0);
+}
+
+}  // namespace
