@@ -20,3 +20,11 @@ struct DataStore {
 // Closes the store's handle, destroys the store (each when the store offers
 // the operation), frees the record and clears Instance.data_store.
 void eng_release_data_store(Instance* instance);
+
+// The main store when it has a store and an open handle, else null.
+DataStore* eng_open_data_store(Instance* instance);
+
+// Records whether every row the main store holds fits in its window, and
+// flushes the store when they do not, so the run reads it block by block.
+// Without an open main store nothing is checked. Returns 0.
+int32_t eng_check_data_window(Instance* instance);

@@ -66,6 +66,13 @@ struct Instance {
     int32_t evaluation_covariates;        // k
     int32_t current_row;
     EvaluationResult* results;
+    // What the host's indices are checked against: the D and k the
+    // evaluation rows were allocated for, and the number of results the
+    // effect stage allocated (the host may change D and k afterwards).
+    int32_t rows_allocated;               // D of Instance.evaluation_rows
+    int32_t rows_allocated_covariates;    // k of Instance.evaluation_rows
+    int32_t results_count;                // EvaluationResults in Instance.results
+    uint8_t descriptor_given;             // Instance.descriptor came from the host
 };
 
 // The instance behind a handle, or null.
