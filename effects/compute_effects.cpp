@@ -1,8 +1,8 @@
 #include "effects/compute_effects.h"
 
+#include "effects/guarded_call.h"
 #include "effects/kernel_call.h"
 #include "engine/instance.h"
-#include "engine/trap_guard.h"
 #include "qxvela/codes.h"
 
 namespace {
@@ -21,21 +21,15 @@ bool valid_call(const KernelCall* c) {
     return true;
 }
 
-// The kernel under a trap handler. Nothing in this frame changes between
-// arming and a possible trap but the volatile result.
-int32_t run_guarded(const KernelCall* call, KernelWorkSlots* slots, QxPool* pool) {
-    ResumeBlock block;
-    TrapGuard guard;
-    if (eng_trap_guard_add(&guard, &block) != 0) return 1;
-    volatile int32_t result = 0;
-    if (ENG_TRAP_ARM(&block) == 0) {
-        result = eff_dispatch_kernel(call, slots, pool);
-    } else {
-        eng_trap_guard_resumed();
-        result = EVAL_TRAPPED;
-    }
-    eng_trap_guard_remove(&guard);
-    return result;
+struct KernelRun {
+    const KernelCall* call;
+    KernelWorkSlots* slots;
+    QxPool* pool;
+};
+
+int32_t run_kernel(void* context) {
+    auto* run = static_cast<KernelRun*>(context);
+    return eff_dispatch_kernel(run->call, run->slots, run->pool);
 }
 
 }  // namespace
@@ -75,7 +69,8 @@ extern "C" int32_t eff_compute_effects(InstanceHandle* handle, int32_t code, dou
     if (!valid_call(&call)) return qx_status(QX_BAD_ARGUMENT);
 
     KernelWorkSlots slots = {};
-    const int32_t result = run_guarded(&call, &slots, instance->pool);
+    KernelRun run = {&call, &slots, instance->pool};
+    const int32_t result = eff_run_guarded(run_kernel, &run);
     eff_release_work_slots(&slots, instance->pool);
     return result;
 }

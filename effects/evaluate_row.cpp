@@ -1,0 +1,264 @@
+#include <initializer_list>
+
+#include "effects/evaluation.h"
+#include "effects/guarded_call.h"
+#include "effects/kernel_call.h"
+#include "effects/setting_coefficients.h"
+#include "engine/instance.h"
+#include "engine/model_state.h"
+#include "qxvela/codes.h"
+#include "qxvela/missing.h"
+#include "qxvela/packed.h"
+
+namespace {
+
+// Everything the guarded part reads and writes; it lives in the caller's
+// frame, so nothing the trap may interrupt is a local of the guarded frame.
+struct Evaluation {
+    KernelCall call;
+    EvaluationResult* result;
+    int32_t ratio_scale;
+    double* effect_cov;       // packed order 11
+    double* ratio_cov;        // packed order 4, ratio scale
+    double* proportion_cov;   // packed order 9, 10 on the ratio scale
+    KernelWorkSlots slots;
+    QxPool* pool;
+};
+
+// Temporary blocks of one evaluation.
+struct Scratch {
+    double* covariates;       // the k' kept covariate values, then the k' mediator coefficients
+    int32_t* index;           // parameter rows of a picked covariance block
+    double* covariances;      // effect, ratio and proportion covariances, the picked outcome and mediator blocks
+};
+
+void release(Scratch* s, QxPool* pool) {
+    for (void* block : {static_cast<void*>(s->covariates), static_cast<void*>(s->index),
+                        static_cast<void*>(s->covariances)})
+        if (block) pool->qxPoolFree(pool, block);
+    *s = Scratch{};
+}
+
+// Steps after the set-up: the kernel, standard errors, proportions with
+// their delta-method variances, and the excess set.
+int32_t derive_sets(void* context) {
+    Evaluation* ev = static_cast<Evaluation*>(context);
+    EvaluationResult* r = ev->result;
+    const int32_t with_se = ev->call.with_se;
+    if (eff_dispatch_kernel(&ev->call, &ev->slots, ev->pool) != 0) return 1;
+    const double* e = r->effects;
+    const double* v = ev->effect_cov;
+    if (with_se) {
+        for (int32_t i = 0; i < EFFECT_COUNT; ++i) r->effects_se[i] = eff_effect_se(v[qx_packed_index(i, i)]);
+        if (ev->ratio_scale)
+            for (int32_t j = 0; j < RATIO_COUNT; ++j)
+                r->ratios_se[j] = eff_effect_se(ev->ratio_cov[qx_packed_index(j, j)]);
+    }
+    if (ev->ratio_scale) r->proportions[EFFECT_TOTAL_RATIO] = e[EFFECT_TOTAL_RATIO];
+
+    // A total of exactly 0 traps here (divide by zero).
+    const double inv = 1.0 / e[EFFECT_TOTAL];
+    double* q = ev->proportion_cov;
+    for (int32_t i = 0; i < PROPORTION_SET_WIDTH; ++i) {
+        const double p = e[i] * inv;
+        const double g = -(p * inv);  // derivative of p_i by the total
+        r->proportions[i] = p;
+        if (!with_se) continue;
+        q[qx_packed_index(i, i)] = inv * inv * v[qx_packed_index(i, i)] +
+                                   g * (2.0 * inv * v[qx_packed_index(10, i)] + g * v[qx_packed_index(10, 10)]);
+        if (ev->ratio_scale)
+            q[qx_packed_index(9, i)] = inv * v[qx_packed_index(9, i)] + g * v[qx_packed_index(10, 9)];
+    }
+    if (with_se) {
+        if (ev->ratio_scale) q[qx_packed_index(9, 9)] = v[qx_packed_index(9, 9)];
+        double ignored = 0.0;
+        for (int32_t i = 0; i < PROPORTION_SET_WIDTH; ++i)
+            eff_pick_statistic(&ignored, &r->proportions_se[i], static_cast<uint32_t>(i), r->proportions, q);
+    }
+    if (ev->ratio_scale) {
+        for (int32_t i = 0; i < PROPORTION_SET_WIDTH; ++i)
+            eff_pick_statistic(&r->excess[i], with_se ? &r->excess_se[i] : nullptr,
+                               STATISTIC_EXCESS_FIRST + static_cast<uint32_t>(i), r->proportions,
+                               with_se ? q : nullptr);
+        r->excess[EFFECT_TOTAL_RATIO] = e[EFFECT_TOTAL_RATIO];
+        if (with_se) r->excess_se[EFFECT_TOTAL_RATIO] = r->effects_se[EFFECT_TOTAL_RATIO];
+    }
+    return 0;
+}
+
+// No estimable exposure or mediator coefficient: every value is missing.
+void write_missing(EvaluationResult* r, int32_t ratio_scale, int32_t with_se) {
+    auto fill = [](double* a, int32_t n) {
+        if (a)
+            for (int32_t i = 0; i < n; ++i) a[i] = MISSING_INVALID;
+    };
+    fill(r->effects, DECOMPOSITION_SET_WIDTH);
+    fill(r->proportions, ratio_scale ? PROPORTION_SET_RATIO_WIDTH : PROPORTION_SET_WIDTH);
+    if (with_se) {
+        fill(r->effects_se, DECOMPOSITION_SET_WIDTH);
+        fill(r->proportions_se, PROPORTION_SET_WIDTH);
+    }
+    if (!ratio_scale) return;
+    fill(r->excess, EXCESS_SET_WIDTH);
+    fill(r->ratios, RATIO_SET_WIDTH);
+    if (with_se) {
+        fill(r->excess_se, EXCESS_SET_WIDTH);
+        fill(r->ratios_se, RATIO_SET_WIDTH);
+    }
+}
+
+template <class T>
+T* alloc_zeroed(QxPool* pool, int64_t count) {
+    if (count <= 0) return nullptr;
+    return static_cast<T*>(pool->qxPoolAlloc(pool, static_cast<uint64_t>(count) * sizeof(T), QX_ALLOC_ZERO));
+}
+
+}  // namespace
+
+int32_t eff_evaluate_row(Instance* instance, EvaluationResult* result, const EffectCoefficients* coefficients,
+                         double reference_level, double exposure_level, double mediator_level,
+                         const double* covariates, int32_t k, int32_t with_se) {
+    if (!instance || !result || !instance->pool || !instance->outcome_model || !instance->mediator_model) return 1;
+    QxPool* pool = instance->pool;
+    const ModelState* outcome = instance->outcome_model;
+    const ModelState* mediator = instance->mediator_model;
+    const int32_t ratio_scale = eff_is_ratio_scale(outcome->family, outcome->log_response);
+    const int32_t binary = eff_is_binary_mediator(mediator->family);
+    const int32_t has_intercept = outcome->family == FAMILY_PROPORTIONAL_HAZARDS ? 0 : 1;
+    const int32_t code = eff_kernel_code(ratio_scale, binary);
+    with_se = with_se ? 1 : 0;
+    if (qx_is_missing(exposure_level)) exposure_level = 1.0;
+    if (qx_is_missing(reference_level)) reference_level = 0.0;
+    if (qx_is_missing(mediator_level)) mediator_level = 0.0;
+    if (k < 0 || (k > 0 && !covariates) || !outcome->aliasing || outcome->columns < int64_t{k} + 1) return 1;
+
+    // The fitted models' key parameters, needed for their coefficients and
+    // for the covariance blocks.
+    KeyParameters keys = {-1, -1, -1, -1, -1};
+    const bool from_models = coefficients == nullptr;
+    if (from_models || with_se) {
+        const DataDescriptor& d = instance->descriptor;
+        if (eff_find_key_parameters(outcome, mediator, k, d.exposure_count, d.mediator_count, d.interaction >= 0,
+                                    &keys))
+            return 1;
+        if (keys.outcome_exposure < 0 || keys.outcome_mediator < 0 || keys.mediator_exposure < 0) {
+            if (eff_alloc_effect_sets(result, pool, ratio_scale, with_se)) return 1;
+            write_missing(result, ratio_scale, with_se);
+            return EVAL_TRAPPED;
+        }
+    }
+
+    // Covariates whose outcome column is aliased drop out; the kept ones
+    // move to the front.
+    Scratch scratch = {};
+    const int32_t order_limit = k + 4;
+    scratch.index = alloc_zeroed<int32_t>(pool, order_limit);
+    if (k > 0) scratch.covariates = alloc_zeroed<double>(pool, 2 * int64_t{k});
+    if (!scratch.index || (k > 0 && !scratch.covariates)) {
+        release(&scratch, pool);
+        return 1;
+    }
+    int32_t kept = 0;
+    for (int32_t i = 0; i < k; ++i)
+        if (outcome->aliasing[i + 1] != '0') scratch.covariates[kept++] = covariates[i];
+    double* beta_c = kept > 0 ? scratch.covariates + k : nullptr;
+
+    Evaluation ev = {};
+    ev.result = result;
+    ev.ratio_scale = ratio_scale;
+    ev.pool = pool;
+    KernelCall& c = ev.call;
+    c.code = code;
+    c.has_intercept = has_intercept;
+    c.covariate_count = kept;
+    c.with_se = with_se;
+    c.covariates = kept > 0 ? scratch.covariates : nullptr;
+    c.exposure_level = exposure_level;
+    c.reference_level = reference_level;
+    c.mediator_level = mediator_level;
+    if (from_models) {
+        const double* b = mediator->estimates;
+        const double* t = outcome->estimates;
+        const int32_t intercept = eff_parameter_index(mediator, 0);
+        c.mediator_intercept = intercept >= 0 ? b[intercept] : 0.0;
+        for (int32_t i = 0, j = 0; i < k; ++i) {
+            if (outcome->aliasing[i + 1] == '0') continue;
+            const int32_t at = eff_parameter_index(mediator, i + 1);
+            beta_c[j++] = at >= 0 ? b[at] : 0.0;
+        }
+        c.mediator_covariates = beta_c;
+        c.mediator_exposure = b[keys.mediator_exposure];
+        c.mediator_variance = eff_mediator_variance(mediator, &keys);
+        c.outcome_exposure = t[keys.outcome_exposure];
+        c.outcome_mediator = t[keys.outcome_mediator];
+        c.outcome_interaction = keys.outcome_interaction >= 0 ? t[keys.outcome_interaction] : 0.0;
+    } else {
+        c.mediator_intercept = *coefficients->mediator_intercept;
+        c.mediator_exposure = *coefficients->mediator_exposure;
+        c.mediator_covariates = kept > 0 ? coefficients->mediator_covariates : nullptr;
+        // Only an estimated scale has a value per replicate.
+        KeyParameters no_scale = {-1, -1, -1, -1, -1};
+        c.mediator_variance = mediator->has_scale && coefficients->mediator_variance
+                                  ? *coefficients->mediator_variance
+                                  : eff_mediator_variance(mediator, &no_scale);
+        c.outcome_exposure = *coefficients->outcome_exposure;
+        c.outcome_mediator = *coefficients->outcome_mediator;
+        c.outcome_interaction = coefficients->outcome_interaction ? *coefficients->outcome_interaction : 0.0;
+    }
+
+    if (eff_alloc_effect_sets(result, pool, ratio_scale, with_se)) {
+        release(&scratch, pool);
+        return 1;
+    }
+    c.effects = result->effects;
+    c.ratios = ratio_scale ? result->ratios : nullptr;
+    if (with_se) {
+        // The kernels read their blocks by position: the outcome block at
+        // row g (after the intercept and the kept covariates) and the
+        // mediator block from row 0 (beta0, beta_c, beta1 and, for the
+        // continuous ratio kernel, sigma^2). Picked here row by row.
+        const int32_t g = ratio_scale ? has_intercept + kept : kept + 1;
+        const int32_t outcome_order = g + 3;
+        const int32_t mediator_order = kept + 3;
+        const int32_t proportions = ratio_scale ? PROPORTION_SET_RATIO_WIDTH : PROPORTION_SET_WIDTH;
+        const int64_t sizes[] = {EFFECT_COV_SIZE, ratio_scale ? RATIO_COV_SIZE : 0, qx_packed_size(proportions),
+                                 qx_packed_size(outcome_order), qx_packed_size(mediator_order)};
+        scratch.covariances = alloc_zeroed<double>(pool, sizes[0] + sizes[1] + sizes[2] + sizes[3] + sizes[4]);
+        if (!scratch.covariances) {
+            release(&scratch, pool);
+            return 1;
+        }
+        double* at = scratch.covariances;
+        ev.effect_cov = at;
+        at += sizes[0];
+        ev.ratio_cov = ratio_scale ? at : nullptr;
+        at += sizes[1];
+        ev.proportion_cov = at;
+        at += sizes[2];
+        double* outcome_block = at;
+        at += sizes[3];
+        double* mediator_block = at;
+
+        int32_t* index = scratch.index;
+        for (int32_t r = 0; r < g; ++r) index[r] = -1;
+        index[g] = keys.outcome_exposure;
+        index[g + 1] = keys.outcome_mediator;
+        index[g + 2] = keys.outcome_interaction;
+        eff_pick_covariance(outcome_block, outcome_order, outcome->covariance, index);
+        index[0] = eff_parameter_index(mediator, 0);
+        for (int32_t i = 0, j = 1; i < k; ++i)
+            if (outcome->aliasing[i + 1] != '0') index[j++] = eff_parameter_index(mediator, i + 1);
+        index[kept + 1] = keys.mediator_exposure;
+        index[kept + 2] = keys.mediator_variance;  // none: a zero row and column
+        eff_pick_covariance(mediator_block, mediator_order, mediator->covariance, index);
+        c.effects_cov = ev.effect_cov;
+        c.ratios_cov = ev.ratio_cov;
+        c.outcome_cov = outcome_block;
+        c.mediator_cov = mediator_block;
+    }
+
+    const int32_t status = eff_run_guarded(derive_sets, &ev);
+    eff_release_work_slots(&ev.slots, pool);
+    release(&scratch, pool);
+    return status;
+}

@@ -1,0 +1,43 @@
+// Evaluation of one setting: the effect sets of an EvaluationResult from the
+// two fitted models (or one bootstrap replicate's coefficients), with
+// standard errors, proportions of the total and the excess set.
+#pragma once
+
+#include <cstdint>
+
+#include "effects/effect_types.h"
+#include "engine/evaluation_result.h"
+#include "qxvela/host_abi.h"
+
+struct Instance;
+
+// Returns 0 when the sets are complete; 1 on exhausted memory, a kernel's
+// failure, a handler that cannot be registered, or models whose columns do
+// not hold the k covariates, E exposures and M mediators; EVAL_TRAPPED when a
+// floating-point condition ended the evaluation, or when the fitted models
+// have no estimable exposure or mediator coefficient (then every value of
+// the sets is MISSING_INVALID). coefficients null: from the fitted models.
+int32_t eff_evaluate_row(Instance* instance, EvaluationResult* result, const EffectCoefficients* coefficients,
+                         double reference_level, double exposure_level, double mediator_level,
+                         const double* covariates, int32_t k, int32_t with_se);
+
+// Makes sure the result has zero-filled arrays for this scale: existing ones
+// are zero-filled, missing ones allocated. 0, or 1 on exhausted memory (the
+// arrays handled before stay).
+int32_t eff_alloc_effect_sets(EvaluationResult* result, QxPool* pool, int32_t ratio_scale, int32_t with_se);
+
+// The proportion or excess value of a StatisticCode and, when both se and
+// proportion_cov are given, its delta-method standard error. Always 0.
+int32_t eff_pick_statistic(double* value, double* se, uint32_t code, const double* proportions,
+                           const double* proportion_cov);
+
+// Standard errors from a variance. Effects and ratios: sqrt above the tiny
+// variance, MISSING_INVALID below its negative, else 0 (a NaN included).
+// Proportions and the excess set: MISSING_INVALID below the tiny variance,
+// else sqrt (a NaN stays a NaN). Neither traps on a NaN.
+double eff_effect_se(double variance);
+double eff_proportion_se(double variance);
+
+// The scale of an outcome model and the type of a mediator model, by family.
+int32_t eff_is_ratio_scale(int32_t outcome_family, int32_t log_response);
+int32_t eff_is_binary_mediator(int32_t mediator_family);

@@ -1,0 +1,60 @@
+#include "effects/setting_coefficients.h"
+
+#include <cmath>
+
+#include "engine/model_state.h"
+#include "qxvela/codes.h"
+#include "qxvela/missing.h"
+#include "qxvela/packed.h"
+
+int32_t eff_parameter_index(const ModelState* model, int32_t column) {
+    if (!model->aliasing || column < 0 || column >= model->columns || model->aliasing[column] != '1') return -1;
+    int32_t index = 0;
+    for (int32_t c = 0; c < column; ++c) index += model->aliasing[c] == '1' ? 1 : 0;
+    return index;
+}
+
+int32_t eff_first_estimable(const ModelState* model, int32_t first, int32_t count) {
+    for (int32_t c = first; c < first + count; ++c)
+        if (eff_parameter_index(model, c) >= 0) return c;
+    return -1;
+}
+
+int32_t eff_find_key_parameters(const ModelState* outcome, const ModelState* mediator, int32_t k, int32_t e,
+                                int32_t m, int32_t with_interaction, KeyParameters* keys) {
+    const int64_t outcome_needed = 1 + int64_t{k} + e + m + (with_interaction ? int64_t{e} * m : 0);
+    if (k < 0 || e < 1 || m < 1 || !outcome->aliasing || !mediator->aliasing || outcome->columns < outcome_needed ||
+        mediator->columns < 1 + int64_t{k} + e)
+        return 1;
+    const int32_t exposure = eff_first_estimable(outcome, 1 + k, e);
+    keys->outcome_exposure = eff_parameter_index(outcome, exposure);
+    keys->outcome_mediator = eff_parameter_index(outcome, eff_first_estimable(outcome, 1 + k + e, m));
+    keys->outcome_interaction =
+        with_interaction ? eff_parameter_index(outcome, eff_first_estimable(outcome, 1 + k + e + m, e * m)) : -1;
+    // The same exposure column in both models.
+    keys->mediator_exposure = eff_parameter_index(mediator, exposure);
+    keys->mediator_variance = -1;
+    if (mediator->has_scale) {
+        int32_t estimable = 0;
+        for (int32_t c = 0; c < mediator->columns; ++c) estimable += mediator->aliasing[c] == '1' ? 1 : 0;
+        keys->mediator_variance = estimable;
+    }
+    return 0;
+}
+
+double eff_mediator_variance(const ModelState* mediator, const KeyParameters* keys) {
+    if (keys->mediator_variance >= 0) return mediator->estimates[keys->mediator_variance];
+    const double fixed = mediator->fixed_scale;
+    // The normal family's scale is its variance; a fixed one is known exactly.
+    if (mediator->family == FAMILY_NORMAL && !std::isnan(fixed) && !(fixed == -1.0)) return fixed;
+    return 0.0;
+}
+
+void eff_pick_covariance(double* block, int32_t order, const double* cov, const int32_t* index) {
+    for (int32_t r = 0; r < order; ++r) {
+        for (int32_t s = 0; s <= r; ++s) {
+            const bool present = index[r] >= 0 && index[s] >= 0;
+            block[qx_packed_index(r, s)] = present ? cov[qx_packed_index_sym(index[r], index[s])] : 0.0;
+        }
+    }
+}

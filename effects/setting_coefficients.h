@@ -1,0 +1,43 @@
+// The coefficients and covariance blocks one evaluation hands a kernel,
+// picked from the fitted models through the parameter index of each design
+// column rather than by assuming the key columns follow each other.
+//
+// Design columns, in aliasing order: the outcome model has the intercept
+// (aliased for proportional hazards), k covariates, E exposures, M mediators
+// and, with an interaction, E*M interaction columns; the mediator model the
+// intercept, the k covariates and the E exposures. The first estimable
+// exposure, mediator and interaction columns are the ones used.
+#pragma once
+
+#include <cstdint>
+
+struct ModelState;
+
+// Parameter index of a design column: the number of estimable columns before
+// it, or -1 when the column is aliased or beyond the string.
+int32_t eff_parameter_index(const ModelState* model, int32_t column);
+
+// The first estimable column of first .. first+count-1, or -1.
+int32_t eff_first_estimable(const ModelState* model, int32_t first, int32_t count);
+
+// Where the key parameters sit; -1 for none.
+struct KeyParameters {
+    int32_t outcome_exposure;     // theta1
+    int32_t outcome_mediator;     // theta2
+    int32_t outcome_interaction;  // theta3
+    int32_t mediator_exposure;    // beta1
+    int32_t mediator_variance;    // sigma^2, when the mediator model estimates its scale
+};
+
+// 0 with the keys filled; 1 when the models' columns cannot hold k
+// covariates, E exposures and M mediators (and the interaction columns).
+int32_t eff_find_key_parameters(const ModelState* outcome, const ModelState* mediator, int32_t k, int32_t e,
+                                int32_t m, int32_t with_interaction, KeyParameters* keys);
+
+// The mediator variance the formulas use: the estimated scale, or the fixed
+// scale of a normal mediator model (then without variance), else 0.
+double eff_mediator_variance(const ModelState* mediator, const KeyParameters* keys);
+
+// A packed matrix of order `order` whose rows and columns r are rows
+// index[r] of the packed covariance `cov` (zero where index[r] is -1).
+void eff_pick_covariance(double* block, int32_t order, const double* cov, const int32_t* index);

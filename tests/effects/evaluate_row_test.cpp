@@ -1,0 +1,335 @@
+// Evaluation of one setting from two fitted models: the coefficients and
+// covariance rows it picks (checked against the direct entry, itself checked
+// against the published formulas), proportions and excess values with their
+// delta-method standard errors, aliased key columns, the trap path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "common/bits.h"
+#include "common/fp_trap_scope.h"
+#include "effect_outputs.h"
+#include "effects/compute_effects.h"
+#include "effects/evaluation.h"
+#include "effects_fixture.h"
+#include "evaluation_models.h"
+#include "qxvela/codes.h"
+#include "qxvela/missing.h"
+#include "qxvela/packed.h"
+
+namespace {
+
+constexpr double kLevels[3] = {-0.5, 1.7, 0.6};  // a*, a, m
+const std::vector<double> kCovariates = {0.3, -1.2, 2.0};
+
+// Where the expected kernel inputs sit in the models' parameter vectors.
+struct Picks {
+    std::vector<int> kept;     // kept covariate positions (0-based among the k)
+    int t1, t2, t3;            // outcome parameters, -1 none
+    std::vector<int> mediator; // beta0, beta_c..., beta1, sigma^2 (-1 none)
+    double sigma2_value = std::nan("");  // a fixed mediator variance instead of a parameter
+};
+
+std::vector<double> pick_block(const std::vector<double>& cov, int order, const std::vector<int>& rows) {
+    std::vector<double> b(qx_packed_size(order), 0.0);
+    for (int r = 0; r < order; ++r)
+        for (int s = 0; s <= r; ++s)
+            if (rows[r] >= 0 && rows[s] >= 0) b[qx_packed_index(r, s)] = cov[qx_packed_index_sym(rows[r], rows[s])];
+    return b;
+}
+
+// The direct entry on inputs picked by hand.
+Outputs direct(InstanceHandle* handle, const EvaluationSetup& s, const Picks& p, int32_t code, int32_t intercept) {
+    const auto& t = s.outcome.estimates;
+    const auto& b = s.mediator.estimates;
+    const int kept = static_cast<int>(p.kept.size());
+    const bool ratio = code < 2;
+    const int g = ratio ? intercept + kept : kept + 1;
+    std::vector<int> out_rows(g + 3, -1);
+    out_rows[g] = p.t1;
+    out_rows[g + 1] = p.t2;
+    out_rows[g + 2] = p.t3;
+    const auto out_cov = pick_block(s.outcome.covariance, g + 3, out_rows);
+    const auto med_cov = pick_block(s.mediator.covariance, kept + 3, p.mediator);
+    std::vector<double> covs, betac;
+    for (int j = 0; j < kept; ++j) {
+        covs.push_back(kCovariates[p.kept[j]]);
+        betac.push_back(b[p.mediator[1 + j]]);
+    }
+    const int s2 = p.mediator[kept + 2];
+    const double sigma2 = s2 >= 0 ? b[s2] : (std::isnan(p.sigma2_value) ? 0.0 : p.sigma2_value);
+    Outputs out;
+    FpTrapScope traps;
+    EXPECT_EQ(eff_compute_effects(handle, code, out.effects.data(), out.ratios.data(), out.ratios_cov.data(),
+                                  out.effects_cov.data(), out_cov.data(), med_cov.data(), b[p.mediator[0]],
+                                  b[p.mediator[kept + 1]], betac.data(), sigma2, t[p.t1], t[p.t2],
+                                  p.t3 >= 0 ? t[p.t3] : 0.0, intercept, kept, kLevels[1], kLevels[0], kLevels[2],
+                                  covs.data(), 1),
+              0);
+    return out;
+}
+
+int32_t evaluate(Instance* instance, EvaluationSetup* s, int32_t with_se, const EffectCoefficients* c = nullptr,
+                 double a_ref = kLevels[0], double a = kLevels[1]) {
+    FpTrapScope traps;
+    return eff_evaluate_row(instance, &s->result, c, a_ref, a, kLevels[2], kCovariates.data(), 3, with_se);
+}
+
+// The result against the direct entry: the same kernel inputs give the same
+// bits; proportions and excess values against the delta method written out.
+void expect_result(const EvaluationResult& r, const Outputs& d, bool ratio) {
+    for (int i = 0; i < EFFECT_COUNT; ++i) {
+        EXPECT_TRUE(SameBits(r.effects[i], d.effects[i])) << i;
+        EXPECT_EQ(r.effects_se[i], std::sqrt(d.effects_cov[qx_packed_index(i, i)])) << i;
+    }
+    const double total = d.effects[EFFECT_TOTAL];
+    const auto v = [&](int i, int j) { return d.effects_cov[qx_packed_index_sym(i, j)]; };
+    for (int i = 0; i < 9; ++i) {
+        const double e = d.effects[i];
+        EXPECT_TRUE(NearRel(r.proportions[i], e / total, 1e-15, 1e-300)) << i;
+        const double var = v(i, i) / (total * total) - 2.0 * e * v(i, 10) / (total * total * total) +
+                           e * e * v(10, 10) / (total * total * total * total);
+        // A component that is exactly 0 (no interaction on the additive scale)
+        // has no variance, and a proportion without variance no standard error.
+        if (var < EFF_TINY_VARIANCE)
+            EXPECT_TRUE(SameBits(r.proportions_se[i], MISSING_INVALID)) << i;
+        else
+            EXPECT_TRUE(NearRel(r.proportions_se[i], std::sqrt(var), 1e-12, 1e-300)) << i;
+    }
+    if (!ratio) {
+        EXPECT_EQ(r.excess, nullptr);
+        EXPECT_EQ(r.ratios, nullptr);
+        return;
+    }
+    for (int j = 0; j < RATIO_COUNT; ++j) {
+        EXPECT_TRUE(SameBits(r.ratios[j], d.ratios[j])) << j;
+        EXPECT_EQ(r.ratios_se[j], std::sqrt(d.ratios_cov[qx_packed_index(j, j)])) << j;
+    }
+    EXPECT_TRUE(SameBits(r.proportions[9], d.effects[9]));
+    // The excess set repeats the decomposition up to rounding.
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_TRUE(NearRel(r.excess[i], d.effects[i], 1e-12, std::fabs(total))) << i;
+        EXPECT_TRUE(NearRel(r.excess_se[i], r.effects_se[i], 1e-9, r.effects_se[EFFECT_TOTAL])) << i;
+    }
+    EXPECT_TRUE(SameBits(r.excess[9], d.effects[9]));
+    EXPECT_EQ(r.excess_se[9], r.effects_se[9]);
+}
+
+class EvaluateRowTest : public EffectsTest {
+protected:
+    std::mt19937_64 rng{17};
+    EvaluationSetup s;
+    void TearDown() override {
+        s.release(pool);
+        EffectsTest::TearDown();
+    }
+};
+
+TEST_F(EvaluateRowTest, EachKernelFromTheFittedModels) {
+    struct Case {
+        int32_t outcome_family, mediator_family, code;
+    };
+    const Case cases[] = {{FAMILY_NORMAL, FAMILY_NORMAL, COMPUTE_ADDITIVE_CONTINUOUS},
+                          {FAMILY_GAMMA, FAMILY_BINOMIAL, COMPUTE_ADDITIVE_BINARY},
+                          {FAMILY_POISSON, FAMILY_NORMAL, COMPUTE_RATIO_CONTINUOUS},
+                          {FAMILY_BINOMIAL, FAMILY_BINOMIAL_TRIALS, COMPUTE_RATIO_BINARY},
+                          {FAMILY_PROPORTIONAL_HAZARDS, FAMILY_NORMAL, COMPUTE_RATIO_CONTINUOUS},
+                          {FAMILY_WEIBULL, FAMILY_POISSON, COMPUTE_RATIO_CONTINUOUS}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "families " << c.outcome_family << "/" << c.mediator_family);
+        const bool ph = c.outcome_family == FAMILY_PROPORTIONAL_HAZARDS;
+        const bool med_scale = c.mediator_family == FAMILY_NORMAL;
+        s.outcome.make(c.outcome_family, ph ? "0111111" : "1111111", c.outcome_family == FAMILY_NORMAL, rng);
+        s.outcome.state.log_response = 1;
+        s.mediator.make(c.mediator_family, "11111", med_scale, rng);
+        s.attach(&instance, 1, 1, true);
+        ASSERT_EQ(evaluate(&instance, &s, 1), 0);
+        // Proportional hazards: no intercept parameter, so everything moves
+        // up one; a mediator without scale has a zero sigma^2 row.
+        const int h = ph ? 0 : 1;
+        const Picks p = {{0, 1, 2}, h + 3, h + 4, h + 5, {0, 1, 2, 3, 4, med_scale ? 5 : -1}};
+        expect_result(s.result, direct(&handle, s, p, c.code, h), c.code < 2);
+        s.release(pool);
+    }
+}
+
+TEST_F(EvaluateRowTest, KeyColumnsComeThroughTheParameterMap) {
+    // Outcome columns: intercept, 3 covariates, E exposures, M mediators,
+    // E*M interactions; mediator columns: intercept, 3 covariates, E exposures.
+    struct Case {
+        const char* what;
+        int32_t e;
+        const char* outcome_alias;
+        const char* mediator_alias;
+        Picks picks;
+    };
+    const Case cases[] = {
+        {"aliased covariate", 1, "1101111", "11011", {{0, 2}, 3, 4, 5, {0, 1, 2, 3, 4}}},
+        {"aliased interaction", 1, "1111110", "11111", {{0, 1, 2}, 4, 5, -1, {0, 1, 2, 3, 4, 5}}},
+        {"first exposure aliased", 2, "111101111", "111101", {{0, 1, 2}, 4, 5, 6, {0, 1, 2, 3, 4, 5}}},
+        {"two exposures", 2, "111111111", "111111", {{0, 1, 2}, 4, 6, 7, {0, 1, 2, 3, 4, 6}}},
+    };
+    for (int32_t outcome_family : {FAMILY_NORMAL, FAMILY_POISSON}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", outcome family " << outcome_family);
+            s.outcome.make(outcome_family, c.outcome_alias, true, rng);
+            s.mediator.make(FAMILY_NORMAL, c.mediator_alias, true, rng);
+            s.attach(&instance, c.e, 1, true);
+            ASSERT_EQ(evaluate(&instance, &s, 1), 0);
+            const int32_t code = outcome_family == FAMILY_POISSON ? COMPUTE_RATIO_CONTINUOUS
+                                                                  : COMPUTE_ADDITIVE_CONTINUOUS;
+            expect_result(s.result, direct(&handle, s, c.picks, code, 1), code < 2);
+            s.release(pool);
+        }
+    }
+}
+
+TEST_F(EvaluateRowTest, AFixedNormalMediatorScaleIsTheVarianceWithoutError) {
+    s.outcome.make(FAMILY_POISSON, "1111111", false, rng);
+    s.mediator.make(FAMILY_NORMAL, "11111", false, rng);
+    s.mediator.state.fixed_scale = 0.8;
+    s.attach(&instance, 1, 1, true);
+    ASSERT_EQ(evaluate(&instance, &s, 1), 0);
+    Picks p = {{0, 1, 2}, 4, 5, 6, {0, 1, 2, 3, 4, -1}};
+    p.sigma2_value = 0.8;
+    expect_result(s.result, direct(&handle, s, p, COMPUTE_RATIO_CONTINUOUS, 1), true);
+}
+
+TEST_F(EvaluateRowTest, NoEstimableExposureOrMediatorMakesTheSetsMissing) {
+    for (const char* alias : {"1111011", "1111101"}) {
+        SCOPED_TRACE(alias);
+        s.outcome.make(FAMILY_POISSON, alias, false, rng);
+        s.mediator.make(FAMILY_NORMAL, alias[4] == '0' ? "11110" : "11111", true, rng);
+        s.attach(&instance, 1, 1, true);
+        ASSERT_EQ(evaluate(&instance, &s, 1), EVAL_TRAPPED);
+        for (double* a : {s.result.effects, s.result.effects_se, s.result.excess, s.result.ratios_se})
+            for (int i = 0; i < 4; ++i) EXPECT_TRUE(SameBits(a[i], MISSING_INVALID));
+        for (int i = 0; i < 10; ++i) EXPECT_TRUE(SameBits(s.result.proportions[i], MISSING_INVALID));
+        s.release(pool);
+    }
+}
+
+TEST_F(EvaluateRowTest, AZeroTotalTrapsAfterTheEffects) {
+    if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
+    s.outcome.make(FAMILY_NORMAL, "1111111", true, rng);
+    s.mediator.make(FAMILY_NORMAL, "11111", true, rng);
+    s.attach(&instance, 1, 1, true);
+    ASSERT_EQ(evaluate(&instance, &s, 1, nullptr, 0.4, 0.4), EVAL_TRAPPED);
+    for (int i = 0; i < EFFECT_COUNT; ++i) {
+        EXPECT_EQ(s.result.effects[i], 0.0);
+        EXPECT_EQ(s.result.effects_se[i], 0.0);
+    }
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(s.result.proportions[i], 0.0);
+    // The next setting computes, with trapping on.
+    ASSERT_EQ(evaluate(&instance, &s, 1), 0);
+    EXPECT_NE(s.result.effects[EFFECT_TOTAL], 0.0);
+}
+
+TEST_F(EvaluateRowTest, ReplicateCoefficientsWithoutStandardErrors) {
+    s.outcome.make(FAMILY_POISSON, "1101111", false, rng);
+    s.mediator.make(FAMILY_NORMAL, "11011", true, rng);
+    s.attach(&instance, 1, 1, true);
+    ASSERT_EQ(evaluate(&instance, &s, 1), 0);
+    const std::vector<double> effects(s.result.effects, s.result.effects + EFFECT_COUNT);
+    const std::vector<double> excess(s.result.excess, s.result.excess + EXCESS_SET_WIDTH);
+    s.release(pool);
+
+    // The same values through the coefficient record, as a replicate hands
+    // them over: no standard-error array is made.
+    const auto& b = s.mediator.estimates;
+    const auto& t = s.outcome.estimates;
+    const EffectCoefficients c = {&b[0], &b[3], &b[1], &b[4], &t[3], &t[4], &t[5]};
+    ASSERT_EQ(evaluate(&instance, &s, 0, &c), 0);
+    for (int i = 0; i < EFFECT_COUNT; ++i) EXPECT_TRUE(SameBits(s.result.effects[i], effects[i])) << i;
+    for (int i = 0; i < EXCESS_SET_WIDTH; ++i) EXPECT_TRUE(SameBits(s.result.excess[i], excess[i])) << i;
+    EXPECT_EQ(s.result.effects_se, nullptr);
+    EXPECT_EQ(s.result.excess_se, nullptr);
+}
+
+TEST_F(EvaluateRowTest, ExhaustedMemoryReturnsOneAndKeepsNoTemporaryBlock) {
+    s.outcome.make(FAMILY_POISSON, "1111111", false, rng);
+    s.mediator.make(FAMILY_NORMAL, "11111", true, rng);
+    s.attach(&instance, 1, 1, true);
+    for (int failing = 1; failing <= 20; ++failing) {
+        SCOPED_TRACE(failing);
+        qxhost_fail_allocation(services, failing);
+        const int32_t r = evaluate(&instance, &s, 1);
+        qxhost_fail_allocation(services, 0);
+        s.release(pool);
+        EXPECT_EQ(qxhost_pool_live_blocks(pool), 0);
+        if (r == 0) break;
+        EXPECT_EQ(r, 1);
+    }
+}
+
+TEST_F(EvaluateRowTest, LayoutsThatCannotHoldTheSettingAreRefused) {
+    s.outcome.make(FAMILY_NORMAL, "11111", true, rng);  // too short for 3 covariates, E, M and an interaction
+    s.mediator.make(FAMILY_NORMAL, "11111", true, rng);
+    s.attach(&instance, 1, 1, true);
+    EXPECT_EQ(evaluate(&instance, &s, 1), 1);
+    EXPECT_EQ(qxhost_pool_live_blocks(pool), 0);
+}
+
+TEST(EffectStatistics, StandardErrorRules) {
+    struct Case {
+        double variance, effect_se, proportion_se;
+    };
+    const double tiny = 1.491668147e-154;
+    const Case cases[] = {{4.0, 2.0, 2.0},
+                          {tiny, 0.0, std::sqrt(tiny)},
+                          {-1e-150, MISSING_INVALID, MISSING_INVALID},
+                          {0.0, 0.0, MISSING_INVALID},
+                          {MISSING_INVALID, 0.0, MISSING_INVALID}};
+    FpTrapScope traps;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(SameBits(eff_effect_se(c.variance), c.effect_se)) << c.variance;
+        EXPECT_TRUE(SameBits(eff_proportion_se(c.variance), c.proportion_se)) << c.variance;
+    }
+}
+
+TEST(EffectStatistics, PickByCode) {
+    // Proportions p and a covariance Q of order 10 with distinct entries.
+    double p[10], q[55];
+    for (int i = 0; i < 10; ++i) p[i] = 0.1 * (i + 1);
+    for (int i = 0; i < 55; ++i) q[i] = 0.001 * (i + 1);
+    auto pick = [&](uint32_t code, double* v, double* se) {
+        FpTrapScope traps;
+        return eff_pick_statistic(v, se, code, p, q);
+    };
+    struct Case {
+        uint32_t code, same_as;
+    };
+    for (const Case& c : {Case{14, 4}, Case{16, 6}, Case{154, 54}, Case{156, 56}}) {
+        double v1, s1, v2, s2;
+        pick(c.code, &v1, &s1);
+        pick(c.same_as, &v2, &s2);
+        EXPECT_EQ(v1, v2) << c.code;
+        EXPECT_EQ(s1, s2) << c.code;
+    }
+    for (uint32_t code : {9u, 59u, 157u, 100u}) {
+        double v, se;
+        EXPECT_EQ(pick(code, &v, &se), 0);
+        EXPECT_TRUE(SameBits(v, MISSING_INVALID)) << code;
+        EXPECT_TRUE(SameBits(se, MISSING_INVALID)) << code;
+    }
+    // Excess 53: p_3 (p_9 - 1) and its delta-method variance.
+    double v, se;
+    pick(53, &v, &se);
+    const double g = p[9] - 1.0;
+    EXPECT_DOUBLE_EQ(v, p[3] * g);
+    const double var = q[qx_packed_index(3, 3)] * g * g + 2 * g * p[3] * q[qx_packed_index(9, 3)] +
+                       p[3] * p[3] * q[qx_packed_index(9, 9)];
+    EXPECT_DOUBLE_EQ(se, std::sqrt(var));
+    // Without a covariance no standard error is written.
+    double untouched = 7.0;
+    {
+        FpTrapScope traps;
+        eff_pick_statistic(&v, &untouched, 2, p, nullptr);
+    }
+    EXPECT_EQ(v, p[2]);
+    EXPECT_EQ(untouched, 7.0);
+}
+
+}  // namespace
