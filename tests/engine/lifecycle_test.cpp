@@ -2,6 +2,7 @@
 // and reset, against our host with fake sibling components.
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/data_store.h"
@@ -122,7 +123,9 @@ TEST_F(LifecycleTest, PrefixModeDecidesOptionReadAndEncoding) {
         qxhost_set_thread_without_task(false);
         ASSERT_NE(handle, nullptr);
         EXPECT_EQ(handle->instance->prefix_messages, c.prefix);
-        EXPECT_EQ(name_reads.size(), c.reads);
+        // The worker threads read the processor count as well.
+        const auto encoding_reads = std::count(name_reads.begin(), name_reads.end(), u"QXLOC.RDX_SESSION_CEI");
+        EXPECT_EQ(static_cast<size_t>(encoding_reads), static_cast<size_t>(c.reads));
         if (c.reads) {
             EXPECT_EQ(name_reads[0], u"QXLOC.RDX_SESSION_CEI");
         }
