@@ -1,6 +1,7 @@
 // The instance's method tables. Operations of later stages answer
 // QX_FAILED until they are built, so a host calling them early gets a status
 // instead of a jump through an empty slot.
+#include "effects/compute_effects.h"
 #include "engine/data_intake.h"
 #include "engine/input_items.h"
 #include "engine/lifecycle.h"
@@ -25,5 +26,7 @@ void eng_fill_instance_methods(InstanceMethods* methods) {
     methods->run_alt = pending_run;
 }
 
-// The direct effect computation comes with the effect kernels.
-void eng_fill_compute_methods(ComputeMethods* compute) { compute->compute_effects = nullptr; }
+// The host's direct call of an effect kernel.
+void eng_fill_compute_methods(ComputeMethods* compute) {
+    compute->compute_effects = reinterpret_cast<void*>(&eff_compute_effects);
+}
