@@ -1,0 +1,27 @@
+// The IRLS-weighted cross-products of a worker's rows: a packed matrix of
+// order c + 1 with X'TX in the design block, X'Tz in row c and z'Tz in
+// element (c, c), T = weight x working weight x frequency per row.
+//
+// The run's JOB_CROSSPRODUCTS and a bootstrap worker's replicates share the
+// row step below, so both use the same rows the same way.
+#pragma once
+
+#include <cstdint>
+
+struct ModelState;
+struct WorkerSlot;
+
+// Adds the worker's current row (in its row buffer) to the matrix with the
+// given frequency. The row is used only when its exclusion value is exactly
+// 0, its censoring status (when the data have one) exactly 0, its design
+// values, weight and frequency are all present, the weight is at least
+// 1e-16, the frequency above 0, and the IRLS step of the model's response
+// gives a start. 1 when used, 0 when skipped (the matrix unchanged).
+int32_t eng_crossproducts_add_row(WorkerSlot* slot, ModelState* model, double frequency, double* matrix);
+
+// Every row of the worker's store for its current model into the worker's
+// cross-products buffer (made to hold the matrix and cleared). With
+// replicate frequencies, one per store row in store order, a row counts
+// with its entry and only when the entry is at least 1. 0, or 1 on
+// exhausted memory.
+int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_frequencies);

@@ -1,0 +1,25 @@
+// Starting values from one step of iteratively reweighted least squares:
+// each usable row gives a working response z and weight W from its response
+// alone (the mean started at the response), the weighted cross-products of
+// the design and z are summed over the rows, and the sweep of that matrix
+// gives the estimable columns and the least-squares start.
+//
+// eng_irls_step (one row) is declared with the workers' kernels in
+// engine/job_dispatch_kernels.h.
+#pragma once
+
+#include <cstdint>
+
+struct Instance;
+struct ModelState;
+
+// L_eps(x): ln x above eps, else the tangent at eps continued below it.
+double eng_clamped_log(double x, double epsilon);
+
+// Turns the sweep's coefficients (one per design column) into the current
+// model's start: the estimable ones compacted in column order (in place
+// when coefficients is the model's own estimates array), param_count and
+// param_packed, and the start of the scale and shape. 0; 2 when no
+// optimiser can be had for the one-off Pearson evaluation; otherwise that
+// evaluation's result is ignored (the scale then starts at 1).
+int32_t eng_set_starting_values(Instance* instance, double* coefficients);

@@ -1,0 +1,38 @@
+// What the engine learns of a fit after the optimiser's run: the success
+// test, the convergence measures, the covariance of the estimates with the
+// standard errors, and whether the covariance is positive definite.
+#pragma once
+
+#include <cstdint>
+
+#include "qxvela/host_abi.h"
+
+struct Instance;
+struct ModelState;
+
+// Standard errors: |v| at most this counts as a zero variance.
+constexpr double ENG_ZERO_VARIANCE = 1.491668147e-154;
+// A gradient measure above this sets gradient_check.
+constexpr double ENG_GRADIENT_CHECK_LIMIT = 1e-16;
+// A relative measure per unit of total frequency above this sets
+// relative_check.
+constexpr double ENG_RELATIVE_CHECK_LIMIT = 0.001;
+// The smallest eigenvalue of a positive definite covariance exceeds this.
+constexpr double ENG_SMALLEST_EIGENVALUE = 1e-16;
+
+// Sets the model's status bytes from its optimiser (which must still be
+// held), copies the covariance into the model and derives the standard
+// errors. Always 0: every problem becomes a status byte.
+int32_t eng_finish_fit(Instance* instance, ModelState* model);
+
+// The standard error of a variance: missing for a missing, NaN or clearly
+// negative variance, 0 for |v| <= ENG_ZERO_VARIANCE, else sqrt(v).
+double eng_standard_error(double variance);
+
+// The positive-definiteness check of a packed covariance of order p, with a
+// workspace of p(p + 289) doubles from the pool. Sets covariance_checked and
+// not_positive_definite: any missing or non-finite element is not positive
+// definite; an eigensolver that does not converge, or no workspace, leaves
+// the covariance unchecked; p = 0 is checked and positive definite.
+void eng_check_positive_definite(QxPool* pool, const double* covariance, int32_t p, uint8_t* checked,
+                                 uint8_t* not_positive_definite);
