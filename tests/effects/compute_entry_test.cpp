@@ -206,6 +206,22 @@ TEST_F(ComputeEntryTest, AdditiveKernelsAddIntoTheSet) {
     }
 }
 
+TEST_F(ComputeEntryTest, ANanInteractionCountsAsPresent) {
+    // The interaction terms are computed with it, so every component and
+    // composite of the additive decomposition is NaN; nothing traps.
+    for (int32_t code : {COMPUTE_ADDITIVE_CONTINUOUS, COMPUTE_ADDITIVE_BINARY}) {
+        SCOPED_TRACE(code);
+        Call c;
+        c.code = code;
+        c.theta3 = std::nan("");
+        Outputs out;
+        ASSERT_EQ(compute(&handle, c, &out), 0);
+        for (int i = 0; i < EFFECT_COUNT; ++i)
+            if (i != EFFECT_TOTAL_RATIO) EXPECT_TRUE(std::isnan(out.effects[i])) << i;
+        EXPECT_EQ(out.effects[EFFECT_TOTAL_RATIO], 0.0);
+    }
+}
+
 TEST_F(ComputeEntryTest, LogisticMeansSaturateOutsideTheExponentialsRange) {
     // Far below, both means are 0; far above, both 1: the mediator then does
     // not move, and neither do its coefficients.
