@@ -67,6 +67,7 @@ void check_against_differences(GlmRows& rows, const std::vector<double>& theta) 
     const size_t p = theta.size();
     KernelEval at = rows.evaluate(JOB_HESSIAN, theta);
     ASSERT_EQ(at.status, ENG_KERNEL_OK);
+    EXPECT_NE(at.objective, 0.0);
     KernelEval obj = rows.evaluate(JOB_OBJECTIVE, theta);
     EXPECT_TRUE(SameBits(obj.objective, at.objective));
     for (size_t i = 0; i < p; ++i) {
@@ -123,6 +124,17 @@ TEST(GlmKernel, RowScreening) {
     // 1/2 ln(1/w) + w r^2 / 2 for the two used rows.
     const double expected = -(0.5 * 1.0) - (0.5 * std::log(1e16) + 0.5 * 1e-16 * 4.0);
     EXPECT_TRUE(NearRel(e.objective, expected, 1e-15));
+}
+
+// An aliased column is never read: its missing value does not skip the row.
+TEST(GlmKernel, AliasedColumnIsNotRead) {
+    GlmRows rows(FAMILY_POISSON, LINK_LOG, 2);
+    rows.aliasing = "10";
+    rows.add(2.0, {1.0, MISSING_INVALID});
+    KernelEval e = rows.evaluate(JOB_GRADIENT, {0.5});
+    ASSERT_EQ(e.status, ENG_KERNEL_OK);
+    EXPECT_TRUE(NearRel(e.objective, -(std::exp(0.5) - 2.0 * 0.5), 1e-15));
+    EXPECT_TRUE(NearRel(e.gradient[0], 2.0 - std::exp(0.5), 1e-15));
 }
 
 TEST(GlmKernel, ControlsOnlyMediatorAndNoEstimableColumn) {
