@@ -1,0 +1,254 @@
+// Whole fits on one worker through its local callbacks and the host's
+// optimiser ("qxpalu"): cross-products, sweep, starting values, set-up, run
+// and post-fit checks, against R's glm() on 200 rows
+// (tests/oracles/fit_glm.R -> tests/fixtures/fit_glm_rows.csv and
+// fit_glm_reference.txt).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/bits.h"
+#include "common/fp_trap_scope.h"
+#include "engine/bind_family_link.h"
+#include "engine/crossproducts.h"
+#include "engine/instance.h"
+#include "engine/irls.h"
+#include "engine/optimizer_setup.h"
+#include "engine/post_fit.h"
+#include "engine/sweep.h"
+#include "engine/sweep_host.h"
+#include "engine/worker_slot.h"
+#include "qxvela/codes.h"
+
+namespace {
+
+// Row layout: y, mediator, exclusion, frequency, weight, 1, x1, x2.
+constexpr int32_t kC = 3, kVpr = 8;
+
+struct Data {
+    std::vector<std::vector<double>> rows;  // yn, yp, yb, x1, x2, w
+    std::map<std::string, std::vector<double>> ref;
+};
+
+const Data& data() {
+    static const Data d = [] {
+        Data out;
+        std::ifstream csv(std::string(QX_FIXTURES_DIR) + "/fit_glm_rows.csv");
+        std::string line;
+        std::getline(csv, line);
+        while (std::getline(csv, line)) {
+            std::vector<double> r;
+            std::stringstream ss(line);
+            std::string cell;
+            while (std::getline(ss, cell, ',')) r.push_back(std::stod(cell));
+            out.rows.push_back(r);
+        }
+        std::ifstream ref(std::string(QX_FIXTURES_DIR) + "/fit_glm_reference.txt");
+        while (std::getline(ref, line)) {
+            std::stringstream ss(line);
+            std::string name;
+            ss >> name;
+            double v;
+            while (ss >> v) out.ref[name].push_back(v);
+        }
+        return out;
+    }();
+    return d;
+}
+
+struct StoreWithRows {
+    QxStore base;
+    const std::vector<double>* rows;
+};
+
+int32_t query_rows(QxStore* store, QxStoreHandle, int32_t what, int64_t* value, uint64_t) {
+    auto* s = reinterpret_cast<StoreWithRows*>(store);
+    if (what == QX_STORE_WINDOW) *value = reinterpret_cast<int64_t>(s->rows->data());
+    if (what == QX_STORE_STRIDE) *value = int64_t{8} * kVpr;
+    return 0;
+}
+
+struct FitResult {
+    int32_t status;
+    double objective;
+    std::vector<double> estimates, std_errors, covariance;
+    std::string aliasing;
+    ModelState flags;
+};
+
+class FitLocalTest : public SweepHostTest {
+protected:
+    // One fit of response column `column` (0 normal, 1 Poisson, 2 binomial).
+    FitResult fit(int32_t family, int32_t link, int32_t column, bool weighted) {
+        const Data& d = data();
+        rows.clear();
+        double sum_f = 0, sum_fy = 0, sum_fyy = 0;
+        for (const auto& r : d.rows) {
+            const double w = weighted ? r[5] : 1.0;
+            rows.insert(rows.end(), {r[column], 0.0, 0.0, 1.0, w, 1.0, r[3], r[4]});
+            sum_f += 1;
+            sum_fy += r[column];
+            sum_fyy += r[column] * r[column];
+        }
+        methods.qxStoreQuery = query_rows;
+        store.base.methods = &methods;
+        store.rows = &rows;
+        buffer.assign(kVpr, 0.0);
+        scratch.assign(kC + 1, 0.0);
+        estimates.assign(kC + 2, 0.0);
+        ses.assign(kC + 2, 0.0);
+        bounds.assign(2 * (kC + 1), 0.0);
+        aliasing.assign(kC + 2, 0);
+
+        std::memset(&model, 0, sizeof model);
+        model.family = family;
+        model.link = link;
+        model.columns = kC;
+        model.columns_plus_one = kC + 1;
+        model.design_columns = kC;
+        model.fixed_scale = -1.0;
+        model.epsilon = 1e-8;
+        model.start_shift = 0.25;
+        model.has_scale = family == FAMILY_NORMAL ? 1 : 0;
+        model.estimates = estimates.data();
+        model.std_errors = ses.data();
+        model.lower_bounds = bounds.data();
+        model.aliasing = aliasing.data();
+        model.array_length = kC + 1;
+        model.aliasing_length = kC + 2;
+        EXPECT_EQ(eng_bind_family_link(&model), 0);
+
+        slot = WorkerSlot{};
+        slot.store = &store.base;
+        slot.in_memory = 1;
+        slot.share = static_cast<int64_t>(d.rows.size());
+        slot.row_bytes = int64_t{8} * kVpr;
+        slot.row_buffer = buffer.data();
+        slot.current_model = &model;
+        slot.outcome_model = &model;
+        slot.outcome_response = &buffer[0];
+        slot.mediator_response = &buffer[1];
+        slot.exclusion = &buffer[2];
+        slot.frequency = &buffer[3];
+        slot.weight = &buffer[4];
+        slot.default_offset = 0.0;
+        slot.offset = &slot.default_offset;
+        slot.covariates = &buffer[5];
+        slot.covariate_scratch = scratch.data();
+        slot.work_pool = pool;
+        slot.optimizer_component = services->qxComponentAttach(services, u"qxpalu", 6, 0);
+        EXPECT_NE(slot.optimizer_component, nullptr);
+
+        instance = std::make_unique<Instance>();
+        std::memset(instance.get(), 0, sizeof(Instance));
+        instance->pool = pool;
+        instance->total_frequency = sum_f;
+        instance->sum_f = sum_f;
+        instance->sum_fy = sum_fy;
+        instance->sum_fyy = sum_fyy;
+        instance->current_model = &model;
+        instance->outcome_model = &model;
+
+        FitResult out{};
+        out.status = with_traps([&] {
+            if (eng_accumulate_crossproducts(&slot, nullptr) != 0) return -1;
+            if (eng_sweep_model_crossproducts(slot.crossproducts, &model, pool, 1) != 0) return -2;
+            // The Pearson start of the scale runs on the instance's workers,
+            // which this test has not: the scale starts at 1 as after a failed
+            // Pearson evaluation.
+            const uint8_t has_scale = model.has_scale;
+            model.has_scale = 0;
+            if (eng_set_starting_values(instance.get(), model.estimates) != 0) return -3;
+            if (has_scale) {
+                model.has_scale = 1;
+                model.estimates[model.param_count] = 1.0;
+                model.param_count += 1;
+                model.param_packed = int64_t{model.param_count} * (model.param_count + 1) / 2;
+            }
+            if (eng_setup_optimizer(&slot, ENG_SETUP_WORKER) != 0) return -4;
+            QxOptimizer* o = model.optimizer;
+            model.optimizer_status = o->methods->qxOptimizerRun(o);
+            eng_finish_fit(instance.get(), &model);
+            return 0;
+        });
+        out.objective = model.objective;
+        const int32_t p = model.param_count;
+        out.estimates.assign(estimates.begin(), estimates.begin() + p);
+        out.std_errors.assign(ses.begin(), ses.begin() + p);
+        if (model.covariance) out.covariance.assign(model.covariance, model.covariance + p * (p + 1) / 2);
+        out.aliasing = aliasing.data();
+        out.flags = model;
+        if (model.optimizer) model.optimizer->methods->qxOptimizerRelease(&model.optimizer);
+        slot.optimizer_component->qxComponentRelease(slot.optimizer_component);
+        return out;
+    }
+
+    std::vector<double> rows, buffer, scratch, estimates, ses, bounds;
+    std::vector<char> aliasing;
+    QxStoreMethods methods{};
+    StoreWithRows store{};
+    ModelState model;
+    WorkerSlot slot{};
+    std::unique_ptr<Instance> instance;
+};
+
+void expect_clean(const FitResult& r) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.aliasing, "111");
+    EXPECT_EQ(r.flags.fit_failed, 0) << r.flags.optimizer_status;
+    EXPECT_EQ(r.flags.covariance_failed, 0);
+    EXPECT_EQ(r.flags.covariance_checked, 1);
+    EXPECT_EQ(r.flags.not_positive_definite, 0);
+    EXPECT_EQ(r.flags.any_problem, 0);
+}
+
+// R's lower triangle column by column, as our packed rows.
+std::vector<double> packed_from_r(const std::vector<double>& v) {
+    return {v[0], v[1], v[3], v[2], v[4], v[5]};
+}
+
+TEST_F(FitLocalTest, NormalIdentityWithWeights) {
+    const auto& ref = data().ref;
+    FitResult r = fit(FAMILY_NORMAL, LINK_IDENTITY, 0, true);
+    expect_clean(r);
+    ASSERT_EQ(r.estimates.size(), 4u);
+    // The optimiser converges to its 1e-8 epsilon on a quadratic-like
+    // surface; coefficients, variance and log-likelihood agree to 1e-8
+    // relative.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(NearRel(r.estimates[i], ref.at("normal_coef")[i], 1e-8)) << i;
+    EXPECT_TRUE(NearRel(r.estimates[3], ref.at("normal_ml_variance")[0], 1e-8));
+    // The objective drops the 2 pi term of every row.
+    const double loglik = -r.objective - 100.0 * std::log(2.0 * M_PI);
+    EXPECT_TRUE(NearRel(loglik, ref.at("normal_loglik")[0], 1e-8));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(NearRel(r.std_errors[i], ref.at("normal_se")[i], 1e-8)) << i;
+}
+
+TEST_F(FitLocalTest, PoissonLogCovariance) {
+    const auto& ref = data().ref;
+    FitResult r = fit(FAMILY_POISSON, LINK_LOG, 1, false);
+    expect_clean(r);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(NearRel(r.estimates[i], ref.at("poisson_coef")[i], 1e-6)) << i;
+    const auto v = packed_from_r(ref.at("poisson_vcov"));
+    ASSERT_EQ(r.covariance.size(), 6u);
+    // vcov to 1e-6 relative, element by element (R converged to 1e-15).
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(NearRel(r.covariance[i], v[i], 1e-6, 0.0)) << i;
+}
+
+TEST_F(FitLocalTest, BinomialLogitCovariance) {
+    const auto& ref = data().ref;
+    FitResult r = fit(FAMILY_BINOMIAL, LINK_LOGIT, 2, false);
+    expect_clean(r);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(NearRel(r.estimates[i], ref.at("binomial_coef")[i], 1e-6)) << i;
+    const auto v = packed_from_r(ref.at("binomial_vcov"));
+    ASSERT_EQ(r.covariance.size(), 6u);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(NearRel(r.covariance[i], v[i], 1e-6, 0.0)) << i;
+}
+
+}  // namespace
