@@ -24,8 +24,10 @@ inline bool nonzero(double x) {
     return (b << 1) != 0;
 }
 
-// Row i of the lower triangle: a_ij -= u_i * v_j for j = 0 .. i.
-__attribute__((target_clones("avx2", "default"))) void update_row(double* row, int32_t length, double ui,
+// Row i of the lower triangle: a_ij -= u_i * v_j for j = 0 .. i. Every
+// element is one multiply and one subtract of its own (no contraction), so
+// the vector forms give the scalar bits.
+__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize"))) void update_row(double* row, int32_t length, double ui,
                                                                    const double* v) {
     for (int32_t j = 0; j < length; ++j) row[j] = row[j] - ui * v[j];
 }
