@@ -51,6 +51,19 @@ void make_main_store(Instance* instance, DataStore* data, const DataDescriptor* 
     data->handle = methods->qxStoreOpen(data->store, &spec);
 }
 
+// A new main store starts a new data set: the sums and counts of rows
+// loaded before a reset must not mix with the new rows.
+void start_new_data(Instance* instance) {
+    instance->sum_f = 0.0;
+    instance->sum_fy = 0.0;
+    instance->sum_fyy = 0.0;
+    instance->sum_fm = 0.0;
+    instance->sum_fmm = 0.0;
+    instance->row_count = 0;
+    instance->row_counter = 0;
+    instance->total_frequency = 0.0;
+}
+
 }  // namespace
 
 DataStore* eng_open_data_store(Instance* instance) {
@@ -111,6 +124,7 @@ extern "C" int32_t eng_begin_data(InstanceHandle* handle, const DataDescriptor* 
     DataStore* data = eng_pool_new<DataStore>(instance->pool);
     if (!data) return 1;
     instance->data_store = data;
+    start_new_data(instance);
     make_main_store(instance, data, &instance->descriptor);
     // An incomplete record stays until a reset, so rows are refused and the
     // run does not start.

@@ -347,19 +347,30 @@ TEST_F(DataIntakeTest, SummaryCountsAndTotalFrequency) {
     EXPECT_EQ(eng_begin_data(nullptr, nullptr), qx_status(QX_BAD_ARGUMENT));
 }
 
-// The sums and counters carry on across a reset; a new store is opened.
-TEST_F(DataIntakeTest, ResetKeepsSumsAndTakesNewRows) {
+// A new main store after a reset starts the sums and counts afresh, so old
+// and new rows do not mix; a second begin_data on the same store keeps them.
+TEST_F(DataIntakeTest, NewMainStoreStartsNewSums) {
     make_instance();
     const DataDescriptor d = four_columns(20);
     ASSERT_EQ(begin(&d), 0);
-    ASSERT_EQ(add({1, 2, 3, 0}), 0);
+    ASSERT_EQ(add({2, 2, 3, 0}), 0);
+    ASSERT_EQ(begin(&d), 0);
+    EXPECT_EQ(instance->sum_f, 2);
+    EXPECT_EQ(instance->row_count, 1);
     ASSERT_EQ(eng_reset_instance(handle), 0);
+    EXPECT_EQ(instance->sum_fy, 4);  // reset alone keeps them
     EXPECT_EQ(add({1, 2, 3, 0}), -1);
     ASSERT_EQ(begin(nullptr), 0);
-    ASSERT_EQ(add({1, 2, 3, 0}), 0);
+    const Sums cleared = sums_of(instance);
+    for (double sum : {cleared.f, cleared.fy, cleared.fyy, cleared.fm, cleared.fmm}) EXPECT_EQ(sum, 0.0);
+    EXPECT_EQ(instance->row_count, 0);
+    EXPECT_EQ(instance->row_counter, 0);
+    EXPECT_EQ(instance->total_frequency, 0.0);
+    ASSERT_EQ(add({1, 5, 3, 0}), 0);
     EXPECT_EQ(instance->data_store->rows, 1);
-    EXPECT_EQ(instance->row_count, 2);
-    EXPECT_EQ(instance->sum_fy, 4);
+    EXPECT_EQ(instance->row_count, 1);
+    EXPECT_EQ(instance->sum_fy, 5);
+    EXPECT_EQ(instance->total_frequency, 1);
 }
 
 }  // namespace
