@@ -1,17 +1,10 @@
-// The instance's method tables. Operations of later stages answer
-// QX_FAILED until they are built, so a host calling them early gets a status
-// instead of a jump through an empty slot.
+// The instance's method tables.
 #include "effects/compute_effects.h"
 #include "engine/data_intake.h"
 #include "engine/input_items.h"
 #include "engine/lifecycle.h"
 #include "engine/result_items.h"
-
-namespace {
-
-int32_t pending_run(InstanceHandle*) { return qx_status(QX_FAILED); }
-
-}  // namespace
+#include "engine/run_analysis.h"
 
 void eng_fill_instance_methods(InstanceMethods* methods) {
     methods->destroy = eng_destroy_instance;
@@ -22,8 +15,8 @@ void eng_fill_instance_methods(InstanceMethods* methods) {
     methods->add_row = eng_add_row;
     methods->end_data = eng_end_data;
     // run and run_alt are one operation.
-    methods->run = pending_run;
-    methods->run_alt = pending_run;
+    methods->run = eng_run_analysis;
+    methods->run_alt = eng_run_analysis;
 }
 
 // The host's direct call of an effect kernel.

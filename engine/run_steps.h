@@ -1,0 +1,51 @@
+// The steps of a run, each in its own file, and what the way out of a run
+// must undo whichever step it leaves from.
+#pragma once
+
+#include <cstdint>
+
+#include "qxvela/records.h"
+
+struct Instance;
+struct ModelState;
+
+// Filled as the run goes; the way out reads it, also after a trap.
+struct RunProgress {
+    int32_t entry_workers;    // Instance.worker_count at entry
+    uint8_t workers_lowered;  // a proportional-hazards fit holds every row on the first worker
+    uint8_t pad[3];
+};
+
+// Reports to the host through its RunCallbacks; a slot the host left empty
+// is skipped.
+void eng_run_report_status(InstanceHandle* handle, int32_t stage, int32_t code, double value1, double value2);
+void eng_run_report_failed_rows(InstanceHandle* handle, int32_t count);
+
+// Frees the previous outcome and mediator models with their arrays, makes
+// and sets up new ones and gives them, with the nodes, to every active
+// worker. 0; 1 when a record cannot be had; otherwise the set-up's result.
+int32_t eng_run_make_models(Instance* instance);
+// Makes the model current for the instance and every worker.
+void eng_run_make_current(Instance* instance, ModelState* model);
+
+// One model's fit, stage 1 (outcome) or 2 (mediator), with its reports. 0
+// also when the fit failed (ModelState.fit_failed tells); otherwise the
+// status of the step that failed.
+int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* model, int32_t stage, RunProgress* progress);
+
+// Gives every worker its own share of the rows again after a
+// proportional-hazards fit lowered the count; nothing otherwise. 0, or the
+// reload's failure.
+int32_t eng_run_restore_workers(Instance* instance, RunProgress* progress);
+// Releases the optimiser a model still holds.
+void eng_run_release_optimizer(ModelState* model);
+
+// The effects of every evaluation setting. 0 when the loop completed
+// (trapped settings are marked and counted), 1 otherwise.
+int32_t eng_run_effects(InstanceHandle* handle);
+// Frees every EvaluationResult of the instance with its arrays.
+void eng_run_release_results(Instance* instance);
+
+// Step after the effects: the bootstrap when replicates are asked for and
+// both models are fit for it. Returns the run's result.
+int32_t eng_run_bootstrap_gate(InstanceHandle* handle);

@@ -1,0 +1,80 @@
+// A whole analysis through the public interface, as a host drives it: our
+// host, the factory, an instance with its callbacks filled, the row layout,
+// the model nodes on the main store, the rows, the summary, the evaluation
+// settings, the run and the result items.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/components.h"
+#include "host/qxhost.h"
+#include "qxvela/codes.h"
+#include "qxvela/exports.h"
+#include "qxvela/records.h"
+
+struct Instance;
+
+// One model of a case: family and link codes; the scale is estimated when
+// the family has one.
+struct RunModelSpec {
+    int32_t family = FAMILY_NORMAL;
+    int32_t link = LINK_IDENTITY;
+    uint8_t proportional_hazards = 0;
+};
+
+// Row layout used by every run test: y, m, f, w, exclusion, then the outcome
+// design 1, c_1 .. c_k, a, m (the mediator design is its first k + 2
+// columns).
+struct RunData {
+    std::vector<double> y, m, f, w;
+    std::vector<std::vector<double>> covariates;  // k columns
+    std::vector<double> a;
+    bool with_weight = true;
+    bool with_frequency = true;
+    size_t rows() const { return y.size(); }
+    int32_t k() const { return static_cast<int32_t>(covariates.size()); }
+};
+
+class RunHarness {
+public:
+    // workers: requested worker threads; the host reports 8 processors.
+    explicit RunHarness(int32_t workers, int32_t replicates = 0);
+    ~RunHarness();
+
+    // Layout, nodes, rows and summary. Returns the first non-zero status.
+    int32_t load(const RunData& data, const RunModelSpec& outcome, const RunModelSpec& mediator);
+    // D settings of k covariates: each row is reference, exposure, mediator
+    // level, then the covariates.
+    int32_t set_evaluations(const std::vector<std::vector<double>>& rows, int32_t k);
+    int32_t run();
+
+    std::vector<double> doubles(int32_t item);
+    int64_t int_item(int32_t item);
+
+    Instance* instance() const;
+    InstanceHandle* handle = nullptr;
+    QxServices* services = nullptr;
+    ExtensionObject* extension = nullptr;
+    DataDescriptor layout{};
+    ModelNode outcome_node{};
+    ModelNode mediator_node{};
+};
+
+// The cases of tests/fixtures/run_glm_cases.txt (written by
+// tests/oracles/run_glm_fits.R).
+struct RunReferenceModel {
+    std::vector<double> estimates, std_errors;
+    double objective = 0.0;
+};
+struct RunReferenceCase {
+    std::string name;
+    RunModelSpec outcome, mediator;
+    RunData data;
+    RunReferenceModel outcome_fit, mediator_fit;
+};
+std::vector<RunReferenceCase> run_reference_cases();
+
+// A small normal/normal data set of n rows from a fixed generator.
+RunData run_simulated_data(int32_t n, uint32_t seed);
