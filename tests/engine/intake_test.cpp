@@ -255,6 +255,18 @@ TEST_F(DataIntakeTest, OverflowingRowMakesTheSumsMissing) {
     EXPECT_EQ(instance->total_frequency, 3);
 }
 
+// A thread without a task cannot have a guard; the sums are still made.
+TEST_F(DataIntakeTest, SumsWithoutATask) {
+    make_instance();
+    const DataDescriptor d = four_columns(20);
+    ASSERT_EQ(begin(&d), 0);
+    qxhost_set_thread_without_task(true);
+    EXPECT_EQ(with_traps([&] { return add({3, 2, 5, 0}); }), 0);
+    qxhost_set_thread_without_task(false);
+    EXPECT_EQ(instance->sum_fmm, 75);
+    EXPECT_EQ(instance->total_frequency, 3);
+}
+
 TEST_F(DataIntakeTest, MissingValuesPassQuietly) {
     make_instance();
     const DataDescriptor d = four_columns(20);
