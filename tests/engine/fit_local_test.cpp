@@ -24,13 +24,13 @@
 #include "engine/post_fit.h"
 #include "engine/sweep.h"
 #include "engine/sweep_host.h"
+#include "fit_rows.h"
 #include "engine/worker_slot.h"
 #include "qxvela/codes.h"
 
 namespace {
 
-// Row layout: y, mediator, exclusion, frequency, weight, 1, x1, x2.
-constexpr int32_t kC = 3, kVpr = 8;
+constexpr int32_t kC = 3;
 
 struct Data {
     std::vector<std::vector<double>> rows;  // yn, yp, yb, x1, x2, w
@@ -63,18 +63,6 @@ const Data& data() {
     return d;
 }
 
-struct StoreWithRows {
-    QxStore base;
-    const std::vector<double>* rows;
-};
-
-int32_t query_rows(QxStore* store, QxStoreHandle, int32_t what, int64_t* value, uint64_t) {
-    auto* s = reinterpret_cast<StoreWithRows*>(store);
-    if (what == QX_STORE_WINDOW) *value = reinterpret_cast<int64_t>(s->rows->data());
-    if (what == QX_STORE_STRIDE) *value = int64_t{8} * kVpr;
-    return 0;
-}
-
 struct FitResult {
     int32_t status;
     double objective;
@@ -88,20 +76,14 @@ protected:
     // One fit of response column `column` (0 normal, 1 Poisson, 2 binomial).
     FitResult fit(int32_t family, int32_t link, int32_t column, bool weighted) {
         const Data& d = data();
-        rows.clear();
+        rows = std::make_unique<FitRows>(kC);
         double sum_f = 0, sum_fy = 0, sum_fyy = 0;
         for (const auto& r : d.rows) {
-            const double w = weighted ? r[5] : 1.0;
-            rows.insert(rows.end(), {r[column], 0.0, 0.0, 1.0, w, 1.0, r[3], r[4]});
+            rows->add(r[column], {1.0, r[3], r[4]}, 1.0, weighted ? r[5] : 1.0);
             sum_f += 1;
             sum_fy += r[column];
             sum_fyy += r[column] * r[column];
         }
-        methods.qxStoreQuery = query_rows;
-        store.base.methods = &methods;
-        store.rows = &rows;
-        buffer.assign(kVpr, 0.0);
-        scratch.assign(kC + 1, 0.0);
         estimates.assign(kC + 2, 0.0);
         ses.assign(kC + 2, 0.0);
         bounds.assign(2 * (kC + 1), 0.0);
@@ -125,24 +107,7 @@ protected:
         model.aliasing_length = kC + 2;
         EXPECT_EQ(eng_bind_family_link(&model), 0);
 
-        slot = WorkerSlot{};
-        slot.store = &store.base;
-        slot.in_memory = 1;
-        slot.share = static_cast<int64_t>(d.rows.size());
-        slot.row_bytes = int64_t{8} * kVpr;
-        slot.row_buffer = buffer.data();
-        slot.current_model = &model;
-        slot.outcome_model = &model;
-        slot.outcome_response = &buffer[0];
-        slot.mediator_response = &buffer[1];
-        slot.exclusion = &buffer[2];
-        slot.frequency = &buffer[3];
-        slot.weight = &buffer[4];
-        slot.default_offset = 0.0;
-        slot.offset = &slot.default_offset;
-        slot.covariates = &buffer[5];
-        slot.covariate_scratch = scratch.data();
-        slot.work_pool = pool;
+        WorkerSlot& slot = rows->slot_for(&model, pool);
         slot.optimizer_component = services->qxComponentAttach(services, u"qxpalu", 6, 0);
         EXPECT_NE(slot.optimizer_component, nullptr);
 
@@ -190,12 +155,10 @@ protected:
         return out;
     }
 
-    std::vector<double> rows, buffer, scratch, estimates, ses, bounds;
+    std::unique_ptr<FitRows> rows;
+    std::vector<double> estimates, ses, bounds;
     std::vector<char> aliasing;
-    QxStoreMethods methods{};
-    StoreWithRows store{};
     ModelState model;
-    WorkerSlot slot{};
     std::unique_ptr<Instance> instance;
 };
 
