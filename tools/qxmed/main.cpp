@@ -1,18 +1,56 @@
-// qxmed: the command-line host of the library.
+// qxmed: the command-line host of the library. Reads a CSV file, hands the
+// rows and the two model descriptions to an analysis instance, runs it and
+// prints the fitted models and the effect decomposition of each setting.
 #include <cstdio>
-#include <cstring>
+#include <exception>
 
-#include "qxvela/exports.h"
+#include "tools/qxmed/analysis_input.h"
+#include "tools/qxmed/csv_columns.h"
+#include "tools/qxmed/instance_session.h"
+#include "tools/qxmed/options.h"
+#include "tools/qxmed/report.h"
+#include "tools/qxmed/report_output.h"
+#include "tools/qxmed/user_error.h"
+
+namespace {
+
+// Exit statuses: 0 analysis printed, 1 bad input or a refused analysis,
+// 2 bad command line, 3 a model could not be fitted (the report is printed).
+constexpr int EXIT_BAD_INPUT = 1;
+constexpr int EXIT_FIT_FAILED = 3;
+
+bool any_fit_failed(const AnalysisResult& r) {
+    for (const RunReport& report : r.reports)
+        if (report.code == 11) return true;
+    return false;
+}
+
+int analyse(const Options& options) {
+    const CsvColumns csv = read_csv_columns(options.data, used_columns(options));
+    const AnalysisInput input = build_analysis(options, csv);
+    const AnalysisResult result = run_analysis(input, options.threads);
+    if (result.run_status != 0 && !any_fit_failed(result)) {
+        std::string why = result.messages.empty() ? "" : ": " + result.messages.back();
+        throw UserError("the library refused the analysis (status " + std::to_string(result.run_status) + ")" + why);
+    }
+    const Report report = build_report(options, input, result);
+    const std::string text = options.json ? report_as_json(report) : report_as_text(report);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return any_fit_failed(result) ? EXIT_FIT_FAILED : 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    int64_t major = 0, minor = 0;
-    qxextver(nullptr, &major, &minor);
-    VersionRecord record;
-    std::memset(&record, 0, sizeof record);
-    qxvercn1(&record);
-    std::printf("%s (interface %lld.%lld, component %s)\n", record.release, static_cast<long long>(major),
-                static_cast<long long>(minor), record.component);
-    return 0;
+    try {
+        int exit_code = 0;
+        const auto options = parse_options(argc, argv, exit_code);
+        if (!options) return exit_code;
+        return analyse(*options);
+    } catch (const UserError& e) {
+        std::fprintf(stderr, "qxmed: %s\n", e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qxmed: internal error: %s\n", e.what());
+    }
+    return EXIT_BAD_INPUT;
 }

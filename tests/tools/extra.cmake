@@ -1,0 +1,3 @@
+# The CLI tests run the built qxmed binary on the fixtures.
+add_dependencies(test_tools qxmed)
+target_compile_definitions(test_tools PRIVATE QXMED_BINARY="$<TARGET_FILE:qxmed>")

@@ -1,0 +1,171 @@
+#include "tools/qxmed/analysis_input.h"
+
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include <fmt/core.h>
+
+#include "qxvela/codes.h"
+#include "tools/qxmed/model_names.h"
+#include "tools/qxmed/user_error.h"
+
+namespace {
+
+// The convergence epsilon handed to the optimiser with each model.
+constexpr double MODEL_EPSILON = 1e-8;
+
+// Fixed columns at the front of every row; the design values follow.
+constexpr int32_t COL_OUTCOME = 0;
+constexpr int32_t COL_MEDIATOR = 1;
+constexpr int32_t COL_EXCLUSION = 2;
+
+ModelNode make_node(const std::string& family, const std::string& link, double alpha) {
+    ModelNode node{};
+    node.family = family_code(family);
+    node.link = link_code(link);
+    node.fixed_scale = -1.0;
+    node.epsilon = MODEL_EPSILON;
+    node.alpha = alpha;
+    node.has_scale = family_has_scale(node.family) ? 1 : 0;
+    return node;
+}
+
+// How many settings the levels describe: each list holds none, one (shared
+// by every setting) or exactly one value per setting.
+size_t setting_count(const Options& o) {
+    size_t d = 1;
+    for (size_t n : {o.a0.size(), o.a1.size(), o.m.size(), o.at.size()})
+        if (n > d) d = n;
+    for (size_t n : {o.a0.size(), o.a1.size(), o.m.size(), o.at.size()})
+        if (n > 1 && n != d)
+            throw UserError(fmt::format("--a0, --a1, --m and --at must be given once or {} times each", d));
+    return d;
+}
+
+double pick(const std::vector<double>& v, size_t i, double fallback) {
+    if (v.empty()) return fallback;
+    return v.size() == 1 ? v[0] : v[i];
+}
+
+void apply_at(const std::string& text, const std::vector<std::string>& covariates, std::vector<double>& values) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string item = text.substr(start, end - start);
+        const size_t eq = item.find('=');
+        if (eq == std::string::npos) throw UserError(fmt::format("--at '{}': expected name=value", item));
+        const std::string name = item.substr(0, eq);
+        const std::string number = item.substr(eq + 1);
+        size_t slot = covariates.size();
+        for (size_t c = 0; c < covariates.size(); ++c)
+            if (covariates[c] == name) slot = c;
+        if (slot == covariates.size()) throw UserError(fmt::format("--at: '{}' is not a covariate", name));
+        double v = 0.0;
+        auto [p, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+        if (ec != std::errc() || p != number.data() + number.size() || !std::isfinite(v))
+            throw UserError(fmt::format("--at: '{}' is not a number", number));
+        values[slot] = v;
+        start = end + 1;
+    }
+}
+
+void check_distinct(const std::vector<std::string>& columns) {
+    std::set<std::string> seen;
+    for (const std::string& c : columns)
+        if (!seen.insert(c).second) throw UserError(fmt::format("column '{}' is used twice", c));
+}
+
+}  // namespace
+
+std::vector<std::string> used_columns(const Options& o) {
+    std::vector<std::string> columns{o.outcome, o.exposure, o.mediator};
+    columns.insert(columns.end(), o.covariates.begin(), o.covariates.end());
+    if (!o.freq.empty()) columns.push_back(o.freq);
+    if (!o.weight.empty()) columns.push_back(o.weight);
+    return columns;
+}
+
+AnalysisInput build_analysis(const Options& o, const CsvColumns& csv) {
+    check_distinct(csv.names);
+    AnalysisInput in;
+    in.outcome = make_node(o.outcome_family, o.outcome_link, o.alpha);
+    in.mediator = make_node(o.mediator_family, o.mediator_link, o.alpha);
+    in.covariates = o.covariates;
+    const int32_t k = static_cast<int32_t>(o.covariates.size());
+    const int32_t freq_src = o.freq.empty() ? -1 : 3 + k;
+    const int32_t weight_src = o.weight.empty() ? -1 : 3 + k + (freq_src >= 0 ? 1 : 0);
+
+    DataDescriptor& d = in.descriptor;
+    int32_t next = COL_EXCLUSION + 1;
+    d.frequency = freq_src >= 0 ? next++ : -1;
+    d.weight = weight_src >= 0 ? next++ : -1;
+    d.first_covariate = next;
+    d.covariate_columns = k;
+    d.exposure_count = 1;
+    d.mediator_count = 1;
+    d.mediator_columns = 1 + k + 1;
+    d.outcome_columns = d.mediator_columns + 1 + (o.interaction ? 1 : 0);
+    d.values_per_row = d.first_covariate + d.outcome_columns;
+    d.outcome_response = COL_OUTCOME;
+    d.mediator_response = COL_MEDIATOR;
+    d.required_column = COL_OUTCOME;
+    d.mediator_column = COL_MEDIATOR;
+    d.exclusion = COL_EXCLUSION;
+    d.interaction = o.interaction ? d.first_covariate + k + 3 : -1;
+    d.censoring = -1;
+    d.upper_bound = -1;
+
+    in.mediator_terms.push_back("(intercept)");
+    in.mediator_terms.insert(in.mediator_terms.end(), o.covariates.begin(), o.covariates.end());
+    in.mediator_terms.push_back(o.exposure);
+    in.outcome_terms = in.mediator_terms;
+    in.outcome_terms.push_back(o.mediator);
+    if (o.interaction) in.outcome_terms.push_back(o.exposure + ":" + o.mediator);
+
+    // Rows with a missing value in any used column are left out.
+    in.rows_read = csv.rows;
+    std::vector<double> sums(k, 0.0);
+    in.rows.reserve(static_cast<size_t>(csv.rows) * d.values_per_row);
+    for (int64_t r = 0; r < csv.rows; ++r) {
+        bool complete = true;
+        for (const auto& column : csv.values)
+            if (std::isnan(column[r])) complete = false;
+        if (!complete) {
+            ++in.rows_dropped;
+            continue;
+        }
+        const double y = csv.values[0][r], a = csv.values[1][r], m = csv.values[2][r];
+        const double f = freq_src >= 0 ? csv.values[freq_src][r] : 1.0;
+        in.rows.insert(in.rows.end(), {y, m, 0.0});
+        if (freq_src >= 0) in.rows.push_back(f);
+        if (weight_src >= 0) in.rows.push_back(csv.values[weight_src][r]);
+        in.rows.push_back(1.0);
+        for (int32_t c = 0; c < k; ++c) {
+            in.rows.push_back(csv.values[3 + c][r]);
+            sums[c] += f * csv.values[3 + c][r];
+        }
+        in.rows.insert(in.rows.end(), {a, m});
+        if (o.interaction) in.rows.push_back(a * m);
+        in.total_frequency += f;
+        ++in.row_count;
+    }
+    if (in.row_count == 0) throw UserError("no complete rows: every row has a missing value in a used column");
+    if (in.row_count > INT32_MAX) throw UserError("too many rows for one analysis");
+    d.rows = static_cast<int32_t>(in.row_count);
+
+    const size_t count = setting_count(o);
+    for (size_t i = 0; i < count; ++i) {
+        Setting s;
+        s.a0 = pick(o.a0, i, 0.0);
+        s.a1 = pick(o.a1, i, 1.0);
+        s.m = pick(o.m, i, 0.0);
+        s.covariates.resize(k);
+        for (int32_t c = 0; c < k; ++c)
+            s.covariates[c] = in.total_frequency > 0.0 ? sums[c] / in.total_frequency : 0.0;
+        if (!o.at.empty()) apply_at(o.at.size() == 1 ? o.at[0] : o.at[i], o.covariates, s.covariates);
+        in.settings.push_back(std::move(s));
+    }
+    return in;
+}

@@ -1,0 +1,202 @@
+#include "tools/qxmed/instance_session.h"
+
+#include <cstring>
+
+#include <fmt/core.h>
+
+#include "host/qxhost.h"
+#include "host/thread_context.h"
+#include "qxvela/codes.h"
+#include "qxvela/exports.h"
+#include "tools/qxmed/fp_trap_scope.h"
+#include "tools/qxmed/user_error.h"
+
+namespace {
+
+// Our host, the factory object and one instance, released in reverse order
+// whatever way the analysis leaves.
+class Session {
+public:
+    explicit Session(int32_t threads) {
+        QxHostConfig config;
+        // A trap that no handler takes must not end the process: the
+        // instruction's quiet result goes on and the run reports what it can.
+        config.trap_policy = QxTrapPolicy::mask_and_continue;
+        services_ = qxhost_create(&config);
+        qxhost_thread_enter("qxmed");
+        FpTrapScope fp;
+        int64_t major = 0, minor = 0;
+        qxextver(services_, &major, &minor);
+        extension_ = qxvela(services_, nullptr);
+        if (!extension_) throw UserError("the library could not be started");
+        InstanceParams params{};
+        params.worker_threads = threads;
+        handle_ = extension_->create_instance(extension_, &params, nullptr);
+        if (!handle_) throw UserError("the library could not create an analysis instance");
+        *handle_->callbacks = qxhost_run_callbacks();
+        qxhost_run_calls_clear();
+    }
+    ~Session() {
+        {
+            FpTrapScope fp;
+            if (handle_) handle_->methods->destroy(&handle_);
+            if (extension_) extension_->destroy(extension_);
+        }
+        qxhost_thread_leave();
+        qxhost_destroy(services_);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    InstanceHandle* handle() const { return handle_; }
+    const InstanceMethods& methods() const { return *handle_->methods; }
+
+private:
+    QxServices* services_ = nullptr;
+    ExtensionObject* extension_ = nullptr;
+    InstanceHandle* handle_ = nullptr;
+};
+
+void set_item(const Session& s, int32_t item, const void* data, int64_t size, const char* what) {
+    FpTrapScope fp;
+    const int32_t status = s.methods().set_input_item(s.handle(), item, data, size);
+    if (status != 0) throw UserError(fmt::format("the library refused the {} (status {})", what, status));
+}
+
+// The two-call protocol: the size first, then the bytes. An item without data
+// comes back empty.
+std::vector<unsigned char> read_item(const Session& s, int32_t item) {
+    FpTrapScope fp;
+    int64_t size = 0;
+    if (s.methods().get_result_item(s.handle(), item, nullptr, &size) != 0 || size <= 0) return {};
+    std::vector<unsigned char> bytes(static_cast<size_t>(size));
+    if (s.methods().get_result_item(s.handle(), item, bytes.data(), &size) != 0) return {};
+    return bytes;
+}
+
+std::vector<double> read_doubles(const Session& s, int32_t item) {
+    const std::vector<unsigned char> bytes = read_item(s, item);
+    std::vector<double> values(bytes.size() / sizeof(double));
+    if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+    return values;
+}
+
+bool read_flag(const Session& s, int32_t item) {
+    const std::vector<unsigned char> bytes = read_item(s, item);
+    return !bytes.empty() && bytes[0] != 0;
+}
+
+void hand_over_settings(const Session& s, const AnalysisInput& in) {
+    const int32_t k = static_cast<int32_t>(in.covariates.size());
+    const int32_t count = static_cast<int32_t>(in.settings.size());
+    set_item(s, INPUT_EVALUATION_COVARIATES, &k, sizeof k, "covariate count");
+    set_item(s, INPUT_EVALUATION_COUNT, &count, sizeof count, "setting count");
+    set_item(s, INPUT_ALLOCATE_ROWS, nullptr, 0, "settings");
+    for (int32_t i = 0; i < count; ++i) {
+        const Setting& setting = in.settings[i];
+        std::vector<double> row{setting.a0, setting.a1, setting.m};
+        row.insert(row.end(), setting.covariates.begin(), setting.covariates.end());
+        set_item(s, INPUT_CURRENT_ROW, &i, sizeof i, "setting index");
+        set_item(s, INPUT_EVALUATION_ROW, row.data(), static_cast<int64_t>(row.size() * sizeof(double)), "setting");
+    }
+}
+
+void hand_over_data(const Session& s, const AnalysisInput& in) {
+    {
+        FpTrapScope fp;
+        if (s.methods().begin_data(s.handle(), &in.descriptor) != 0)
+            throw UserError("the library could not open its record store");
+    }
+    const std::vector<unsigned char> store = read_item(s, RESULT_STORE_HANDLE);
+    if (store.size() != sizeof(void*)) throw UserError("the library gave no record store");
+    ModelNode outcome = in.outcome, mediator = in.mediator;
+    std::memcpy(&outcome.store_handle, store.data(), sizeof(void*));
+    std::memcpy(&mediator.store_handle, store.data(), sizeof(void*));
+    set_item(s, INPUT_OUTCOME_NODE, &outcome, sizeof outcome, "outcome model");
+    set_item(s, INPUT_MEDIATOR_NODE, &mediator, sizeof mediator, "mediator model");
+    const size_t width = static_cast<size_t>(in.descriptor.values_per_row);
+    {
+        FpTrapScope fp;
+        for (int64_t r = 0; r < in.row_count; ++r) {
+            const int32_t status = s.methods().add_row(s.handle(), in.rows.data() + r * width);
+            if (status != 0) throw UserError(fmt::format("the library refused row {} (status {})", r + 1, status));
+        }
+    }
+    DataSummary summary{};
+    summary.row_counter = in.row_count;
+    summary.rows = in.row_count;
+    summary.total_frequency = in.total_frequency;
+    set_item(s, INPUT_DATA_SUMMARY, &summary, sizeof summary, "data summary");
+    FpTrapScope fp;
+    s.methods().end_data(s.handle());
+}
+
+ModelFit read_model(const Session& s, int32_t aliasing, int32_t estimates, int32_t std_errors, int32_t has_scale,
+                    int32_t fitted) {
+    ModelFit fit;
+    const std::vector<unsigned char> chars = read_item(s, aliasing);
+    fit.present = !chars.empty();
+    fit.aliasing.assign(chars.begin(), chars.end());
+    fit.estimates = read_doubles(s, estimates);
+    fit.std_errors = read_doubles(s, std_errors);
+    fit.has_scale = read_flag(s, has_scale);
+    fit.fitted = read_flag(s, fitted);
+    return fit;
+}
+
+SettingResult read_setting(const Session& s, int32_t index) {
+    set_item(s, INPUT_CURRENT_ROW, &index, sizeof index, "setting index");
+    SettingResult r;
+    const std::vector<unsigned char> status = read_item(s, RESULT_ROW_STATUS);
+    r.trapped = status.size() >= 4 && (status[0] | status[1] | status[2] | status[3]) != 0;
+    r.effects = read_doubles(s, RESULT_EFFECTS);
+    r.effects_se = read_doubles(s, RESULT_EFFECTS_SE);
+    r.proportions = read_doubles(s, RESULT_PROPORTIONS);
+    r.proportions_se = read_doubles(s, RESULT_PROPORTIONS_SE);
+    r.excess = read_doubles(s, RESULT_EXCESS);
+    r.excess_se = read_doubles(s, RESULT_EXCESS_SE);
+    r.ratios = read_doubles(s, RESULT_RATIOS);
+    r.ratios_se = read_doubles(s, RESULT_RATIOS_SE);
+    return r;
+}
+
+std::vector<std::string> journal_problems(const Session& s) {
+    const std::vector<unsigned char> bytes = read_item(s, RESULT_JOURNAL);
+    std::vector<std::string> lines;
+    if (bytes.size() != sizeof(void*)) return lines;
+    QxJournal* journal = nullptr;
+    std::memcpy(&journal, bytes.data(), sizeof journal);
+    for (const QxJournalEntry& e : qxhost_journal_entries(journal)) {
+        if (e.severity < QX_SEV_WARNING) continue;
+        std::string text = e.text;
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        if (!text.empty()) lines.push_back(text);
+    }
+    return lines;
+}
+
+}  // namespace
+
+AnalysisResult run_analysis(const AnalysisInput& in, int32_t threads) {
+    Session s(threads);
+    set_item(s, INPUT_DATA_DESCRIPTOR, &in.descriptor, sizeof in.descriptor, "row layout");
+    hand_over_settings(s, in);
+    hand_over_data(s, in);
+
+    AnalysisResult result;
+    {
+        FpTrapScope fp;
+        result.run_status = s.methods().run(s.handle());
+    }
+    for (const QxRunCall& call : qxhost_run_calls()) {
+        if (call.kind == QxRunCallKind::status) result.reports.push_back({call.a, call.b, call.value1});
+        if (call.kind == QxRunCallKind::failed_rows) result.failed_settings += call.a;
+    }
+    result.messages = journal_problems(s);
+    result.outcome = read_model(s, RESULT_OUTCOME_ALIASING, RESULT_OUTCOME_ESTIMATES, RESULT_OUTCOME_STD_ERRORS,
+                                RESULT_OUTCOME_HAS_SCALE, RESULT_OUTCOME_FITTED);
+    result.mediator = read_model(s, RESULT_MEDIATOR_ALIASING, RESULT_MEDIATOR_ESTIMATES, RESULT_MEDIATOR_STD_ERRORS,
+                                 RESULT_MEDIATOR_HAS_SCALE, RESULT_MEDIATOR_FITTED);
+    for (int32_t i = 0; i < static_cast<int32_t>(in.settings.size()); ++i) result.settings.push_back(read_setting(s, i));
+    return result;
+}

@@ -1,0 +1,71 @@
+#include "tools/qxmed/model_names.h"
+
+#include <fmt/core.h>
+
+#include "qxvela/codes.h"
+#include "tools/qxmed/user_error.h"
+
+namespace {
+
+struct Name {
+    const char* text;
+    int32_t code;
+};
+
+// The link each family takes when none is named.
+struct DefaultLink {
+    int32_t family;
+    int32_t link;
+};
+
+constexpr DefaultLink DEFAULT_LINKS[] = {
+    {FAMILY_NORMAL, LINK_IDENTITY}, {FAMILY_POISSON, LINK_LOG},
+    {FAMILY_BINOMIAL, LINK_LOGIT},  {FAMILY_GAMMA, LINK_RECIPROCAL},
+    {FAMILY_INVERSE_GAUSSIAN, LINK_INVERSE_SQUARE}, {FAMILY_NEGATIVE_BINOMIAL, LINK_LOG},
+};
+
+constexpr Name FAMILIES[] = {
+    {"normal", FAMILY_NORMAL}, {"poisson", FAMILY_POISSON},         {"binomial", FAMILY_BINOMIAL},
+    {"gamma", FAMILY_GAMMA},   {"igaussian", FAMILY_INVERSE_GAUSSIAN}, {"negbin", FAMILY_NEGATIVE_BINOMIAL},
+};
+
+constexpr Name LINKS[] = {
+    {"default", LINK_DEFAULT},   {"identity", LINK_IDENTITY}, {"logit", LINK_LOGIT},
+    {"probit", LINK_PROBIT},     {"log", LINK_LOG},           {"cloglog", LINK_CLOGLOG},
+    {"loglog", LINK_LOGLOG},     {"reciprocal", LINK_RECIPROCAL}, {"inverse-square", LINK_INVERSE_SQUARE},
+};
+
+template <size_t N>
+int32_t find_code(const Name (&table)[N], const std::string& name, const char* what) {
+    for (const Name& n : table)
+        if (name == n.text) return n.code;
+    std::string known;
+    for (const Name& n : table) known += (known.empty() ? "" : ", ") + std::string(n.text);
+    throw UserError(fmt::format("unknown {} '{}' (known: {})", what, name, known));
+}
+
+template <size_t N>
+const char* find_name(const Name (&table)[N], int32_t code) {
+    for (const Name& n : table)
+        if (n.code == code) return n.text;
+    return "?";
+}
+
+}  // namespace
+
+int32_t family_code(const std::string& name) { return find_code(FAMILIES, name, "family"); }
+int32_t link_code(const std::string& name) { return find_code(LINKS, name, "link"); }
+const char* family_name(int32_t code) { return find_name(FAMILIES, code); }
+const char* link_name(int32_t code) { return find_name(LINKS, code); }
+
+bool family_has_scale(int32_t code) {
+    return code == FAMILY_NORMAL || code == FAMILY_GAMMA || code == FAMILY_INVERSE_GAUSSIAN ||
+           code == FAMILY_NEGATIVE_BINOMIAL;
+}
+
+int32_t resolved_link(int32_t family, int32_t link) {
+    if (link != LINK_DEFAULT) return link;
+    for (const DefaultLink& d : DEFAULT_LINKS)
+        if (d.family == family) return d.link;
+    return link;
+}

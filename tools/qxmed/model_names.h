@@ -1,0 +1,18 @@
+// Family and link names as the command line spells them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Throw UserError for a name that is not in the table.
+int32_t family_code(const std::string& name);
+int32_t link_code(const std::string& name);
+
+const char* family_name(int32_t code);
+const char* link_name(int32_t code);
+
+// The link a model uses: the named one, or the family's default.
+int32_t resolved_link(int32_t family, int32_t link);
+
+// Families whose model carries a scale parameter.
+bool family_has_scale(int32_t code);

@@ -1,0 +1,33 @@
+// The command line of qxmed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Options {
+    std::string data;
+    std::string outcome;
+    std::string exposure;
+    std::string mediator;
+    std::vector<std::string> covariates;
+    std::string outcome_family = "normal";
+    std::string outcome_link = "default";
+    std::string mediator_family = "normal";
+    std::string mediator_link = "default";
+    bool interaction = true;
+    std::string freq;
+    std::string weight;
+    std::vector<double> a0;
+    std::vector<double> a1;
+    std::vector<double> m;
+    std::vector<std::string> at;
+    int threads = 0;
+    double alpha = 0.05;
+    bool json = false;
+};
+
+// Parses the command line. On --help, or on a parse error that CLI11 has
+// already reported, returns nothing and sets exit_code. Values that parse but
+// make no sense throw UserError.
+std::optional<Options> parse_options(int argc, char** argv, int& exit_code);

@@ -1,0 +1,131 @@
+#include "tools/qxmed/report.h"
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/core.h>
+
+#include "qxvela/codes.h"
+#include "tools/qxmed/model_names.h"
+#include "tools/qxmed/statistics.h"
+
+namespace {
+
+constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+
+// Positions of the effect set.
+const char* const EFFECT_NAMES[] = {"CDE",  "PIE",  "INTmed", "INTref",        "TNIE", "PNDE",
+                                    "PAI",  "TNDE", "PE",     "total (ratio)", "total"};
+constexpr int EFFECT_TOTAL_RATIO_POSITION = 9;
+const char* const RATIO_NAMES[] = {"CDE", "PNDE", "TNIE", "total"};
+
+StatRow stat_row(const std::string& name, double estimate, double se, double q) {
+    StatRow row;
+    row.name = name;
+    row.estimate = estimate;
+    row.std_error = (std::isfinite(se) && se >= 0.0) ? se : NONE;
+    const bool usable = std::isfinite(estimate) && std::isfinite(row.std_error) && row.std_error > 0.0;
+    row.z = usable ? estimate / row.std_error : NONE;
+    row.p = usable ? two_sided_p(row.z) : NONE;
+    row.lower = std::isfinite(row.std_error) ? estimate - q * row.std_error : NONE;
+    row.upper = std::isfinite(row.std_error) ? estimate + q * row.std_error : NONE;
+    return row;
+}
+
+double at(const std::vector<double>& v, size_t i) { return i < v.size() ? v[i] : NONE; }
+
+StatTable model_table(const std::string& key, const ModelFit& fit, const std::vector<std::string>& terms, double q) {
+    StatTable t;
+    t.key = key;
+    size_t next = 0;
+    for (size_t c = 0; c < fit.aliasing.size() && c < terms.size(); ++c) {
+        if (fit.aliasing[c] != '1') {
+            StatRow row = stat_row(terms[c], NONE, NONE, q);
+            row.aliased = true;
+            t.rows.push_back(row);
+            continue;
+        }
+        t.rows.push_back(stat_row(terms[c], at(fit.estimates, next), at(fit.std_errors, next), q));
+        ++next;
+    }
+    if (fit.present && fit.has_scale && next < fit.estimates.size())
+        t.rows.push_back(stat_row("scale", fit.estimates[next], at(fit.std_errors, next), q));
+    return t;
+}
+
+StatTable set_table(const std::string& key, const std::string& title, const std::vector<double>& values,
+                    const std::vector<double>& se, const char* const* names, size_t count, size_t skip, double q) {
+    StatTable t{key, title, {}};
+    for (size_t i = 0; i < count && i < values.size(); ++i)
+        if (i != skip) t.rows.push_back(stat_row(names[i], values[i], at(se, i), q));
+    return t;
+}
+
+SettingReport setting_report(const Setting& setting, const SettingResult& r, double q) {
+    SettingReport s;
+    s.setting = setting;
+    s.trapped = r.trapped;
+    const bool ratio = !r.excess.empty() || !r.ratios.empty();
+    s.scale = ratio ? "ratio" : "additive";
+    const size_t none = static_cast<size_t>(-1);
+    if (r.effects.empty()) return s;
+    s.tables.push_back(set_table("effects", ratio ? "Effects (excess relative risks; total also as a ratio)" : "Effects",
+                                 r.effects, r.effects_se, EFFECT_NAMES, 11, ratio ? none : EFFECT_TOTAL_RATIO_POSITION,
+                                 q));
+    s.tables.push_back(set_table("proportions", "Proportions of the total effect", r.proportions, r.proportions_se,
+                                 EFFECT_NAMES, 9, none, q));
+    if (ratio) {
+        s.tables.push_back(set_table("excess", "Components on the excess-relative-risk scale of the total ratio",
+                                     r.excess, r.excess_se, EFFECT_NAMES, 10, none, q));
+        s.tables.push_back(set_table("ratios", "Ratios", r.ratios, r.ratios_se, RATIO_NAMES, 4, none, q));
+    }
+    return s;
+}
+
+std::string report_text(const RunReport& r) {
+    const char* model = r.stage == 1 ? "outcome model: " : r.stage == 2 ? "mediator model: " : "";
+    switch (r.code) {
+    case RUN_FIT_FAILED: return fmt::format("{}the fit failed", model);
+    case RUN_COVARIANCE_FAILED: return fmt::format("{}no covariance matrix of the estimates", model);
+    case RUN_GRADIENT_CHECK: return fmt::format("{}the gradient at the solution is large ({:.3g})", model, r.value);
+    case RUN_OPTIMIZER_FLAG: return fmt::format("{}the optimiser flagged its solution", model);
+    case RUN_RELATIVE_CHECK: return fmt::format("{}the relative convergence check failed", model);
+    case RUN_NOT_POSITIVE_DEFINITE: return fmt::format("{}the covariance matrix is not positive definite", model);
+    case RUN_COVARIANCE_UNCHECKED: return fmt::format("{}the covariance matrix was not checked", model);
+    case RUN_EFFECTS_AFTER_PROBLEM: return "effects are given without standard errors because of a model problem";
+    case RUN_BOOTSTRAP_SKIPPED: return "the bootstrap was skipped because of a model problem";
+    default: return fmt::format("{}run report {}", model, r.code);
+    }
+}
+
+}  // namespace
+
+Report build_report(const Options& o, const AnalysisInput& in, const AnalysisResult& res) {
+    const double q = normal_upper_quantile(o.alpha / 2.0);
+    Report rep;
+    rep.data = o.data;
+    rep.rows_read = in.rows_read;
+    rep.rows_used = in.row_count;
+    rep.rows_dropped = in.rows_dropped;
+    rep.alpha = o.alpha;
+    rep.covariates = in.covariates;
+    ModelReport outcome{"outcome", o.outcome, family_name(in.outcome.family), link_name(resolved_link(in.outcome.family, in.outcome.link)),
+                        model_table("outcome", res.outcome, in.outcome_terms, q)};
+    ModelReport mediator{"mediator", o.mediator, family_name(in.mediator.family), link_name(resolved_link(in.mediator.family, in.mediator.link)),
+                         model_table("mediator", res.mediator, in.mediator_terms, q)};
+    outcome.table.title = fmt::format("Outcome model: {} ({}, {} link)", o.outcome, outcome.family, outcome.link);
+    mediator.table.title = fmt::format("Mediator model: {} ({}, {} link)", o.mediator, mediator.family, mediator.link);
+    rep.models = {outcome, mediator};
+    for (size_t i = 0; i < in.settings.size() && i < res.settings.size(); ++i)
+        rep.settings.push_back(setting_report(in.settings[i], res.settings[i], q));
+
+    if (in.rows_dropped > 0)
+        rep.notes.push_back(fmt::format("{} of {} rows left out for a missing value in a used column", in.rows_dropped,
+                                        in.rows_read));
+    for (const RunReport& r : res.reports) rep.notes.push_back(report_text(r));
+    for (size_t i = 0; i < rep.settings.size(); ++i)
+        if (rep.settings[i].trapped)
+            rep.notes.push_back(fmt::format("setting {}: a numerical failure stopped its evaluation", i + 1));
+    for (const std::string& m : res.messages) rep.notes.push_back(m);
+    return rep;
+}

@@ -1,0 +1,56 @@
+// The analysis as the tool prints it, in a form that both the text and the
+// JSON output render.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/qxmed/analysis_input.h"
+#include "tools/qxmed/analysis_result.h"
+#include "tools/qxmed/options.h"
+
+struct StatRow {
+    std::string name;
+    bool aliased = false;
+    double estimate = 0.0;
+    double std_error = 0.0;  // NaN: none
+    double z = 0.0;          // NaN when there is no standard error, as below
+    double p = 0.0;
+    double lower = 0.0;
+    double upper = 0.0;
+};
+
+struct StatTable {
+    std::string key;    // short name for JSON
+    std::string title;  // heading for text
+    std::vector<StatRow> rows;
+};
+
+struct ModelReport {
+    std::string key;
+    std::string response;
+    std::string family;
+    std::string link;
+    StatTable table;
+};
+
+struct SettingReport {
+    Setting setting;
+    bool trapped = false;
+    std::string scale;  // "additive" or "ratio"
+    std::vector<StatTable> tables;
+};
+
+struct Report {
+    std::string data;
+    int64_t rows_read = 0;
+    int64_t rows_used = 0;
+    int64_t rows_dropped = 0;
+    double alpha = 0.05;
+    std::vector<std::string> covariates;
+    std::vector<ModelReport> models;
+    std::vector<SettingReport> settings;
+    std::vector<std::string> notes;
+};
+
+Report build_report(const Options& options, const AnalysisInput& input, const AnalysisResult& result);

@@ -1,0 +1,61 @@
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/qxmed/report_output.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// JSON has no NaN: a value that does not exist is null.
+ordered_json value(double v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); }
+
+ordered_json table(const StatTable& t) {
+    ordered_json rows = ordered_json::array();
+    for (const StatRow& r : t.rows) {
+        ordered_json row;
+        row["name"] = r.name;
+        row["aliased"] = r.aliased;
+        row["estimate"] = value(r.estimate);
+        row["std_error"] = value(r.std_error);
+        row["z"] = value(r.z);
+        row["p"] = value(r.p);
+        row["lower"] = value(r.lower);
+        row["upper"] = value(r.upper);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::string report_as_json(const Report& rep) {
+    ordered_json doc;
+    doc["data"] = rep.data;
+    doc["rows"] = {{"read", rep.rows_read}, {"used", rep.rows_used}, {"left_out", rep.rows_dropped}};
+    doc["alpha"] = rep.alpha;
+    ordered_json models = ordered_json::object();
+    for (const ModelReport& m : rep.models)
+        models[m.key] = {{"response", m.response}, {"family", m.family}, {"link", m.link},
+                         {"parameters", table(m.table)}};
+    doc["models"] = models;
+    ordered_json settings = ordered_json::array();
+    for (const SettingReport& s : rep.settings) {
+        ordered_json item;
+        item["a0"] = s.setting.a0;
+        item["a1"] = s.setting.a1;
+        item["m"] = s.setting.m;
+        ordered_json covariates = ordered_json::object();
+        for (size_t c = 0; c < rep.covariates.size() && c < s.setting.covariates.size(); ++c)
+            covariates[rep.covariates[c]] = s.setting.covariates[c];
+        item["covariates"] = covariates;
+        item["scale"] = s.scale;
+        item["failed"] = s.trapped;
+        for (const StatTable& t : s.tables) item[t.key] = table(t);
+        settings.push_back(item);
+    }
+    doc["settings"] = settings;
+    doc["notes"] = rep.notes;
+    return doc.dump(2) + "\n";
+}

@@ -1,0 +1,55 @@
+#include <cmath>
+
+#include <fmt/core.h>
+
+#include "tools/qxmed/report_output.h"
+
+namespace {
+
+// Always one blank before a number, so that a long exponent cannot run into
+// its neighbour.
+std::string number(double v) { return std::isfinite(v) ? fmt::format(" {:>11.6g}", v) : fmt::format(" {:>11}", "."); }
+
+void table(std::string& out, const StatTable& t, double alpha, bool with_tests) {
+    out += t.title + "\n";
+    const std::string level = fmt::format("{:g}%", 100.0 * (1.0 - alpha));
+    out += fmt::format("  {:<18}{:>12}{:>12}", "", "estimate", "std.error");
+    if (with_tests) out += fmt::format("{:>12}{:>12}", "z", "p");
+    out += fmt::format("{:>12}{:>12}\n", level + " lower", "upper");
+    for (const StatRow& r : t.rows) {
+        out += fmt::format("  {:<18}", r.name);
+        if (r.aliased) {
+            out += fmt::format("{:>12}\n", "aliased");
+            continue;
+        }
+        out += number(r.estimate) + number(r.std_error);
+        if (with_tests) out += number(r.z) + number(r.p);
+        out += number(r.lower) + number(r.upper) + "\n";
+    }
+    out += "\n";
+}
+
+std::string setting_line(size_t index, const Report& rep, const Setting& s) {
+    std::string line = fmt::format("Setting {}: a0 = {:g}, a1 = {:g}, m = {:g}", index + 1, s.a0, s.a1, s.m);
+    for (size_t c = 0; c < rep.covariates.size() && c < s.covariates.size(); ++c)
+        line += fmt::format(", {} = {:.6g}", rep.covariates[c], s.covariates[c]);
+    return line;
+}
+
+}  // namespace
+
+std::string report_as_text(const Report& rep) {
+    std::string out = fmt::format("qxmed: mediation analysis of {}\n", rep.data);
+    out += fmt::format("rows: {} read, {} used, {} left out\n\n", rep.rows_read, rep.rows_used, rep.rows_dropped);
+    for (const ModelReport& m : rep.models) table(out, m.table, rep.alpha, true);
+    for (size_t i = 0; i < rep.settings.size(); ++i) {
+        const SettingReport& s = rep.settings[i];
+        out += fmt::format("{} ({} scale)\n\n", setting_line(i, rep, s.setting), s.scale);
+        for (const StatTable& t : s.tables) table(out, t, rep.alpha, false);
+    }
+    if (!rep.notes.empty()) {
+        out += "Notes\n";
+        for (const std::string& n : rep.notes) out += "  - " + n + "\n";
+    }
+    return out;
+}
