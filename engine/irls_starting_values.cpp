@@ -4,6 +4,7 @@
 
 #include "engine/instance.h"
 #include "engine/irls.h"
+#include "engine/job_dispatch_kernels.h"
 #include "engine/model_state.h"
 #include "engine/optimizer_callbacks.h"
 #include "engine/optimizer_setup.h"
@@ -45,19 +46,19 @@ void response_moments(const Instance* instance, ModelState* m) {
     m->response_variance = (syy - m->response_mean * sy) / sf;
 }
 
-// The Pearson statistic per unit of frequency at the least-squares start,
-// from one objective evaluation on all workers with the scale at 1. A failed
-// evaluation or a statistic that is missing or not positive gives 1, so that
-// the fit goes on (and fails visibly if the start is infeasible). 0, or 2
-// when no optimiser can be had.
-int32_t pearson_start(Instance* instance, ModelState* m, double* pearson) {
-    *pearson = 1.0;
+// One objective evaluation on all workers at the model's start. 0 with *ok
+// telling whether the objective came out, or 2 when no optimiser can be had.
+int32_t evaluate_start(Instance* instance, ModelState* m, bool* ok) {
+    *ok = false;
     if (eng_setup_optimizer(instance, ENG_SETUP_RUN) != 0) return 2;
-    m->estimates[m->param_count - 1] = 1.0;
     const int32_t rc = eng_run_job_for_optimizer(m->optimizer, JOB_OBJECTIVE);
-    const double total = instance->total_frequency;
-    if (rc == 0 && positive(total) && positive(m->pearson_sum)) *pearson = m->pearson_sum / total;
+    *ok = rc == 0 && !qx_is_missing(m->objective);
     return 0;
+}
+
+bool glm_family(const ModelState* m) {
+    return !m->location_scale && !m->proportional_hazards && m->family >= FAMILY_NORMAL &&
+           m->family <= FAMILY_NEGATIVE_BINOMIAL;
 }
 
 void release_optimizer(ModelState* m) {
@@ -82,19 +83,43 @@ int32_t eng_set_starting_values(Instance* instance, double* coefficients) {
     int32_t next = 0;
     for (int32_t j = 0; j < m->columns; ++j)
         if (m->aliasing[j] == '1') m->estimates[next++] = coefficients[j];
-    if (!m->has_scale) return 0;
+    // A least-squares start can lie where the likelihood has no value (a
+    // log-link mean that overflows): the objective is tried there once, and
+    // a missing one moves the start to the intercept-only fit. The scale is
+    // at 1 for the evaluation, so a normal, gamma or inverse Gaussian scale
+    // start takes its Pearson statistic from the same evaluation.
+    if (m->has_scale) m->estimates[p - 1] = 1.0;
+    bool evaluated = false;
+    if (glm_family(m)) {
+        int32_t status = evaluate_start(instance, m, &evaluated);
+        if (status == 0 && !evaluated) {
+            eng_intercept_only_start(instance, m);
+            status = evaluate_start(instance, m, &evaluated);
+        }
+        if (status != 0) {
+            release_optimizer(m);
+            return status;
+        }
+    }
+    if (!m->has_scale) {
+        release_optimizer(m);
+        return 0;
+    }
 
     response_moments(instance, m);
     const double mean = m->response_mean;
     const double variance = m->response_variance;
     double* last = &m->estimates[p - 1];
-    int32_t status = 0;
     switch (m->family) {
     case FAMILY_NORMAL:
     case FAMILY_GAMMA:
     case FAMILY_INVERSE_GAUSSIAN: {
+        // A failed evaluation or a Pearson statistic that is missing or not
+        // positive starts the scale at 1: the fit goes on, and fails visibly
+        // if that start is infeasible.
+        const double total = instance->total_frequency;
         double pearson = 1.0;
-        status = pearson_start(instance, m, &pearson);
+        if (evaluated && positive(total) && positive(m->pearson_sum)) pearson = m->pearson_sum / total;
         // The gamma's scale parameter is its shape.
         *last = m->family == FAMILY_GAMMA ? 1.0 / pearson : pearson;
         break;
@@ -117,5 +142,16 @@ int32_t eng_set_starting_values(Instance* instance, double* coefficients) {
         break;
     }
     release_optimizer(m);
-    return status;
+    return 0;
+}
+
+void eng_intercept_only_start(Instance* instance, ModelState* m) {
+    response_moments(instance, m);
+    double mean = m->response_mean;
+    double z = 0.0, w = 0.0;
+    const double eta = qx_is_missing(mean) ? MISSING_INVALID : eng_irls_step(nullptr, m, &mean, &z, &w);
+    const int32_t coefficients = m->param_count - m->has_scale - m->has_shape;
+    for (int32_t i = 0; i < coefficients; ++i) m->estimates[i] = 0.0;
+    if (coefficients > 0 && m->columns > 0 && m->aliasing[0] == '1' && !qx_is_missing(eta))
+        m->estimates[0] = eta;
 }

@@ -125,18 +125,14 @@ protected:
         out.status = with_traps([&] {
             if (eng_accumulate_crossproducts(&slot, nullptr) != 0) return -1;
             if (eng_sweep_model_crossproducts(slot.crossproducts, &model, pool, 1) != 0) return -2;
-            // The Pearson start of the scale runs on the instance's workers,
-            // which this test has not: the scale starts at 1 as after a failed
-            // Pearson evaluation.
-            const uint8_t has_scale = model.has_scale;
-            model.has_scale = 0;
-            if (eng_set_starting_values(instance.get(), model.estimates) != 0) return -3;
-            if (has_scale) {
-                model.has_scale = 1;
-                model.estimates[model.param_count] = 1.0;
-                model.param_count += 1;
-                model.param_packed = int64_t{model.param_count} * (model.param_count + 1) / 2;
-            }
+            // The run's starting values evaluate on the instance's workers,
+            // which this test has not: every column is estimable, so the
+            // start is the sweep's coefficients, and the scale starts at 1 as
+            // after a failed Pearson evaluation.
+            if (model.estimable_count != kC) return -3;
+            model.param_count = kC + model.has_scale;
+            model.param_packed = int64_t{model.param_count} * (model.param_count + 1) / 2;
+            if (model.has_scale) model.estimates[kC] = 1.0;
             if (eng_setup_optimizer(&slot, ENG_SETUP_WORKER) != 0) return -4;
             QxOptimizer* o = model.optimizer;
             model.optimizer_status = o->methods->qxOptimizerRun(o);

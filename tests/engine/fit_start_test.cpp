@@ -98,7 +98,6 @@ TEST_F(FitStartTest, ScaleAndShapeStarts) {
         {FAMILY_GENERALIZED_GAMMA, 1, 4, 8, 16, 1.0, 1.0},   // no variance
         {FAMILY_CENSORED_NORMAL, 0, 4, 8, 32, 2.0, 0},
         {FAMILY_CENSORED_LOGISTIC, 0, 4, 8, 16, 10.0, 0},
-        {FAMILY_NEGATIVE_BINOMIAL, 0, 4, 8, 20, 1.0, 0},
         {FAMILY_WEIBULL, 0, 0, 0, 0, 1.0, 0},
     };
     for_each_case(cases, [&](const StartCase& c) {
@@ -125,6 +124,54 @@ TEST_F(FitStartTest, ScaleAndShapeStarts) {
         EXPECT_EQ(est[1], 7.0);
         EXPECT_DOUBLE_EQ(est[p - 1], c.last);
         if (c.has_shape) EXPECT_DOUBLE_EQ(est[p - 2], c.before_last);
+    });
+}
+
+TEST_F(FitStartTest, GeneralizedLinearStartNeedsAnOptimizer) {
+    // Its objective is tried at the start; without an optimiser: 2.
+    ModelState m = normal_model(2);
+    m.family = FAMILY_POISSON;
+    m.link = LINK_LOG;
+    m.estimable_count = 2;
+    char aliasing[] = "11";
+    m.aliasing = aliasing;
+    std::vector<double> est = {1.0, 2.0, 0.0};
+    m.estimates = est.data();
+    Instance inst;
+    std::memset(&inst, 0, sizeof inst);
+    inst.current_model = &m;
+    EXPECT_EQ(eng_set_starting_values(&inst, est.data()), 2);
+}
+
+TEST_F(FitStartTest, InterceptOnlyStart) {
+    // Mean 1000 under the log link: intercept ln 1000, others 0, scale kept.
+    struct Case { int32_t family, link; const char* aliasing; double sum_fy, intercept; };
+    const Case cases[] = {
+        {FAMILY_POISSON, LINK_LOG, "111", 4000.0, std::log(1000.0)},
+        {FAMILY_BINOMIAL, LINK_LOGIT, "111", 1.0, std::log(0.25 / 0.75)},
+        {FAMILY_POISSON, LINK_LOG, "011", 4000.0, 0.0},
+    };
+    for_each_case(cases, [&](const Case& c) {
+        ModelState m = normal_model(3);
+        m.family = c.family;
+        m.link = c.link;
+        m.param_count = 4;
+        m.has_scale = 1;
+        char aliasing[4];
+        std::memcpy(aliasing, c.aliasing, 4);
+        m.aliasing = aliasing;
+        std::vector<double> est = {5.0, 6.0, 7.0, 2.5};
+        m.estimates = est.data();
+        Instance inst;
+        std::memset(&inst, 0, sizeof inst);
+        inst.sum_f = 4.0;
+        inst.sum_fy = c.sum_fy;
+        inst.sum_fyy = 0.0;
+        with_traps([&] { return eng_intercept_only_start(&inst, &m), 0; });
+        EXPECT_DOUBLE_EQ(est[0], c.intercept);
+        EXPECT_EQ(est[1], 0.0);
+        EXPECT_EQ(est[2], 0.0);
+        EXPECT_EQ(est[3], 2.5);
     });
 }
 
