@@ -37,7 +37,10 @@ ModelNode make_node(const RunModelSpec& spec, void* store_handle) {
 
 }  // namespace
 
-RunHarness::RunHarness(int32_t workers, int32_t replicates) {
+RunHarness::RunHarness(int32_t workers, int32_t replicates, QxhostMockScript* script, bool paged) {
+    qxhost_components_reset();
+    if (script) qxhost_components_use_mock_optimizer(script);
+    if (paged) qxhost_components_set_store_config(qxhost_store_test_config());
     QxHostConfig config;
     config.cpu_count = 8;
     services = qxhost_create(&config);
@@ -55,6 +58,7 @@ RunHarness::~RunHarness() {
     if (handle) EXPECT_EQ(handle->methods->destroy(&handle), 0);
     if (extension) EXPECT_EQ(extension->destroy(extension), 0);
     EXPECT_EQ(qxhost_destroy(services), 0);
+    qxhost_components_reset();
 }
 
 Instance* RunHarness::instance() const { return handle ? handle->instance : nullptr; }

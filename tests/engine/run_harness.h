@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/components.h"
+#include "host/mock_optimizer.h"
 #include "host/qxhost.h"
 #include "qxvela/codes.h"
 #include "qxvela/exports.h"
@@ -40,7 +41,10 @@ struct RunData {
 class RunHarness {
 public:
     // workers: requested worker threads; the host reports 8 processors.
-    explicit RunHarness(int32_t workers, int32_t replicates = 0);
+    // With a script the optimisers are the host's mock; paged gives the
+    // stores the small test windows.
+    explicit RunHarness(int32_t workers, int32_t replicates = 0, QxhostMockScript* script = nullptr,
+                        bool paged = false);
     ~RunHarness();
 
     // Layout, nodes, rows and summary. Returns the first non-zero status.
