@@ -170,3 +170,46 @@ TEST(QxmedCli, RowsWithMissingValuesAreLeftOutAndCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reference values from R 4.x on small.csv (rows with a missing value dropped):
+//   o <- glm(event ~ age + sex + treat * marker, family = binomial, data = d)
+//   m <- glm(marker ~ age + sex + treat, family = gaussian, data = d); s2 <- sum(residuals(m)^2) / nrow(d)
+// and the published closed forms for a logistic outcome and a normal mediator:
+//   CDE = exp((t1 + t3 m)(a - a0)), TNIE = exp((t2 b1 + t3 b1 a)(a - a0)),
+//   PNDE = exp((t1 + t3 (b0 + b1 a0 + bc'c + t2 s2))(a - a0) + t3^2 s2 (a^2 - a0^2) / 2), total = PNDE * TNIE.
+// Estimates agree to 1e-9 relative (both fits converge to about 1e-12); R's
+// standard errors come from the weights of its last-but-one iterate, so
+// they are compared to 1e-6.
+constexpr double R_OUTCOME_ESTIMATES[] = {-1.294015415146345, 0.261497506547380, 0.204565953383289,
+                                          0.217379919048354,  0.341143283069509, 0.407715800258308};
+constexpr double R_OUTCOME_STD_ERRORS[] = {0.290413362385627, 0.149908446867807, 0.257534681176966,
+                                           0.469047284077564, 0.179900768440839, 0.281527204952027};
+constexpr double R_RATIOS[2][4] = {{1.24281618199716, 2.21786185050636, 1.66927492568373, 3.70222117568078},
+                                   {1.86842479319882, 2.19533343026437, 1.66927492568373, 3.66461504865555}};
+
+void expect_relative(double got, double want, double tolerance, const std::string& what) {
+    EXPECT_LE(std::fabs(got - want), tolerance * std::fabs(want)) << what << ": " << got << " vs " << want;
+}
+
+}  // namespace
+
+TEST(QxmedCli, FitAndRatiosAgreeWithR) {
+    const CliRun run = run_qxmed(DEMO_MODEL + " --a0 0 --a1 1 --m 0 --m 1 --at sex=0 --at sex=1 --json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json doc = nlohmann::json::parse(run.out);
+    const auto& outcome = doc["models"]["outcome"]["parameters"];
+    ASSERT_EQ(outcome.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        expect_relative(outcome[i]["estimate"].get<double>(), R_OUTCOME_ESTIMATES[i], 1e-9, "outcome estimate");
+        expect_relative(outcome[i]["std_error"].get<double>(), R_OUTCOME_STD_ERRORS[i], 1e-6, "outcome std. error");
+    }
+    ASSERT_EQ(doc["settings"].size(), 2u);
+    for (size_t s = 0; s < 2; ++s) {
+        const auto& ratios = doc["settings"][s]["ratios"];
+        ASSERT_EQ(ratios.size(), 4u);
+        for (size_t j = 0; j < 4; ++j)
+            expect_relative(ratios[j]["estimate"].get<double>(), R_RATIOS[s][j], 1e-9, "ratio " + std::to_string(j));
+    }
+}
