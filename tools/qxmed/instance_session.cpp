@@ -23,7 +23,12 @@ public:
         // instruction's quiet result goes on and the run reports what it can.
         config.trap_policy = QxTrapPolicy::mask_and_continue;
         services_ = qxhost_create(&config);
+        // The thread joins the host to get a task for the library's trap
+        // handlers; entering also switches it to the trapping mode, which the
+        // tool's own code does not want outside the library calls.
+        const uint32_t mode = qx_mxcsr_read();
         qxhost_thread_enter("qxmed");
+        qx_mxcsr_write(mode);
         FpTrapScope fp;
         int64_t major = 0, minor = 0;
         qxextver(services_, &major, &minor);
