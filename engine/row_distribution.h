@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "engine/worker_slot.h"
 
 struct Instance;
-struct WorkerSlot;
 
 // The worker's "WORKPOOL" with a zero-filled ResumeBlock in it, when the slot
 // has no pool. 0, or 1 when the pool or the block cannot be had.
@@ -58,5 +60,20 @@ struct RowPass {
     uint8_t ended;
 };
 void eng_rows_begin(WorkerSlot* slot, RowPass* pass);
-// 1 with the next row in the row buffer, 0 at the end of the pass.
-int32_t eng_rows_next(WorkerSlot* slot, RowPass* pass);
+// Moves the window to the next block: 1, or 0 at the end of the pass.
+int32_t eng_rows_next_block(WorkerSlot* slot, RowPass* pass);
+
+// 1 with the next row in the row buffer, 0 at the end of the pass. Inline:
+// every kernel calls it once per row.
+inline int32_t eng_rows_next(WorkerSlot* slot, RowPass* pass) {
+    if (pass->loaded) {
+        slot->row_cursor += pass->stride;
+        ++slot->row_position;
+        pass->loaded = 0;
+    }
+    if (pass->left == 0 && eng_rows_next_block(slot, pass) == 0) return 0;
+    if (slot->row_bytes > 0) std::memcpy(slot->row_buffer, slot->row_cursor, static_cast<size_t>(slot->row_bytes));
+    --pass->left;
+    pass->loaded = 1;
+    return 1;
+}

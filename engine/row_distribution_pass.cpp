@@ -1,7 +1,5 @@
 // The pass over a worker's rows that the kernels, the cross-products and the
 // replicate job make.
-#include <cstring>
-
 #include "engine/row_distribution.h"
 #include "engine/row_distribution_store.h"
 #include "engine/worker_slot.h"
@@ -17,30 +15,20 @@ void eng_rows_begin(WorkerSlot* slot, RowPass* pass) {
     slot->row_position = 0;
 }
 
-int32_t eng_rows_next(WorkerSlot* slot, RowPass* pass) {
-    if (pass->loaded) {
-        slot->row_cursor += pass->stride;
-        ++slot->row_position;
-        pass->loaded = 0;
+int32_t eng_rows_next_block(WorkerSlot* slot, RowPass* pass) {
+    if (pass->ended) return 0;
+    int64_t rows = 0;
+    if (slot->in_memory) {
+        rows = pass->blocks_taken ? 0 : slot->share;
+    } else {
+        rows = eng_store_next_block(slot->store, slot->store_handle, slot->row_position);
     }
-    if (pass->left == 0) {
-        if (pass->ended) return 0;
-        int64_t rows = 0;
-        if (slot->in_memory) {
-            rows = pass->blocks_taken ? 0 : slot->share;
-        } else {
-            rows = eng_store_next_block(slot->store, slot->store_handle, slot->row_position);
-        }
-        pass->blocks_taken = 1;
-        if (rows < 1 || !pass->window) {
-            pass->ended = 1;
-            return 0;
-        }
-        pass->left = rows;
-        slot->row_cursor = pass->window;
+    pass->blocks_taken = 1;
+    if (rows < 1 || !pass->window) {
+        pass->ended = 1;
+        return 0;
     }
-    if (slot->row_bytes > 0) std::memcpy(slot->row_buffer, slot->row_cursor, static_cast<size_t>(slot->row_bytes));
-    --pass->left;
-    pass->loaded = 1;
+    pass->left = rows;
+    slot->row_cursor = pass->window;
     return 1;
 }

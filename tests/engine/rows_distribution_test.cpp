@@ -46,9 +46,12 @@ struct NextBlockRecorder {
         s->methods = &methods;
         firsts.clear();
     }
-    ~NextBlockRecorder() {
+    // Before the store goes.
+    void detach() {
         if (store) store->methods = saved;
+        store = nullptr;
     }
+    ~NextBlockRecorder() { detach(); }
 };
 
 TEST_F(Rows, SharesFollowTheRowsTheMainStoreHolds) {
@@ -108,6 +111,7 @@ TEST_F(Rows, PagedMainStoreGivesTheSameWorkerRowsAsOneWindow) {
             // Worker stores of 4 rows in windows of 3 are read block by block.
             EXPECT_EQ(instance->workers[i].in_memory, paged && i < 2 ? 0 : 1) << "worker " << i;
         }
+        recorder.detach();
         EXPECT_EQ(eng_destroy_instance(&handle), 0);
     }
     EXPECT_EQ(contents[0], contents[1]);
