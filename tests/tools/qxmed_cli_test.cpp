@@ -123,6 +123,8 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "qxmed: small.csv: unknown column 'nope'\n"},
         {"non-numeric value", "--data bad_value.csv " + model, 1,
          "qxmed: bad_value.csv: row 2, column 'marker': 'abc' is not a number\n"},
+        {"negative frequency", "--data bad_value.csv --outcome event --exposure treat --mediator sex --freq age", 1,
+         "qxmed: bad_value.csv: row 2, column 'age': a frequency must not be negative\n"},
         {"ragged row", "--data ragged.csv " + model, 1, "qxmed: ragged.csv: row 2 has 4 fields, the header has 6\n"},
         {"empty file", "--data empty.csv " + model, 1, "qxmed: empty.csv: the file is empty\n"},
         {"header only", "--data header_only.csv " + model, 1, "qxmed: header_only.csv: no data rows\n"},

@@ -71,6 +71,14 @@ void apply_at(const std::string& text, const std::vector<std::string>& covariate
     }
 }
 
+// Frequencies and weights count observations; a negative one is a data error.
+void check_not_negative(const std::string& path, const CsvColumns& csv, int32_t column, int64_t row,
+                        const char* what) {
+    if (column < 0 || !(csv.values[column][row] < 0.0)) return;
+    throw UserError(
+        fmt::format("{}: row {}, column '{}': a {} must not be negative", path, row + 1, csv.names[column], what));
+}
+
 void check_distinct(const std::vector<std::string>& columns) {
     std::set<std::string> seen;
     for (const std::string& c : columns)
@@ -138,6 +146,8 @@ AnalysisInput build_analysis(const Options& o, const CsvColumns& csv) {
         }
         const double y = csv.values[0][r], a = csv.values[1][r], m = csv.values[2][r];
         const double f = freq_src >= 0 ? csv.values[freq_src][r] : 1.0;
+        check_not_negative(o.data, csv, freq_src, r, "frequency");
+        check_not_negative(o.data, csv, weight_src, r, "weight");
         in.rows.insert(in.rows.end(), {y, m, 0.0});
         if (freq_src >= 0) in.rows.push_back(f);
         if (weight_src >= 0) in.rows.push_back(csv.values[weight_src][r]);
