@@ -77,13 +77,19 @@ TEST(EndToEndWorkers, RepeatedRunWithoutResetIsIdentical) {
 
 TEST(EndToEndWorkers, PagedMainStoreGivesTheInWindowFit) {
     const RunData data = logistic_outcome_data();
-    RunHarness in_window(2);
-    ASSERT_EQ(in_window.load(data, kLogistic, kNormal), 0);
-    const FitResult a = fit(in_window);
-    RunHarness paged(2, 0, nullptr, true);
-    ASSERT_EQ(paged.load(data, kLogistic, kNormal), 0);
-    for (int32_t i = 0; i < paged.instance()->worker_count; ++i) EXPECT_EQ(paged.instance()->workers[i].in_memory, 0);
-    const FitResult b = fit(paged);
+    FitResult a, b;
+    {
+        RunHarness in_window(2);
+        ASSERT_EQ(in_window.load(data, kLogistic, kNormal), 0);
+        a = fit(in_window);
+    }
+    {
+        RunHarness paged(2, 0, nullptr, true);
+        ASSERT_EQ(paged.load(data, kLogistic, kNormal), 0);
+        b = fit(paged);
+        for (int32_t i = 0; i < paged.instance()->worker_count; ++i)
+            EXPECT_EQ(paged.instance()->workers[i].in_memory, 0);
+    }
     // The same rows in the same order on each worker: the same bits.
     EXPECT_EQ(a.outcome, b.outcome);
     EXPECT_EQ(a.mediator, b.mediator);
