@@ -27,8 +27,16 @@ inline bool nonzero(double x) {
 // Row i of the lower triangle: a_ij -= u_i * v_j for j = 0 .. i. Every
 // element is one multiply and one subtract of its own (no contraction), so
 // the vector forms give the scalar bits.
-__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize"))) void update_row(double* row, int32_t length, double ui,
-                                                                   const double* v) {
+// ThreadSanitizer cannot run the processor-feature resolver that picks a
+// clone (it runs before the sanitizer's runtime is up), so its builds take
+// the generic form only.
+#if defined(__SANITIZE_THREAD__)
+#define QX_SWEEP_CLONES
+#else
+#define QX_SWEEP_CLONES target_clones("avx2", "default"),
+#endif
+__attribute__((QX_SWEEP_CLONES optimize("tree-vectorize"))) void update_row(double* row, int32_t length, double ui,
+                                                              const double* v) {
     for (int32_t j = 0; j < length; ++j) row[j] = row[j] - ui * v[j];
 }
 
