@@ -121,7 +121,9 @@ TEST(EndToEndEffects, TrappedSettingIsMarkedAndCounted) {
         SCOPED_TRACE(i);
         ASSERT_EQ(h.handle->methods->set_input_item(h.handle, INPUT_CURRENT_ROW, &i, sizeof i), 0);
         EXPECT_EQ(h.int_item(RESULT_ROW_STATUS), expected[i]);
-        if (expected[i] == 0) EXPECT_EQ(h.doubles(RESULT_EFFECTS).size(), 11u);
+        if (expected[i] == 0) {
+            EXPECT_EQ(h.doubles(RESULT_EFFECTS).size(), 11u);
+        }
     }
 }
 

@@ -58,8 +58,12 @@ RunHarness::~RunHarness() {
     // The library keeps one services pointer for the process; another
     // harness may have replaced it since.
     qxextent(services);
-    if (handle) EXPECT_EQ(handle->methods->destroy(&handle), 0);
-    if (extension) EXPECT_EQ(extension->destroy(extension), 0);
+    if (handle) {
+        EXPECT_EQ(handle->methods->destroy(&handle), 0);
+    }
+    if (extension) {
+        EXPECT_EQ(extension->destroy(extension), 0);
+    }
     EXPECT_EQ(qxhost_destroy(services), 0);
     qxhost_components_reset();
 }
