@@ -1,10 +1,12 @@
 // The effect stage of a run: every evaluation setting into its own result.
 // A setting whose evaluation traps is marked and counted, and the loop goes
-// on with the next one.
+// on with the next one. A mediator family the formulas do not cover is noted
+// in the journal.
 #include "effects/effect_types.h"
 #include "effects/evaluation.h"
 #include "engine/evaluation_result.h"
 #include "engine/instance.h"
+#include "engine/message_writer.h"
 #include "engine/model_state.h"
 #include "engine/pool_memory.h"
 #include "engine/run_steps.h"
@@ -31,6 +33,14 @@ void release_result(QxPool* pool, EvaluationResult* r) {
     release_stats(pool, r->boot_ratios);
 }
 
+// The effect formulas know a normal and a binary mediator; any other family
+// is taken as normal, and the journal says so once per run.
+void note_mediator_as_normal(Instance* instance) {
+    const int32_t family = instance->mediator_model->family;
+    if (family == FAMILY_NORMAL || eff_is_binary_mediator(family)) return;
+    eng_write_message(instance, QX_SEV_NOTE, EFF_NOTE_MEDIATOR_AS_NORMAL);
+}
+
 // Standard errors need both covariances, checked and positive definite.
 bool standard_errors_wanted(const ModelState* outcome, const ModelState* mediator) {
     return !(outcome->covariance_failed || outcome->not_positive_definite || mediator->covariance_failed ||
@@ -55,6 +65,7 @@ int32_t eng_run_effects(InstanceHandle* handle) {
     eng_run_release_results(instance);
     const int32_t count = instance->evaluation_count;
     if (count <= 0) return 0;
+    note_mediator_as_normal(instance);
     instance->results = eng_pool_new<EvaluationResult>(instance->pool, static_cast<uint64_t>(count));
     if (!instance->results) return 1;
     instance->results_count = count;

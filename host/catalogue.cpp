@@ -1,4 +1,4 @@
-// Message texts of the host and of the library's random-number subsystem.
+// Message texts of the host, of the library and of its random-number subsystem.
 // Arguments follow the order in which the library passes them; pointers to
 // UTF-16 text are %s, to ASCII text %hs.
 #include "host/catalogue.h"
@@ -22,6 +22,10 @@ constexpr Entry kCatalogue[] = {
     {QX_RECORDS_UNAVAILABLE, u"The record store is not available."},
     {QX_COMPONENT_UNAVAILABLE, u"A component the analysis needs is not available."},
     {QXHOST_CODE_EMPTY_TEXT, u""},
+    // Library messages.
+    {EFF_NOTE_MEDIATOR_AS_NORMAL,
+     u"The mediator model is neither normal nor binomial; the effects take it as a normal model, with its scale "
+     u"(0 when it has none) as the residual variance, whatever its link."},
     // Random-number status codes.
     {0x8C7FE80Bu, u"The random-number method is not known."},
     {0x8C7FE80Cu, u"The processor has no hardware random-number instruction."},

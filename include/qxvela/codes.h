@@ -77,6 +77,14 @@ enum QxStatus : uint32_t {
     QX_COMPONENT_UNAVAILABLE = 0x913FD004u,
 };
 
+// Messages the library writes to the instance journal on its own account;
+// like the status codes, their texts are in the host's catalogue.
+enum LibraryMessage : uint32_t {
+    // A note: the mediator model is of a family the effect formulas do not
+    // cover and is taken as a normal model.
+    EFF_NOTE_MEDIATOR_AS_NORMAL = 0x913FD101u,
+};
+
 // Status codes travel through int32 return values; compare them this way.
 constexpr int32_t qx_status(QxStatus s) { return static_cast<int32_t>(s); }
 

@@ -73,12 +73,12 @@ Instance* RunHarness::instance() const { return handle ? handle->instance : null
 int32_t RunHarness::load(const RunData& data, const RunModelSpec& outcome, const RunModelSpec& mediator) {
     if (!handle) return -100;
     const int32_t k = data.k();
-    const int32_t c = k + 3;
+    const int32_t c = k + 3 + (data.with_interaction ? 1 : 0);
     layout = DataDescriptor{};
     layout.rows = static_cast<int32_t>(data.rows());
     layout.values_per_row = kFirstDesign + c;
     layout.outcome_columns = c;
-    layout.mediator_columns = c - 1;
+    layout.mediator_columns = k + 2;
     layout.covariate_columns = k;
     layout.exposure_count = 1;
     layout.mediator_count = 1;
@@ -87,7 +87,7 @@ int32_t RunHarness::load(const RunData& data, const RunModelSpec& outcome, const
     layout.first_covariate = kFirstDesign;
     layout.required_column = kY;
     layout.mediator_column = kM;
-    layout.interaction = -1;
+    layout.interaction = data.with_interaction ? kFirstDesign + k + 3 : -1;
     layout.frequency = data.with_frequency ? kF : -1;
     layout.weight = data.with_weight ? kW : -1;
     layout.exclusion = kExclusion;
@@ -118,6 +118,7 @@ int32_t RunHarness::load(const RunData& data, const RunModelSpec& outcome, const
         for (int32_t j = 0; j < k; ++j) row[kFirstDesign + 1 + j] = data.covariates[j][i];
         row[kFirstDesign + 1 + k] = data.a[i];
         row[kFirstDesign + 2 + k] = data.m[i];
+        if (data.with_interaction) row[kFirstDesign + 3 + k] = data.a[i] * data.m[i];
         total += data.with_frequency ? row[kF] : 1.0;
         status = handle->methods->add_row(handle, row.data());
         if (status != 0) return status;
@@ -162,8 +163,8 @@ int64_t RunHarness::int_item(int32_t item) {
     return value;
 }
 
-std::vector<RunReferenceCase> run_reference_cases() {
-    std::ifstream in(std::string(QX_FIXTURES_DIR) + "/run_glm_cases.txt");
+std::vector<RunReferenceCase> run_reference_cases(const char* fixture) {
+    std::ifstream in(std::string(QX_FIXTURES_DIR) + "/" + fixture);
     std::vector<RunReferenceCase> cases;
     std::string word;
     while (in >> word) {
@@ -196,6 +197,14 @@ std::vector<RunReferenceCase> run_reference_cases() {
             for (double& v : model->estimates) in >> v;
             in >> tag;
             for (double& v : model->std_errors) in >> v;
+            const std::streampos before = in.tellg();
+            if (in >> tag && tag == "cov") {
+                model->covariance.resize(static_cast<size_t>(p) * static_cast<size_t>(p + 1) / 2);
+                for (double& v : model->covariance) in >> v;
+            } else {
+                in.clear();
+                in.seekg(before);
+            }
         }
         cases.push_back(std::move(c));
     }

@@ -26,14 +26,15 @@ struct RunModelSpec {
 };
 
 // Row layout used by every run test: y, m, f, w, exclusion, then the outcome
-// design 1, c_1 .. c_k, a, m (the mediator design is its first k + 2
-// columns).
+// design 1, c_1 .. c_k, a, m and, with the interaction, a * m (the mediator
+// design is its first k + 2 columns).
 struct RunData {
     std::vector<double> y, m, f, w;
     std::vector<std::vector<double>> covariates;  // k columns
     std::vector<double> a;
     bool with_weight = true;
     bool with_frequency = true;
+    bool with_interaction = false;
     size_t rows() const { return y.size(); }
     int32_t k() const { return static_cast<int32_t>(covariates.size()); }
 };
@@ -67,9 +68,10 @@ public:
 };
 
 // The cases of tests/fixtures/run_glm_cases.txt (written by
-// tests/oracles/run_glm_fits.R).
+// tests/oracles/run_glm_fits.R) or of another file in its format; a model
+// may carry its packed covariance (the "cov" line).
 struct RunReferenceModel {
-    std::vector<double> estimates, std_errors;
+    std::vector<double> estimates, std_errors, covariance;
     double objective = 0.0;
 };
 struct RunReferenceCase {
@@ -78,7 +80,7 @@ struct RunReferenceCase {
     RunData data;
     RunReferenceModel outcome_fit, mediator_fit;
 };
-std::vector<RunReferenceCase> run_reference_cases();
+std::vector<RunReferenceCase> run_reference_cases(const char* fixture = "run_glm_cases.txt");
 
 // A small normal/normal data set of n rows from a fixed generator.
 RunData run_simulated_data(int32_t n, uint32_t seed);
