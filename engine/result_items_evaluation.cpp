@@ -26,7 +26,7 @@ constexpr EffectSetItems kSets[kSetCount] = {
     {RATIO_SET_WIDTH, &EvaluationResult::ratios, &EvaluationResult::ratios_se, &EvaluationResult::boot_ratios},
 };
 
-// The limit arrays in the order of BootLimit.
+// The limit arrays in the order of the BOOT_LIMIT_* offsets.
 constexpr double* BootstrapStats::*kLimits[kLimitsPerSet] = {
     &BootstrapStats::percentile_lower, &BootstrapStats::percentile_upper, &BootstrapStats::normal_lower,
     &BootstrapStats::normal_upper,     &BootstrapStats::bc_lower,         &BootstrapStats::bc_upper,

@@ -191,14 +191,13 @@ enum ResultItem : int32_t {
 constexpr int32_t RESULT_ITEM_LAST = RESULT_MEDIATOR_COVARIANCE;
 
 // Offsets within each block of six bootstrap limit items.
-enum BootLimit : int32_t {
-    BOOT_LIMIT_PERCENTILE_LOWER = 0,
-    BOOT_LIMIT_PERCENTILE_UPPER = 1,
-    BOOT_LIMIT_NORMAL_LOWER = 2,
-    BOOT_LIMIT_NORMAL_UPPER = 3,
-    BOOT_LIMIT_BC_LOWER = 4,
-    BOOT_LIMIT_BC_UPPER = 5,
-};
+// Plain integers, since they are added to the first item of a block.
+constexpr int32_t BOOT_LIMIT_PERCENTILE_LOWER = 0;
+constexpr int32_t BOOT_LIMIT_PERCENTILE_UPPER = 1;
+constexpr int32_t BOOT_LIMIT_NORMAL_LOWER = 2;
+constexpr int32_t BOOT_LIMIT_NORMAL_UPPER = 3;
+constexpr int32_t BOOT_LIMIT_BC_LOWER = 4;
+constexpr int32_t BOOT_LIMIT_BC_UPPER = 5;
 
 // Typed option values of the host's name-value store.
 enum QxValueType : int32_t {

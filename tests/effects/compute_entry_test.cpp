@@ -173,8 +173,11 @@ TEST_F(ComputeEntryTest, NoExposureContrastGivesNoEffect) {
             EXPECT_NEAR(out.effects[i], 0.0, 1e-15) << i;
         }
         EXPECT_NEAR(out.effects[EFFECT_TOTAL_RATIO], ratio ? 1.0 : 0.0, 1e-15);
-        if (ratio)
-            for (double r : out.ratios) EXPECT_NEAR(r, 1.0, 1e-15);
+        if (ratio) {
+            for (double r : out.ratios) {
+                EXPECT_NEAR(r, 1.0, 1e-15);
+            }
+        }
         for (double x : out.effects_cov) EXPECT_NEAR(x, 0.0, 1e-30);
     }
 }
@@ -217,7 +220,9 @@ TEST_F(ComputeEntryTest, ANanInteractionCountsAsPresent) {
         Outputs out;
         ASSERT_EQ(compute(&handle, c, &out), 0);
         for (int i = 0; i < EFFECT_COUNT; ++i)
-            if (i != EFFECT_TOTAL_RATIO) EXPECT_TRUE(std::isnan(out.effects[i])) << i;
+            if (i != EFFECT_TOTAL_RATIO) {
+                EXPECT_TRUE(std::isnan(out.effects[i])) << i;
+            }
         EXPECT_EQ(out.effects[EFFECT_TOTAL_RATIO], 0.0);
     }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/bits.h"
+#include "common/host_pool_fixture.h"
 #include "engine/bind_family_link.h"
 #include "engine/host_calls.h"
 #include "engine/instance.h"
@@ -17,15 +18,12 @@
 
 namespace {
 
-class BinderTest : public ::testing::Test {
+class BinderTest : public HostPoolTest {
 protected:
+    BinderTest() : HostPoolTest("binder test") {}
     void SetUp() override {
-        QxHostConfig config;
-        services = qxhost_create(&config);
-        eng_set_services(services);
-        QxPoolAttrs attrs{};
-        pool = services->qxPoolCreate(services, &attrs, nullptr, "binder test");
-        ASSERT_NE(pool, nullptr);
+        HostPoolTest::SetUp();
+        if (HasFatalFailure()) return;
         std::memset(&instance, 0, sizeof instance);
         instance.pool = pool;
         instance.descriptor.outcome_columns = 5;
@@ -34,11 +32,6 @@ protected:
         instance.mediator_node = &mediator;
         outcome = node(FAMILY_NORMAL, LINK_DEFAULT);
         mediator = node(FAMILY_NORMAL, LINK_DEFAULT);
-    }
-    void TearDown() override {
-        pool->qxPoolDestroy(pool);
-        eng_set_services(nullptr);
-        EXPECT_EQ(qxhost_destroy(services), 0);
     }
     static ModelNode node(int32_t family, int32_t link) {
         ModelNode n{};
@@ -50,8 +43,6 @@ protected:
         n.proportional_hazards = family == FAMILY_PROPORTIONAL_HAZARDS ? 1 : 0;
         return n;
     }
-    QxServices* services = nullptr;
-    QxPool* pool = nullptr;
     Instance instance;
     ModelNode outcome, mediator;
 };

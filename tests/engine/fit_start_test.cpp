@@ -123,7 +123,9 @@ TEST_F(FitStartTest, ScaleAndShapeStarts) {
         EXPECT_EQ(est[0], 5.0);
         EXPECT_EQ(est[1], 7.0);
         EXPECT_DOUBLE_EQ(est[p - 1], c.last);
-        if (c.has_shape) EXPECT_DOUBLE_EQ(est[p - 2], c.before_last);
+        if (c.has_shape) {
+            EXPECT_DOUBLE_EQ(est[p - 2], c.before_last);
+        }
     });
 }
 

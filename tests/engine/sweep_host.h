@@ -9,28 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "common/host_pool_fixture.h"
 #include "engine/model_state.h"
 #include "engine/services.h"
 #include "host/qxhost.h"
 #include "qxvela/packed.h"
 
-class SweepHostTest : public ::testing::Test {
+class SweepHostTest : public HostPoolTest {
 protected:
-    void SetUp() override {
-        QxHostConfig config;
-        services = qxhost_create(&config);
-        eng_set_services(services);
-        QxPoolAttrs attrs{};
-        pool = services->qxPoolCreate(services, &attrs, nullptr, "sweep test");
-        ASSERT_NE(pool, nullptr);
-    }
-    void TearDown() override {
-        pool->qxPoolDestroy(pool);
-        eng_set_services(nullptr);
-        EXPECT_EQ(qxhost_destroy(services), 0);
-    }
-    QxServices* services = nullptr;
-    QxPool* pool = nullptr;
+    SweepHostTest() : HostPoolTest("sweep test") {}
 };
 
 // A model state with its own estimates and aliasing buffers.

@@ -111,7 +111,9 @@ void WorkerTest::SetUp() {
 }
 
 void WorkerTest::TearDown() {
-    if (handle) EXPECT_EQ(eng_destroy_instance(&handle), 0);
+    if (handle) {
+        EXPECT_EQ(eng_destroy_instance(&handle), 0);
+    }
     EXPECT_EQ(qxhost_components_live(), 0);
     qxhost_components_reset();
     LifecycleTest::TearDown();

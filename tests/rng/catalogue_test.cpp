@@ -52,8 +52,12 @@ TEST(CatalogueRows, AreConsistent) {
         EXPECT_EQ((r.capabilities & RNG_CAP_DESCRIBED) != 0, r.description[0] != 0);
         EXPECT_EQ((r.capabilities & RNG_CAP_SEED_BYTES) != 0, r.seed_material_bytes != 0);
         EXPECT_EQ(r.max_key == 0, (r.capabilities & (RNG_CAP_KEY32 | RNG_CAP_KEY64)) == 0);
-        if (r.output_bits == 64) EXPECT_EQ(r.capabilities & RNG_CAP_UNIFORM32, 0u);
-        if (r.output_bits == 32) EXPECT_EQ(r.capabilities & RNG_CAP_UNIFORM64, 0u);
+        if (r.output_bits == 64) {
+            EXPECT_EQ(r.capabilities & RNG_CAP_UNIFORM32, 0u);
+        }
+        if (r.output_bits == 32) {
+            EXPECT_EQ(r.capabilities & RNG_CAP_UNIFORM64, 0u);
+        }
         for (int j = 0; j < i; ++j) EXPECT_STRNE(r.name, rng_catalogue[j].name);
     }
     EXPECT_STREQ(rng_catalogue[RNG_GEN_LEHMER].description, "");

@@ -144,8 +144,12 @@ TEST(SfVecKernels, BracketWritesEverythingThenRaisesTheFirstFlag) {
         // Back in the trapping masks, rounding to nearest, BLAS's flags kept.
         EXPECT_EQ(after & QX_MXCSR_MASKS, QX_MXCSR_TRAPPING);
         EXPECT_EQ(after & 0x6000u, 0u);
-        if (c.raised == EXCEPTION_FLT_OVERFLOW) EXPECT_TRUE(after & QX_MXCSR_FLAG_OVERFLOW);
-        if (c.raised == EXCEPTION_FLT_INVALID_OPERATION) EXPECT_TRUE(after & QX_MXCSR_FLAG_INVALID);
+        if (c.raised == EXCEPTION_FLT_OVERFLOW) {
+            EXPECT_TRUE(after & QX_MXCSR_FLAG_OVERFLOW);
+        }
+        if (c.raised == EXCEPTION_FLT_INVALID_OPERATION) {
+            EXPECT_TRUE(after & QX_MXCSR_FLAG_INVALID);
+        }
     }
 }
 
