@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "engine/data_store.h"
-#include "engine/instance.h"
-#include "engine/job_dispatch.h"
-#include "engine/lifecycle.h"
-#include "engine/model_state.h"
-#include "engine/row_distribution.h"
-#include "engine/worker_slot.h"
+#include "engine/frame/data_store.h"
+#include "engine/frame/instance.h"
+#include "engine/workers/job_dispatch.h"
+#include "engine/frame/lifecycle.h"
+#include "engine/models/model_state.h"
+#include "engine/workers/row_distribution.h"
+#include "engine/workers/worker_slot.h"
 #include "host/components.h"
 #include "host/qxhost.h"
 #include "qxvela/exports.h"

@@ -11,10 +11,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/bind_family_link.h"
-#include "engine/glm_kernel.h"
-#include "engine/model_state.h"
-#include "engine/worker_slot.h"
+#include "engine/models/bind_family_link.h"
+#include "engine/models/glm_kernel.h"
+#include "engine/models/model_state.h"
+#include "engine/workers/worker_slot.h"
 #include "qxvela/codes.h"
 #include "qxvela/fpmode.h"
 

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/services.h"
-#include "engine/sweep.h"
+#include "platform/services.h"
+#include "engine/fit/sweep.h"
 #include "host/qxhost.h"
 #include "qxvela/fpmode.h"
 #include "qxvela/packed.h"

@@ -1,7 +1,7 @@
 #include "effects/guarded_call.h"
 
 #include "effects/effect_types.h"
-#include "engine/trap_guard.h"
+#include "platform/trap_guard.h"
 
 // Nothing in this frame changes between arming and a possible trap but the
 // volatile result; what the computation leaves lives in its context.

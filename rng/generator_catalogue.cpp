@@ -2,7 +2,7 @@
 // constructor.
 #include <cstring>
 
-#include "engine/wide_text.h"
+#include "platform/wide_text.h"
 #include "rng/generator.h"
 
 namespace {

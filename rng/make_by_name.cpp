@@ -2,7 +2,7 @@
 // and the fallback for every name that selects nothing usable.
 #include "rng/make_by_name.h"
 
-#include "engine/wide_text.h"
+#include "platform/wide_text.h"
 #include "rng/message_gate.h"
 #include "rng/options.h"
 #include "rng/random_stream.h"

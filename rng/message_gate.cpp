@@ -4,8 +4,8 @@
 
 #include <cstdarg>
 
-#include "engine/host_calls.h"
-#include "engine/services.h"
+#include "platform/host_calls.h"
+#include "platform/services.h"
 #include "qxvela/codes.h"
 #include "rng/options.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstdarg>
 
-#include "engine/host_calls.h"
-#include "engine/services.h"
-#include "engine/wide_text.h"
+#include "platform/host_calls.h"
+#include "platform/services.h"
+#include "platform/wide_text.h"
 #include "qxvela/codes.h"
 #include "rng/options.h"
 

@@ -5,8 +5,8 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "engine/host_calls.h"
-#include "engine/wide_text.h"
+#include "platform/host_calls.h"
+#include "platform/wide_text.h"
 #include "qxvela/codes.h"
 #include "rng/option_store.h"
 

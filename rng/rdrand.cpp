@@ -4,7 +4,7 @@
 #include <cstring>
 #include <immintrin.h>
 
-#include "engine/services.h"
+#include "platform/services.h"
 #include "qxvela/codes.h"
 #include "rng/conversions.h"
 #include "rng/seeds.h"

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "engine/host_calls.h"
-#include "engine/services.h"
+#include "platform/host_calls.h"
+#include "platform/services.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 #include "rng/double_to_integer.h"

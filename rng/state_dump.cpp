@@ -1,8 +1,8 @@
 // State dumps: the start of a state as hexadecimal words, four to a line.
 #include <cstring>
 
-#include "engine/host_calls.h"
-#include "engine/services.h"
+#include "platform/host_calls.h"
+#include "platform/services.h"
 #include "rng/generator.h"
 
 namespace {

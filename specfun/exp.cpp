@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/plat_raise.h"
+#include "platform/plat_raise.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 #include "specfun/specfun.h"

@@ -1,6 +1,6 @@
 #include "specfun/fp_bracket.h"
 
-#include "engine/plat_raise.h"
+#include "platform/plat_raise.h"
 #include "qxvela/blas.h"
 #include "qxvela/codes.h"
 #include "qxvela/fpmode.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/plat_raise.h"
+#include "platform/plat_raise.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 #include "specfun/horner.h"

@@ -1,5 +1,5 @@
 // Weighted rank-one update of a packed lower triangle.
-#include "engine/scalar_helpers.h"
+#include "platform/scalar_helpers.h"
 #include "qxvela/missing.h"
 #include "specfun/specfun.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/plat_raise.h"
+#include "platform/plat_raise.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 #include "specfun/pow_core.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/services.h"
+#include "platform/services.h"
 #include "host/qxhost.h"
 
 class HostPoolTest : public ::testing::Test {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "effects/evaluation.h"
-#include "engine/instance.h"
-#include "engine/model_state.h"
+#include "engine/frame/instance.h"
+#include "engine/models/model_state.h"
 
 struct FittedModel {
     ModelState state{};

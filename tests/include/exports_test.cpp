@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/services.h"
+#include "platform/services.h"
 #include "qxvela/exports.h"
 
 namespace {

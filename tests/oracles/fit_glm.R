@@ -1,4 +1,4 @@
-# Reference fits of tests/engine/fit_local_test.cpp: 200 rows written to
+# Reference fits of tests/engine/fit/fit_local_test.cpp: 200 rows written to
 # tests/fixtures/fit_glm_rows.csv and R's glm() on them.
 # Run: Rscript tests/oracles/fit_glm.R > tests/fixtures/fit_glm_reference.txt
 set.seed(15015)

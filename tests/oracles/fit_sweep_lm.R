@@ -1,4 +1,4 @@
-# Reference values of the sweep tests (tests/engine/sweep_lm_test.cpp):
+# Reference values of the sweep tests (tests/engine/fit/sweep_lm_test.cpp):
 # weighted least squares by lm(), which uses a QR decomposition, an
 # independent route from the sweep of the normal equations.
 # Run: Rscript tests/oracles/fit_sweep_lm.R

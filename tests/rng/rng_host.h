@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/services.h"
+#include "platform/services.h"
 #include "host/qxhost.h"
 #include "rng/seeds.h"
 

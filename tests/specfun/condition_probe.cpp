@@ -3,7 +3,7 @@
 #include <csetjmp>
 #include <csignal>
 
-#include "engine/services.h"
+#include "platform/services.h"
 #include "qxvela/fpmode.h"
 
 

@@ -11,7 +11,7 @@
 
 #include "common/bits.h"
 #include "common/fp_trap_scope.h"
-#include "engine/services.h"
+#include "platform/services.h"
 #include "host/qxhost.h"
 #include "qxvela/codes.h"
 #include "qxvela/fpmode.h"

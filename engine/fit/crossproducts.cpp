@@ -1,0 +1,71 @@
+// The weighted cross-products of the starting values, one row at a time.
+#include "engine/fit/crossproducts.h"
+
+#include <cmath>
+
+#include "engine/workers/job_buffers.h"
+#include "engine/workers/job_dispatch_kernels.h"
+#include "engine/models/model_state.h"
+#include "engine/workers/row_distribution.h"
+#include "platform/scalar_helpers.h"
+#include "engine/workers/worker_slot.h"
+#include "qxvela/missing.h"
+#include "qxvela/packed.h"
+#include "specfun/specfun.h"
+
+namespace {
+
+// The likelihood kernels' smallest usable weight.
+constexpr double kSmallestWeight = 1e-16;
+
+// Exactly 0.0, tested by bits first: a missing value must not reach a
+// comparison.
+bool exactly_zero(const double* value) { return value && !qx_is_missing(*value) && *value == 0.0; }
+
+bool usable_number(double x) { return !qx_is_missing(x) && !std::isnan(x); }
+
+}  // namespace
+
+int32_t eng_crossproducts_add_row(WorkerSlot* slot, ModelState* model, double frequency, double* matrix) {
+    if (!exactly_zero(slot->exclusion)) return 0;
+    if (slot->censor_status && !exactly_zero(slot->censor_status)) return 0;
+    const double weight = *slot->weight;
+    if (!usable_number(weight) || !usable_number(frequency)) return 0;
+    if (weight < kSmallestWeight || !(frequency > 0.0)) return 0;
+    const int32_t c = model->columns;
+    const double* x = slot->covariates;
+    if (eng_any_missing(x, c)) return 0;
+
+    const double* response = model->is_mediator ? slot->mediator_response : slot->outcome_response;
+    double zw[2];
+    const double eta = eng_worker_irls_step(slot, model, response, &zw[0], &zw[1]);
+    if (qx_is_missing(eta) || eng_any_missing(zw, 2)) return 0;
+
+    const double t = weight * zw[1] * frequency;
+    const double tz = t * zw[0];
+    double* last_row = matrix + qx_packed_index(c, 0);
+    sf_packed_rank1_update(x, c, t, matrix);
+    sf_vec_axpy(last_row, last_row, x, c, tz);
+    last_row[c] += zw[0] * tz;
+    return 1;
+}
+
+int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_frequencies) {
+    ModelState* model = slot->current_model;
+    if (!model) return 1;
+    const int64_t need = qx_packed_size(int64_t{model->columns} + 1);
+    if (eng_zeroed_buffer(slot->work_pool, slot->crossproducts, slot->crossproducts_capacity, need) != 0) return 1;
+    if (!slot->crossproducts) return 0;
+    RowPass pass;
+    eng_rows_begin(slot, &pass);
+    while (eng_rows_next(slot, &pass)) {
+        double f = *slot->frequency;
+        if (replicate_frequencies) {
+            // Every store row owns an entry, used or not.
+            f = replicate_frequencies[slot->row_position];
+            if (!usable_number(f) || f < 1.0) continue;
+        }
+        eng_crossproducts_add_row(slot, model, f, slot->crossproducts);
+    }
+    return 0;
+}

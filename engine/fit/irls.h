@@ -1,0 +1,34 @@
+// Starting values from one step of iteratively reweighted least squares:
+// each usable row gives a working response z and weight W from its response
+// alone (the mean started at the response), the weighted cross-products of
+// the design and z are summed over the rows, and the sweep of that matrix
+// gives the estimable columns and the least-squares start.
+//
+// eng_irls_step (one row) is declared with the workers' kernels in
+// engine/workers/job_dispatch_kernels.h.
+#pragma once
+
+#include <cstdint>
+
+struct Instance;
+struct ModelState;
+
+// L_eps(x): ln x above eps, else the tangent at eps continued below it.
+double eng_clamped_log(double x, double epsilon);
+
+// Turns the sweep's coefficients (one per design column) into the current
+// model's start: the estimable ones compacted in column order (in place
+// when coefficients is the model's own estimates array), param_count and
+// param_packed, and the start of the scale and shape. A generalized linear
+// model's objective is evaluated once at the start on all workers; when it
+// is missing the start moves to the intercept-only one and is evaluated
+// again. The normal, gamma and inverse Gaussian scales start at the Pearson
+// statistic per unit of frequency of that evaluation (1 when it failed or
+// is not positive). 0, or 2 when no optimiser can be had.
+int32_t eng_set_starting_values(Instance* instance, double* coefficients);
+
+// The intercept-only start of the model's coefficients: the intercept (when
+// column 0 is estimable) at g(mean response) with the start's clamping, from
+// the instance's frequency-weighted sums; every other coefficient 0. The
+// scale and shape starts stay.
+void eng_intercept_only_start(Instance* instance, ModelState* model);

@@ -1,0 +1,157 @@
+// The current model's start from the sweep: the estimable coefficients in
+// column order, the parameter count, and the start of the scale and shape.
+#include <cmath>
+
+#include "engine/frame/instance.h"
+#include "engine/fit/irls.h"
+#include "engine/workers/job_dispatch_kernels.h"
+#include "engine/models/model_state.h"
+#include "engine/workers/optimizer_callbacks.h"
+#include "engine/fit/optimizer_setup.h"
+#include "qxvela/codes.h"
+#include "qxvela/missing.h"
+
+namespace {
+
+constexpr double kCensoredScaleFallback = 10.0;
+constexpr double kNegativeLogRatioStart = 0.5;
+
+bool positive(double x) { return !qx_is_missing(x) && !std::isnan(x) && x > 0.0; }
+
+// The proportional-hazards likelihood has no intercept: column 0 leaves the
+// parameters (only when it was estimable) and every other estimable column
+// starts at 0.
+void start_partial_likelihood(ModelState* m) {
+    int32_t p = m->estimable_count;
+    if (m->columns > 0 && m->aliasing[0] == '1') p -= 1;
+    if (m->columns > 0) m->aliasing[0] = '0';
+    if (p < 0) p = 0;
+    m->param_count = p;
+    m->param_packed = int64_t{p} * (p + 1) / 2;
+    for (int32_t i = 0; i < p; ++i) m->estimates[i] = 0.0;
+}
+
+// Frequency-weighted mean and variance of the model's response, from the
+// instance's sums; missing without a positive total.
+void response_moments(const Instance* instance, ModelState* m) {
+    const double sf = instance->sum_f;
+    const double sy = m->is_mediator ? instance->sum_fm : instance->sum_fy;
+    const double syy = m->is_mediator ? instance->sum_fmm : instance->sum_fyy;
+    if (!positive(sf) || qx_is_missing(sy) || qx_is_missing(syy)) {
+        m->response_mean = MISSING_INVALID;
+        m->response_variance = MISSING_INVALID;
+        return;
+    }
+    m->response_mean = sy / sf;
+    m->response_variance = (syy - m->response_mean * sy) / sf;
+}
+
+// One objective evaluation on all workers at the model's start. 0 with *ok
+// telling whether the objective came out, or 2 when no optimiser can be had.
+int32_t evaluate_start(Instance* instance, ModelState* m, bool* ok) {
+    *ok = false;
+    if (eng_setup_optimizer(instance, ENG_SETUP_RUN) != 0) return 2;
+    const int32_t rc = eng_run_job_for_optimizer(m->optimizer, JOB_OBJECTIVE);
+    *ok = rc == 0 && !qx_is_missing(m->objective);
+    return 0;
+}
+
+bool glm_family(const ModelState* m) {
+    return !m->location_scale && !m->proportional_hazards && m->family >= FAMILY_NORMAL &&
+           m->family <= FAMILY_NEGATIVE_BINOMIAL;
+}
+
+void release_optimizer(ModelState* m) {
+    if (!m->optimizer) return;
+    QxOptimizerMethods* methods = m->optimizer->methods;
+    if (methods && methods->qxOptimizerRelease) methods->qxOptimizerRelease(&m->optimizer);
+    m->optimizer = nullptr;
+}
+
+}  // namespace
+
+int32_t eng_set_starting_values(Instance* instance, double* coefficients) {
+    ModelState* m = instance->current_model;
+    if (!m) return 1;
+    if (m->proportional_hazards) {
+        start_partial_likelihood(m);
+        return 0;
+    }
+    const int32_t p = m->estimable_count + m->has_scale + m->has_shape;
+    m->param_count = p;
+    m->param_packed = int64_t{p} * (p + 1) / 2;
+    int32_t next = 0;
+    for (int32_t j = 0; j < m->columns; ++j)
+        if (m->aliasing[j] == '1') m->estimates[next++] = coefficients[j];
+    // A least-squares start can lie where the likelihood has no value (a
+    // log-link mean that overflows): the objective is tried there once, and
+    // a missing one moves the start to the intercept-only fit. The scale is
+    // at 1 for the evaluation, so a normal, gamma or inverse Gaussian scale
+    // start takes its Pearson statistic from the same evaluation.
+    if (m->has_scale) m->estimates[p - 1] = 1.0;
+    bool evaluated = false;
+    if (glm_family(m)) {
+        int32_t status = evaluate_start(instance, m, &evaluated);
+        if (status == 0 && !evaluated) {
+            eng_intercept_only_start(instance, m);
+            status = evaluate_start(instance, m, &evaluated);
+        }
+        if (status != 0) {
+            release_optimizer(m);
+            return status;
+        }
+    }
+    if (!m->has_scale) {
+        release_optimizer(m);
+        return 0;
+    }
+
+    response_moments(instance, m);
+    const double mean = m->response_mean;
+    const double variance = m->response_variance;
+    double* last = &m->estimates[p - 1];
+    switch (m->family) {
+    case FAMILY_NORMAL:
+    case FAMILY_GAMMA:
+    case FAMILY_INVERSE_GAUSSIAN: {
+        // A failed evaluation or a Pearson statistic that is missing or not
+        // positive starts the scale at 1: the fit goes on, and fails visibly
+        // if that start is infeasible.
+        const double total = instance->total_frequency;
+        double pearson = 1.0;
+        if (evaluated && positive(total) && positive(m->pearson_sum)) pearson = m->pearson_sum / total;
+        // The gamma's scale parameter is its shape.
+        *last = m->family == FAMILY_GAMMA ? 1.0 / pearson : pearson;
+        break;
+    }
+    case FAMILY_GENERALIZED_GAMMA: {
+        *last = 1.0;
+        double scale = 1.0;
+        if (positive(mean) && positive(variance)) scale = std::log(mean * mean / variance);
+        if (scale < 0.0) scale = kNegativeLogRatioStart;
+        if (p >= 2) m->estimates[p - 2] = scale;
+        break;
+    }
+    case FAMILY_CENSORED_NORMAL:
+    case FAMILY_CENSORED_LOGISTIC:
+        *last = positive(variance) ? std::sqrt(variance) : kCensoredScaleFallback;
+        break;
+    default:
+        // The negative binomial, the Weibull and any other scale start at 1.
+        *last = 1.0;
+        break;
+    }
+    release_optimizer(m);
+    return 0;
+}
+
+void eng_intercept_only_start(Instance* instance, ModelState* m) {
+    response_moments(instance, m);
+    double mean = m->response_mean;
+    double z = 0.0, w = 0.0;
+    const double eta = qx_is_missing(mean) ? MISSING_INVALID : eng_irls_step(nullptr, m, &mean, &z, &w);
+    const int32_t coefficients = m->param_count - m->has_scale - m->has_shape;
+    for (int32_t i = 0; i < coefficients; ++i) m->estimates[i] = 0.0;
+    if (coefficients > 0 && m->columns > 0 && m->aliasing[0] == '1' && !qx_is_missing(eta))
+        m->estimates[0] = eta;
+}

@@ -1,0 +1,83 @@
+// A worker's own optimiser callbacks: its refits evaluate the worker's rows
+// on the worker's thread, with no dispatch to the other workers.
+#include <cstring>
+
+#include "engine/workers/job_buffers.h"
+#include "engine/workers/job_dispatch_kernels.h"
+#include "engine/models/model_state.h"
+#include "engine/fit/optimizer_setup.h"
+#include "engine/workers/worker_slot.h"
+#include "qxvela/codes.h"
+#include "qxvela/missing.h"
+#include "qxvela/packed.h"
+#include "specfun/specfun.h"
+
+namespace {
+
+WorkerSlot* owner_of(QxOptimizer* o) {
+    return o && o->options ? static_cast<WorkerSlot*>(o->options->owner) : nullptr;
+}
+
+// The objective into the optimiser's current point and objective place,
+// and one more evaluation counted.
+int32_t report(QxOptimizer* o, const ModelState* m) {
+    if (o->point) o->point->objective = m->objective;
+    if (o->iteration) {
+        if (o->iteration->objective_out) *o->iteration->objective_out = m->objective;
+        ++o->iteration->evaluations;
+    }
+    return qx_is_missing(m->objective) ? 1 : 0;
+}
+
+void take_sums(ModelState* m, const JobResult* r) {
+    m->objective = r->objective_sum;
+    m->pearson_sum = r->pearson_sum;
+    m->deviance_sum = r->deviance_sum;
+}
+
+int32_t evaluate(QxOptimizer* o, int32_t kind) {
+    WorkerSlot* w = owner_of(o);
+    ModelState* m = w ? w->current_model : nullptr;
+    if (!m) return 1;
+    const int32_t p = m->param_count;
+    double* gradient = o->point ? o->point->gradient : nullptr;
+    // Without a gradient buffer there is nowhere to put derivatives: the
+    // previous objective is handed back as it stands.
+    if (kind != JOB_OBJECTIVE && !gradient) return report(o, m);
+
+    w->job = kind;
+    w->eval_kind = kind;
+    if (eng_alloc_job_buffers(w, kind) != 0) return 1;
+    if (eng_worker_accumulate_rows(w) != 0) {
+        m->objective = MISSING_INVALID;
+        return report(o, m);
+    }
+    JobResult* r = w->job_result;
+    m->objective_factor = -1.0;
+    take_sums(m, r);
+    double* hessian = nullptr;
+    if (kind != JOB_OBJECTIVE) {
+        std::memset(gradient, 0, sizeof(double) * static_cast<size_t>(p));
+        sf_vec_add(gradient, gradient, r->gradient, p);
+    }
+    const int64_t packed = qx_packed_size(p);
+    if (kind == JOB_HESSIAN) {
+        hessian = o->hessian && o->hessian->packed ? o->hessian->packed : r->hessian;
+        if (hessian != r->hessian) std::memcpy(hessian, r->hessian, sizeof(double) * static_cast<size_t>(packed));
+    }
+    if (!qx_is_missing(m->objective)) {
+        const double f = m->objective_factor;
+        m->objective *= f;
+        if (gradient && kind != JOB_OBJECTIVE) sf_vec_scale(gradient, gradient, p, f);
+        if (hessian) eng_scale_long(hessian, packed, f);
+    }
+    return report(o, m);
+}
+
+}  // namespace
+
+extern "C" int32_t eng_objective_local(QxOptimizer* optimizer) { return evaluate(optimizer, JOB_OBJECTIVE); }
+
+extern "C" int32_t eng_gradient_local(QxOptimizer* optimizer) { return evaluate(optimizer, JOB_GRADIENT); }
+
+extern "C" int32_t eng_hessian_local(QxOptimizer* optimizer) { return evaluate(optimizer, JOB_HESSIAN); }

@@ -1,0 +1,153 @@
+// The post-fit checks: success, convergence measures, covariance, standard
+// errors and positive definiteness, recorded in the model's status bytes.
+#include "engine/fit/post_fit.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "dense/sym_eigen.h"
+#include "engine/frame/instance.h"
+#include "engine/models/model_state.h"
+#include "engine/fit/optimizer_setup.h"
+#include "platform/pool_memory.h"
+#include "qxvela/missing.h"
+#include "qxvela/packed.h"
+
+namespace {
+
+constexpr int32_t kCovarianceRequest = 8;
+constexpr int32_t kCovarianceFromHessian = 2;
+constexpr int32_t kCovarianceFinal = 1;
+constexpr int32_t kFlagRecordMode = 2;
+constexpr double kDifferenceStep = 1e-6;
+// Eigensolver work per order.
+constexpr int64_t kEigenWorkPerOrder = 288;
+
+bool finite_number(double x) { return !qx_is_missing(x) && std::isfinite(x); }
+
+void check_measures(const Instance* instance, ModelState* m, const QxOptimizer* o) {
+    if (!o->iteration) return;
+    const double g = o->iteration->gradient_measure;
+    m->gradient_check = std::isgreater(g, ENG_GRADIENT_CHECK_LIMIT) ? 1 : 0;
+    const double total = instance->total_frequency;
+    if (finite_number(total) && total != 0.0) {
+        const double r = o->iteration->relative_measure;
+        m->relative_check = finite_number(r) && std::isgreater(r / total, ENG_RELATIVE_CHECK_LIMIT) ? 1 : 0;
+    }
+}
+
+// A copy of the optimiser's final gradient; only its absence matters here.
+void copy_solution(QxPool* pool, ModelState* m, const QxOptimizer* o, int32_t p) {
+    eng_pool_free(pool, m->final_gradient);
+    if (p == 0) return;
+    m->final_gradient = eng_pool_new<double>(pool, static_cast<uint64_t>(p));
+    if (!m->final_gradient) {
+        m->covariance_failed = 1;
+        return;
+    }
+    if (o->point && o->point->gradient)
+        std::memcpy(m->final_gradient, o->point->gradient, sizeof(double) * static_cast<size_t>(p));
+}
+
+int32_t call_covariance(QxOptimizer* o) {
+    return o->methods && o->methods->qxOptimizerCovariance ? o->methods->qxOptimizerCovariance(o)
+                                                           : qx_status(QX_FAILED);
+}
+
+// Asks for the covariance twice: first from the Hessian (copied into the
+// model), then in the optimiser's final mode. Either failing sets
+// covariance_failed.
+void request_covariance(QxPool* pool, ModelState* m, QxOptimizer* o, int32_t p) {
+    if (o->options) o->options->covariance_request = kCovarianceRequest;
+    o->covariance_mode = kCovarianceFromHessian;
+    if (o->flags) {
+        if (!o->callbacks || !o->callbacks->objective_gradient_hessian) o->flags->step = kDifferenceStep;
+        o->flags->mode = kFlagRecordMode;
+    }
+    if (call_covariance(o) == 0) {
+        eng_pool_free(pool, m->covariance);
+        const int64_t packed = qx_packed_size(p);
+        if (packed > 0) {
+            m->covariance = eng_pool_new<double>(pool, static_cast<uint64_t>(packed));
+            if (!m->covariance || !o->hessian || !o->hessian->packed)
+                m->covariance_failed = 1;
+            else
+                std::memcpy(m->covariance, o->hessian->packed, sizeof(double) * static_cast<size_t>(packed));
+        }
+    } else {
+        m->covariance_failed = 1;
+    }
+    o->covariance_mode = kCovarianceFinal;
+    if (call_covariance(o) != 0) m->covariance_failed = 1;
+}
+
+}  // namespace
+
+double eng_standard_error(double v) {
+    if (qx_is_missing(v) || std::isnan(v)) return MISSING_INVALID;
+    if (std::fabs(v) <= ENG_ZERO_VARIANCE) return 0.0;
+    if (v < 0.0) return MISSING_INVALID;
+    return std::sqrt(v);
+}
+
+void eng_check_positive_definite(QxPool* pool, const double* cov, int32_t p, uint8_t* checked,
+                                 uint8_t* not_positive_definite) {
+    *checked = 0;
+    *not_positive_definite = 0;
+    if (p == 0) {
+        // An empty matrix is vacuously positive definite.
+        *checked = 1;
+        return;
+    }
+    const int64_t packed = qx_packed_size(p);
+    for (int64_t i = 0; i < packed; ++i) {
+        if (!finite_number(cov[i])) {
+            *checked = 1;
+            *not_positive_definite = 1;
+            return;
+        }
+    }
+    const int64_t n = p;
+    double* work = eng_pool_new<double>(pool, static_cast<uint64_t>(n * (n + 1 + kEigenWorkPerOrder)));
+    if (!work) return;
+    double* eigenvalues = work;
+    double* matrix = work + n;
+    for (int64_t j = 0; j < n; ++j)
+        for (int64_t i = j; i < n; ++i) matrix[i + j * n] = cov[qx_packed_index(i, j)];
+    const int rc = dla_sym_eigen('N', p, matrix, p, eigenvalues, matrix + n * n, nullptr);
+    if (rc == 0) {
+        *checked = 1;
+        *not_positive_definite = eigenvalues[0] <= ENG_SMALLEST_EIGENVALUE ? 1 : 0;
+    }
+    eng_pool_free(pool, work);
+}
+
+int32_t eng_finish_fit(Instance* instance, ModelState* m) {
+    QxOptimizer* o = m->optimizer;
+    const int32_t p = m->param_count;
+    QxPool* pool = instance->pool;
+    if (!o || !eng_optimizer_succeeded(m->optimizer_status)) {
+        m->fit_failed = 1;
+    } else {
+        check_measures(instance, m, o);
+        copy_solution(pool, m, o, p);
+        request_covariance(pool, m, o, p);
+        m->optimizer_flag = o->flags && o->flags->flag ? 1 : 0;
+        for (int32_t i = 0; i < p; ++i)
+            m->std_errors[i] = m->covariance_failed ? MISSING_INVALID
+                                                    : eng_standard_error(m->covariance[qx_packed_index(i, i)]);
+        if (!m->covariance_failed) {
+            bool zero_variance = false;
+            for (int32_t i = 0; i < p; ++i) zero_variance = zero_variance || (!qx_is_missing(m->std_errors[i]) && m->std_errors[i] == 0.0);
+            if (zero_variance) {
+                m->covariance_checked = 1;
+                m->not_positive_definite = 1;
+            } else {
+                eng_check_positive_definite(pool, m->covariance, p, &m->covariance_checked,
+                                            &m->not_positive_definite);
+            }
+        }
+    }
+    m->any_problem = m->fit_failed || m->not_positive_definite || m->optimizer_flag ? 1 : 0;
+    return 0;
+}

@@ -1,0 +1,104 @@
+// The sweep of a model's cross-products: which design columns are estimable
+// and their least-squares coefficients. One pass in column order serves the
+// outcome and the mediator model, whose design is the first c_m columns of
+// the outcome's.
+#include <cstring>
+
+#include "engine/models/model_state.h"
+#include "engine/fit/sweep.h"
+#include "qxvela/packed.h"
+
+namespace {
+
+// An unswept pivot's row left of the diagonal, the diagonal and its column
+// down to the last design row are cleared, so that the aliased column takes
+// no further part; the response row keeps its element.
+void clear_aliased(double* a, int32_t k, int32_t design_rows) {
+    double* row = a + qx_packed_index(k, 0);
+    for (int32_t j = 0; j <= k; ++j) row[j] = 0.0;
+    for (int32_t i = k + 1; i < design_rows; ++i) a[qx_packed_index(i, k)] = 0.0;
+}
+
+// Pivots first .. last with the clearing above (design rows: the order
+// minus the response row). 0, or 1 when a pivot failed.
+int32_t pivot_columns(SweepHandle* h, int32_t first, int32_t last, int32_t* swept) {
+    SweepContext* ctx = h->context;
+    const int32_t design_rows = ctx->order - 1;
+    for (int32_t k = first; k <= last; ++k) {
+        if (eng_sweep_pivot(h, k) != 0) return 1;
+        if (ctx->status[k] == '1') ++*swept;
+        else clear_aliased(ctx->matrix, k, design_rows);
+    }
+    return 0;
+}
+
+// Row m's first m elements: the coefficients of column m on the columns
+// before it.
+void take_coefficients(const double* a, int32_t m, double* estimates) {
+    std::memcpy(estimates, a + qx_packed_index(m, 0), sizeof(double) * static_cast<size_t>(m));
+}
+
+SweepHandle* sweep_for(double* matrix, ModelState* model, QxPool* pool, int32_t requested, uint8_t force) {
+    SweepParams sp{};
+    sp.order = model->columns + 1;
+    sp.requested_workers = requested;
+    sp.matrix = matrix;
+    sp.tolerance = model->epsilon;
+    sp.status = model->aliasing;
+    sp.pool = pool;
+    sp.force_workers = force;
+    return eng_sweep_create(&sp, nullptr);
+}
+
+}  // namespace
+
+int32_t eng_sweep_pivot_range(SweepHandle* handle, int32_t first, int32_t last, int32_t* swept) {
+    return pivot_columns(handle, first, last, swept);
+}
+
+int32_t eng_sweep_shared_crossproducts(SweepHandle** kept, double* matrix, ModelState* outcome,
+                                       ModelState* mediator, QxPool* pool, int32_t requested_workers,
+                                       int32_t force) {
+    const int32_t c = outcome->columns;
+    const int32_t cm = mediator->columns;
+    SweepHandle* h = kept ? *kept : nullptr;
+    if (h) {
+        if (eng_sweep_reuse(h, c + 1, matrix, outcome->aliasing, 0) != 0) return 1;
+    } else {
+        h = sweep_for(matrix, outcome, pool, requested_workers, force || cm > 200 ? 1 : 0);
+        if (!h) return 1;
+        if (kept) *kept = h;
+    }
+
+    std::memset(outcome->aliasing, '0', static_cast<size_t>(c));
+    std::memset(mediator->aliasing, '0', static_cast<size_t>(cm));
+    outcome->estimable_count = 0;
+    mediator->estimable_count = 0;
+
+    int32_t rc = pivot_columns(h, 0, cm - 1, &outcome->estimable_count);
+    if (rc == 0) {
+        mediator->estimable_count = outcome->estimable_count;
+        take_coefficients(h->context->matrix, cm, mediator->estimates);
+        std::memcpy(mediator->aliasing, outcome->aliasing, static_cast<size_t>(cm));
+        rc = pivot_columns(h, cm, c - 1, &outcome->estimable_count);
+    }
+    if (rc == 0) take_coefficients(h->context->matrix, c, outcome->estimates);
+    // The sweep used the response's place as its last status character;
+    // both strings end after their design columns.
+    outcome->aliasing[c] = 0;
+    mediator->aliasing[cm] = 0;
+    if (!kept) eng_sweep_free(h);
+    return rc;
+}
+
+int32_t eng_sweep_model_crossproducts(double* matrix, ModelState* model, QxPool* pool, int32_t requested_workers) {
+    const int32_t c = model->columns;
+    SweepHandle* h = sweep_for(matrix, model, pool, requested_workers, c > 200 ? 1 : 0);
+    if (!h) return 1;
+    model->estimable_count = 0;
+    const int32_t rc = pivot_columns(h, 0, c - 1, &model->estimable_count);
+    if (rc == 0) take_coefficients(h->context->matrix, c, model->estimates);
+    model->aliasing[c] = 0;
+    eng_sweep_free(h);
+    return rc;
+}

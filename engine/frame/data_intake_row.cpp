@@ -1,0 +1,87 @@
+// One data row into the main store, with the frequency-weighted sums of the
+// outcome response and the mediator that the starting values use.
+#include <cstring>
+
+#include "engine/frame/data_intake.h"
+#include "engine/frame/data_store.h"
+#include "engine/frame/instance.h"
+#include "platform/trap_guard.h"
+#include "qxvela/codes.h"
+#include "qxvela/missing.h"
+
+namespace {
+
+// Host data may hold values whose products overflow, which in the trapping
+// mode would end the host's process. Under a guard such a row makes the five
+// sums missing instead; the total frequency is kept when its own addition
+// had finished. Missing values in the data pass quietly.
+struct WeightedTerms {
+    double sums[5];           // sum_f, sum_fy, sum_fyy, sum_fm, sum_fmm after the row
+    double total_frequency;   // Instance.total_frequency after the row
+};
+
+void add_terms(const Instance* instance, double f, double y, double m, WeightedTerms* out) {
+    const double fy = f * y;
+    const double fm = f * m;
+    out->sums[0] = instance->sum_f + f;
+    out->sums[1] = instance->sum_fy + fy;
+    out->sums[2] = instance->sum_fyy + y * fy;
+    out->sums[3] = instance->sum_fm + fm;
+    out->sums[4] = instance->sum_fmm + m * fm;
+}
+
+void guarded_terms(const Instance* instance, double f, double y, double m, WeightedTerms* out) {
+    ResumeBlock block;
+    TrapGuard guard;
+    const bool guarded = eng_trap_guard_add(&guard, &block) == 0;
+    volatile bool total_done = false;
+    if (!guarded || ENG_TRAP_ARM(&block) == 0) {
+        out->total_frequency = instance->total_frequency + f;
+        total_done = true;
+        add_terms(instance, f, y, m, out);
+    } else {
+        eng_trap_guard_resumed();
+        for (double& sum : out->sums) sum = MISSING_INVALID;
+        if (!total_done) out->total_frequency = MISSING_INVALID;
+    }
+    eng_trap_guard_remove(&guard);
+}
+
+// Each column the intake reads must lie inside the store's row, whose width
+// may differ from the current descriptor's after a second begin_data.
+bool column_inside(int32_t column, int64_t row_values) { return column >= 0 && column < row_values; }
+
+}  // namespace
+
+extern "C" int32_t eng_add_row(InstanceHandle* handle, const double* row) {
+    Instance* instance = eng_instance_of(handle);
+    if (!instance || !row) return qx_status(QX_BAD_ARGUMENT);
+    DataStore* data = eng_open_data_store(instance);
+    if (!data || !data->row_buffer || !data->store->methods->qxStoreAppend) return -1;
+
+    const DataDescriptor& layout = instance->descriptor;
+    const int64_t row_values = data->row_bytes / static_cast<int64_t>(sizeof(double));
+    const bool weighted = layout.frequency >= 0;
+    if ((weighted && !column_inside(layout.frequency, row_values)) ||
+        !column_inside(layout.outcome_response, row_values) || !column_inside(layout.mediator_column, row_values))
+        return qx_status(QX_BAD_ARGUMENT);
+
+    double* buffer = data->row_buffer;
+    std::memcpy(buffer, row, static_cast<size_t>(data->row_bytes));
+    const double f = weighted ? buffer[layout.frequency] : 1.0;
+    WeightedTerms terms;
+    guarded_terms(instance, f, buffer[layout.outcome_response], buffer[layout.mediator_column], &terms);
+    instance->sum_f = terms.sums[0];
+    instance->sum_fy = terms.sums[1];
+    instance->sum_fyy = terms.sums[2];
+    instance->sum_fm = terms.sums[3];
+    instance->sum_fmm = terms.sums[4];
+
+    const int32_t status = data->store->methods->qxStoreAppend(data->store, data->handle, buffer);
+    if (status != 0) return status;
+    ++data->rows;
+    ++instance->row_count;
+    ++instance->row_counter;
+    instance->total_frequency = terms.total_frequency;
+    return 0;
+}

@@ -1,0 +1,244 @@
+#include "engine/models/glm_kernel.h"
+
+#include <cmath>
+
+#include "engine/models/model_state.h"
+#include "platform/pool_memory.h"
+#include "engine/workers/row_distribution.h"
+#include "engine/workers/worker_slot.h"
+#include "qxvela/codes.h"
+#include "qxvela/missing.h"
+#include "specfun/specfun.h"
+
+namespace {
+
+constexpr double WEIGHT_FLOOR = 1e-16;
+
+// What one evaluation needs, fixed before the row loop.
+struct GlmPass {
+    const ModelState* model;
+    int32_t kind;
+    int32_t columns;        // c
+    int32_t coefficients;   // q
+    uint8_t estimate_scale;
+    uint8_t canonical;
+    double canonical_divisor;  // g
+    double canonical_sign;     // -1 for the gamma family
+    const double* response;
+    const double* counts;      // replicate frequencies, or null
+    const double* design;      // the row's first design value
+    double* compact;           // q design values of the estimable columns
+    JobResult* result;
+};
+
+bool usable_number(double x) { return !qx_is_missing(x) && std::isfinite(x); }
+
+// The scale the family functions see: the estimate when it is a free
+// parameter, the node's fixed value for a family with a scale, else 1.
+double glm_scale(const ModelState* m, uint8_t estimate_scale, int32_t q) {
+    if (estimate_scale) return m->estimates[q];
+    const bool fixed = qx_is_missing(m->fixed_scale) || m->fixed_scale != -1.0;
+    if (fixed && m->family_methods.d_scale && usable_number(m->fixed_scale)) return m->fixed_scale;
+    return 1.0;
+}
+
+// Responses the family cannot take whatever the parameters; such rows are
+// skipped in every evaluation alike.
+bool response_unusable(int32_t family, double y) {
+    if (!usable_number(y)) return true;
+    switch (family) {
+    case FAMILY_POISSON:
+    case FAMILY_NEGATIVE_BINOMIAL: return y < 0.0;
+    case FAMILY_GAMMA:
+    case FAMILY_INVERSE_GAUSSIAN: return y <= 0.0;
+    default: return false;
+    }
+}
+
+// eta over the estimable columns; MISSING_INVALID at the first missing
+// design value among them. Aliased columns are never read.
+double linear_predictor(const GlmPass& g, const WorkerSlot* slot) {
+    const ModelState* m = g.model;
+    double eta = 0.0;
+    int32_t j = 0;
+    for (int32_t k = 0; k < g.columns; ++k) {
+        if (m->aliasing[k] != '1') continue;
+        double x = g.design[k];
+        if (qx_is_missing(x)) return MISSING_INVALID;
+        eta += m->estimates[j++] * x;
+    }
+    return eta + *slot->offset;
+}
+
+void compact_design(const GlmPass& g) {
+    int32_t j = 0;
+    for (int32_t k = 0; k < g.columns; ++k)
+        if (g.model->aliasing[k] == '1') g.compact[j++] = g.design[k];
+}
+
+void add_sum(double& sum, double f, double term) {
+    if (qx_is_missing(sum)) return;
+    sum = qx_is_missing(term) ? MISSING_INVALID : sum + f * term;
+}
+
+// The row's derivative factors: a = d loglik / d eta, b = d2 loglik / d eta2
+// and s = d2 loglik / d eta d scale.
+void derivative_factors(const GlmPass& g, GlmObservation* obs, double* a, double* b, double* s) {
+    const ModelState* m = g.model;
+    const LinkMethods& link = m->link_methods;
+    const FamilyMethods& fam = m->family_methods;
+    const double mu = obs->mean;
+    const double m1 = link.dmu_deta(mu);
+    if (g.canonical) {
+        // The binomial term counts any non-zero response as a success, so
+        // its score uses that indicator too.
+        double y = obs->response;
+        if (m->family == FAMILY_BINOMIAL || m->family == FAMILY_BINOMIAL_TRIALS) y = (y != 0.0) ? 1.0 : 0.0;
+        *a = g.canonical_sign * (y - mu) * obs->weight / g.canonical_divisor;
+        *b = -g.canonical_sign * obs->weight * m1 / g.canonical_divisor;
+    } else {
+        double u1 = fam.d_mu(obs);
+        double u2 = fam.d2_mu(obs);
+        double m2 = link.d2mu_deta2(mu);
+        *a = -m1 * u1;
+        *b = -(m1 * m1 * u2 + u1 * m2);
+    }
+    *s = g.estimate_scale ? -m1 * fam.d2_mu_scale(obs) : 0.0;
+}
+
+void accumulate_derivatives(const GlmPass& g, GlmObservation* obs, double f, double a, double b, double s) {
+    const int32_t q = g.coefficients;
+    JobResult* r = g.result;
+    compact_design(g);
+    sf_vec_axpy(r->gradient, r->gradient, g.compact, q, f * a);
+    if (g.kind == JOB_HESSIAN) {
+        double* scale_row = r->hessian + sf_packed_index(q, 0);
+        if (g.estimate_scale) sf_vec_axpy(scale_row, scale_row, g.compact, q, f * s);
+        sf_packed_rank1_update(g.compact, q, f * b, r->hessian);
+    }
+    if (g.estimate_scale) {
+        r->gradient[q] -= f * g.model->family_methods.d_scale(obs);
+        if (g.kind == JOB_HESSIAN) r->hessian[sf_packed_index(q, q)] -= f * g.model->family_methods.d2_scale(obs);
+    }
+}
+
+// One row: ENG_KERNEL_OK (used or skipped) or ENG_KERNEL_FAILED.
+int32_t glm_row(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
+    const ModelState* m = g.model;
+    if (!(*slot->exclusion == 0.0)) return ENG_KERNEL_OK;
+    if (m->controls_only && !(*slot->outcome_response == 0.0)) return ENG_KERNEL_OK;
+    const double f = g.counts ? g.counts[slot->row_position] : *slot->frequency;
+    if (!usable_number(f) || f < 0.0) return ENG_KERNEL_FAILED;
+    if (f == 0.0) return ENG_KERNEL_OK;
+    const double w = *slot->weight;
+    if (!usable_number(w)) return ENG_KERNEL_FAILED;
+    if (w < WEIGHT_FLOOR) return ENG_KERNEL_OK;
+    const double y = *g.response;
+    if (response_unusable(m->family, y)) return ENG_KERNEL_OK;
+
+    const double eta = linear_predictor(g, slot);
+    slot->linear_predictor = eta;
+    if (qx_is_missing(eta)) return ENG_KERNEL_OK;
+    const double mu = m->link_methods.inverse_link(eta);
+    if (qx_is_missing(mu)) return ENG_KERNEL_FAILED;
+    obs->mean = mu;
+    obs->response = y;
+    obs->inverse_weight = 1.0 / w;
+    obs->weight = w;
+
+    const FamilyMethods& fam = m->family_methods;
+    const double term = fam.neg_loglik(obs);
+    // The data are usable, so a missing term means the mean or the scale
+    // left the family's range: the parameters have no likelihood here.
+    if (qx_is_missing(term)) return ENG_KERNEL_FAILED;
+    const double pearson = fam.pearson(obs);
+    const double deviance = fam.deviance(obs);
+
+    double a = 0.0, b = 0.0, s = 0.0;
+    if (g.kind != JOB_OBJECTIVE) derivative_factors(g, obs, &a, &b, &s);
+    slot->derivative_factors[0] = a;
+    slot->derivative_factors[1] = b;
+    slot->derivative_factors[2] = s;
+
+    JobResult* r = g.result;
+    r->objective_sum += f * -term;
+    add_sum(r->pearson_sum, f, pearson);
+    add_sum(r->deviance_sum, f, deviance);
+    if (g.kind != JOB_OBJECTIVE) accumulate_derivatives(g, obs, f, a, b, s);
+    return ENG_KERNEL_OK;
+}
+
+bool parameters_usable(const ModelState* m) {
+    for (int32_t i = 0; i < m->param_count; ++i)
+        if (!usable_number(m->estimates[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+int32_t eng_accumulate_glm(WorkerSlot* slot) {
+    const ModelState* m = slot->current_model;
+    const int32_t kind = slot->eval_kind;
+    if (!m || !slot->job_result || kind < JOB_OBJECTIVE || kind > JOB_HESSIAN) return ENG_KERNEL_FAILED;
+    if (!parameters_usable(m)) return ENG_KERNEL_FAILED;
+
+    GlmPass g{};
+    g.model = m;
+    g.kind = kind;
+    g.columns = m->columns;
+    const bool scale_free = !qx_is_missing(m->fixed_scale) && m->fixed_scale == -1.0;
+    g.estimate_scale = (m->has_scale && scale_free) ? 1 : 0;
+    g.coefficients = g.estimate_scale ? m->param_count - 1 : m->param_count;
+    g.canonical = m->canonical_link;
+    g.response = m->is_mediator ? slot->mediator_response : slot->outcome_response;
+    g.result = slot->job_result;
+    if (slot->job == JOB_REPLICATES) {
+        g.counts = eng_replicate_counts(slot);
+        if (!g.counts) return ENG_KERNEL_FAILED;
+    }
+
+    GlmObservation obs{};
+    obs.scale = glm_scale(m, g.estimate_scale, g.coefficients);
+    obs.epsilon = m->epsilon;
+    g.canonical_divisor = m->family == FAMILY_GAMMA ? 1.0 / obs.scale : obs.scale;
+    g.canonical_sign = m->family == FAMILY_GAMMA ? -1.0 : 1.0;
+
+    // Work buffers come before the row loop, which allocates nothing.
+    QxPool* pool = slot->work_pool;
+    double* design_substitute = nullptr;
+    double* compact_substitute = nullptr;
+    g.design = slot->covariates;
+    g.compact = slot->covariate_scratch;
+    if (!g.design) {
+        design_substitute = pool ? eng_pool_new<double>(pool, static_cast<uint64_t>(g.columns) + 1) : nullptr;
+        if (!design_substitute) return ENG_KERNEL_NO_MEMORY;
+        g.design = design_substitute;
+    }
+    if (!g.compact && kind != JOB_OBJECTIVE && g.coefficients > 0) {
+        compact_substitute = pool ? eng_pool_new<double>(pool, static_cast<uint64_t>(g.columns) + 1) : nullptr;
+        if (!compact_substitute) {
+            eng_pool_free(pool, design_substitute);
+            return ENG_KERNEL_NO_MEMORY;
+        }
+        g.compact = compact_substitute;
+    }
+
+    int32_t status = ENG_KERNEL_OK;
+    RowPass pass;
+    eng_rows_begin(slot, &pass);
+    while (status == ENG_KERNEL_OK && eng_rows_next(slot, &pass)) status = glm_row(g, slot, &obs);
+
+    eng_pool_free(pool, compact_substitute);
+    eng_pool_free(pool, design_substitute);
+    return status;
+}
+
+int32_t eng_accumulate_rows(WorkerSlot* slot) {
+    const ModelState* m = slot->current_model;
+    if (!m) return ENG_KERNEL_FAILED;
+    // The partial likelihood's answer is passed on, so that a failed or
+    // short-of-memory evaluation is not taken for a value.
+    if (m->proportional_hazards) return eng_accumulate_partial_likelihood(slot);
+    if (m->location_scale) return eng_accumulate_location_scale(slot);
+    return eng_accumulate_glm(slot);
+}

@@ -1,0 +1,91 @@
+// The run sequence on the host's calling thread, the only dispatcher of
+// worker jobs. The whole sequence runs under a run-level trap handler: the
+// driving thread computes merges, totals and sweeps without a handler of its
+// own, and a trap there must end the run with a status, not the host. The
+// workers are idle whenever the run thread computes, so resuming finds them
+// waiting for their next job.
+#include "engine/run/run_analysis.h"
+
+#include "engine/frame/instance.h"
+#include "engine/workers/job_dispatch.h"
+#include "engine/models/model_state.h"
+#include "engine/workers/row_distribution.h"
+#include "engine/run/run_checks.h"
+#include "engine/run/run_steps.h"
+#include "engine/fit/sweep.h"
+#include "platform/trap_guard.h"
+#include "engine/workers/worker_slot.h"
+#include "qxvela/codes.h"
+#include "qxvela/fpmode.h"
+
+namespace {
+
+// Cross-products of the outcome design on every worker, then one sweep that
+// decides which parameters of both models are estimable.
+int32_t decide_estimability(Instance* instance) {
+    eng_run_make_current(instance, instance->outcome_model);
+    instance->outcome_fitted = 0;
+    int32_t status = eng_run_job(instance, JOB_CROSSPRODUCTS);
+    if (status != 0) return status;
+    return eng_sweep_shared_crossproducts(nullptr, instance->workers[0].crossproducts, instance->outcome_model,
+                                          instance->mediator_model, instance->pool, instance->worker_count, 0);
+}
+
+// Steps from the distribution of the rows to the bootstrap gate. A failed
+// fit is reported and ends the sequence with 0.
+int32_t run_sequence(InstanceHandle* handle, RunProgress* progress) {
+    Instance* instance = handle->instance;
+    int32_t status = eng_distribute_rows(instance);
+    if (status != 0) return status;
+    status = eng_run_make_models(instance);
+    if (status != 0) return status;
+    status = decide_estimability(instance);
+    if (status != 0) return status;
+
+    status = eng_run_fit_model(handle, instance->outcome_model, 1, progress);
+    if (status != 0 || instance->outcome_model->fit_failed) return status;
+    eng_run_make_current(instance, instance->mediator_model);
+    instance->mediator_fitted = 0;
+    status = eng_run_fit_model(handle, instance->mediator_model, 2, progress);
+    if (status != 0 || instance->mediator_model->fit_failed) return status;
+
+    // A failed effect stage leaves settings unevaluated, which a bootstrap
+    // would summarise as if they had been.
+    if (eng_run_effects(handle) != 0) return 1;
+    return eng_run_bootstrap_gate(handle);
+}
+
+// On every way out: the rows back on every worker and no optimiser held.
+int32_t leave_run(Instance* instance, RunProgress* progress, int32_t result) {
+    const int32_t restored = eng_run_restore_workers(instance, progress);
+    eng_run_release_optimizer(instance->outcome_model);
+    eng_run_release_optimizer(instance->mediator_model);
+    return result == 0 ? restored : result;
+}
+
+}  // namespace
+
+int32_t eng_run_analysis(InstanceHandle* handle) {
+    Instance* const volatile instance = eng_instance_of(handle);
+    if (!instance) return 1;
+    if (eng_run_check_inputs(instance) != 0) return 1;
+
+    RunProgress progress{};
+    progress.entry_workers = instance->worker_count;
+    ResumeBlock block;
+    TrapGuard guard{};
+    volatile int32_t result = 0;
+    if (eng_trap_guard_add(&guard, &block) != 0) {
+        // Without a task the host has nowhere to deliver a trap either.
+        result = run_sequence(handle, &progress);
+    } else if (ENG_TRAP_ARM(&block) == 0) {
+        result = run_sequence(handle, &progress);
+        eng_trap_guard_remove(&guard);
+    } else {
+        qx_mxcsr_write(QX_MXCSR_TRAPPING);
+        eng_trap_guard_resumed();
+        eng_trap_guard_remove(&guard);
+        result = qx_status(QX_FAILED);
+    }
+    return leave_run(instance, &progress, result);
+}

@@ -1,0 +1,131 @@
+// The run's checks of its inputs. Every index and count the workers, the
+// kernels and the effect stage rely on is tested here once, on the run
+// thread, so that none of them can read outside a row, a string or an array,
+// or divide by a zero total on a thread without a handler.
+#include "engine/run/run_checks.h"
+
+#include <cmath>
+
+#include "engine/frame/data_store.h"
+#include "platform/host_calls.h"
+#include "engine/frame/instance.h"
+#include "engine/frame/message_writer.h"
+#include "qxvela/codes.h"
+#include "qxvela/missing.h"
+
+namespace {
+
+// An error by code, then a plain line saying what is wrong, with a name
+// and two numbers, in the order the format wants them. Returns 1.
+template <size_t N, class... Args>
+int32_t refuse(Instance* instance, const char16_t (&format)[N], Args... args) {
+    eng_write_message(instance, QX_SEV_ERROR, QX_BAD_ARGUMENT);
+    eng_journal_print(instance->journal, QX_SEV_PLAIN, format, static_cast<int64_t>(N - 1), args...);
+    return 1;
+}
+
+constexpr char16_t kColumnAbsent[] = u"The run needs the %hs column; the row layout gives none (%lld).";
+constexpr char16_t kColumnOutside[] = u"The %hs column %lld lies outside the row of %lld values.";
+
+struct RoleColumn {
+    const char* name;
+    int32_t column;
+    bool required;
+};
+
+// Every column the run, the workers or the kernels read: the required ones
+// present, and each present one inside the row.
+int32_t check_columns(Instance* instance, const DataDescriptor& d) {
+    const RoleColumn columns[] = {
+        {"outcome response", d.outcome_response, true}, {"mediator response", d.mediator_response, true},
+        {"first covariate", d.first_covariate, true},   {"required", d.required_column, true},
+        {"mediator", d.mediator_column, true},          {"exclusion", d.exclusion, true},
+        {"interaction", d.interaction, false},          {"frequency", d.frequency, false},
+        {"weight", d.weight, false},                    {"censoring status", d.censoring, false},
+    };
+    for (const RoleColumn& c : columns) {
+        if (c.column < 0) {
+            if (c.required) return refuse(instance, kColumnAbsent, c.name, int64_t{c.column});
+            continue;
+        }
+        if (c.column >= d.values_per_row) return refuse(instance, kColumnOutside, c.name, int64_t{c.column},
+                                                        int64_t{d.values_per_row});
+    }
+    return 0;
+}
+
+int32_t check_design(Instance* instance, const DataDescriptor& d) {
+    if (d.exposure_count < 1 || d.mediator_count < 1)
+        return refuse(instance, u"The design has %lld exposure and %lld mediator columns; the run needs at least one "
+                                u"of each.",
+                      int64_t{d.exposure_count}, int64_t{d.mediator_count});
+    if (d.mediator_columns < 1 || d.mediator_columns >= d.outcome_columns)
+        return refuse(instance, u"The mediator model's %lld design columns must be at least 1 and fewer than the "
+                                u"outcome model's %lld.",
+                      int64_t{d.mediator_columns}, int64_t{d.outcome_columns});
+    const int64_t end = int64_t{d.first_covariate} + d.outcome_columns;
+    if (end > d.values_per_row)
+        return refuse(instance, u"The design columns end at value %lld, past the row of %lld values.", end,
+                      int64_t{d.values_per_row});
+    return 0;
+}
+
+int32_t check_nodes(Instance* instance, const DataStore* data) {
+    const ModelNode* nodes[] = {instance->outcome_node, instance->mediator_node};
+    const char* names[] = {"outcome", "mediator"};
+    for (int i = 0; i < 2; ++i) {
+        if (!nodes[i]) return refuse(instance, u"The %hs model node has not been handed over.", names[i]);
+        if (nodes[i]->store_handle != data->handle)
+            return refuse(instance, u"The %hs model node refers to another record store than the run's data.",
+                          names[i]);
+    }
+    return 0;
+}
+
+// The evaluation rows as the effect stage reads them: allocated for the
+// current D and k, and k no more than the outcome model's non-intercept
+// columns, whose aliasing the run counts.
+int32_t check_evaluation(Instance* instance, const DataDescriptor& d) {
+    const int64_t count = instance->evaluation_count;
+    const int64_t k = instance->evaluation_covariates;
+    if (count < 0 || k < 0)
+        return refuse(instance, u"%lld evaluation settings with %lld covariates cannot be evaluated.", count,
+                      k);
+    if (k > int64_t{d.outcome_columns} - 1)
+        return refuse(instance, u"%lld evaluation covariates exceed the outcome model's %lld columns after its "
+                                u"intercept.",
+                      k, int64_t{d.outcome_columns} - 1);
+    if (count == 0) return 0;
+    if (!instance->evaluation_rows || instance->rows_allocated != count ||
+        instance->rows_allocated_covariates != k)
+        return refuse(instance, u"The evaluation rows were not allocated for %lld settings of %lld covariates.",
+                      count, k);
+    if (k != d.covariate_columns)
+        return refuse(instance, u"The evaluation settings give %lld covariates; the outcome model has %lld.", k,
+                      int64_t{d.covariate_columns});
+    return 0;
+}
+
+bool positive(double x) { return !qx_is_missing(x) && std::isfinite(x) && std::isgreater(x, 0.0); }
+
+}  // namespace
+
+int32_t eng_run_check_inputs(Instance* instance) {
+    const DataStore* data = eng_open_data_store(instance);
+    if (!data) return refuse(instance, u"The run has no open record store of data rows.");
+    if (data->rows < 1) return refuse(instance, u"The record store of data rows holds no row.");
+    const DataDescriptor& d = instance->descriptor;
+    if (d.rows == 0 || d.values_per_row < 1)
+        return refuse(instance, u"The row layout gives %lld rows of %lld values.", int64_t{d.rows},
+                      int64_t{d.values_per_row});
+    if (int64_t{d.values_per_row} * 8 != data->row_bytes)
+        return refuse(instance, u"Rows of %lld values do not match the record store's rows of %lld bytes.",
+                      int64_t{d.values_per_row}, data->row_bytes);
+    if (check_columns(instance, d) != 0) return 1;
+    if (check_design(instance, d) != 0) return 1;
+    if (check_nodes(instance, data) != 0) return 1;
+    if (check_evaluation(instance, d) != 0) return 1;
+    if (!positive(instance->total_frequency) || !positive(instance->sum_f))
+        return refuse(instance, u"The total frequency of the rows is not positive.");
+    return 0;
+}

@@ -1,0 +1,87 @@
+// The effect stage of a run: every evaluation setting into its own result.
+// A setting whose evaluation traps is marked and counted, and the loop goes
+// on with the next one. A mediator family the formulas do not cover is noted
+// in the journal.
+#include "effects/effect_types.h"
+#include "effects/evaluation.h"
+#include "engine/frame/evaluation_result.h"
+#include "engine/frame/instance.h"
+#include "engine/frame/message_writer.h"
+#include "engine/models/model_state.h"
+#include "platform/pool_memory.h"
+#include "engine/run/run_steps.h"
+#include "qxvela/codes.h"
+
+namespace {
+
+void release_stats(QxPool* pool, BootstrapStats*& stats) {
+    if (!stats) return;
+    double** arrays[] = {&stats->mean,           &stats->std_error,        &stats->normal_lower,
+                         &stats->normal_upper,   &stats->percentile_lower, &stats->percentile_upper,
+                         &stats->bc_lower,       &stats->bc_upper};
+    for (double** a : arrays) eng_pool_free(pool, *a);
+    eng_pool_free(pool, stats);
+}
+
+void release_result(QxPool* pool, EvaluationResult* r) {
+    double** arrays[] = {&r->effects,  &r->effects_se, &r->proportions, &r->proportions_se,
+                         &r->excess,   &r->excess_se,  &r->ratios,      &r->ratios_se};
+    for (double** a : arrays) eng_pool_free(pool, *a);
+    release_stats(pool, r->boot_effects);
+    release_stats(pool, r->boot_proportions);
+    release_stats(pool, r->boot_excess);
+    release_stats(pool, r->boot_ratios);
+}
+
+// The effect formulas know a normal and a binary mediator; any other family
+// is taken as normal, and the journal says so once per run.
+void note_mediator_as_normal(Instance* instance) {
+    const int32_t family = instance->mediator_model->family;
+    if (family == FAMILY_NORMAL || eff_is_binary_mediator(family)) return;
+    eng_write_message(instance, QX_SEV_NOTE, EFF_NOTE_MEDIATOR_AS_NORMAL);
+}
+
+// Standard errors need both covariances, checked and positive definite.
+bool standard_errors_wanted(const ModelState* outcome, const ModelState* mediator) {
+    return !(outcome->covariance_failed || outcome->not_positive_definite || mediator->covariance_failed ||
+             mediator->not_positive_definite);
+}
+
+}  // namespace
+
+void eng_run_release_results(Instance* instance) {
+    if (instance->results) {
+        for (int32_t i = 0; i < instance->results_count; ++i) release_result(instance->pool, &instance->results[i]);
+    }
+    eng_pool_free(instance->pool, instance->results);
+    instance->results_count = 0;
+}
+
+int32_t eng_run_effects(InstanceHandle* handle) {
+    Instance* instance = handle->instance;
+    const int32_t with_se = standard_errors_wanted(instance->outcome_model, instance->mediator_model) ? 1 : 0;
+    if (!with_se) eng_run_report_status(handle, 0, RUN_EFFECTS_AFTER_PROBLEM, 0.0, 0.0);
+
+    eng_run_release_results(instance);
+    const int32_t count = instance->evaluation_count;
+    if (count <= 0) return 0;
+    note_mediator_as_normal(instance);
+    instance->results = eng_pool_new<EvaluationResult>(instance->pool, static_cast<uint64_t>(count));
+    if (!instance->results) return 1;
+    instance->results_count = count;
+
+    const int32_t k = instance->evaluation_covariates;
+    int32_t trapped = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const double* row = instance->evaluation_rows + static_cast<int64_t>(i) * (k + EVAL_FIRST_COVARIATE);
+        EvaluationResult* result = &instance->results[i];
+        const int32_t status =
+            eff_evaluate_row(instance, result, nullptr, row[EVAL_REFERENCE_LEVEL], row[EVAL_EXPOSURE_LEVEL],
+                             row[EVAL_MEDIATOR_LEVEL], k > 0 ? row + EVAL_FIRST_COVARIATE : nullptr, k, with_se);
+        if (status == 1) return 1;
+        result->status = status == EVAL_TRAPPED ? 1 : 0;
+        trapped += result->status;
+    }
+    if (trapped > 0) eng_run_report_failed_rows(handle, trapped);
+    return 0;
+}

@@ -1,0 +1,114 @@
+// One model's fit within a run: starting values, the optimiser with the
+// workers' parallel callbacks, the post-fit checks and the reports to the
+// host. A proportional-hazards outcome is fitted on the first worker alone,
+// holding every row; the split is given back right after the fit.
+#include "engine/frame/instance.h"
+#include "engine/fit/irls.h"
+#include "engine/models/model_state.h"
+#include "engine/fit/optimizer_setup.h"
+#include "engine/fit/post_fit.h"
+#include "engine/workers/row_distribution.h"
+#include "engine/run/run_steps.h"
+#include "engine/workers/worker_slot.h"
+#include "qxvela/codes.h"
+
+namespace {
+
+// Estimable covariates among positions 1 .. k of the outcome aliasing.
+int32_t estimable_covariates(const ModelState* model, int32_t k) {
+    int32_t count = 0;
+    for (int32_t j = 1; j <= k && j < model->columns; ++j) count += model->aliasing[j] == '1' ? 1 : 0;
+    return count;
+}
+
+void clear_status_bytes(ModelState* m) {
+    m->fit_failed = 0;
+    m->relative_check = 0;
+    m->gradient_check = 0;
+    m->covariance_failed = 0;
+    m->optimizer_flag = 0;
+    m->covariance_checked = 0;
+    m->not_positive_definite = 0;
+    m->any_problem = 0;
+}
+
+double gradient_measure(const ModelState* m) {
+    const QxOptimizer* o = m->optimizer;
+    return o && o->iteration ? o->iteration->gradient_measure : 0.0;
+}
+
+// What the host learns of a fit that did not fail.
+void report_fit(InstanceHandle* handle, const ModelState* m, int32_t stage) {
+    if (m->relative_check) eng_run_report_status(handle, stage, RUN_RELATIVE_CHECK, 0.0, 0.0);
+    if (m->covariance_failed) {
+        eng_run_report_status(handle, stage, RUN_COVARIANCE_FAILED, 0.0, 0.0);
+        return;
+    }
+    if (m->gradient_check) eng_run_report_status(handle, stage, RUN_GRADIENT_CHECK, gradient_measure(m), 0.0);
+    if (m->optimizer_flag) eng_run_report_status(handle, stage, RUN_OPTIMIZER_FLAG, 0.0, 0.0);
+    if (!m->covariance_checked)
+        eng_run_report_status(handle, stage, RUN_COVARIANCE_UNCHECKED, 0.0, 0.0);
+    else if (m->not_positive_definite)
+        eng_run_report_status(handle, stage, RUN_NOT_POSITIVE_DEFINITE, 0.0, 0.0);
+}
+
+// A store that refuses a row ends the run as in the distribution of the rows.
+int32_t reload_result(int32_t status) { return status < 0 ? 2 : status; }
+
+// The partial likelihood needs every row on one worker.
+int32_t gather_rows(Instance* instance, RunProgress* progress) {
+    progress->workers_lowered = 1;
+    const int32_t status = eng_reload_worker_rows(instance, instance->workers, 1);
+    instance->worker_count = 1;
+    return reload_result(status);
+}
+
+int32_t run_optimizer(Instance* instance, ModelState* m, int32_t stage) {
+    QxOptimizer* o = m->optimizer;
+    QxOptimizerMethods* methods = o ? o->methods : nullptr;
+    m->optimizer_status = methods && methods->qxOptimizerRun ? methods->qxOptimizerRun(o) : QX_OPT_NO_RUN;
+    if (stage == 1)
+        instance->outcome_fitted = 1;
+    else
+        instance->mediator_fitted = 1;
+    m->succeeded = eng_optimizer_succeeded(m->optimizer_status) ? 1 : 0;
+    return eng_finish_fit(instance, m);
+}
+
+}  // namespace
+
+void eng_run_release_optimizer(ModelState* model) {
+    if (!model || !model->optimizer) return;
+    QxOptimizerMethods* methods = model->optimizer->methods;
+    if (methods && methods->qxOptimizerRelease) methods->qxOptimizerRelease(&model->optimizer);
+    model->optimizer = nullptr;
+}
+
+int32_t eng_run_restore_workers(Instance* instance, RunProgress* progress) {
+    if (!progress->workers_lowered) return 0;
+    progress->workers_lowered = 0;
+    instance->worker_count = progress->entry_workers;
+    return reload_result(eng_reload_worker_rows(instance, instance->workers, 0));
+}
+
+int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, RunProgress* progress) {
+    Instance* instance = handle->instance;
+    int32_t status = eng_set_starting_values(instance, m->estimates);
+    if (status != 0) return status;
+    if (stage == 1) instance->estimable_covariates = estimable_covariates(m, instance->evaluation_covariates);
+    clear_status_bytes(m);
+    status = eng_setup_optimizer(instance, 0);
+    if (status != 0) return status;
+    if (stage == 1 && m->proportional_hazards && progress->entry_workers > 1) {
+        status = gather_rows(instance, progress);
+        if (status != 0) return status;
+    }
+    status = run_optimizer(instance, m, stage);
+    if (status != 0) return status;
+    if (m->fit_failed)
+        eng_run_report_status(handle, stage, RUN_FIT_FAILED, 0.0, 0.0);
+    else
+        report_fit(handle, m, stage);
+    eng_run_release_optimizer(m);
+    return eng_run_restore_workers(instance, progress);
+}

@@ -1,0 +1,64 @@
+// The run's two model records: made anew at every run from the nodes, and
+// shared with the workers, which read them while a job runs.
+#include "engine/frame/instance.h"
+#include "engine/models/model_init.h"
+#include "engine/models/model_state.h"
+#include "platform/pool_memory.h"
+#include "engine/run/run_steps.h"
+#include "engine/workers/worker_slot.h"
+
+namespace {
+
+// A previous run's model with every array it owns. No worker and no
+// optimiser refers to it any more when the run replaces it.
+void release_model(QxPool* pool, ModelState*& model) {
+    if (!model) return;
+    eng_run_release_optimizer(model);
+    eng_pool_free(pool, model->estimates);
+    eng_pool_free(pool, model->std_errors);
+    eng_pool_free(pool, model->covariance);
+    eng_pool_free(pool, model->lower_bounds);
+    model->upper_bounds = nullptr;
+    eng_pool_free(pool, model->final_gradient);
+    eng_pool_free(pool, model->aliasing);
+    eng_pool_free(pool, model);
+}
+
+}  // namespace
+
+int32_t eng_run_make_models(Instance* instance) {
+    QxPool* pool = instance->pool;
+    for (int32_t i = 0; i < instance->worker_count; ++i) {
+        WorkerSlot* slot = &instance->workers[i];
+        slot->outcome_model = slot->mediator_model = slot->current_model = nullptr;
+    }
+    instance->current_model = nullptr;
+    release_model(pool, instance->outcome_model);
+    release_model(pool, instance->mediator_model);
+
+    instance->outcome_model = eng_pool_new<ModelState>(pool);
+    if (!instance->outcome_model) return 1;
+    const int32_t outcome = eng_init_outcome_model(instance, instance->outcome_model);
+    if (outcome != 0) return outcome;
+    instance->mediator_model = eng_pool_new<ModelState>(pool);
+    if (!instance->mediator_model) return 1;
+    const int32_t mediator = eng_init_mediator_model(instance, instance->mediator_model);
+
+    for (int32_t i = 0; i < instance->worker_count; ++i) {
+        WorkerSlot* slot = &instance->workers[i];
+        if (!slot->active) continue;
+        slot->outcome_node = instance->outcome_node;
+        slot->mediator_node = instance->mediator_node;
+        slot->outcome_model = instance->outcome_model;
+        slot->mediator_model = instance->mediator_model;
+    }
+    return mediator;
+}
+
+void eng_run_make_current(Instance* instance, ModelState* model) {
+    instance->current_model = model;
+    for (int32_t i = 0; i < instance->worker_count; ++i) {
+        WorkerSlot* slot = &instance->workers[i];
+        if (slot->active) slot->current_model = model;
+    }
+}

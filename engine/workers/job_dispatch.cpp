@@ -1,0 +1,122 @@
+// The dispatcher's side of a job: preparation, start gate, go, the wait for
+// every done event and the fold of the answers.
+#include "engine/workers/job_dispatch.h"
+
+#include <sched.h>
+
+#include "platform/host_calls.h"
+#include "engine/frame/instance.h"
+#include "engine/workers/job_buffers.h"
+#include "engine/models/model_state.h"
+#include "engine/workers/row_distribution.h"
+#include "engine/workers/worker_slot.h"
+#include "qxvela/codes.h"
+
+namespace {
+
+constexpr int32_t kNoTimeout = -1;
+
+bool likelihood_job(int32_t job) { return job == JOB_OBJECTIVE || job == JOB_GRADIENT || job == JOB_HESSIAN; }
+
+// Gives every taking-part worker its job, its work pool and, for a
+// likelihood job, its buffers. 0, or 1 on the first failure.
+int32_t prepare(Instance* instance, int32_t job) {
+    const bool every_slot = job == JOB_CROSSPRODUCTS || likelihood_job(job);
+    if (job == JOB_REPLICATES && !instance->bootstrap) return 1;
+    for (int32_t i = 0; i < instance->worker_count; ++i) {
+        WorkerSlot* slot = &instance->workers[i];
+        if (every_slot) slot->active = 1;
+        if (!slot->active) continue;
+        slot->job = job;
+        if (eng_ensure_worker_pool(slot) != 0) return 1;
+        if (likelihood_job(job) && eng_alloc_job_buffers(slot, job) != 0) return 1;
+    }
+    return 0;
+}
+
+// Collects the answers of the posted workers in slot order and readies
+// their done events for the next job.
+int32_t collect(int32_t count, QxEvent** done) {
+    int32_t fold = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t answer = 0;
+        if (done[i]->qxEventTest(done[i], &answer) == 0) continue;
+        done[i]->qxEventReset(done[i]);
+        fold = eng_fold_answer(fold, answer);
+    }
+    return fold;
+}
+
+}  // namespace
+
+int32_t eng_fold_answer(int32_t fold, int32_t answer) {
+    if (answer == 0) return fold;
+    return answer == 1 ? 1 : qx_status(QX_FAILED);
+}
+
+int32_t eng_release_start(WorkerSlot* slot) {
+    if (slot->start_released) return 0;
+    QxEvent* start = slot->start_event;
+    if (!start) return qx_status(QX_BAD_ARGUMENT);
+    const int32_t status = start->qxEventPost(start, 0);
+    if (status != 0) return status;
+    while (start->qxEventTest(start, nullptr) == 0) sched_yield();
+    slot->start_released = 1;
+    return 0;
+}
+
+void eng_wait_all(int32_t count, QxEvent** events) {
+    if (count < 1) return;
+    int32_t index = 0;
+    if (eng_wait_events(nullptr, count, events, &index, 1, kNoTimeout) == 0) return;
+    // Without a task to wait through, poll: folding before every worker has
+    // answered would read results still being written.
+    for (int32_t i = 0; i < count; ++i) {
+        while (events[i]->qxEventTest(events[i], nullptr) == 0) sched_yield();
+    }
+}
+
+int32_t eng_dispatch_job(Instance* instance, int32_t job, int32_t* fold) {
+    *fold = 0;
+    if (!likelihood_job(job) && job != JOB_CROSSPRODUCTS && job != JOB_REPLICATES) return 0;
+    if (prepare(instance, job) != 0) return 1;
+    QxEvent** done = instance->wait_events;
+    int32_t count = 0;
+    for (int32_t i = 0; i < instance->worker_count; ++i) {
+        WorkerSlot* slot = &instance->workers[i];
+        if (!slot->active) continue;
+        slot->eval_kind = likelihood_job(job) ? job : EVAL_KIND_NONE;
+        done[count] = slot->done_event;
+        if (eng_release_start(slot) != 0 || slot->go_event->qxEventPost(slot->go_event, WORKER_GO_RUN) != 0) {
+            // The workers already running must end before their state may
+            // be touched again.
+            eng_wait_all(count, done);
+            (void)collect(count, done);
+            return qx_status(QX_OUT_OF_MEMORY);
+        }
+        ++count;
+    }
+    eng_wait_all(count, done);
+    *fold = collect(count, done);
+    return 0;
+}
+
+int32_t eng_run_job(Instance* instance, int32_t job) {
+    int32_t fold = 0;
+    const int32_t status = eng_dispatch_job(instance, job, &fold);
+    if (status != 0) return status;
+    const int32_t result = eng_merge_job_results(instance, job, fold);
+    ModelState* model = instance->current_model;
+    if (likelihood_job(job) && model) eng_report_evaluation(instance, model->optimizer);
+    return result;
+}
+
+void eng_report_evaluation(Instance* instance, QxOptimizer* optimizer) {
+    const ModelState* model = instance->current_model;
+    if (!model || !optimizer) return;
+    if (optimizer->point) optimizer->point->objective = model->objective;
+    QxOptimizerIteration* iteration = optimizer->iteration;
+    if (!iteration) return;
+    if (iteration->objective_out) *iteration->objective_out = model->objective;
+    ++iteration->evaluations;
+}

@@ -1,0 +1,18 @@
+#include "engine/workers/job_dispatch_kernels.h"
+
+#include "engine/workers/worker_slot.h"
+
+int32_t eng_worker_accumulate_rows(WorkerSlot* slot) {
+    const WorkerKernels* k = slot->kernels;
+    return (k && k->accumulate_rows) ? k->accumulate_rows(slot) : eng_accumulate_rows(slot);
+}
+
+double eng_worker_irls_step(WorkerSlot* slot, ModelState* model, const double* response, double* z, double* w) {
+    const WorkerKernels* k = slot->kernels;
+    return (k && k->irls_step) ? k->irls_step(slot, model, response, z, w) : eng_irls_step(slot, model, response, z, w);
+}
+
+int32_t eng_worker_run_replicates(WorkerSlot* slot) {
+    const WorkerKernels* k = slot->kernels;
+    return (k && k->run_replicates) ? k->run_replicates(slot) : eff_run_replicates(slot);
+}

@@ -1,0 +1,79 @@
+// The workers' own copies of the rows: each worker's record store, its row
+// buffer with the role pointers, the split of the main store's rows into
+// contiguous shares, and the pass over a worker's rows that every kernel
+// makes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/workers/worker_slot.h"
+
+struct Instance;
+
+// The worker's "WORKPOOL" with a zero-filled ResumeBlock in it, when the slot
+// has no pool. 0, or 1 when the pool or the block cannot be had.
+int32_t eng_ensure_worker_pool(WorkerSlot* slot);
+// The worker's "ContextJnl", when the slot has none. 0, or 1.
+int32_t eng_ensure_worker_journal(Instance* instance, WorkerSlot* slot);
+
+// Rows a worker's store is opened for: in split mode the share
+// s = ceil(rows / workers), the last worker the remainder (never negative);
+// otherwise every row. At least one worker is assumed.
+int64_t eng_worker_capacity(int64_t rows, int32_t workers, uint8_t is_last, uint8_t split);
+
+// Opens the worker's store for its rows (split 1: its share; 0: every row
+// of the main store), renews the row buffer, the role pointers and the
+// scratch. A store already open in the requested mode keeps its rows unless
+// reopen is set. 0, or 1 when the store or a buffer cannot be had.
+int32_t eng_open_worker_rows(Instance* instance, WorkerSlot* slot, uint8_t is_last, uint8_t split, uint8_t reopen);
+
+// Refills the worker's store from the main store: mode 1 every row, mode 0
+// the worker's own share (worker 0 only). 0; 1 when the store or a buffer
+// cannot be had; -1 when the store refuses a row (the worker is then left
+// without a store).
+int32_t eng_reload_worker_rows(Instance* instance, WorkerSlot* slot, int32_t mode);
+
+// A run's distribution of the rows over the Instance.worker_count workers:
+// the main store's window check is made again, every worker's store is
+// reopened for its share of the rows the main store holds, the rows are
+// copied in slot order and each worker's window is judged. Sets
+// WorkerSlot.active for each worker that was opened. 0; 1 when a worker's
+// pool, journal, store or buffers cannot be had; 2 when a worker's store
+// refuses a row.
+int32_t eng_distribute_rows(Instance* instance);
+
+// One pass over a worker's rows:
+//
+//   RowPass pass;
+//   eng_rows_begin(slot, &pass);
+//   while (eng_rows_next(slot, &pass)) { ... read the row through the role pointers ... }
+//
+// Each row is copied into WorkerSlot.row_buffer before it is seen;
+// WorkerSlot.row_position is the index of that row in the worker's store.
+struct RowPass {
+    const uint8_t* window;  // the store's row window
+    int64_t stride;         // bytes from one row to the next in the window
+    int64_t left;           // rows of the current block not yet seen
+    uint8_t loaded;         // a row of the block is in the row buffer
+    uint8_t blocks_taken;   // an in-memory store has one block
+    uint8_t ended;
+};
+void eng_rows_begin(WorkerSlot* slot, RowPass* pass);
+// Moves the window to the next block: 1, or 0 at the end of the pass.
+int32_t eng_rows_next_block(WorkerSlot* slot, RowPass* pass);
+
+// 1 with the next row in the row buffer, 0 at the end of the pass. Inline:
+// every kernel calls it once per row.
+inline int32_t eng_rows_next(WorkerSlot* slot, RowPass* pass) {
+    if (pass->loaded) {
+        slot->row_cursor += pass->stride;
+        ++slot->row_position;
+        pass->loaded = 0;
+    }
+    if (pass->left == 0 && eng_rows_next_block(slot, pass) == 0) return 0;
+    if (slot->row_bytes > 0) std::memcpy(slot->row_buffer, slot->row_cursor, static_cast<size_t>(slot->row_bytes));
+    --pass->left;
+    pass->loaded = 1;
+    return 1;
+}

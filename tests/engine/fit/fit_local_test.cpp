@@ -1,0 +1,213 @@
+// Whole fits on one worker through its local callbacks and the host's
+// optimiser ("qxpalu"): cross-products, sweep, starting values, set-up, run
+// and post-fit checks, against R's glm() on 200 rows
+// (tests/oracles/fit_glm.R -> tests/fixtures/fit_glm_rows.csv and
+// fit_glm_reference.txt).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/bits.h"
+#include "common/fp_trap_scope.h"
+#include "engine/models/bind_family_link.h"
+#include "engine/fit/crossproducts.h"
+#include "engine/frame/instance.h"
+#include "engine/fit/irls.h"
+#include "engine/fit/optimizer_setup.h"
+#include "engine/fit/post_fit.h"
+#include "engine/fit/sweep.h"
+#include "sweep_host.h"
+#include "fit_rows.h"
+#include "engine/workers/worker_slot.h"
+#include "qxvela/codes.h"
+
+namespace {
+
+constexpr int32_t kC = 3;
+
+struct Data {
+    std::vector<std::vector<double>> rows;  // yn, yp, yb, x1, x2, w
+    std::map<std::string, std::vector<double>> ref;
+};
+
+const Data& data() {
+    static const Data d = [] {
+        Data out;
+        std::ifstream csv(std::string(QX_FIXTURES_DIR) + "/fit_glm_rows.csv");
+        std::string line;
+        std::getline(csv, line);
+        while (std::getline(csv, line)) {
+            std::vector<double> r;
+            std::stringstream ss(line);
+            std::string cell;
+            while (std::getline(ss, cell, ',')) r.push_back(std::stod(cell));
+            out.rows.push_back(r);
+        }
+        std::ifstream ref(std::string(QX_FIXTURES_DIR) + "/fit_glm_reference.txt");
+        while (std::getline(ref, line)) {
+            std::stringstream ss(line);
+            std::string name;
+            ss >> name;
+            double v;
+            while (ss >> v) out.ref[name].push_back(v);
+        }
+        return out;
+    }();
+    return d;
+}
+
+struct FitResult {
+    int32_t status;
+    double objective;
+    std::vector<double> estimates, std_errors, covariance;
+    std::string aliasing;
+    ModelState flags;
+};
+
+class FitLocalTest : public SweepHostTest {
+protected:
+    // One fit of response column `column` (0 normal, 1 Poisson, 2 binomial).
+    FitResult fit(int32_t family, int32_t link, int32_t column, bool weighted) {
+        const Data& d = data();
+        rows = std::make_unique<FitRows>(kC);
+        double sum_f = 0, sum_fy = 0, sum_fyy = 0;
+        for (const auto& r : d.rows) {
+            rows->add(r[column], {1.0, r[3], r[4]}, 1.0, weighted ? r[5] : 1.0);
+            sum_f += 1;
+            sum_fy += r[column];
+            sum_fyy += r[column] * r[column];
+        }
+        estimates.assign(kC + 2, 0.0);
+        ses.assign(kC + 2, 0.0);
+        bounds.assign(2 * (kC + 1), 0.0);
+        aliasing.assign(kC + 2, 0);
+
+        std::memset(&model, 0, sizeof model);
+        model.family = family;
+        model.link = link;
+        model.columns = kC;
+        model.columns_plus_one = kC + 1;
+        model.design_columns = kC;
+        model.fixed_scale = -1.0;
+        model.epsilon = 1e-8;
+        model.start_shift = 0.25;
+        model.has_scale = family == FAMILY_NORMAL ? 1 : 0;
+        model.estimates = estimates.data();
+        model.std_errors = ses.data();
+        model.lower_bounds = bounds.data();
+        model.aliasing = aliasing.data();
+        model.array_length = kC + 1;
+        model.aliasing_length = kC + 2;
+        EXPECT_EQ(eng_bind_family_link(&model), 0);
+
+        WorkerSlot& slot = rows->slot_for(&model, pool);
+        slot.optimizer_component = services->qxComponentAttach(services, u"qxpalu", 6, 0);
+        EXPECT_NE(slot.optimizer_component, nullptr);
+
+        instance = std::make_unique<Instance>();
+        std::memset(instance.get(), 0, sizeof(Instance));
+        instance->pool = pool;
+        instance->total_frequency = sum_f;
+        instance->sum_f = sum_f;
+        instance->sum_fy = sum_fy;
+        instance->sum_fyy = sum_fyy;
+        instance->current_model = &model;
+        instance->outcome_model = &model;
+
+        FitResult out{};
+        out.status = with_traps([&] {
+            if (eng_accumulate_crossproducts(&slot, nullptr) != 0) return -1;
+            if (eng_sweep_model_crossproducts(slot.crossproducts, &model, pool, 1) != 0) return -2;
+            // The run's starting values evaluate on the instance's workers,
+            // which this test has not: every column is estimable, so the
+            // start is the sweep's coefficients, and the scale starts at 1 as
+            // after a failed Pearson evaluation.
+            if (model.estimable_count != kC) return -3;
+            model.param_count = kC + model.has_scale;
+            model.param_packed = int64_t{model.param_count} * (model.param_count + 1) / 2;
+            if (model.has_scale) model.estimates[kC] = 1.0;
+            if (eng_setup_optimizer(&slot, ENG_SETUP_WORKER) != 0) return -4;
+            QxOptimizer* o = model.optimizer;
+            model.optimizer_status = o->methods->qxOptimizerRun(o);
+            eng_finish_fit(instance.get(), &model);
+            return 0;
+        });
+        out.objective = model.objective;
+        const int32_t p = model.param_count;
+        out.estimates.assign(estimates.begin(), estimates.begin() + p);
+        out.std_errors.assign(ses.begin(), ses.begin() + p);
+        if (model.covariance) out.covariance.assign(model.covariance, model.covariance + p * (p + 1) / 2);
+        out.aliasing = aliasing.data();
+        out.flags = model;
+        if (model.optimizer) model.optimizer->methods->qxOptimizerRelease(&model.optimizer);
+        slot.optimizer_component->qxComponentRelease(slot.optimizer_component);
+        return out;
+    }
+
+    std::unique_ptr<FitRows> rows;
+    std::vector<double> estimates, ses, bounds;
+    std::vector<char> aliasing;
+    ModelState model;
+    std::unique_ptr<Instance> instance;
+};
+
+void expect_clean(const FitResult& r) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.aliasing, "111");
+    EXPECT_EQ(r.flags.fit_failed, 0) << r.flags.optimizer_status;
+    EXPECT_EQ(r.flags.covariance_failed, 0);
+    EXPECT_EQ(r.flags.covariance_checked, 1);
+    EXPECT_EQ(r.flags.not_positive_definite, 0);
+    EXPECT_EQ(r.flags.any_problem, 0);
+}
+
+// R's lower triangle column by column, as our packed rows.
+std::vector<double> packed_from_r(const std::vector<double>& v) {
+    return {v[0], v[1], v[3], v[2], v[4], v[5]};
+}
+
+TEST_F(FitLocalTest, NormalIdentityWithWeights) {
+    const auto& ref = data().ref;
+    FitResult r = fit(FAMILY_NORMAL, LINK_IDENTITY, 0, true);
+    expect_clean(r);
+    ASSERT_EQ(r.estimates.size(), 4u);
+    // The optimiser converges to its 1e-8 epsilon on a quadratic-like
+    // surface; coefficients, variance and log-likelihood agree to 1e-8
+    // relative.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(NearRel(r.estimates[i], ref.at("normal_coef")[i], 1e-8)) << i;
+    EXPECT_TRUE(NearRel(r.estimates[3], ref.at("normal_ml_variance")[0], 1e-8));
+    // The objective drops the 2 pi term of every row.
+    const double loglik = -r.objective - 100.0 * std::log(2.0 * M_PI);
+    EXPECT_TRUE(NearRel(loglik, ref.at("normal_loglik")[0], 1e-8));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(NearRel(r.std_errors[i], ref.at("normal_se")[i], 1e-8)) << i;
+}
+
+TEST_F(FitLocalTest, PoissonLogCovariance) {
+    const auto& ref = data().ref;
+    FitResult r = fit(FAMILY_POISSON, LINK_LOG, 1, false);
+    expect_clean(r);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(NearRel(r.estimates[i], ref.at("poisson_coef")[i], 1e-6)) << i;
+    const auto v = packed_from_r(ref.at("poisson_vcov"));
+    ASSERT_EQ(r.covariance.size(), 6u);
+    // vcov to 1e-6 relative, element by element (R converged to 1e-15).
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(NearRel(r.covariance[i], v[i], 1e-6, 0.0)) << i;
+}
+
+TEST_F(FitLocalTest, BinomialLogitCovariance) {
+    const auto& ref = data().ref;
+    FitResult r = fit(FAMILY_BINOMIAL, LINK_LOGIT, 2, false);
+    expect_clean(r);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(NearRel(r.estimates[i], ref.at("binomial_coef")[i], 1e-6)) << i;
+    const auto v = packed_from_r(ref.at("binomial_vcov"));
+    ASSERT_EQ(r.covariance.size(), 6u);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(NearRel(r.covariance[i], v[i], 1e-6, 0.0)) << i;
+}
+
+}  // namespace

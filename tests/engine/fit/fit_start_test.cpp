@@ -1,0 +1,336 @@
+// Starting values: which rows enter the cross-products, replicate
+// frequencies, the compaction of the sweep's coefficients, the scale and
+// shape starts, the proportional-hazards intercept rule, and the optimiser
+// set-up's options, bounds and callbacks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/bits.h"
+#include "common/fp_trap_scope.h"
+#include "common/table.h"
+#include "engine/models/bind_family_link.h"
+#include "engine/fit/crossproducts.h"
+#include "engine/frame/instance.h"
+#include "engine/fit/irls.h"
+#include "engine/workers/optimizer_callbacks.h"
+#include "engine/fit/optimizer_setup.h"
+#include "sweep_host.h"
+#include "fit_rows.h"
+#include "qxvela/missing.h"
+
+namespace {
+
+class FitStartTest : public SweepHostTest {
+protected:
+    ModelState normal_model(int32_t c) {
+        ModelState m;
+        std::memset(&m, 0, sizeof m);
+        m.family = FAMILY_NORMAL;
+        m.link = LINK_IDENTITY;
+        m.columns = c;
+        m.epsilon = 1e-8;
+        m.start_shift = 0.25;
+        m.fixed_scale = -1.0;
+        return m;
+    }
+    // Rows that must all be left out, then two that count.
+    FitRows rows_with_every_skip() {
+        FitRows r(2, true);
+        r.add(1.0, {1.0, 2.0});                               // used, t = 1
+        r.add(1.0, {1.0, 2.0}, 1.0, 1.0, 1.0);                 // excluded
+        r.add(1.0, {1.0, 2.0}, 1.0, 1e-17);                    // weight below 1e-16
+        r.add(1.0, {1.0, 2.0}, 0.0);                           // frequency 0
+        r.add(1.0, {1.0, 2.0}, -1.0);                          // negative frequency
+        r.add(1.0, {1.0, MISSING_INVALID});                    // missing design value
+        r.add(1.0, {1.0, 2.0}, 1.0, MISSING_INVALID);          // missing weight
+        r.add(1.0, {1.0, 2.0}, MISSING_INVALID);               // missing frequency
+        r.add(MISSING_INVALID, {1.0, 2.0});                    // missing response
+        r.add(1.0, {1.0, 2.0}, 1.0, 1.0, 0.0, -1.0);           // censored
+        r.add(3.0, {1.0, -1.0}, 2.0, 0.5);                     // used, t = 0.5 x 2
+        return r;
+    }
+};
+
+TEST_F(FitStartTest, OnlyCompleteUsableRowsEnterTheCrossProducts) {
+    FitRows r = rows_with_every_skip();
+    ModelState m = normal_model(2);
+    WorkerSlot& slot = r.slot_for(&m, pool);
+    ASSERT_EQ(with_traps([&] { return eng_accumulate_crossproducts(&slot, nullptr); }), 0);
+    // x = (1, 2), z = 1, t = 1 and x = (1, -1), z = 3, t = 1.
+    const std::vector<double> expected = {2, 1, 5, 4, -1, 10};
+    ASSERT_GE(slot.crossproducts_capacity, 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(slot.crossproducts[i], expected[i]) << i;
+}
+
+TEST_F(FitStartTest, ReplicateFrequenciesOnePerStoreRow) {
+    FitRows r = rows_with_every_skip();
+    ModelState m = normal_model(2);
+    WorkerSlot& slot = r.slot_for(&m, pool);
+    // The entries replace the rows' own frequencies. The excluded second row
+    // consumes its entry; the others' entries are below 1, so only the first
+    // row counts, three times.
+    std::vector<double> counts(r.count(), 0.0);
+    counts[0] = 3.0;
+    counts[1] = 5.0;
+    counts.back() = 0.5;
+    ASSERT_EQ(with_traps([&] { return eng_accumulate_crossproducts(&slot, counts.data()); }), 0);
+    const std::vector<double> expected = {3, 6, 12, 3, 6, 3};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(slot.crossproducts[i], expected[i]) << i;
+}
+
+struct StartCase {
+    int32_t family;
+    uint8_t has_shape;
+    double sum_f, sum_fy, sum_fyy;
+    double last, before_last;  // expected starts (before_last only with a shape)
+};
+
+TEST_F(FitStartTest, ScaleAndShapeStarts) {
+    // Mean 2 and variance 1 (sum_fyy = 20), or variance 4 (sum_fyy = 32), or
+    // mean 1 and variance 4 (sum_fy 4, sum_fyy 20), or no variance.
+    const StartCase cases[] = {
+        {FAMILY_GENERALIZED_GAMMA, 1, 4, 8, 20, 1.0, std::log(4.0)},
+        {FAMILY_GENERALIZED_GAMMA, 1, 4, 4, 20, 1.0, 0.5},   // ln(1/4) < 0
+        {FAMILY_GENERALIZED_GAMMA, 1, 4, 8, 16, 1.0, 1.0},   // no variance
+        {FAMILY_CENSORED_NORMAL, 0, 4, 8, 32, 2.0, 0},
+        {FAMILY_CENSORED_LOGISTIC, 0, 4, 8, 16, 10.0, 0},
+        {FAMILY_WEIBULL, 0, 0, 0, 0, 1.0, 0},
+    };
+    for_each_case(cases, [&](const StartCase& c) {
+        ModelState m = normal_model(3);
+        m.family = c.family;
+        m.has_scale = 1;
+        m.has_shape = c.has_shape;
+        m.estimable_count = 2;
+        char aliasing[] = "101";
+        m.aliasing = aliasing;
+        std::vector<double> est = {5.0, 6.0, 7.0, -1.0, -1.0};
+        m.estimates = est.data();
+        Instance inst;
+        std::memset(&inst, 0, sizeof inst);
+        inst.current_model = &m;
+        inst.sum_f = c.sum_f;
+        inst.sum_fy = c.sum_fy;
+        inst.sum_fyy = c.sum_fyy;
+        ASSERT_EQ(with_traps([&] { return eng_set_starting_values(&inst, est.data()); }), 0);
+        const int32_t p = 3 + c.has_shape;
+        EXPECT_EQ(m.param_count, p);
+        EXPECT_EQ(m.param_packed, p * (p + 1) / 2);
+        EXPECT_EQ(est[0], 5.0);
+        EXPECT_EQ(est[1], 7.0);
+        EXPECT_DOUBLE_EQ(est[p - 1], c.last);
+        if (c.has_shape) {
+            EXPECT_DOUBLE_EQ(est[p - 2], c.before_last);
+        }
+    });
+}
+
+TEST_F(FitStartTest, GeneralizedLinearStartNeedsAnOptimizer) {
+    // Its objective is tried at the start; without an optimiser: 2.
+    ModelState m = normal_model(2);
+    m.family = FAMILY_POISSON;
+    m.link = LINK_LOG;
+    m.estimable_count = 2;
+    char aliasing[] = "11";
+    m.aliasing = aliasing;
+    std::vector<double> est = {1.0, 2.0, 0.0};
+    m.estimates = est.data();
+    Instance inst;
+    std::memset(&inst, 0, sizeof inst);
+    inst.current_model = &m;
+    EXPECT_EQ(eng_set_starting_values(&inst, est.data()), 2);
+}
+
+TEST_F(FitStartTest, InterceptOnlyStart) {
+    // Mean 1000 under the log link: intercept ln 1000, others 0, scale kept.
+    struct Case { int32_t family, link; const char* aliasing; double sum_fy, intercept; };
+    const Case cases[] = {
+        {FAMILY_POISSON, LINK_LOG, "111", 4000.0, std::log(1000.0)},
+        {FAMILY_BINOMIAL, LINK_LOGIT, "111", 1.0, std::log(0.25 / 0.75)},
+        {FAMILY_POISSON, LINK_LOG, "011", 4000.0, 0.0},
+    };
+    for_each_case(cases, [&](const Case& c) {
+        ModelState m = normal_model(3);
+        m.family = c.family;
+        m.link = c.link;
+        m.param_count = 4;
+        m.has_scale = 1;
+        char aliasing[4];
+        std::memcpy(aliasing, c.aliasing, 4);
+        m.aliasing = aliasing;
+        std::vector<double> est = {5.0, 6.0, 7.0, 2.5};
+        m.estimates = est.data();
+        Instance inst;
+        std::memset(&inst, 0, sizeof inst);
+        inst.sum_f = 4.0;
+        inst.sum_fy = c.sum_fy;
+        inst.sum_fyy = 0.0;
+        with_traps([&] { return eng_intercept_only_start(&inst, &m), 0; });
+        EXPECT_DOUBLE_EQ(est[0], c.intercept);
+        EXPECT_EQ(est[1], 0.0);
+        EXPECT_EQ(est[2], 0.0);
+        EXPECT_EQ(est[3], 2.5);
+    });
+}
+
+TEST_F(FitStartTest, ProportionalHazardsDropsAnEstimableInterceptOnly) {
+    struct Case { const char* aliasing; int32_t estimable, p; };
+    const Case cases[] = {{"111", 3, 2}, {"011", 2, 2}, {"100", 1, 0}};
+    for_each_case(cases, [&](const Case& c) {
+        ModelState m = normal_model(3);
+        m.family = FAMILY_PROPORTIONAL_HAZARDS;
+        m.proportional_hazards = 1;
+        m.estimable_count = c.estimable;
+        char aliasing[4];
+        std::memcpy(aliasing, c.aliasing, 4);
+        m.aliasing = aliasing;
+        std::vector<double> est = {5.0, 6.0, 7.0, 8.0};
+        m.estimates = est.data();
+        Instance inst;
+        std::memset(&inst, 0, sizeof inst);
+        inst.current_model = &m;
+        ASSERT_EQ(eng_set_starting_values(&inst, est.data()), 0);
+        EXPECT_EQ(m.param_count, c.p);
+        EXPECT_EQ(aliasing[0], '0');
+        for (int i = 0; i < c.p; ++i) EXPECT_EQ(est[i], 0.0);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Optimiser set-up.
+
+struct RecordingOptimizer {
+    QxOptimizer o{};
+    QxOptimizerMethods methods{};
+    QxOptimizerCallbacks callbacks{};
+    QxOptimizerOptions options{};
+    QxOptimizerIteration iteration{};
+    std::vector<const char*> calls;
+};
+RecordingOptimizer* g_opt = nullptr;
+
+int32_t opt_reset(QxOptimizer*) { return g_opt->calls.push_back("reset"), 0; }
+int32_t opt_init(QxOptimizer*, QxOptimizerOptions* o) {
+    g_opt->calls.push_back("init");
+    std::memset(o, 0, sizeof *o);
+    o->flags = 0xFF;
+    return 0;
+}
+int32_t opt_apply(QxOptimizer*) { return g_opt->calls.push_back("apply"), 0; }
+QxOptimizer* opt_create(QxComponent*, uint64_t) { return g_opt ? &g_opt->o : nullptr; }
+
+TEST_F(FitStartTest, SetupWritesOptionsBoundsAndCallbacks) {
+    struct Case { int32_t family; uint8_t has_scale, has_shape; double lower_last, lower_before; int32_t mode; };
+    const Case cases[] = {
+        {FAMILY_NORMAL, 1, 0, 1e-8, -ENG_NO_BOUND, ENG_SETUP_WORKER},
+        {FAMILY_NEGATIVE_BINOMIAL, 1, 0, 0.0, -ENG_NO_BOUND, ENG_SETUP_RUN},
+        {FAMILY_GENERALIZED_GAMMA, 1, 1, 1e-8, 1e-8, ENG_SETUP_WORKER},
+        {FAMILY_POISSON, 0, 0, -ENG_NO_BOUND, -ENG_NO_BOUND, ENG_SETUP_RUN},
+    };
+    for_each_case(cases, [&](const Case& c) {
+        RecordingOptimizer ro;
+        ro.methods.qxOptimizerReset = opt_reset;
+        ro.methods.qxOptimizerInitOptions = opt_init;
+        ro.methods.qxOptimizerApplyOptions = opt_apply;
+        ro.o.methods = &ro.methods;
+        ro.o.callbacks = &ro.callbacks;
+        ro.o.options = &ro.options;
+        ro.o.iteration = &ro.iteration;
+        ro.iteration.evaluations = 9;
+        ro.iteration.counter = 9;
+        g_opt = &ro;
+        QxComponent component{};
+        component.qxOptimizerCreate = opt_create;
+
+        ModelNode node{};
+        node.limit_first = 11;
+        for (int i = 0; i < 7; ++i) node.limits[i] = 100.0 + i;
+        node.limits[5] = MISSING_INVALID;
+        node.limit_ninth = 19;
+        node.limit_tenth = 0x1234;
+        ModelState m = normal_model(3);
+        m.family = c.family;
+        m.node = &node;
+        m.has_scale = c.has_scale;
+        m.has_shape = c.has_shape;
+        m.param_count = 3;
+        m.epsilon = 1e-9;
+        std::vector<double> est(4), bounds(8, 7.0);
+        m.estimates = est.data();
+        m.lower_bounds = bounds.data();
+
+        Instance inst;
+        std::memset(&inst, 0, sizeof inst);
+        WorkerSlot slot{};
+        void* owner;
+        if (c.mode == ENG_SETUP_RUN) {
+            inst.current_model = &m;
+            inst.optimizer_component = &component;
+            owner = &inst;
+        } else {
+            slot.current_model = &m;
+            slot.optimizer_component = &component;
+            owner = &slot;
+        }
+        ASSERT_EQ(eng_setup_optimizer(owner, c.mode), 0);
+        EXPECT_EQ(m.optimizer, &ro.o);
+        EXPECT_EQ(ro.calls, (std::vector<const char*>{"reset", "init", "apply"}));
+        const QxOptimizerOptions& o = ro.options;
+        EXPECT_EQ(o.flags, 0xFEu);
+        EXPECT_EQ(o.flag_13, 1);
+        EXPECT_EQ(o.param_count, 3);
+        EXPECT_EQ(o.one_a4, 1);
+        EXPECT_EQ(o.one_a8, 1);
+        EXPECT_EQ(o.start, est.data());
+        EXPECT_EQ(o.owner, owner);
+        EXPECT_EQ(o.lower, bounds.data());
+        EXPECT_EQ(o.upper, bounds.data() + 3);
+        EXPECT_EQ(o.limit_int_first, 11);
+        EXPECT_EQ(o.limit_d0, 100.0);
+        EXPECT_EQ(o.limit_e0, 101.0);
+        EXPECT_EQ(o.limit_178, 102.0);
+        EXPECT_EQ(o.limit_180, 103.0);
+        EXPECT_EQ(o.limit_160, 104.0);
+        EXPECT_EQ(o.limit_150, ENG_DEFAULT_SEVENTH_LIMIT);
+        EXPECT_EQ(o.limit_148, 106.0);
+        EXPECT_EQ(o.limit_int_ninth, 19);
+        EXPECT_EQ(o.limit_tenth, 0x1234u);
+        EXPECT_EQ(o.epsilon, 1e-9);
+        EXPECT_EQ(o.applied & QX_OPT_OPTIONS_APPLIED, QX_OPT_OPTIONS_APPLIED);
+        EXPECT_EQ(ro.iteration.evaluations, 0);
+        EXPECT_EQ(ro.iteration.counter, 0);
+        EXPECT_EQ(bounds[2], c.lower_last);
+        EXPECT_EQ(bounds[1], c.lower_before);
+        EXPECT_EQ(bounds[0], -ENG_NO_BOUND);
+        for (int i = 3; i < 6; ++i) EXPECT_EQ(bounds[i], ENG_NO_BOUND);
+        if (c.mode == ENG_SETUP_RUN) {
+            EXPECT_EQ(ro.callbacks.objective, eng_objective_parallel);
+            EXPECT_EQ(ro.callbacks.objective_gradient_hessian, eng_hessian_parallel);
+        } else {
+            EXPECT_EQ(ro.callbacks.objective, eng_objective_local);
+            EXPECT_EQ(ro.callbacks.objective_gradient, eng_gradient_local);
+            EXPECT_EQ(ro.callbacks.objective_gradient_hessian, eng_hessian_local);
+        }
+        g_opt = nullptr;
+    });
+}
+
+TEST_F(FitStartTest, SetupWithoutOptimizerGivesTwo) {
+    ModelState m = normal_model(1);
+    Instance inst;
+    std::memset(&inst, 0, sizeof inst);
+    inst.current_model = &m;
+    EXPECT_EQ(eng_setup_optimizer(&inst, ENG_SETUP_RUN), 2);  // no component
+    QxComponent component{};
+    component.qxOptimizerCreate = opt_create;  // answers none
+    inst.optimizer_component = &component;
+    EXPECT_EQ(eng_setup_optimizer(&inst, ENG_SETUP_RUN), 2);
+    EXPECT_EQ(eng_setup_optimizer(&inst, 2), 2);
+    EXPECT_EQ(eng_setup_optimizer(nullptr, ENG_SETUP_RUN), 2);
+}
+
+}  // namespace

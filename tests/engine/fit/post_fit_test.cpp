@@ -1,0 +1,187 @@
+// The post-fit checks on a scripted optimiser: success, measures, the two
+// covariance requests, standard errors and positive definiteness.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/bits.h"
+#include "common/fp_trap_scope.h"
+#include "common/table.h"
+#include "engine/frame/instance.h"
+#include "engine/fit/post_fit.h"
+#include "sweep_host.h"
+#include "qxvela/missing.h"
+
+namespace {
+
+// An optimiser whose covariance request writes a given packed matrix.
+struct ScriptedOptimizer {
+    QxOptimizer o{};
+    QxOptimizerMethods methods{};
+    QxOptimizerCallbacks callbacks{};
+    QxOptimizerOptions options{};
+    QxOptimizerPoint point{};
+    QxOptimizerIteration iteration{};
+    QxOptimizerFlags flags{};
+    QxOptimizerHessian hessian{};
+    std::vector<double> packed, gradient;
+    std::vector<double> covariance;
+    int calls = 0;
+    int fail_call = 0;  // 1 or 2: that covariance request fails
+    std::vector<int32_t> modes;
+
+    static int32_t covariance_fn(QxOptimizer* opt) {
+        auto* s = reinterpret_cast<ScriptedOptimizer*>(opt);
+        ++s->calls;
+        s->modes.push_back(opt->covariance_mode);
+        if (s->calls == s->fail_call) return 1;
+        std::copy(s->covariance.begin(), s->covariance.end(), s->packed.begin());
+        return 0;
+    }
+    explicit ScriptedOptimizer(std::vector<double> cov, int32_t p) : covariance(std::move(cov)) {
+        packed.assign(covariance.size(), -99.0);
+        gradient.assign(p, 0.5);
+        methods.qxOptimizerCovariance = covariance_fn;
+        o.methods = &methods;
+        o.callbacks = &callbacks;
+        o.options = &options;
+        o.point = &point;
+        o.iteration = &iteration;
+        o.flags = &flags;
+        o.hessian = &hessian;
+        hessian.packed = packed.data();
+        point.gradient = gradient.data();
+    }
+};
+static_assert(offsetof(ScriptedOptimizer, o) == 0);
+
+class PostFitTest : public SweepHostTest {
+protected:
+    void SetUp() override {
+        SweepHostTest::SetUp();
+        instance = std::make_unique<Instance>();
+        std::memset(instance.get(), 0, sizeof(Instance));
+        instance->pool = pool;
+        // A power of two, so that 0.001 x total divides back exactly.
+        instance->total_frequency = 1024.0;
+    }
+    ModelState model(ScriptedOptimizer& s, int32_t p, int32_t status = 0) {
+        ModelState m;
+        std::memset(&m, 0, sizeof m);
+        m.optimizer = &s.o;
+        m.param_count = p;
+        m.optimizer_status = status;
+        ses.assign(p + 1, -5.0);
+        m.std_errors = ses.data();
+        return m;
+    }
+    std::unique_ptr<Instance> instance;
+    std::vector<double> ses;
+};
+
+struct CheckCase {
+    std::vector<double> covariance;  // packed, order 2
+    uint8_t checked, not_pd;
+    double se0, se1;
+};
+
+TEST_F(PostFitTest, CovarianceCheckTable) {
+    const double tiny = 1e-16;
+    const CheckCase cases[] = {
+        {{4.0, 1.0, 9.0}, 1, 0, 2.0, 3.0},
+        // A zero variance: not positive definite without eigenvalues.
+        {{0.0, 0.0, 9.0}, 1, 1, 0.0, 3.0},
+        {{-1e-200, 0.0, 9.0}, 1, 1, 0.0, 3.0},
+        // A clearly negative variance: missing, and not positive definite.
+        {{-1.0, 0.0, 9.0}, 1, 1, MISSING_INVALID, 3.0},
+        // Smallest eigenvalue exactly 1e-16, then just above.
+        {{tiny, 0.0, 1.0}, 1, 1, 1e-8, 1.0},
+        {{2 * tiny, 0.0, 1.0}, 1, 0, std::sqrt(2 * tiny), 1.0},
+        // A missing off-diagonal element never reaches the eigensolver.
+        {{4.0, MISSING_INVALID, 9.0}, 1, 1, 2.0, 3.0},
+        // Singular: eigenvalues 0 and 13.
+        {{4.0, 6.0, 9.0}, 1, 1, 2.0, 3.0},
+    };
+    for_each_case(cases, [&](const CheckCase& c) {
+        ScriptedOptimizer s(c.covariance, 2);
+        ModelState m = model(s, 2);
+        EXPECT_EQ(with_traps([&] { return eng_finish_fit(instance.get(), &m); }), 0);
+        EXPECT_EQ(m.fit_failed, 0);
+        EXPECT_EQ(m.covariance_failed, 0);
+        EXPECT_EQ(m.covariance_checked, c.checked);
+        EXPECT_EQ(m.not_positive_definite, c.not_pd);
+        EXPECT_EQ(m.any_problem, c.not_pd);
+        EXPECT_TRUE(NearRel(ses[0], c.se0, 1e-15, 0.0));
+        EXPECT_TRUE(NearRel(ses[1], c.se1, 1e-15, 0.0));
+        for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(SameBits(m.covariance[i], c.covariance[i]));
+        EXPECT_EQ(s.modes, (std::vector<int32_t>{2, 1}));
+        EXPECT_EQ(s.options.covariance_request, 8);
+        EXPECT_EQ(s.flags.mode, 2);
+        EXPECT_EQ(s.flags.step, 1e-6);  // no Hessian callback installed
+    });
+}
+
+TEST_F(PostFitTest, FailedRunSetsOnlyFitFailed) {
+    for (int32_t status : {11, 100, -1}) {
+        ScriptedOptimizer s({4.0, 1.0, 9.0}, 2);
+        ModelState m = model(s, 2, status);
+        eng_finish_fit(instance.get(), &m);
+        EXPECT_EQ(m.fit_failed, 1);
+        EXPECT_EQ(m.any_problem, 1);
+        EXPECT_EQ(s.calls, 0);
+        EXPECT_EQ(m.covariance, nullptr);
+    }
+}
+
+TEST_F(PostFitTest, EitherCovarianceRequestFailing) {
+    for (int fail : {1, 2}) {
+        ScriptedOptimizer s({4.0, 1.0, 9.0}, 2);
+        s.fail_call = fail;
+        ModelState m = model(s, 2, 101);
+        eng_finish_fit(instance.get(), &m);
+        EXPECT_EQ(m.covariance_failed, 1) << fail;
+        EXPECT_EQ(m.covariance_checked, 0);
+        EXPECT_EQ(m.not_positive_definite, 0);
+        EXPECT_EQ(m.any_problem, 0);
+        EXPECT_TRUE(SameBits(ses[0], MISSING_INVALID));
+        EXPECT_TRUE(SameBits(ses[1], MISSING_INVALID));
+    }
+}
+
+TEST_F(PostFitTest, NoParametersIsCheckedAndPositiveDefinite) {
+    ScriptedOptimizer s({}, 0);
+    ModelState m = model(s, 0, -12);
+    eng_finish_fit(instance.get(), &m);
+    EXPECT_EQ(m.covariance_failed, 0);
+    EXPECT_EQ(m.covariance_checked, 1);
+    EXPECT_EQ(m.not_positive_definite, 0);
+    EXPECT_EQ(m.any_problem, 0);
+}
+
+TEST_F(PostFitTest, MeasuresAndFlag) {
+    struct Case { double gradient, relative; uint8_t flag; uint8_t g, r, any; };
+    const Case cases[] = {
+        {1e-16, 0.001 * 1024.0, 0, 0, 0, 0},
+        {std::nextafter(1e-16, 1.0), std::nextafter(0.001 * 1024.0, 2.0), 0, 1, 1, 0},
+        {MISSING_INVALID, MISSING_INVALID, 1, 0, 0, 1},
+    };
+    for_each_case(cases, [&](const Case& c) {
+        ScriptedOptimizer s({4.0, 1.0, 9.0}, 2);
+        s.iteration.gradient_measure = c.gradient;
+        s.iteration.relative_measure = c.relative;
+        s.flags.flag = c.flag;
+        ModelState m = model(s, 2);
+        with_traps([&] { return eng_finish_fit(instance.get(), &m); });
+        EXPECT_EQ(m.gradient_check, c.g);
+        EXPECT_EQ(m.relative_check, c.r);
+        EXPECT_EQ(m.optimizer_flag, c.flag);
+        EXPECT_EQ(m.any_problem, c.any);
+        ASSERT_NE(m.final_gradient, nullptr);
+        EXPECT_EQ(m.final_gradient[1], 0.5);
+    });
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "glm_kernel_fixture.h"
+
+#include "common/fp_trap_scope.h"
+#include "engine/models/bind_family_link.h"
+#include "engine/models/glm_kernel.h"
+#include "qxvela/codes.h"
+
+GlmRows::GlmRows(int32_t family, int32_t link, int32_t c) : aliasing(c, '1'), columns(c) {
+    model.family = family;
+    model.link = link;
+    model.columns = c;
+    model.fixed_scale = -1.0;
+    model.epsilon = 1e-8;
+    eng_bind_family_link(&model);
+}
+
+void GlmRows::add(double y, const std::vector<double>& x, double frequency, double weight) {
+    rows.insert(rows.end(), {y, 0.0, 0.0, frequency, weight});
+    rows.insert(rows.end(), x.begin(), x.end());
+}
+
+int32_t GlmRows::query(QxStore* store, QxStoreHandle, int32_t what, int64_t* value, uint64_t) {
+    GlmRows* self = reinterpret_cast<Store*>(store)->owner;
+    if (what == QX_STORE_WINDOW) *value = reinterpret_cast<int64_t>(self->rows.data());
+    if (what == QX_STORE_STRIDE) *value = int64_t{8} * (kRowX + self->columns);
+    return 0;
+}
+
+KernelEval GlmRows::evaluate(int32_t kind, const std::vector<double>& params) {
+    const int32_t vpr = kRowX + columns;
+    methods_.qxStoreQuery = &GlmRows::query;
+    store_.base.methods = &methods_;
+    store_.owner = this;
+    buffer_.assign(vpr, 0.0);
+    scratch_.assign(columns + 1, 0.0);
+    estimates_ = params;
+    estimates_.push_back(0.0);
+    aliasing.resize(columns);
+    model.aliasing = aliasing.data();
+    model.estimates = estimates_.data();
+    model.param_count = static_cast<int32_t>(params.size());
+
+    const int32_t p = model.param_count;
+    KernelEval out;
+    out.gradient.assign(p, 0.0);
+    out.hessian.assign(p * (p + 1) / 2, 0.0);
+    result_ = JobResult{};
+    result_.gradient = out.gradient.data();
+    result_.hessian = out.hessian.data();
+
+    slot_ = WorkerSlot{};
+    slot_.job = kind;
+    slot_.eval_kind = kind;
+    slot_.store = &store_.base;
+    slot_.in_memory = 1;
+    slot_.share = static_cast<int64_t>(rows.size()) / vpr;
+    slot_.row_bytes = int64_t{8} * vpr;
+    slot_.row_buffer = buffer_.data();
+    slot_.current_model = &model;
+    slot_.outcome_response = &buffer_[kRowY];
+    slot_.mediator_response = &buffer_[kRowM];
+    slot_.exclusion = &buffer_[kRowExclusion];
+    slot_.frequency = &buffer_[kRowFrequency];
+    slot_.weight = &buffer_[kRowWeight];
+    slot_.default_offset = 0.0;
+    slot_.offset = &slot_.default_offset;
+    slot_.covariates = &buffer_[kRowX];
+    slot_.covariate_scratch = scratch_.data();
+    slot_.job_result = &result_;
+
+    out.status = with_traps([&] { return eng_accumulate_rows(&slot_); });
+    out.objective = result_.objective_sum;
+    out.pearson = result_.pearson_sum;
+    out.deviance = result_.deviance_sum;
+    return out;
+}

@@ -1,0 +1,47 @@
+// A worker slot over rows of the test's own, read through a stand-in record
+// store whose window holds every row: the GLM kernel runs on the calling
+// thread, without worker threads or a host.
+//
+// Row layout: y, mediator response, exclusion, frequency, weight, x_0 .. x_{c-1}.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/models/model_state.h"
+#include "engine/workers/worker_slot.h"
+
+constexpr int32_t kRowY = 0, kRowM = 1, kRowExclusion = 2, kRowFrequency = 3, kRowWeight = 4, kRowX = 5;
+
+struct KernelEval {
+    int32_t status;
+    double objective, pearson, deviance;
+    std::vector<double> gradient, hessian;
+};
+
+class GlmRows {
+public:
+    // c design columns; family and link bound as the set-up binds them.
+    GlmRows(int32_t family, int32_t link, int32_t c);
+    // Appends a row: y, x (c values), frequency, weight; exclusion 0.
+    void add(double y, const std::vector<double>& x, double frequency = 1.0, double weight = 1.0);
+    // The kernel at these parameters (p = params.size()), in the trapping mode.
+    KernelEval evaluate(int32_t kind, const std::vector<double>& params);
+
+    ModelState model{};
+    std::string aliasing;      // one character per column, '1' by default
+    std::vector<double> rows;  // row-major
+    int32_t columns;
+
+private:
+    struct Store {
+        QxStore base;
+        GlmRows* owner;
+    };
+    static int32_t query(QxStore* store, QxStoreHandle, int32_t what, int64_t* value, uint64_t);
+    QxStoreMethods methods_{};
+    Store store_{};
+    std::vector<double> buffer_, scratch_, estimates_;
+    WorkerSlot slot_{};
+    JobResult result_{};
+};

@@ -1,0 +1,74 @@
+// Whole runs through the public interface against R: every case of
+// tests/fixtures/run_glm_cases.txt fits an outcome and a mediator GLM on a
+// few hundred rows with frequencies and (except negative binomial) weights.
+//
+// Tolerances: the references are R's glm / MASS fits converged to 1e-14 and
+// standard errors from a Richardson-extrapolated Hessian accurate to about
+// 1e-9 relative; our optimiser stops on a Newton decrement of 1e-9 and then
+// polishes with full Newton steps. 1e-6 relative (of the larger of the value
+// and its standard error, for coefficients near 0) leaves a wide margin on
+// both sides. Objectives agree to 1e-9 relative.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/frame/instance.h"
+#include "engine/models/model_state.h"
+#include "run_harness.h"
+
+namespace {
+
+constexpr double kEstimateTolerance = 1e-6;
+constexpr double kObjectiveTolerance = 1e-9;
+
+double relative(double value, double reference, double unit) {
+    return std::fabs(value - reference) / std::fmax(std::fabs(reference), unit);
+}
+
+struct Worst {
+    double estimate = 0.0, std_error = 0.0, objective = 0.0;
+};
+
+void compare(const char* which, const std::vector<double>& estimates, const std::vector<double>& std_errors,
+             double objective, const RunReferenceModel& reference, Worst* worst) {
+    SCOPED_TRACE(which);
+    ASSERT_EQ(estimates.size(), reference.estimates.size());
+    ASSERT_EQ(std_errors.size(), reference.std_errors.size());
+    for (size_t i = 0; i < estimates.size(); ++i) {
+        const double se = reference.std_errors[i];
+        const double e = relative(estimates[i], reference.estimates[i], se);
+        const double s = relative(std_errors[i], se, 0.0);
+        EXPECT_LE(e, kEstimateTolerance) << "estimate " << i << ": " << estimates[i] << " vs " << reference.estimates[i];
+        EXPECT_LE(s, kEstimateTolerance) << "std error " << i << ": " << std_errors[i] << " vs " << se;
+        worst->estimate = std::fmax(worst->estimate, e);
+        worst->std_error = std::fmax(worst->std_error, s);
+    }
+    const double o = relative(objective, reference.objective, 1.0);
+    EXPECT_LE(o, kObjectiveTolerance) << objective << " vs " << reference.objective;
+    worst->objective = std::fmax(worst->objective, o);
+}
+
+TEST(EndToEndGlm, EveryFamilyAndLinkMatchesR) {
+    const std::vector<RunReferenceCase> cases = run_reference_cases();
+    ASSERT_EQ(cases.size(), 23u);
+    std::printf("%-36s %12s %12s %12s\n", "case", "estimates", "std errors", "objective");
+    for (const RunReferenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHarness h(2);
+        ASSERT_NE(h.handle, nullptr);
+        ASSERT_EQ(h.load(c.data, c.outcome, c.mediator), 0);
+        ASSERT_EQ(h.run(), 0);
+        for (const QxRunCall& call : qxhost_run_calls()) {
+            EXPECT_NE(call.b, RUN_FIT_FAILED) << "stage " << call.a;
+        }
+        Worst worst;
+        compare("outcome", h.doubles(RESULT_OUTCOME_ESTIMATES), h.doubles(RESULT_OUTCOME_STD_ERRORS),
+                h.instance()->outcome_model->objective, c.outcome_fit, &worst);
+        compare("mediator", h.doubles(RESULT_MEDIATOR_ESTIMATES), h.doubles(RESULT_MEDIATOR_STD_ERRORS),
+                h.instance()->mediator_model->objective, c.mediator_fit, &worst);
+        std::printf("%-36s %12.2e %12.2e %12.2e\n", c.name.c_str(), worst.estimate, worst.std_error, worst.objective);
+    }
+}
+
+}  // namespace

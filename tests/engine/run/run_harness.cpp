@@ -1,0 +1,232 @@
+#include "run_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "engine/frame/instance.h"
+
+namespace {
+
+// Columns of the row layout.
+constexpr int32_t kY = 0, kM = 1, kF = 2, kW = 3, kExclusion = 4, kFirstDesign = 5;
+
+bool family_has_scale(int32_t family) {
+    return family == FAMILY_NORMAL || family == FAMILY_GAMMA || family == FAMILY_INVERSE_GAUSSIAN ||
+           family == FAMILY_NEGATIVE_BINOMIAL;
+}
+
+ModelNode make_node(const RunModelSpec& spec, void* store_handle) {
+    ModelNode node{};
+    node.family = spec.family;
+    node.link = spec.link;
+    node.proportional_hazards = spec.proportional_hazards;
+    node.store_handle = store_handle;
+    node.fixed_scale = -1.0;
+    node.epsilon = 1e-9;
+    node.alpha = 0.05;
+    node.has_scale = family_has_scale(spec.family) ? 1 : 0;
+    node.limit_first = 200;    // iterations
+    node.limits[0] = 1e-10;    // absolute gradient tolerance
+    node.limit_ninth = 2000;   // evaluations
+    return node;
+}
+
+}  // namespace
+
+RunHarness::RunHarness(int32_t workers, int32_t replicates, QxhostMockScript* script, bool paged) {
+    qxhost_components_reset();
+    if (script) qxhost_components_use_mock_optimizer(script);
+    if (paged) qxhost_components_set_store_config(qxhost_store_test_config());
+    QxHostConfig config;
+    config.cpu_count = 8;
+    services = qxhost_create(&config);
+    qxextent(services);
+    qxhost_run_calls_clear();
+    extension = qxvela(services, nullptr);
+    InstanceParams params{};
+    params.worker_threads = workers;
+    params.bootstrap.replicates = replicates;
+    handle = extension ? extension->create_instance(extension, &params, nullptr) : nullptr;
+    if (handle) *handle->callbacks = qxhost_run_callbacks();
+}
+
+RunHarness::~RunHarness() {
+    // The library keeps one services pointer for the process; another
+    // harness may have replaced it since.
+    qxextent(services);
+    if (handle) {
+        EXPECT_EQ(handle->methods->destroy(&handle), 0);
+    }
+    if (extension) {
+        EXPECT_EQ(extension->destroy(extension), 0);
+    }
+    EXPECT_EQ(qxhost_destroy(services), 0);
+    qxhost_components_reset();
+}
+
+Instance* RunHarness::instance() const { return handle ? handle->instance : nullptr; }
+
+int32_t RunHarness::load(const RunData& data, const RunModelSpec& outcome, const RunModelSpec& mediator) {
+    if (!handle) return -100;
+    const int32_t k = data.k();
+    const int32_t c = k + 3 + (data.with_interaction ? 1 : 0);
+    layout = DataDescriptor{};
+    layout.rows = static_cast<int32_t>(data.rows());
+    layout.values_per_row = kFirstDesign + c;
+    layout.outcome_columns = c;
+    layout.mediator_columns = k + 2;
+    layout.covariate_columns = k;
+    layout.exposure_count = 1;
+    layout.mediator_count = 1;
+    layout.outcome_response = kY;
+    layout.mediator_response = kM;
+    layout.first_covariate = kFirstDesign;
+    layout.required_column = kY;
+    layout.mediator_column = kM;
+    layout.interaction = data.with_interaction ? kFirstDesign + k + 3 : -1;
+    layout.frequency = data.with_frequency ? kF : -1;
+    layout.weight = data.with_weight ? kW : -1;
+    layout.exclusion = kExclusion;
+    layout.censoring = -1;
+    layout.upper_bound = -1;
+    int32_t status = handle->methods->begin_data(handle, &layout);
+    if (status != 0) return status;
+    void* store_handle = nullptr;
+    int64_t size = sizeof store_handle;
+    status = handle->methods->get_result_item(handle, RESULT_STORE_HANDLE, &store_handle, &size);
+    if (status != 0) return status;
+    outcome_node = make_node(outcome, store_handle);
+    mediator_node = make_node(mediator, store_handle);
+    status = handle->methods->set_input_item(handle, INPUT_OUTCOME_NODE, &outcome_node, sizeof outcome_node);
+    if (status != 0) return status;
+    status = handle->methods->set_input_item(handle, INPUT_MEDIATOR_NODE, &mediator_node, sizeof mediator_node);
+    if (status != 0) return status;
+
+    std::vector<double> row(static_cast<size_t>(layout.values_per_row));
+    double total = 0.0;
+    for (size_t i = 0; i < data.rows(); ++i) {
+        row[kY] = data.y[i];
+        row[kM] = data.m[i];
+        row[kF] = data.f.empty() ? 1.0 : data.f[i];
+        row[kW] = data.w.empty() ? 1.0 : data.w[i];
+        row[kExclusion] = 0.0;
+        row[kFirstDesign] = 1.0;
+        for (int32_t j = 0; j < k; ++j) row[kFirstDesign + 1 + j] = data.covariates[j][i];
+        row[kFirstDesign + 1 + k] = data.a[i];
+        row[kFirstDesign + 2 + k] = data.m[i];
+        if (data.with_interaction) row[kFirstDesign + 3 + k] = data.a[i] * data.m[i];
+        total += data.with_frequency ? row[kF] : 1.0;
+        status = handle->methods->add_row(handle, row.data());
+        if (status != 0) return status;
+    }
+    DataSummary summary{};
+    summary.rows = static_cast<int64_t>(data.rows());
+    summary.total_frequency = total;
+    status = handle->methods->set_input_item(handle, INPUT_DATA_SUMMARY, &summary, sizeof summary);
+    if (status != 0) return status;
+    return handle->methods->end_data(handle);
+}
+
+int32_t RunHarness::set_evaluations(const std::vector<std::vector<double>>& rows, int32_t k) {
+    const int32_t count = static_cast<int32_t>(rows.size());
+    int32_t status = handle->methods->set_input_item(handle, INPUT_EVALUATION_COVARIATES, &k, sizeof k);
+    if (status == 0) status = handle->methods->set_input_item(handle, INPUT_EVALUATION_COUNT, &count, sizeof count);
+    if (status == 0) status = handle->methods->set_input_item(handle, INPUT_ALLOCATE_ROWS, nullptr, 0);
+    for (int32_t i = 0; status == 0 && i < count; ++i) {
+        status = handle->methods->set_input_item(handle, INPUT_CURRENT_ROW, &i, sizeof i);
+        if (status == 0)
+            status = handle->methods->set_input_item(handle, INPUT_EVALUATION_ROW, rows[i].data(),
+                                                     static_cast<int64_t>(rows[i].size() * sizeof(double)));
+    }
+    return status;
+}
+
+int32_t RunHarness::run() { return handle->methods->run(handle); }
+
+std::vector<double> RunHarness::doubles(int32_t item) {
+    int64_t size = 0;
+    if (handle->methods->get_result_item(handle, item, nullptr, &size) != 0 || size <= 0) return {};
+    std::vector<double> out(static_cast<size_t>(size) / sizeof(double));
+    if (handle->methods->get_result_item(handle, item, out.data(), &size) != 0) return {};
+    return out;
+}
+
+int64_t RunHarness::int_item(int32_t item) {
+    int64_t size = 0;
+    if (handle->methods->get_result_item(handle, item, nullptr, &size) != 0 || size <= 0 || size > 8) return -1;
+    int64_t value = 0;
+    if (handle->methods->get_result_item(handle, item, &value, &size) != 0) return -1;
+    return value;
+}
+
+std::vector<RunReferenceCase> run_reference_cases(const char* fixture) {
+    std::ifstream in(std::string(QX_FIXTURES_DIR) + "/" + fixture);
+    std::vector<RunReferenceCase> cases;
+    std::string word;
+    while (in >> word) {
+        if (word != "case") break;
+        RunReferenceCase c;
+        int weighted = 0;
+        size_t n = 0;
+        in >> c.name >> c.outcome.family >> c.outcome.link >> c.mediator.family >> c.mediator.link >> weighted >> n;
+        RunData& d = c.data;
+        d.with_weight = weighted != 0;
+        d.covariates.assign(2, {});
+        for (size_t i = 0; i < n; ++i) {
+            double y, m, f, w, c1, c2, a;
+            in >> y >> m >> f >> w >> c1 >> c2 >> a;
+            d.y.push_back(y);
+            d.m.push_back(m);
+            d.f.push_back(f);
+            d.w.push_back(w);
+            d.covariates[0].push_back(c1);
+            d.covariates[1].push_back(c2);
+            d.a.push_back(a);
+        }
+        for (RunReferenceModel* model : {&c.outcome_fit, &c.mediator_fit}) {
+            std::string tag, which;
+            int p = 0;
+            in >> tag >> which >> p >> model->objective;
+            model->estimates.resize(static_cast<size_t>(p));
+            model->std_errors.resize(static_cast<size_t>(p));
+            in >> tag;
+            for (double& v : model->estimates) in >> v;
+            in >> tag;
+            for (double& v : model->std_errors) in >> v;
+            const std::streampos before = in.tellg();
+            if (in >> tag && tag == "cov") {
+                model->covariance.resize(static_cast<size_t>(p) * static_cast<size_t>(p + 1) / 2);
+                for (double& v : model->covariance) in >> v;
+            } else {
+                in.clear();
+                in.seekg(before);
+            }
+        }
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+RunData run_simulated_data(int32_t n, uint32_t seed) {
+    std::mt19937_64 gen(seed);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> uniform;
+    RunData d;
+    d.covariates.assign(2, {});
+    for (int32_t i = 0; i < n; ++i) {
+        const double c1 = uniform(gen), c2 = uniform(gen), a = uniform(gen) < 0.5 ? 1.0 : 0.0;
+        const double m = 1.0 + 0.5 * c1 - 0.3 * c2 + 0.8 * a + normal(gen);
+        d.covariates[0].push_back(c1);
+        d.covariates[1].push_back(c2);
+        d.a.push_back(a);
+        d.m.push_back(m);
+        d.y.push_back(1.0 + 0.5 * c1 - 0.3 * c2 + 0.8 * a + 0.6 * m + normal(gen));
+        d.f.push_back(1.0 + std::floor(3.0 * uniform(gen)));
+        d.w.push_back(0.5 + 1.5 * uniform(gen));
+    }
+    return d;
+}

@@ -1,0 +1,261 @@
+// The split of the rows over the workers, the workers' stores and windows,
+// the all-rows refill and the role pointers.
+#include "engine/workers/row_distribution.h"
+#include "engine/workers/row_distribution_store.h"
+#include "worker_fixture.h"
+
+namespace {
+
+using Rows = WorkerTest;
+
+std::vector<std::vector<double>> numbered_rows(int32_t n, int32_t covariates = 1) {
+    std::vector<std::vector<double>> rows;
+    for (int32_t i = 0; i < n; ++i) {
+        std::vector<double> row(static_cast<size_t>(kFirstX + covariates), 0.0);
+        row[kY] = i;
+        row[kM] = 100 + i;
+        for (int32_t j = 0; j < covariates; ++j) row[kFirstX + j] = i * 10 + j;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<double> first_values(const std::vector<std::vector<double>>& rows) {
+    std::vector<double> v;
+    for (const auto& r : rows) v.push_back(r[kY]);
+    return v;
+}
+
+// Records the first row asked of every qxStoreNextBlock of one store.
+struct NextBlockRecorder {
+    static inline std::vector<int64_t> firsts;
+    static inline int64_t (*next)(QxStore*, QxStoreHandle, int64_t) = nullptr;
+    QxStoreMethods methods{};
+    QxStoreMethods* saved = nullptr;
+    QxStore* store = nullptr;
+    static int64_t record(QxStore* s, QxStoreHandle h, int64_t first) {
+        firsts.push_back(first);
+        return next(s, h, first);
+    }
+    void attach(QxStore* s) {
+        store = s;
+        saved = s->methods;
+        methods = *saved;
+        next = saved->qxStoreNextBlock;
+        methods.qxStoreNextBlock = record;
+        s->methods = &methods;
+        firsts.clear();
+    }
+    // Before the store goes.
+    void detach() {
+        if (store) store->methods = saved;
+        store = nullptr;
+    }
+    ~NextBlockRecorder() { detach(); }
+};
+
+TEST_F(Rows, SharesFollowTheRowsTheMainStoreHolds) {
+    struct Case {
+        int32_t rows, workers;
+        std::vector<int64_t> capacities, held;
+    };
+    const Case cases[] = {
+        {10, 3, {4, 4, 2}, {4, 4, 2}},
+        {10, 4, {3, 3, 3, 1}, {3, 3, 3, 1}},
+        {5, 4, {2, 2, 2, 0}, {2, 2, 1, 0}},
+        {0, 3, {0, 0, 0}, {0, 0, 0}},
+        {7, 1, {7}, {7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows on " << c.workers << " workers");
+        qxhost_set_int64(services, u"host.cpucount", c.workers);
+        ASSERT_NE(create(c.workers), nullptr);
+        fill(numbered_rows(c.rows), 1);
+        // The host's summary may say otherwise; the rows held decide.
+        instance->row_count = c.rows + 5;
+        ASSERT_EQ(eng_distribute_rows(instance), 0);
+        int32_t next_row = 0;
+        for (int32_t i = 0; i < c.workers; ++i) {
+            const WorkerSlot& s = instance->workers[i];
+            EXPECT_EQ(s.capacity, c.capacities[i]) << "worker " << i;
+            EXPECT_EQ(s.share, c.held[i]) << "worker " << i;
+            EXPECT_EQ(s.active, 1);
+            EXPECT_EQ(s.split, 1);
+            const std::vector<double> got = first_values(worker_rows(i));
+            std::vector<double> expected;
+            for (int64_t k = 0; k < c.held[i]; ++k) expected.push_back(next_row++);
+            EXPECT_EQ(got, expected) << "worker " << i;
+        }
+        EXPECT_EQ(eng_destroy_instance(&handle), 0);
+    }
+}
+
+TEST_F(Rows, PagedMainStoreGivesTheSameWorkerRowsAsOneWindow) {
+    std::vector<std::vector<std::vector<double>>> contents[2];
+    for (int paged = 0; paged < 2; ++paged) {
+        SCOPED_TRACE(paged ? "paged" : "in window");
+        qxhost_set_int64(services, u"host.cpucount", 3);
+        QxhostStoreConfig store;
+        store.window_rows = paged ? 3 : 100;
+        store.stride_padding = 8;
+        ASSERT_NE(create(3, store), nullptr);
+        fill(numbered_rows(10, 2), 2);
+        EXPECT_EQ(instance->data_store->in_window, paged ? 0 : 1);
+        NextBlockRecorder recorder;
+        recorder.attach(instance->data_store->store);
+        ASSERT_EQ(eng_distribute_rows(instance), 0);
+        if (paged) EXPECT_EQ(NextBlockRecorder::firsts, (std::vector<int64_t>{0, 3, 6, 9, 10}));
+        else EXPECT_TRUE(NextBlockRecorder::firsts.empty());
+        for (int32_t i = 0; i < 3; ++i) {
+            contents[paged].push_back(worker_rows(i));
+            // Worker stores of 4 rows in windows of 3 are read block by block.
+            EXPECT_EQ(instance->workers[i].in_memory, paged && i < 2 ? 0 : 1) << "worker " << i;
+        }
+        recorder.detach();
+        EXPECT_EQ(eng_destroy_instance(&handle), 0);
+    }
+    EXPECT_EQ(contents[0], contents[1]);
+}
+
+TEST_F(Rows, WindowIsCheckedAgainAtEveryDistribution) {
+    qxhost_set_int64(services, u"host.cpucount", 2);
+    QxhostStoreConfig store;
+    store.window_rows = 4;
+    ASSERT_NE(create(2, store), nullptr);
+    fill(numbered_rows(12), 1);
+    // As if the last check had been made before the last rows came.
+    instance->data_store->in_window = 1;
+    ASSERT_EQ(eng_distribute_rows(instance), 0);
+    EXPECT_EQ(instance->data_store->in_window, 0);
+    EXPECT_EQ(first_values(worker_rows(0)), (std::vector<double>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(first_values(worker_rows(1)), (std::vector<double>{6, 7, 8, 9, 10, 11}));
+}
+
+TEST_F(Rows, RepeatedRunReopensTheStoresInsteadOfAppendingAgain) {
+    for (int64_t window : {100, 2}) {
+        SCOPED_TRACE(testing::Message() << "worker window " << window);
+        qxhost_set_int64(services, u"host.cpucount", 2);
+        QxhostStoreConfig store;
+        store.window_rows = window;
+        ASSERT_NE(create(2, store), nullptr);
+        fill(numbered_rows(7), 1);
+        ASSERT_EQ(eng_distribute_rows(instance), 0);
+        const auto first0 = worker_rows(0), first1 = worker_rows(1);
+        ASSERT_EQ(eng_distribute_rows(instance), 0);
+        EXPECT_EQ(worker_rows(0), first0);
+        EXPECT_EQ(worker_rows(1), first1);
+        for (int32_t i = 0; i < 2; ++i) {
+            WorkerSlot* s = &instance->workers[i];
+            EXPECT_EQ(eng_store_query(s->store, s->store_handle, QX_STORE_ROW_COUNT), i == 0 ? 4 : 3);
+        }
+        EXPECT_EQ(eng_destroy_instance(&handle), 0);
+    }
+}
+
+TEST_F(Rows, RolePointersAndDefaults) {
+    qxhost_set_int64(services, u"host.cpucount", 1);
+    ASSERT_NE(create(1), nullptr);
+    // y, m, exclusion, x1, x2, frequency, weight, status
+    fill({{1.5, 2.5, 0.0, 3.5, 4.5, 2.0, 0.5, -1.0}}, 2, 5, 6, 7);
+    ASSERT_EQ(eng_distribute_rows(instance), 0);
+    WorkerSlot* s = &instance->workers[0];
+    ASSERT_EQ(worker_rows(0).size(), 1u);
+    EXPECT_EQ(*s->outcome_response, 1.5);
+    EXPECT_EQ(*s->mediator_response, 2.5);
+    EXPECT_EQ(*s->exclusion, 0.0);
+    EXPECT_EQ(s->covariates[1], 4.5);
+    EXPECT_EQ(*s->frequency, 2.0);
+    EXPECT_EQ(*s->weight, 0.5);
+    EXPECT_EQ(*s->censor_status, -1.0);
+    EXPECT_EQ(*s->offset, 0.0);
+    EXPECT_EQ(s->no_frequency_column, 0);
+    EXPECT_NE(s->covariate_scratch, nullptr);
+    EXPECT_EQ(eng_destroy_instance(&handle), 0);
+
+    ASSERT_NE(create(1), nullptr);
+    fill({{1.5, 2.5, 0.0, 3.5}, {7.0, 8.0, 0.0, 9.0}}, 1);
+    ASSERT_EQ(eng_distribute_rows(instance), 0);
+    s = &instance->workers[0];
+    for (const auto& row : worker_rows(0)) {
+        (void)row;
+        EXPECT_EQ(*s->weight, 1.0);
+        EXPECT_EQ(*s->frequency, 1.0);
+        EXPECT_EQ(*s->offset, 0.0);
+    }
+    EXPECT_EQ(s->no_frequency_column, 1);
+    EXPECT_EQ(s->censor_status, nullptr);
+}
+
+TEST_F(Rows, ScratchHoldsTheLargerModel) {
+    qxhost_set_int64(services, u"host.cpucount", 1);
+    ASSERT_NE(create(1), nullptr);
+    fill(numbered_rows(3, 4), 4);
+    instance->descriptor.outcome_columns = 2;
+    instance->descriptor.mediator_columns = 4;
+    ASSERT_EQ(eng_distribute_rows(instance), 0);
+    // A pool block of 4 doubles: writing all of them is safe under ASan.
+    double* scratch = instance->workers[0].covariate_scratch;
+    ASSERT_NE(scratch, nullptr);
+    for (int j = 0; j < 4; ++j) scratch[j] = j;
+}
+
+TEST_F(Rows, AllRowsRefillFromAPagedMainStoreCopiesEachRowOnce) {
+    qxhost_set_int64(services, u"host.cpucount", 3);
+    QxhostStoreConfig store;
+    store.window_rows = 4;
+    ASSERT_NE(create(3, store), nullptr);
+    fill(numbered_rows(11), 1);
+    ASSERT_EQ(eng_distribute_rows(instance), 0);
+    WorkerSlot* s = &instance->workers[0];
+    ASSERT_EQ(eng_reload_worker_rows(instance, s, 1), 0);
+    EXPECT_EQ(s->split, 0);
+    EXPECT_EQ(s->capacity, 11);
+    EXPECT_EQ(s->in_memory, 0);
+    std::vector<double> all;
+    for (int i = 0; i < 11; ++i) all.push_back(i);
+    EXPECT_EQ(first_values(worker_rows(0)), all);
+    ASSERT_EQ(eng_reload_worker_rows(instance, s, 0), 0);
+    EXPECT_EQ(s->split, 1);
+    EXPECT_EQ(first_values(worker_rows(0)), (std::vector<double>{0, 1, 2, 3}));
+}
+
+TEST_F(Rows, RefusedRefillRowLeavesTheWorkerWithoutAStore) {
+    qxhost_set_int64(services, u"host.cpucount", 2);
+    QxhostStoreConfig store;
+    store.fail_append_at = 3;
+    ASSERT_NE(create(2, store), nullptr);
+    fill(numbered_rows(4), 1);
+    ASSERT_EQ(eng_distribute_rows(instance), 0);
+    WorkerSlot* s = &instance->workers[0];
+    EXPECT_EQ(eng_reload_worker_rows(instance, s, 1), -1);
+    EXPECT_EQ(s->store, nullptr);
+    EXPECT_EQ(s->store_handle, nullptr);
+}
+
+TEST_F(Rows, RefusedRowInTheDistributionEndsWithTwo) {
+    qxhost_set_int64(services, u"host.cpucount", 2);
+    QxhostStoreConfig store;
+    store.fail_append_at = 3;
+    ASSERT_NE(create(2, store), nullptr);
+    fill(numbered_rows(4), 1);
+    EXPECT_EQ(eng_distribute_rows(instance), 0);
+    fill(numbered_rows(6), 1);
+    EXPECT_EQ(eng_distribute_rows(instance), 2);
+}
+
+TEST_F(Rows, OpeningInTheSameModeKeepsTheRowsAndRenewsTheBuffer) {
+    qxhost_set_int64(services, u"host.cpucount", 2);
+    ASSERT_NE(create(2), nullptr);
+    fill(numbered_rows(5), 1);
+    ASSERT_EQ(eng_distribute_rows(instance), 0);
+    WorkerSlot* s = &instance->workers[1];
+    QxStoreHandle handle_before = s->store_handle;
+    const auto rows_before = worker_rows(1);
+    ASSERT_EQ(eng_open_worker_rows(instance, s, 1, 1, 0), 0);
+    EXPECT_EQ(s->store_handle, handle_before);
+    EXPECT_EQ(worker_rows(1), rows_before);
+    EXPECT_EQ(s->outcome_response, s->row_buffer + kY);
+    EXPECT_EQ(s->covariates, s->row_buffer + kFirstX);
+}
+
+}  // namespace

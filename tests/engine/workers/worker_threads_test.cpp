@@ -1,0 +1,99 @@
+// Worker counts, the threads' life and the release with and without stop.
+#include "engine/workers/job_dispatch.h"
+#include "engine/workers/row_distribution.h"
+#include "engine/workers/workers.h"
+#include "worker_fixture.h"
+
+namespace {
+
+using WorkerThreads = WorkerTest;
+
+TEST_F(WorkerThreads, CountFollowsRequestWithinTheProcessorCount) {
+    struct Case {
+        int64_t cpu;        // "host.cpucount"; < 0: absent
+        int32_t requested;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {4, 2, 2}, {4, 4, 4}, {4, 0, 4}, {4, -1, 4}, {4, 9, 4}, {3, 1, 1},
+        {-1, 3, 1},  // unreadable option: one processor
+        {0, 2, 1},   // a processor count below one is taken as one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cpu " << c.cpu << " requested " << c.requested);
+        if (c.cpu < 0) qxhost_remove_name(services, u"host.cpucount");
+        else qxhost_set_int64(services, u"host.cpucount", c.cpu);
+        ASSERT_NE(create(c.requested), nullptr);
+        EXPECT_EQ(instance->worker_count, c.expected);
+        EXPECT_EQ(instance->processor_count, c.cpu < 1 ? 1 : c.cpu);
+        EXPECT_EQ(qxhost_counts(services).threads, c.expected);
+        for (int32_t i = 0; i < c.expected; ++i) {
+            const WorkerSlot& s = instance->workers[i];
+            EXPECT_EQ(s.index, i);
+            EXPECT_EQ(s.active, 1);
+            EXPECT_EQ(s.start_released, 1);
+            EXPECT_EQ(s.finished, 0);
+            EXPECT_EQ(instance->wait_events[i], s.done_event);
+            EXPECT_STREQ(qxhost_journal_name(s.journal), "ContextJnl");
+        }
+        EXPECT_EQ(eng_destroy_instance(&handle), 0);
+        EXPECT_EQ(qxhost_counts(services).threads, 0);
+    }
+}
+
+TEST_F(WorkerThreads, StopValueEndsTheWorkerAndReleaseThenPostsNothing) {
+    qxhost_set_int64(services, u"host.cpucount", 2);
+    ASSERT_NE(create(2), nullptr);
+    WorkerSlot* slot = &instance->workers[1];
+    // Any non-zero go value ends the routine; the host then posts the exit event.
+    ASSERT_EQ(slot->go_event->qxEventPost(slot->go_event, 5), 0);
+    eng_wait_all(1, &slot->exit_event);
+    EXPECT_EQ(slot->finished, 1);
+    // Stopping posts go once, to worker 0 only: the second post from now on
+    // is made to fail, and it must still be ahead after the release.
+    qxhost_fail_event_post(services, 2);
+    EXPECT_EQ(eng_release_workers(instance, 1), 0);
+    EXPECT_EQ(qxhost_counts(services).threads, 0);
+    QxEventAttrs attrs{};
+    QxEvent* probe = services->qxEventCreate(services, &attrs, 0, 0);
+    EXPECT_NE(probe->qxEventPost(probe, 0), 0);
+    qxhost_fail_event_post(services, 0);
+    probe->qxEventDestroy(probe);
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(instance->workers[i].finished, 1);
+        EXPECT_EQ(instance->workers[i].start_released, 0);
+        EXPECT_EQ(instance->workers[i].go_event, nullptr);
+        EXPECT_EQ(instance->workers[i].journal, nullptr);
+    }
+}
+
+TEST_F(WorkerThreads, ResetKeepsThreadsAndJournalsAndDropsTheWorkPools) {
+    qxhost_set_int64(services, u"host.cpucount", 3);
+    ASSERT_NE(create(3), nullptr);
+    fill({{1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}}, 1);
+    const int64_t pools_before = qxhost_counts(services).pools;
+    ASSERT_EQ(eng_distribute_rows(instance), 0);
+    EXPECT_EQ(qxhost_counts(services).pools, pools_before + 3);
+    EXPECT_EQ(eng_reset_instance(handle), 0);
+    EXPECT_EQ(qxhost_counts(services).pools, pools_before);
+    EXPECT_EQ(qxhost_counts(services).threads, 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        const WorkerSlot& s = instance->workers[i];
+        EXPECT_EQ(s.work_pool, nullptr);
+        EXPECT_EQ(s.store, nullptr);
+        EXPECT_EQ(s.split, 0);
+        EXPECT_EQ(s.row_buffer, nullptr);
+        EXPECT_NE(s.journal, nullptr);
+        EXPECT_NE(s.thread, nullptr);
+    }
+}
+
+TEST_F(WorkerThreads, FailedThreadCreationFailsTheInstance) {
+    qxhost_set_int64(services, u"host.cpucount", 4);
+    qxhost_fail_thread_create(services, 3);
+    EXPECT_EQ(create(4), nullptr);
+    qxhost_fail_thread_create(services, 0);
+    EXPECT_EQ(qxhost_counts(services).threads, 0);
+}
+
+}  // namespace
