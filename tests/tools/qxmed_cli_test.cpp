@@ -31,12 +31,17 @@ std::string read_file(const std::string& path) {
 }
 
 // Runs qxmed inside the fixture folder so that the file names it prints do
-// not depend on where the tree lives.
-CliRun run_qxmed(const std::string& args) {
+// not depend on where the tree lives; `feed`, when given, is a shell command
+// whose output reaches qxmed through a pipe on its standard input.
+CliRun run_qxmed(const std::string& args, const std::string& feed = "") {
     char err_path[] = "/tmp/qxmed_test_XXXXXX";
     const int fd = mkstemp(err_path);
     if (fd >= 0) close(fd);
-    const std::string command = "cd '" + FIXTURES + "' && '" QXMED_BINARY "' " + args + " 2>'" + err_path + "'";
+    // A piped run is limited in time, so that reading without end fails the
+    // test instead of hanging it.
+    const std::string pipe_in = feed.empty() ? "" : "(" + feed + ") | timeout 120 ";
+    const std::string command =
+        "cd '" + FIXTURES + "' && " + pipe_in + "'" QXMED_BINARY "' " + args + " 2>'" + err_path + "'";
     CliRun run{};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return {-1, "", "popen failed"};
@@ -50,9 +55,10 @@ CliRun run_qxmed(const std::string& args) {
     return run;
 }
 
-const std::string DEMO_MODEL =
-    "--data small.csv --outcome event --exposure treat --mediator marker --covariates age,sex "
+const std::string DEMO_COLUMNS =
+    "--outcome event --exposure treat --mediator marker --covariates age,sex "
     "--outcome-family binomial --mediator-family normal --threads 2";
+const std::string DEMO_MODEL = "--data small.csv " + DEMO_COLUMNS;
 
 // Golden files are rewritten with QXMED_UPDATE_GOLDEN=1 after a reviewed change.
 void expect_golden(const std::string& output, const std::string& name) {
@@ -153,6 +159,39 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "qxmed: --mediator is required\n"},
         {"unknown option", "--data small.csv " + model + " --bootstrapp 10", 2,
          "qxmed: The following arguments were not expected: 10 --bootstrapp\n"},
+        {"duplicated header name", "--data dup_header.csv " + model, 1,
+         "qxmed: dup_header.csv: the header names column 'treat' twice\n"},
+        {"covariate given twice in one setting", "--data small.csv " + model + " --covariates age --at age=1,age=2", 1,
+         "qxmed: --at: 'age' is given twice\n"},
+        {"level not a number", "--data small.csv " + model + " --a1 1 --a1 one", 1,
+         "qxmed: --a1: 'one' is not a number\n"},
+        {"level beyond the largest double", "--data small.csv " + model + " --m 1e400", 1,
+         "qxmed: --m: '1e400' is not a number\n"},
+        {"a device, not a file", "--data /dev/zero " + model, 1,
+         "qxmed: '/dev/zero' is not a regular file or a pipe\n"},
+        {"a directory, not a file", "--data . " + model, 1, "qxmed: '.' is not a regular file or a pipe\n"},
+        {"long field with a control character and bytes that are not UTF-8", "--data bad_text.csv " + model, 1,
+         "qxmed: bad_text.csv: row 1, column 'marker': 'abcdefghijklmnopqrstuvwxyz\\x01ABCDEFGHIJKLM...' is not a "
+         "number\n"},
+        {"binomial outcome not 0 or 1", "--data small.csv --outcome age --exposure treat --mediator marker "
+         "--outcome-family binomial", 1,
+         "qxmed: small.csv: row 1, column 'age': -0.736 is not 0 or 1 (binomial outcome model)\n"},
+        {"binomial mediator not 0 or 1", "--data small.csv " + model + " --mediator-family binomial", 1,
+         "qxmed: small.csv: row 1, column 'marker': 0.8907 is not 0 or 1 (binomial mediator model)\n"},
+        {"negative Poisson outcome", "--data small.csv --outcome marker --exposure treat --mediator age "
+         "--outcome-family poisson", 1,
+         "qxmed: small.csv: row 9, column 'marker': -0.0062 is negative (poisson outcome model)\n"},
+        {"negative negative-binomial mediator", "--data small.csv " + model + " --mediator-family negbin", 1,
+         "qxmed: small.csv: row 9, column 'marker': -0.0062 is negative (negbin mediator model)\n"},
+        {"non-positive gamma mediator", "--data small.csv --outcome event --exposure treat --mediator age "
+         "--mediator-family gamma", 1,
+         "qxmed: small.csv: row 1, column 'age': -0.736 is not positive (gamma mediator model)\n"},
+        {"zero inverse-Gaussian outcome", "--data small.csv --outcome sex --exposure treat --mediator marker "
+         "--outcome-family igaussian", 1,
+         "qxmed: small.csv: row 1, column 'sex': 0 is not positive (igaussian outcome model)\n"},
+        {"library refusal with its own reason", "--data zero_freq.csv " + model + " --freq n", 1,
+         "qxmed: the library refused the analysis: An argument is not valid. The total frequency of the rows is not "
+         "positive.\n"},
     };
     for (const BadInput& c : cases) {
         const CliRun run = run_qxmed(c.args);
@@ -160,6 +199,102 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
         EXPECT_EQ(run.err, c.message) << c.what;
         EXPECT_EQ(run.out, "") << c.what;
     }
+}
+
+// --data through a pipe is read like a file; a field longer than 1 MB or a
+// line longer than 64 MB ends the reading without growing the tool.
+TEST(QxmedCli, PipesAreReadAndOverlongFieldsAndLinesRefused) {
+    const std::string model = "--data /dev/stdin --outcome event --exposure treat --mediator marker";
+    const CliRun piped = run_qxmed("--data /dev/stdin " + DEMO_COLUMNS, "cat small.csv");
+    const CliRun from_file = run_qxmed(DEMO_MODEL);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out.substr(piped.out.find('\n')), from_file.out.substr(from_file.out.find('\n')));
+    const struct {
+        const char* what;
+        std::string feed;
+        const char* message;
+    } cases[] = {
+        {"endless zeros", "cat /dev/zero",
+         "qxmed: /dev/stdin: a field of the header is longer than 1 MB\n"},
+        {"a data field over 1 MB", "echo event,treat,marker; echo 1,0,1; head -c 1048577 /dev/zero | tr '\\0' 7",
+         "qxmed: /dev/stdin: a field of row 2 is longer than 1 MB\n"},
+        {"a line over 64 MB", "echo event,treat,marker; head -c 67108865 /dev/zero | tr '\\0' ,",
+         "qxmed: /dev/stdin: row 1 is longer than 64 MB\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = run_qxmed(model, c.feed);
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.err, c.message) << c.what;
+    }
+    // Exactly 1 MB is still a field, read as a number (too large for a double)
+    // and quoted by its first 40 characters.
+    const CliRun at_limit =
+        run_qxmed(model, "echo event,treat,marker; echo 1,0,1; head -c 1048576 /dev/zero | tr '\\0' 7");
+    EXPECT_EQ(at_limit.err, "qxmed: /dev/stdin: row 2, column 'event': '" + std::string(40, '7') +
+                                "...' is not a number\n");
+}
+
+// One rule for numbers in cells and options: a leading '+' is read, and a
+// value below the smallest double is 0, as R reads it.
+TEST(QxmedCli, NumberFormsReadAsInCellsAndOptions) {
+    const CliRun plain = run_qxmed(DEMO_MODEL + " --a1 2 --m 0");
+    const CliRun forms = run_qxmed("--data small_number_forms.csv " + DEMO_COLUMNS + " --a1 +2 --m 1e-400");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(forms.status, 0) << forms.err;
+    EXPECT_EQ(forms.out.substr(forms.out.find('\n')), plain.out.substr(plain.out.find('\n')));
+}
+
+// Only what was computed is printed: a setting whose evaluation trapped has
+// no numbers, in the text and in JSON.
+TEST(QxmedCli, TrappedSettingIsNotEstimable) {
+    const std::string model = "--data small.csv --outcome event --exposure treat --mediator marker "
+                              "--outcome-family poisson --threads 2 --a1 1 --a1 900";
+    const CliRun text = run_qxmed(model);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Setting 2: a0 = 0, a1 = 900, m = 0 (ratio scale)\n\n"
+                            "  not estimable: a numerical failure stopped its evaluation\n"),
+              std::string::npos)
+        << text.out;
+    const CliRun json = run_qxmed(model + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    const auto& good = doc["settings"][0];
+    EXPECT_EQ(good["failed"], false);
+    EXPECT_TRUE(good["reason"].is_null());
+    EXPECT_TRUE(good["effects"].is_array());
+    const auto& trapped = doc["settings"][1];
+    EXPECT_EQ(trapped["failed"], true);
+    EXPECT_EQ(trapped["reason"], "a numerical failure stopped its evaluation");
+    for (const char* set : {"effects", "proportions", "excess", "ratios"}) {
+        ASSERT_TRUE(trapped.contains(set)) << set;
+        EXPECT_TRUE(trapped[set].is_null()) << set;
+    }
+}
+
+// A fit that fails has no estimates, and the model after it was never fitted.
+TEST(QxmedCli, FailedFitPrintsNoEstimates) {
+    const std::string model = "--data separated.csv --outcome event --exposure treat --mediator marker "
+                              "--outcome-family binomial --threads 1";
+    const CliRun text = run_qxmed(model);
+    EXPECT_EQ(text.status, 3) << text.err;
+    EXPECT_NE(text.out.find("Outcome model: event (binomial, logit link)\n  not estimable: the fit failed\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("Mediator model: marker (normal, identity link)\n"
+                            "  not estimable: not fitted, because the outcome model's fit failed\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("Setting 1: a0 = 0, a1 = 1, m = 0\n\n"
+                            "  not estimable: not evaluated, because the models were not both fitted\n"),
+              std::string::npos)
+        << text.out;
+    const CliRun json = run_qxmed(model + " --json");
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    EXPECT_TRUE(doc["models"]["outcome"]["parameters"].is_null());
+    EXPECT_EQ(doc["models"]["outcome"]["reason"], "the fit failed");
+    EXPECT_TRUE(doc["models"]["mediator"]["parameters"].is_null());
+    EXPECT_TRUE(doc["settings"][0]["scale"].is_null());
+    EXPECT_TRUE(doc["settings"][0]["effects"].is_null());
 }
 
 TEST(QxmedCli, RowsWithMissingValuesAreLeftOutAndCounted) {

@@ -1,13 +1,14 @@
 #include "tools/qxmed/analysis_input.h"
 
-#include <charconv>
 #include <cmath>
 #include <set>
 
 #include <fmt/core.h>
 
 #include "qxvela/codes.h"
+#include "tools/qxmed/message_text.h"
 #include "tools/qxmed/model_names.h"
+#include "tools/qxmed/number_text.h"
 #include "tools/qxmed/user_error.h"
 
 namespace {
@@ -49,24 +50,24 @@ double pick(const std::vector<double>& v, size_t i, double fallback) {
 }
 
 void apply_at(const std::string& text, const std::vector<std::string>& covariates, std::vector<double>& values) {
+    std::vector<bool> given(covariates.size(), false);
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(',', start);
         if (end == std::string::npos) end = text.size();
         const std::string item = text.substr(start, end - start);
         const size_t eq = item.find('=');
-        if (eq == std::string::npos) throw UserError(fmt::format("--at '{}': expected name=value", item));
+        if (eq == std::string::npos) throw UserError(fmt::format("--at {}: expected name=value", quote_text(item)));
         const std::string name = item.substr(0, eq);
         const std::string number = item.substr(eq + 1);
         size_t slot = covariates.size();
         for (size_t c = 0; c < covariates.size(); ++c)
             if (covariates[c] == name) slot = c;
-        if (slot == covariates.size()) throw UserError(fmt::format("--at: '{}' is not a covariate", name));
-        double v = 0.0;
-        auto [p, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
-        if (ec != std::errc() || p != number.data() + number.size() || !std::isfinite(v))
-            throw UserError(fmt::format("--at: '{}' is not a number", number));
-        values[slot] = v;
+        if (slot == covariates.size()) throw UserError(fmt::format("--at: {} is not a covariate", quote_text(name)));
+        if (given[slot]) throw UserError(fmt::format("--at: {} is given twice", quote_text(name)));
+        given[slot] = true;
+        if (!read_number(number, values[slot]))
+            throw UserError(fmt::format("--at: {} is not a number", quote_text(number)));
         start = end + 1;
     }
 }
@@ -75,14 +76,35 @@ void apply_at(const std::string& text, const std::vector<std::string>& covariate
 void check_not_negative(const std::string& path, const CsvColumns& csv, int32_t column, int64_t row,
                         const char* what) {
     if (column < 0 || !(csv.values[column][row] < 0.0)) return;
-    throw UserError(
-        fmt::format("{}: row {}, column '{}': a {} must not be negative", path, row + 1, csv.names[column], what));
+    throw UserError(fmt::format("{}: row {}, column {}: a {} must not be negative", escape_text(path), row + 1,
+                                quote_text(csv.names[column]), what));
+}
+
+// What a family's likelihood can take, checked before the analysis as R's glm
+// checks it before a fit; null when the value is fine.
+const char* response_problem(int32_t family, double y) {
+    switch (family) {
+    case FAMILY_BINOMIAL: return y == 0.0 || y == 1.0 ? nullptr : "is not 0 or 1";
+    case FAMILY_POISSON:
+    case FAMILY_NEGATIVE_BINOMIAL: return y < 0.0 ? "is negative" : nullptr;
+    case FAMILY_GAMMA:
+    case FAMILY_INVERSE_GAUSSIAN: return y > 0.0 ? nullptr : "is not positive";
+    default: return nullptr;
+    }
+}
+
+void check_response(const std::string& path, const CsvColumns& csv, int32_t column, int64_t row,
+                    const ModelNode& node, const char* model) {
+    const double y = csv.values[column][row];
+    if (const char* problem = response_problem(node.family, y))
+        throw UserError(fmt::format("{}: row {}, column {}: {} {} ({} {} model)", escape_text(path), row + 1,
+                                    quote_text(csv.names[column]), y, problem, family_name(node.family), model));
 }
 
 void check_distinct(const std::vector<std::string>& columns) {
     std::set<std::string> seen;
     for (const std::string& c : columns)
-        if (!seen.insert(c).second) throw UserError(fmt::format("column '{}' is used twice", c));
+        if (!seen.insert(c).second) throw UserError(fmt::format("column {} is used twice", quote_text(c)));
 }
 
 }  // namespace
@@ -146,6 +168,8 @@ AnalysisInput build_analysis(const Options& o, const CsvColumns& csv) {
         }
         const double y = csv.values[0][r], a = csv.values[1][r], m = csv.values[2][r];
         const double f = freq_src >= 0 ? csv.values[freq_src][r] : 1.0;
+        check_response(o.data, csv, 0, r, in.outcome, "outcome");
+        check_response(o.data, csv, 2, r, in.mediator, "mediator");
         check_not_negative(o.data, csv, freq_src, r, "frequency");
         check_not_negative(o.data, csv, weight_src, r, "weight");
         in.rows.insert(in.rows.end(), {y, m, 0.0});

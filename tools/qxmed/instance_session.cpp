@@ -165,19 +165,40 @@ SettingResult read_setting(const Session& s, int32_t index) {
     return r;
 }
 
+std::string trimmed_text(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+    return t;
+}
+
+// Warnings and errors of the instance journal, one line each. The library
+// writes an error as a code, whose catalogue text may be general, followed by
+// plain lines that say what is wrong; those lines belong to it.
 std::vector<std::string> journal_problems(const Session& s) {
     const std::vector<unsigned char> bytes = read_item(s, RESULT_JOURNAL);
     std::vector<std::string> lines;
     if (bytes.size() != sizeof(void*)) return lines;
     QxJournal* journal = nullptr;
     std::memcpy(&journal, bytes.data(), sizeof journal);
+    bool after_problem = false;
     for (const QxJournalEntry& e : qxhost_journal_entries(journal)) {
-        if (e.severity < QX_SEV_WARNING) continue;
-        std::string text = e.text;
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-        if (!text.empty()) lines.push_back(text);
+        const std::string text = trimmed_text(e.text);
+        if (e.severity >= QX_SEV_WARNING) {
+            lines.push_back(text);
+            after_problem = true;
+        } else if (after_problem && e.kind == QxJournalEntryKind::print && e.level == QX_SEV_PLAIN) {
+            if (text.empty()) continue;
+            std::string& line = lines.back();
+            if (!line.empty()) line += line.back() == '.' ? " " : ": ";
+            line += text;
+        } else {
+            after_problem = false;
+        }
     }
-    return lines;
+    std::vector<std::string> kept;
+    for (std::string& line : lines)
+        if (!line.empty()) kept.push_back(std::move(line));
+    return kept;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 
+#include <fmt/core.h>
+
 #include "tools/qxmed/analysis_input.h"
 #include "tools/qxmed/csv_columns.h"
 #include "tools/qxmed/instance_session.h"
@@ -30,8 +32,12 @@ int analyse(const Options& options) {
     const AnalysisInput input = build_analysis(options, csv);
     const AnalysisResult result = run_analysis(input, options.threads);
     if (result.run_status != 0 && !any_fit_failed(result)) {
-        std::string why = result.messages.empty() ? "" : ": " + result.messages.back();
-        throw UserError("the library refused the analysis (status " + std::to_string(result.run_status) + ")" + why);
+        // The library's own words for why; its status only when it gave none.
+        std::string why;
+        for (const std::string& m : result.messages) why += (why.empty() ? "" : "; ") + m;
+        if (why.empty())
+            why = fmt::format("status 0x{:08X}, no reason given", static_cast<uint32_t>(result.run_status));
+        throw UserError("the library refused the analysis: " + why);
     }
     const Report report = build_report(options, input, result);
     const std::string text = options.json ? report_as_json(report) : report_as_text(report);

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "qxvela/codes.h"
+#include "tools/qxmed/message_text.h"
 #include "tools/qxmed/user_error.h"
 
 namespace {
@@ -41,7 +42,7 @@ int32_t find_code(const Name (&table)[N], const std::string& name, const char* w
         if (name == n.text) return n.code;
     std::string known;
     for (const Name& n : table) known += (known.empty() ? "" : ", ") + std::string(n.text);
-    throw UserError(fmt::format("unknown {} '{}' (known: {})", what, name, known));
+    throw UserError(fmt::format("unknown {} {} (known: {})", what, quote_text(name), known));
 }
 
 template <size_t N>

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include <fmt/core.h>
+
+#include "tools/qxmed/message_text.h"
+#include "tools/qxmed/number_text.h"
 #include "tools/qxmed/user_error.h"
 
 namespace {
@@ -15,20 +19,41 @@ void reserve_survival_options(CLI::App& app, std::string& time, std::string& sta
     app.add_option("--status", status, "censoring status column (not supported yet)");
 }
 
-void check_options(const Options& o, const std::string& time, const std::string& status) {
+// Numbers on the command line follow the rule of the data cells.
+double option_number(const char* option, const std::string& text) {
+    double v = 0.0;
+    if (!read_number(text, v)) throw UserError(fmt::format("{}: {} is not a number", option, quote_text(text)));
+    return v;
+}
+
+std::vector<double> option_numbers(const char* option, const std::vector<std::string>& texts) {
+    std::vector<double> values;
+    for (const std::string& t : texts) values.push_back(option_number(option, t));
+    return values;
+}
+
+// The texts of the options that hold numbers, before they are read.
+struct NumberTexts {
+    std::vector<std::string> a0, a1, m;
+    std::string alpha = "0.05";
+};
+
+void check_options(Options& o, const NumberTexts& n, const std::string& time, const std::string& status) {
     if (!time.empty() || !status.empty())
         throw UserError("survival outcomes (--time, --status) are not supported yet");
+    o.alpha = option_number("--alpha", n.alpha);
+    o.a0 = option_numbers("--a0", n.a0);
+    o.a1 = option_numbers("--a1", n.a1);
+    o.m = option_numbers("--m", n.m);
     if (!(o.alpha > 0.0 && o.alpha < 1.0)) throw UserError("--alpha must lie strictly between 0 and 1");
     if (o.threads < 0 || o.threads > 1024) throw UserError("--threads must lie between 0 and 1024");
-    for (const auto* list : {&o.a0, &o.a1, &o.m})
-        for (double v : *list)
-            if (!std::isfinite(v)) throw UserError("exposure and mediator levels must be finite numbers");
 }
 
 }  // namespace
 
 std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     Options o;
+    NumberTexts numbers;
     std::string time, status;
     CLI::App app{"qxmed: regression-based causal mediation analysis of a CSV file"};
     // A repeated single-valued option keeps its last value, as in most tools;
@@ -49,13 +74,13 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     app.add_flag("!--no-interaction", o.interaction, "leave the exposure-mediator interaction out");
     app.add_option("--freq", o.freq, "frequency column");
     app.add_option("--weight", o.weight, "weight column");
-    app.add_option("--a0", o.a0, "reference exposure level, one per setting (default 0)")->take_all();
-    app.add_option("--a1", o.a1, "exposure level, one per setting (default 1)")->take_all();
-    app.add_option("--m", o.m, "mediator level, one per setting (default 0)")->take_all();
+    app.add_option("--a0", numbers.a0, "reference exposure level, one per setting (default 0)")->take_all();
+    app.add_option("--a1", numbers.a1, "exposure level, one per setting (default 1)")->take_all();
+    app.add_option("--m", numbers.m, "mediator level, one per setting (default 0)")->take_all();
     app.add_option("--at", o.at, "covariate values of a setting, \"c1=v1,c2=v2\" (default: means)")
         ->take_all();
     app.add_option("--threads", o.threads, "worker threads (0: the machine's processors)")->capture_default_str();
-    app.add_option("--alpha", o.alpha, "1 - confidence level of the limits")->capture_default_str();
+    app.add_option("--alpha", numbers.alpha, "1 - confidence level of the limits")->capture_default_str();
     app.add_flag("--json", o.json, "print one JSON document");
     reserve_survival_options(app, time, status);
     try {
@@ -70,6 +95,6 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         }
         return std::nullopt;
     }
-    check_options(o, time, status);
+    check_options(o, numbers, time, status);
     return o;
 }

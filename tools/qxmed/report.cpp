@@ -34,9 +34,22 @@ StatRow stat_row(const std::string& name, double estimate, double se, double q) 
 
 double at(const std::vector<double>& v, size_t i) { return i < v.size() ? v[i] : NONE; }
 
-StatTable model_table(const std::string& key, const ModelFit& fit, const std::vector<std::string>& terms, double q) {
+// What the run reported for one model (stage 1 outcome, 2 mediator).
+bool reported(const AnalysisResult& res, int32_t stage, int32_t code) {
+    for (const RunReport& r : res.reports)
+        if (r.stage == stage && r.code == code) return true;
+    return false;
+}
+
+// The parameters of a fitted model. Without a covariance matrix there are no
+// standard errors, whatever numbers stand in their place; with one that is
+// not positive definite there are no tests.
+StatTable model_table(const std::string& key, const ModelFit& fit, const std::vector<std::string>& terms, double q,
+                      bool no_covariance, bool not_positive_definite) {
     StatTable t;
     t.key = key;
+    t.with_tests = !not_positive_definite;
+    const auto se_at = [&](size_t i) { return no_covariance ? NONE : at(fit.std_errors, i); };
     size_t next = 0;
     for (size_t c = 0; c < fit.aliasing.size() && c < terms.size(); ++c) {
         if (fit.aliasing[c] != '1') {
@@ -45,12 +58,43 @@ StatTable model_table(const std::string& key, const ModelFit& fit, const std::ve
             t.rows.push_back(row);
             continue;
         }
-        t.rows.push_back(stat_row(terms[c], at(fit.estimates, next), at(fit.std_errors, next), q));
+        t.rows.push_back(stat_row(terms[c], at(fit.estimates, next), se_at(next), q));
         ++next;
     }
     if (fit.present && fit.has_scale && next < fit.estimates.size())
-        t.rows.push_back(stat_row("scale", fit.estimates[next], at(fit.std_errors, next), q));
+        t.rows.push_back(stat_row("scale", fit.estimates[next], se_at(next), q));
+    if (!t.with_tests)
+        for (StatRow& row : t.rows) row.z = row.p = NONE;
     return t;
+}
+
+ModelReport model_report(const std::string& key, const std::string& response, const ModelNode& node,
+                         const ModelFit& fit, const std::vector<std::string>& terms, const AnalysisResult& res,
+                         int32_t stage, double q) {
+    ModelReport m;
+    m.key = key;
+    m.response = response;
+    m.family = family_name(node.family);
+    m.link = link_name(resolved_link(node.family, node.link));
+    const bool no_covariance = reported(res, stage, RUN_COVARIANCE_FAILED);
+    const bool not_pd = reported(res, stage, RUN_NOT_POSITIVE_DEFINITE);
+    m.table = model_table(key, fit, terms, q, no_covariance, not_pd);
+    m.table.title = fmt::format("{} model: {} ({}, {} link)", stage == 1 ? "Outcome" : "Mediator", response,
+                                m.family, m.link);
+    if (reported(res, stage, RUN_FIT_FAILED)) {
+        m.unavailable = "the fit failed";
+    } else if (!fit.fitted) {
+        m.unavailable = stage == 2 && reported(res, 1, RUN_FIT_FAILED)
+                            ? "not fitted, because the outcome model's fit failed"
+                            : "not fitted";
+    }
+    if (!m.unavailable.empty()) {
+        m.table.rows.clear();
+        return m;
+    }
+    if (no_covariance) m.warnings.push_back("no covariance matrix of the estimates: no standard errors");
+    if (not_pd) m.warnings.push_back("the covariance matrix of the estimates is not positive definite: no z or p");
+    return m;
 }
 
 StatTable set_table(const std::string& key, const std::string& title, const std::vector<double>& values,
@@ -65,10 +109,17 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, dou
     SettingReport s;
     s.setting = setting;
     s.trapped = r.trapped;
+    if (r.effects.empty()) {
+        s.unavailable = "not evaluated, because the models were not both fitted";
+        return s;
+    }
     const bool ratio = !r.excess.empty() || !r.ratios.empty();
     s.scale = ratio ? "ratio" : "additive";
+    if (r.trapped) {
+        s.unavailable = "a numerical failure stopped its evaluation";
+        return s;
+    }
     const size_t none = static_cast<size_t>(-1);
-    if (r.effects.empty()) return s;
     s.tables.push_back(set_table("effects", ratio ? "Effects (excess relative risks; total also as a ratio)" : "Effects",
                                  r.effects, r.effects_se, EFFECT_NAMES, 11, ratio ? none : EFFECT_TOTAL_RATIO_POSITION,
                                  q));
@@ -109,13 +160,8 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
     rep.rows_dropped = in.rows_dropped;
     rep.alpha = o.alpha;
     rep.covariates = in.covariates;
-    ModelReport outcome{"outcome", o.outcome, family_name(in.outcome.family), link_name(resolved_link(in.outcome.family, in.outcome.link)),
-                        model_table("outcome", res.outcome, in.outcome_terms, q)};
-    ModelReport mediator{"mediator", o.mediator, family_name(in.mediator.family), link_name(resolved_link(in.mediator.family, in.mediator.link)),
-                         model_table("mediator", res.mediator, in.mediator_terms, q)};
-    outcome.table.title = fmt::format("Outcome model: {} ({}, {} link)", o.outcome, outcome.family, outcome.link);
-    mediator.table.title = fmt::format("Mediator model: {} ({}, {} link)", o.mediator, mediator.family, mediator.link);
-    rep.models = {outcome, mediator};
+    rep.models = {model_report("outcome", o.outcome, in.outcome, res.outcome, in.outcome_terms, res, 1, q),
+                  model_report("mediator", o.mediator, in.mediator, res.mediator, in.mediator_terms, res, 2, q)};
     for (size_t i = 0; i < in.settings.size() && i < res.settings.size(); ++i)
         rep.settings.push_back(setting_report(in.settings[i], res.settings[i], q));
 
@@ -123,9 +169,6 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
         rep.notes.push_back(fmt::format("{} of {} rows left out for a missing value in a used column", in.rows_dropped,
                                         in.rows_read));
     for (const RunReport& r : res.reports) rep.notes.push_back(report_text(r));
-    for (size_t i = 0; i < rep.settings.size(); ++i)
-        if (rep.settings[i].trapped)
-            rep.notes.push_back(fmt::format("setting {}: a numerical failure stopped its evaluation", i + 1));
     for (const std::string& m : res.messages) rep.notes.push_back(m);
     return rep;
 }

@@ -24,6 +24,7 @@ struct StatTable {
     std::string key;    // short name for JSON
     std::string title;  // heading for text
     std::vector<StatRow> rows;
+    bool with_tests = true;  // z and p belong in the table
 };
 
 struct ModelReport {
@@ -32,12 +33,15 @@ struct ModelReport {
     std::string family;
     std::string link;
     StatTable table;
+    std::string unavailable;            // why the model has no table; empty when it has one
+    std::vector<std::string> warnings;  // shown above the table
 };
 
 struct SettingReport {
     Setting setting;
     bool trapped = false;
-    std::string scale;  // "additive" or "ratio"
+    std::string scale;        // "additive" or "ratio"; empty when the setting was not evaluated
+    std::string unavailable;  // why the setting has no effects; empty when it has them
     std::vector<StatTable> tables;
 };
 

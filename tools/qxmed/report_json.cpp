@@ -11,6 +11,9 @@ using nlohmann::ordered_json;
 // JSON has no NaN: a value that does not exist is null.
 ordered_json value(double v) { return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr); }
 
+// A reason, or null when there is nothing to explain.
+ordered_json reason(const std::string& why) { return why.empty() ? ordered_json(nullptr) : ordered_json(why); }
+
 ordered_json table(const StatTable& t) {
     ordered_json rows = ordered_json::array();
     for (const StatRow& r : t.rows) {
@@ -37,8 +40,12 @@ std::string report_as_json(const Report& rep) {
     doc["alpha"] = rep.alpha;
     ordered_json models = ordered_json::object();
     for (const ModelReport& m : rep.models)
-        models[m.key] = {{"response", m.response}, {"family", m.family}, {"link", m.link},
-                         {"parameters", table(m.table)}};
+        models[m.key] = {{"response", m.response},
+                         {"family", m.family},
+                         {"link", m.link},
+                         {"parameters", m.unavailable.empty() ? table(m.table) : ordered_json(nullptr)},
+                         {"reason", reason(m.unavailable)},
+                         {"warnings", m.warnings}};
     doc["models"] = models;
     ordered_json settings = ordered_json::array();
     for (const SettingReport& s : rep.settings) {
@@ -50,9 +57,20 @@ std::string report_as_json(const Report& rep) {
         for (size_t c = 0; c < rep.covariates.size() && c < s.setting.covariates.size(); ++c)
             covariates[rep.covariates[c]] = s.setting.covariates[c];
         item["covariates"] = covariates;
-        item["scale"] = s.scale;
-        item["failed"] = s.trapped;
-        for (const StatTable& t : s.tables) item[t.key] = table(t);
+        item["scale"] = s.scale.empty() ? ordered_json(nullptr) : ordered_json(s.scale);
+        item["failed"] = !s.unavailable.empty();
+        item["reason"] = reason(s.unavailable);
+        if (s.unavailable.empty()) {
+            for (const StatTable& t : s.tables) item[t.key] = table(t);
+        } else {
+            // The sets the setting would have had, each without a value.
+            item["effects"] = nullptr;
+            item["proportions"] = nullptr;
+            if (s.scale == "ratio") {
+                item["excess"] = nullptr;
+                item["ratios"] = nullptr;
+            }
+        }
         settings.push_back(item);
     }
     doc["settings"] = settings;

@@ -11,7 +11,6 @@ namespace {
 std::string number(double v) { return std::isfinite(v) ? fmt::format(" {:>11.6g}", v) : fmt::format(" {:>11}", "."); }
 
 void table(std::string& out, const StatTable& t, double alpha, bool with_tests) {
-    out += t.title + "\n";
     const std::string level = fmt::format("{:g}%", 100.0 * (1.0 - alpha));
     out += fmt::format("  {:<18}{:>12}{:>12}", "", "estimate", "std.error");
     if (with_tests) out += fmt::format("{:>12}{:>12}", "z", "p");
@@ -41,11 +40,27 @@ std::string setting_line(size_t index, const Report& rep, const Setting& s) {
 std::string report_as_text(const Report& rep) {
     std::string out = fmt::format("qxmed: mediation analysis of {}\n", rep.data);
     out += fmt::format("rows: {} read, {} used, {} left out\n\n", rep.rows_read, rep.rows_used, rep.rows_dropped);
-    for (const ModelReport& m : rep.models) table(out, m.table, rep.alpha, true);
+    for (const ModelReport& m : rep.models) {
+        out += m.table.title + "\n";
+        if (!m.unavailable.empty()) {
+            out += "  not estimable: " + m.unavailable + "\n\n";
+            continue;
+        }
+        for (const std::string& w : m.warnings) out += "  warning: " + w + "\n";
+        table(out, m.table, rep.alpha, true);
+    }
     for (size_t i = 0; i < rep.settings.size(); ++i) {
         const SettingReport& s = rep.settings[i];
-        out += fmt::format("{} ({} scale)\n\n", setting_line(i, rep, s.setting), s.scale);
-        for (const StatTable& t : s.tables) table(out, t, rep.alpha, false);
+        out += setting_line(i, rep, s.setting);
+        out += s.scale.empty() ? "\n\n" : fmt::format(" ({} scale)\n\n", s.scale);
+        if (!s.unavailable.empty()) {
+            out += "  not estimable: " + s.unavailable + "\n\n";
+            continue;
+        }
+        for (const StatTable& t : s.tables) {
+            out += t.title + "\n";
+            table(out, t, rep.alpha, false);
+        }
     }
     if (!rep.notes.empty()) {
         out += "Notes\n";

@@ -1,0 +1,144 @@
+// What qxmed prints for a model or a setting that the library could not
+// give numbers for: no standard errors without a covariance matrix, no z or
+// p with one that is not positive definite, and nothing for a failed
+// setting. Built from results written here, as the library would hand them.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "qxvela/codes.h"
+#include "tools/qxmed/report.h"
+#include "tools/qxmed/report_output.h"
+
+namespace {
+
+constexpr double MISSING = std::numeric_limits<double>::quiet_NaN();
+
+struct Case {
+    Options options;
+    AnalysisInput input;
+    AnalysisResult result;
+
+    Case() {
+        options.data = "d.csv";
+        options.outcome = "y";
+        options.exposure = "a";
+        options.mediator = "m";
+        input.outcome.family = FAMILY_NORMAL;
+        input.outcome.link = LINK_DEFAULT;
+        input.mediator.family = FAMILY_NORMAL;
+        input.mediator.link = LINK_DEFAULT;
+        input.outcome_terms = {"(intercept)", "a", "m"};
+        input.mediator_terms = {"(intercept)", "a"};
+        input.settings.resize(1);
+        result.outcome = fit("111", {1.0, 2.0, 3.0, 0.5}, {0.1, 0.2, 0.3, 0.05});
+        result.mediator = fit("11", {0.5, 1.5, 0.7}, {0.05, 0.15, 0.07});
+    }
+    static ModelFit fit(const char* aliasing, std::vector<double> estimates, std::vector<double> std_errors) {
+        ModelFit f;
+        f.present = f.fitted = f.has_scale = true;
+        f.aliasing = aliasing;
+        f.estimates = std::move(estimates);
+        f.std_errors = std::move(std_errors);
+        return f;
+    }
+    Report report() const { return build_report(options, input, result); }
+    nlohmann::json json() const { return nlohmann::json::parse(report_as_json(report())); }
+};
+
+SettingResult evaluated_setting() {
+    SettingResult s;
+    s.effects.assign(11, 0.25);
+    s.effects_se.assign(11, 0.1);
+    s.proportions.assign(9, 0.5);
+    s.proportions_se.assign(9, 0.2);
+    return s;
+}
+
+TEST(QxmedReport, ComputedModelHasEverything) {
+    Case c;
+    c.result.settings = {evaluated_setting()};
+    const auto doc = c.json();
+    const auto& row = doc["models"]["outcome"]["parameters"][1];
+    EXPECT_EQ(row["std_error"], 0.2);
+    EXPECT_TRUE(row["z"].is_number());
+    EXPECT_TRUE(row["p"].is_number());
+    EXPECT_TRUE(doc["models"]["outcome"]["warnings"].empty());
+    EXPECT_TRUE(doc["settings"][0]["effects"].is_array());
+}
+
+TEST(QxmedReport, NotPositiveDefiniteCovarianceWarnsAndDropsTests) {
+    Case c;
+    c.result.reports.push_back({1, RUN_NOT_POSITIVE_DEFINITE, 0.0});
+    const Report rep = c.report();
+    ASSERT_EQ(rep.models[0].warnings.size(), 1u);
+    for (const StatRow& r : rep.models[0].table.rows) {
+        EXPECT_TRUE(std::isnan(r.z)) << r.name;
+        EXPECT_TRUE(std::isnan(r.p)) << r.name;
+        EXPECT_FALSE(std::isnan(r.std_error)) << r.name;
+    }
+    // The other model keeps its tests.
+    EXPECT_TRUE(rep.models[1].warnings.empty());
+    EXPECT_FALSE(std::isnan(rep.models[1].table.rows[0].z));
+    const std::string text = report_as_text(rep);
+    EXPECT_NE(text.find("Outcome model: y (normal, identity link)\n"
+                        "  warning: the covariance matrix of the estimates is not positive definite: no z or p\n"),
+              std::string::npos)
+        << text;
+    const auto doc = c.json();
+    EXPECT_TRUE(doc["models"]["outcome"]["parameters"][0]["z"].is_null());
+    EXPECT_TRUE(doc["models"]["outcome"]["parameters"][0]["p"].is_null());
+    EXPECT_EQ(doc["models"]["outcome"]["warnings"].size(), 1u);
+}
+
+TEST(QxmedReport, NoCovarianceMeansNoStandardErrorsWhateverStandsThere) {
+    Case c;
+    c.result.mediator.std_errors.assign(3, 0.0);  // zeros that mean "unknown"
+    c.result.reports.push_back({2, RUN_COVARIANCE_FAILED, 0.0});
+    const auto doc = c.json();
+    for (const auto& row : doc["models"]["mediator"]["parameters"]) {
+        EXPECT_TRUE(row["estimate"].is_number());
+        for (const char* key : {"std_error", "z", "p", "lower", "upper"}) EXPECT_TRUE(row[key].is_null()) << key;
+    }
+    EXPECT_EQ(doc["models"]["mediator"]["warnings"][0], "no covariance matrix of the estimates: no standard errors");
+}
+
+TEST(QxmedReport, MissingStandardErrorsPrintAsMissingNotZero) {
+    Case c;
+    SettingResult s = evaluated_setting();
+    s.effects_se[0] = MISSING;
+    s.effects_se[1] = -1.0;  // no standard error is negative
+    c.result.settings = {s};
+    const auto doc = c.json();
+    for (int i : {0, 1}) {
+        const auto& row = doc["settings"][0]["effects"][i];
+        EXPECT_TRUE(row["estimate"].is_number());
+        for (const char* key : {"std_error", "z", "p", "lower", "upper"}) EXPECT_TRUE(row[key].is_null()) << key;
+    }
+    const std::string text = report_as_text(c.report());
+    EXPECT_NE(text.find("  CDE                       0.25           .           .           .\n"), std::string::npos)
+        << text;
+}
+
+TEST(QxmedReport, FailedModelsAndSettingsHaveNoNumbers) {
+    Case c;
+    c.result.reports.push_back({1, RUN_FIT_FAILED, 0.0});
+    c.result.mediator.fitted = false;
+    SettingResult trapped = evaluated_setting();
+    trapped.trapped = true;
+    c.result.settings = {trapped};
+    const Report rep = c.report();
+    EXPECT_EQ(rep.models[0].unavailable, "the fit failed");
+    EXPECT_TRUE(rep.models[0].table.rows.empty());
+    EXPECT_EQ(rep.models[1].unavailable, "not fitted, because the outcome model's fit failed");
+    EXPECT_EQ(rep.settings[0].unavailable, "a numerical failure stopped its evaluation");
+    EXPECT_TRUE(rep.settings[0].tables.empty());
+    const std::string text = report_as_text(rep);
+    EXPECT_EQ(text.find("0.25"), std::string::npos) << text;
+    EXPECT_NE(text.find("  not estimable: a numerical failure stopped its evaluation\n"), std::string::npos) << text;
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// qxmed's reading of numbers (one rule for data cells and options) and the
+// quoting of user text in its one-line messages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "tools/qxmed/message_text.h"
+#include "tools/qxmed/number_text.h"
+
+namespace {
+
+TEST(QxmedNumbers, OneRuleForEveryNumber) {
+    const struct {
+        std::string text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"5", true, 5.0},          {"+5", true, 5.0},        {" +5 ", true, 5.0},     {"-2.5", true, -2.5},
+        {".5", true, 0.5},         {"5.", true, 5.0},        {"1e3", true, 1000.0},   {"+1e-3\r", true, 0.001},
+        {"1e-400", true, 0.0},     {"-1e-400", true, -0.0},  {"4.9e-324", true, 4.9e-324},
+        {"1e400", false, 0.0},     {"-1e400", false, 0.0},   {"inf", false, 0.0},     {"nan", false, 0.0},
+        {"+-5", false, 0.0},       {"++5", false, 0.0},      {"+", false, 0.0},       {"", false, 0.0},
+        {"0x10", false, 0.0},      {"1e", false, 0.0},       {"5 5", false, 0.0},     {"abc", false, 0.0},
+        {"1,5", false, 0.0},
+    };
+    for (const auto& c : cases) {
+        double v = 123.0;
+        EXPECT_EQ(read_number(c.text, v), c.ok) << "'" << c.text << "'";
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << "'" << c.text << "'";
+            EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << "'" << c.text << "'";
+        } else {
+            EXPECT_EQ(v, 123.0) << "a refused text leaves the value: '" << c.text << "'";
+        }
+    }
+}
+
+TEST(QxmedNumbers, MissingTexts) {
+    for (const char* t : {"", "NA", ".", " NA ", "\t"}) EXPECT_TRUE(is_missing_text(t)) << "'" << t << "'";
+    for (const char* t : {"na", "N/A", "0", "..", "-"}) EXPECT_FALSE(is_missing_text(t)) << "'" << t << "'";
+}
+
+TEST(QxmedMessages, QuotedTextStaysOneShortLine) {
+    const struct {
+        std::string text;
+        std::string quoted;
+    } cases[] = {
+        {"abc", "'abc'"},
+        {"", "''"},
+        {std::string(40, 'x'), "'" + std::string(40, 'x') + "'"},
+        {std::string(41, 'x'), "'" + std::string(40, 'x') + "...'"},
+        {"a\nb\tc\x1b", "'a\\x0Ab\\x09c\\x1B'"},
+        {"\x7f", "'\\x7F'"},
+        {"caf\xc3\xa9", "'caf\xc3\xa9'"},                       // valid UTF-8 is kept
+        {"\xe2\x82\xac" + std::string(39, 'x') + "yz", "'\xe2\x82\xac" + std::string(39, 'x') + "...'"},
+        {"\xff\xfe", "'\\xFF\\xFE'"},                            // not UTF-8
+        {"\xc3", "'\\xC3'"},                                     // cut sequence
+        {"\xc0\xaf", "'\\xC0\\xAF'"},                            // overlong
+        {"\xed\xa0\x80", "'\\xED\\xA0\\x80'"},                   // surrogate
+        {"\xc2\x85", "'\\xC2\\x85'"},                            // C1 control
+    };
+    for (const auto& c : cases) EXPECT_EQ(quote_text(c.text), c.quoted) << c.quoted;
+    EXPECT_EQ(escape_text(std::string(50, 'p') + "\n"), std::string(50, 'p') + "\\x0A");
+}
+
+}  // namespace

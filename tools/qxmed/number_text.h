@@ -1,0 +1,16 @@
+// The one rule by which qxmed reads a number, in a data cell and in an
+// option alike.
+#pragma once
+
+#include <string_view>
+
+// Reads a decimal number: blanks around it are ignored, a leading '+' is
+// accepted, a value too small for a double reads as 0 (as R reads 1e-400).
+// False for anything else, infinities, NaNs and values too large included.
+bool read_number(std::string_view text, double& value);
+
+// The texts a data cell uses for a missing value: empty, "NA" and ".".
+bool is_missing_text(std::string_view text);
+
+// The text without the blanks (spaces, tabs, carriage returns) around it.
+std::string_view trim_blanks(std::string_view text);
