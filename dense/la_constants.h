@@ -30,6 +30,14 @@ constexpr double LA_EPS_SQ = 1.232595164407832e-32;          // LA_EPS squared
 constexpr double LA_HUGE_BELOW = 1.9958403095347203e292;     // one unit below LA_HUGE
 constexpr double LA_SQRT_HALF = 0.7071067811865475;          // 1/sqrt(2), as LAPACK rounds it
 constexpr double LA_SQRT2 = 1.4142135623730951;
+// Scaling ceiling of a tridiagonal block in the QL/QR solvers: a third of
+// LA_RMAX leaves headroom for the squares and products of neighbouring
+// entries the sweeps form; a block scaled to LA_RMAX itself can hold an entry
+// that rounded just above it, whose square overflows.
+constexpr double LA_BLOCK_CEILING = LA_RMAX / 3.0;
+// Smallest normal double: absolute floor of the negligible-coupling test of
+// the QL/QR sweep with vectors, so that the test stays relative at any scale.
+constexpr double LA_SMALLEST_NORMAL = 2.2250738585072014e-308;
 
 static_assert(std::bit_cast<uint64_t>(LA_EPS) == 0x3CA0000000000002u);
 static_assert(std::bit_cast<uint64_t>(LA_HALF_EPS) == 0x3C90000000000002u);
@@ -39,6 +47,7 @@ static_assert(std::bit_cast<uint64_t>(LA_TINY) == 0x033FFFFFFFFFFFFDu);
 static_assert(std::bit_cast<uint64_t>(LA_HUGE) == 0x7CA0000000000002u);
 static_assert(std::bit_cast<uint64_t>(LA_RMAX) == 0x5FEFFFFFFFFFFFFFu);
 static_assert(std::bit_cast<uint64_t>(LA_SQRT_HALF) == 0x3FE6A09E667F3BCCu);
+static_assert(std::bit_cast<uint64_t>(LA_SMALLEST_NORMAL) == 0x0010000000000000u);
 static_assert(LA_HALF_EPS_SQ == LA_HALF_EPS * LA_HALF_EPS);
 static_assert(LA_ULP_SQ == LA_ULP * LA_ULP);
 static_assert(LA_EPS_SQ == LA_EPS * LA_EPS);

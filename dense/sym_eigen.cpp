@@ -5,8 +5,10 @@
 
 #include "dense/la_constants.h"
 #include "dense/matrix_copy.h"
+#include "dense/sym_eigen_vectors.h"
 #include "dense/sym_tridiagonalize.h"
 #include "dense/sym_tridiagonalize_2stage.h"
+#include "dense/tridiag_dc_driver.h"
 #include "dense/tridiag_eigenvalues.h"
 #include "qxvela/blas.h"
 #include "qxvela/codes.h"
@@ -49,7 +51,6 @@ int dla_sym_eigen_band_width(int n) {
 }
 
 int dla_sym_eigen(char jobz, int n, double* a, int lda, double* w, double* work, int* iwork) {
-    (void)iwork;
     if (n <= 0) return LA_OK;
     // Non-finite input would trap in the first comparison (or give garbage
     // with LA_OK in the masked mode): report it and leave w as it is.
@@ -67,10 +68,10 @@ int dla_sym_eigen(char jobz, int n, double* a, int lda, double* w, double* work,
         if (jobz == 'V') dla_mat_set_identity(static_cast<uint32_t>(n), a, static_cast<uint32_t>(lda));
         return LA_OK;
     }
-    // The eigenvector branch (tridiagonal eigenvectors and back-transformation)
-    // is not part of this library yet: a vector request fails rather than
-    // returning values without vectors.
-    if (jobz == 'V') return LA_NO_CONVERGENCE;
+    // Eigenvectors of larger orders need divide and conquer, which this
+    // library does not have yet: such a request fails rather than returning
+    // values without vectors.
+    if (jobz == 'V' && n > kDlaSmallTridiagOrder) return LA_NO_CONVERGENCE;
     double sigma = 0.0;
     if (anrm < LA_EPS) {
         sigma = LA_EPS / anrm;
@@ -81,7 +82,11 @@ int dla_sym_eigen(char jobz, int n, double* a, int lda, double* w, double* work,
         for (int j = 0; j < n; ++j) qx_blas::dscal(n - j, sigma, a + j + static_cast<ptrdiff_t>(j) * lda, 1);
     }
     reduce_to_tridiagonal(jobz, n, a, lda, w, work);
-    if (dla_tridiag_eigenvalues(n, w, work) > 0) return LA_NO_CONVERGENCE;
+    if (jobz == 'V') {
+        if (dla_sym_eigen_vectors(n, a, lda, w, work, iwork) != LA_OK) return LA_NO_CONVERGENCE;
+    } else if (dla_tridiag_eigenvalues(n, w, work) > 0) {
+        return LA_NO_CONVERGENCE;
+    }
     if (sigma != 0.0) qx_blas::dscal(n, 1.0 / sigma, w, 1);
     return LA_OK;
 }

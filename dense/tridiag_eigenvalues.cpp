@@ -5,13 +5,9 @@
 #include "dense/la_constants.h"
 #include "dense/reflectors.h"
 #include "dense/sort_ascending.h"
+#include "dense/tridiag_split.h"
 
 namespace {
-
-// A block whose norm exceeds this is scaled down to it. A third of LA_RMAX
-// leaves headroom for the squares the sweep forms (gamma^2 with |gamma| up to
-// twice the norm, p + bb); scaling to LA_RMAX itself overflows them.
-constexpr double kBlockCeiling = LA_RMAX / 3.0;
 
 enum class Scale { none, down, up };
 
@@ -37,9 +33,9 @@ double block_norm(int l, int m, const double* d, const double* e) {
 Block prepare_block(int l, int m, double* d, double* e) {
     Block b{l, m, block_norm(l, m, d, e), Scale::none};
     double f = 1.0;
-    if (b.anorm > kBlockCeiling) {
+    if (b.anorm > LA_BLOCK_CEILING) {
         b.kind = Scale::down;
-        f = kBlockCeiling / b.anorm;
+        f = LA_BLOCK_CEILING / b.anorm;
     } else if (b.anorm < LA_EPS) {
         b.kind = Scale::up;
         f = LA_EPS / b.anorm;
@@ -58,7 +54,7 @@ Block prepare_block(int l, int m, double* d, double* e) {
 
 void unscale_block(const Block& b, double* d) {
     if (b.kind == Scale::none) return;
-    double u = b.kind == Scale::down ? b.anorm / kBlockCeiling : b.anorm / LA_EPS;
+    double u = b.kind == Scale::down ? b.anorm / LA_BLOCK_CEILING : b.anorm / LA_EPS;
     for (int i = b.lsv; i <= b.lendsv; ++i) d[i] = u * d[i];
 }
 
@@ -160,35 +156,6 @@ int count_nonzero(int n, const double* e) {
 
 }  // namespace
 
-void dla_sym2x2_eigenvalues(double a, double b, double c, double* rt1, double* rt2) {
-    double sm = a + c;
-    double adf = std::fabs(a - c);
-    double ab = std::fabs(b + b);
-    double acmx = c, acmn = a;
-    if (std::fabs(a) > std::fabs(c)) {
-        acmx = a;
-        acmn = c;
-    }
-    double rt;
-    if (adf > ab) {
-        double q = ab / adf;
-        rt = adf * std::sqrt(1.0 + q * q);
-    } else if (adf < ab) {
-        double q = adf / ab;
-        rt = ab * std::sqrt(1.0 + q * q);
-    } else {
-        rt = ab * LA_SQRT2;
-    }
-    if (sm < 0.0 || sm > 0.0) {
-        double r1 = sm < 0.0 ? 0.5 * (sm - rt) : 0.5 * (sm + rt);
-        *rt1 = r1;
-        *rt2 = acmn * (acmx / r1) - b * (b / r1);
-    } else {
-        *rt1 = 0.5 * rt;
-        *rt2 = -0.5 * rt;
-    }
-}
-
 int dla_tridiag_eigenvalues(int n, double* d, double* e) {
     return n <= 0 ? 0 : dla_tridiag_eigenvalues_budget(n, d, e, 30 * n);
 }
@@ -199,11 +166,7 @@ int dla_tridiag_eigenvalues_budget(int n, double* d, double* e, int nmaxit) {
     int l1 = 0;
     while (l1 < n) {
         // Split off the next unreduced block l..m.
-        int m = l1;
-        while (m < n - 1 && !((std::sqrt(std::fabs(d[m])) * LA_HALF_EPS) * std::sqrt(std::fabs(d[m + 1])) >=
-                              std::fabs(e[m])))
-            ++m;
-        if (m < n - 1) e[m] = 0.0;
+        const int m = dla_tridiag_block_end(l1, n, d, e);
         const int l = l1;
         l1 = m + 1;
         if (m == l) continue;

@@ -2,6 +2,8 @@
 // iteration (after LAPACK's DSTERF).
 #pragma once
 
+#include "dense/sym2x2_eigen.h"
+
 // All eigenvalues of the tridiagonal matrix (d, e) of order n, ascending in d.
 // e(i) couples rows i and i+1 and is destroyed (squares and zeros). Returns 0
 // on success; when the budget of 30n iterations runs out, the number of
@@ -12,7 +14,3 @@ int dla_tridiag_eigenvalues(int n, double* d, double* e);
 // The same with a total budget of max_iterations QL/QR iterations instead of
 // 30n (the budget's edge cases are reachable only this way).
 int dla_tridiag_eigenvalues_budget(int n, double* d, double* e, int max_iterations);
-
-// Eigenvalues of the 2 x 2 symmetric matrix [[a, b], [b, c]] (as DLAE2):
-// rt1 has the larger magnitude.
-void dla_sym2x2_eigenvalues(double a, double b, double c, double* rt1, double* rt2);

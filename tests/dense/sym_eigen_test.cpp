@@ -14,7 +14,7 @@
 #include "qxvela/codes.h"
 #include "tests/dense/eigen_check.h"
 #include "tests/dense/matrix_families.h"
-#include "tests/dense/ref_lapack.h"
+#include "tests/dense/ref_lapack_calls.h"
 
 namespace {
 
@@ -52,17 +52,9 @@ EigenRun run_ours(char jobz, const std::vector<double>& full, int n, int lda = -
     return r;
 }
 
-std::vector<double> dsyevd_values(std::vector<double> a, int n) {
-    std::vector<double> w(n);
-    int lwork = -1, liwork = -1, info = 0, iquery = 0;
-    double query = 0;
-    dsyevd_("N", "L", &n, a.data(), &n, w.data(), &query, &lwork, &iquery, &liwork, &info, 1, 1);
-    lwork = static_cast<int>(query);
-    liwork = iquery;
-    std::vector<double> work(lwork);
-    std::vector<int> iwork(liwork);
-    dsyevd_("N", "L", &n, a.data(), &n, w.data(), work.data(), &lwork, iwork.data(), &liwork, &info, 1, 1);
-    EXPECT_EQ(info, 0);
+std::vector<double> dsyevd_values(const std::vector<double>& a, int n) {
+    std::vector<double> w;
+    dsyevd_reference("N", a, n, w);
     return w;
 }
 

@@ -85,7 +85,9 @@ TEST(SymTridiagonalize, MatchesDsytrd) {
             for (int i = 0; i < n; ++i) ASSERT_NEAR(r.d[i], ref.d[i], tol * norm) << "d " << i;
             for (int i = 0; i + 1 < n; ++i) {
                 ASSERT_NEAR(std::fabs(r.e[i]), std::fabs(ref.e[i]), tol * norm) << "e " << i;
-                if (std::fabs(ref.e[i]) > 1e-8 * norm) ASSERT_NEAR(r.tau[i], ref.tau[i], 1e3 * tol) << "tau " << i;
+                if (std::fabs(ref.e[i]) > 1e-8 * norm) {
+                    ASSERT_NEAR(r.tau[i], ref.tau[i], 1e3 * tol) << "tau " << i;
+                }
             }
             // Diagonal and subdiagonal of A hold d and e.
             for (int i = 0; i < n; ++i) ASSERT_TRUE(SameBits(r.a[static_cast<size_t>(i) * (n + 3) + i], r.d[i]));

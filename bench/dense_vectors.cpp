@@ -1,0 +1,128 @@
+// Eigenvectors and the application of Q: dla_sym_eigen('V') against reference
+// LAPACK's dsyevd('V', 'L'), and dla_qr_apply_q against dormqr, on the same
+// inputs and the same OpenBLAS in one process. Each side runs in turns of
+// several calls, alternating, and keeps its best turn; the time reported is
+// ours, the counter the ratio ours / peer (below 1 means faster).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "dense/qr_apply_q.h"
+#include "dense/sym_eigen.h"
+#include "dense/sym_eigen_vectors.h"
+
+extern "C" {
+void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w, double* work,
+             const int* lwork, int* iwork, const int* liwork, int* info, size_t, size_t);
+void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work, const int* lwork,
+             int* info);
+void dormqr_(const char* side, const char* trans, const int* m, const int* n, const int* k, const double* a,
+             const int* lda, const double* tau, double* c, const int* ldc, double* work, const int* lwork, int* info,
+             size_t, size_t);
+}
+
+namespace {
+
+std::vector<double> random_matrix(int m, int n, unsigned seed, bool symmetric) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> a(static_cast<size_t>(m) * n);
+    for (double& x : a) x = u(rng);
+    if (symmetric)
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < j; ++i) a[i + static_cast<size_t>(j) * m] = a[j + static_cast<size_t>(i) * m];
+    return a;
+}
+
+// Calls per turn so that a turn lasts a few milliseconds at least.
+int calls_per_turn(int n) { return n <= 10 ? 4000 : n <= 25 ? 1000 : n <= 200 ? 10 : 1; }
+
+// Best time per call over the turns; setup(i) prepares call i's input outside the clock.
+template <class Setup, class Call>
+double turn(int calls, Setup&& setup, Call&& call) {
+    for (int i = 0; i < calls; ++i) setup(i);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) call(i);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / calls;
+}
+
+// Alternating turns of ours and the peer; reports ours and sets the counter
+// to the ratio of the best turns.
+template <class Setup, class Ours, class Peer>
+void compare_turns(benchmark::State& state, int calls, Setup&& setup, Ours&& ours, Peer&& peer, const char* counter) {
+    double best_ours = 1e300, best_peer = 1e300;
+    for (auto _ : state) {
+        const double t = turn(calls, setup, ours);
+        best_ours = std::min(best_ours, t);
+        state.SetIterationTime(t);
+        state.PauseTiming();
+        best_peer = std::min(best_peer, turn(calls, setup, peer));
+        state.ResumeTiming();
+    }
+    state.counters[counter] = best_ours / best_peer;
+}
+
+void BM_SymEigenVectors(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    const int calls = calls_per_turn(n);
+    const std::vector<double> a0 = random_matrix(n, n, 1000 + n, true);
+    const size_t nn = a0.size();
+    std::vector<double> copies(nn * calls), w(n), work(dla_sym_eigen_vectors_work(n));
+    std::vector<int> iwork(5 * static_cast<size_t>(n) + 3);
+    int lwork = -1, liwork = -1, info = 0, qi = 0;
+    double q = 0;
+    dsyevd_("V", "L", &n, copies.data(), &n, w.data(), &q, &lwork, &qi, &liwork, &info, 1, 1);
+    lwork = static_cast<int>(q);
+    liwork = std::max(qi, 1);
+    std::vector<double> lwork_v(lwork);
+    std::vector<int> liwork_v(liwork);
+    auto setup = [&](int i) { std::copy(a0.begin(), a0.end(), copies.begin() + nn * i); };
+    auto ours = [&](int i) { dla_sym_eigen('V', n, copies.data() + nn * i, n, w.data(), work.data(), iwork.data()); };
+    auto peer = [&](int i) {
+        dsyevd_("V", "L", &n, copies.data() + nn * i, &n, w.data(), lwork_v.data(), &lwork, liwork_v.data(), &liwork,
+                &info, 1, 1);
+    };
+    compare_turns(state, calls, setup, ours, peer, "vs_dsyevd");
+}
+
+void BM_QrApplyQ(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    // Q of the QR of a square matrix (n reflectors), applied from the left to
+    // an n x n matrix: the shape of the eigen driver's back-transformation.
+    std::vector<double> a = random_matrix(n, n, 7 + n, false), tau(n);
+    int lwork = -1, info = 0;
+    double q = 0;
+    dgeqrf_(&n, &n, a.data(), &n, tau.data(), &q, &lwork, &info);
+    std::vector<double> fwork(static_cast<size_t>(q));
+    lwork = static_cast<int>(q);
+    dgeqrf_(&n, &n, a.data(), &n, tau.data(), fwork.data(), &lwork, &info);
+    const std::vector<double> c0 = random_matrix(n, n, 99 + n, false);
+    std::vector<double> c(c0.size());
+    const int nb = dla_qr_apply_q_block(n);
+    std::vector<double> work(static_cast<size_t>(nb) * (n + nb));
+    lwork = -1;
+    dormqr_("L", "N", &n, &n, &n, a.data(), &n, tau.data(), c.data(), &n, &q, &lwork, &info, 1, 1);
+    lwork = static_cast<int>(q);
+    std::vector<double> pwork(lwork);
+    const int calls = calls_per_turn(n);
+    auto setup = [&](int) {};
+    auto ours = [&](int) {
+        c = c0;
+        dla_qr_apply_q('L', 'N', n, n, n, a.data(), n, tau.data(), c.data(), n, work.data());
+    };
+    auto peer = [&](int) {
+        c = c0;
+        dormqr_("L", "N", &n, &n, &n, a.data(), &n, tau.data(), c.data(), &n, pwork.data(), &lwork, &info, 1, 1);
+    };
+    compare_turns(state, calls, setup, ours, peer, "vs_dormqr");
+}
+
+}  // namespace
+
+BENCHMARK(BM_SymEigenVectors)->Arg(10)->Arg(25)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QrApplyQ)->Arg(200)->Arg(1000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,19 @@
+// Reference LAPACK routines of the eigenvector road, used as oracles; Fortran
+// interface with hidden string lengths.
+#pragma once
+
+#include <cstddef>
+
+extern "C" {
+void dlasr_(const char* side, const char* pivot, const char* direct, const int* m, const int* n, const double* c,
+            const double* s, double* a, const int* lda, size_t, size_t, size_t);
+void dlamrg_(const int* n1, const int* n2, const double* a, const int* dtrd1, const int* dtrd2, int* index);
+void dlaev2_(const double* a, const double* b, const double* c, double* rt1, double* rt2, double* cs1, double* sn1);
+void dsteqr_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz, double* work,
+             int* info, size_t);
+void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work, const int* lwork,
+             int* info);
+void dormqr_(const char* side, const char* trans, const int* m, const int* n, const int* k, const double* a,
+             const int* lda, const double* tau, double* c, const int* ldc, double* work, const int* lwork, int* info,
+             size_t, size_t);
+}
