@@ -12,7 +12,6 @@
 #include <pcg_random.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "peer_ratio.h"
 #include "rng/generator.h"
 
 namespace {
@@ -45,18 +45,6 @@ struct Bound {
         if (id == RNG_GEN_SUBKEY32 || id == RNG_GEN_SUBKEY64) record.methods.set_key64(state, 0x9E3779B9);
     }
 };
-
-// Best of five timings of reps calls of f, in seconds.
-template <class F>
-double best_seconds(F&& f, int reps) {
-    double best = 1e300;
-    for (int k = 0; k < 5; ++k) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int r = 0; r < reps; ++r) f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
 
 // --- peers --------------------------------------------------------------------
 
@@ -159,14 +147,13 @@ void BM_Next64(benchmark::State& st, int id) {
     for (auto _ : st) ours();
     st.SetItemsProcessed(st.iterations() * kFill);
     for (Peer& p : peers_for(id)) {
-        const double t_ours = best_seconds(ours, 50);
-        const double t_peer = best_seconds(
+        report_peer_ratio(
+            st, p.name, ours,
             [&] {
                 p.next64_block(buf.data());
                 benchmark::DoNotOptimize(buf.data());
             },
             50);
-        st.counters["ratio_vs_" + p.name] = t_ours / t_peer;
     }
 }
 
@@ -182,14 +169,13 @@ void BM_UniformFill(benchmark::State& st, int id) {
     st.SetItemsProcessed(st.iterations() * kFill);
     for (Peer& p : peers_for(id)) {
         if (!p.fill) continue;
-        const double t_ours = best_seconds(ours, 50);
-        const double t_peer = best_seconds(
+        report_peer_ratio(
+            st, p.name, ours,
             [&] {
                 p.fill(buf.data());
                 benchmark::DoNotOptimize(buf.data());
             },
             50);
-        st.counters["ratio_vs_" + p.name] = t_ours / t_peer;
     }
 }
 

@@ -34,3 +34,14 @@ template <class Draw>
 inline int32_t rng_fill_checked(RandomStream* stream, bool accepted, Draw draw) {
     return accepted ? rng_fill_frame(stream, draw) : rng_fill_rejected(stream);
 }
+
+// Defines rng_draw_<name> and rng_fill_<name> from one expression: params is
+// the parenthesised parameter list (the stream first, named stream), accepts
+// the parameter check made once per draw or fill, and the rest the value of
+// one draw. Both methods evaluate the same expression, so a fill's values,
+// uniforms, caches and spare are those of successive draws.
+#define RNG_VARIATE_METHODS(name, params, accepts, ...)                                \
+    double rng_draw_##name params { return (accepts) ? (__VA_ARGS__) : MISSING_INVALID; } \
+    int32_t rng_fill_##name params {                                                   \
+        return rng_fill_checked(stream, (accepts), [&] { return (__VA_ARGS__); });        \
+    }

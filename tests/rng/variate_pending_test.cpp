@@ -24,6 +24,13 @@ T argument() {
     }
 }
 
+// The discrete distributions, whose methods come next.
+bool is_pending(int slot) {
+    for (int pending : {0, 2, 9, 10, 12, 14, 15})
+        if (slot == pending) return true;
+    return false;
+}
+
 template <class... P>
 double call(RandomStream* s, RngDrawOf<P...> draw) {
     return with_traps([&] { return draw(s, argument<P>()...); });
@@ -39,7 +46,7 @@ TEST_F(VariatePending, PendingSlotsAnswerMissingAndDrawNothing) {
     rng_clone_stream(s.get(), c.get());
     int checked = 0;
     auto check = [&](const char* name, int slot, auto draw, auto fill) {
-        if (slot == 18) return;  // the uniform is real
+        if (!is_pending(slot)) return;
         SCOPED_TRACE(name);
         ++checked;
         EXPECT_TRUE(SameBits(call(s.get(), draw), MISSING_INVALID));
@@ -58,7 +65,7 @@ TEST_F(VariatePending, PendingSlotsAnswerMissingAndDrawNothing) {
 #define CHECK_SLOT(slot, name, ...) check(#name, slot, s->variates.draw_##name, s->variates.fill_##name);
     RNG_VARIATE_LIST(CHECK_SLOT)
 #undef CHECK_SLOT
-    EXPECT_EQ(checked, 19);
+    EXPECT_EQ(checked, 7);
     EXPECT_EQ(draws(*s, 3), draws(*c, 3));
 }
 

@@ -1,0 +1,179 @@
+// What every variate method shares: a fill equals as many draws on a clone
+// of the stream and leaves it where they would; a fill of rejected
+// parameters writes the missing value and draws nothing; a cache hit gives
+// what a miss gives; a binding empties the caches and drops the spare.
+#include <cstring>
+
+#include "common/bits.h"
+#include "stream_fixture.h"
+#include "variate_script.h"
+
+namespace {
+
+using VariateProtocol = StreamTest;
+
+struct Params {
+    const char* method;
+    std::vector<std::string> args;
+};
+
+std::vector<VariateArg> parse(const std::vector<std::string>& texts) {
+    std::vector<VariateArg> out;
+    for (const auto& t : texts) out.push_back(parse_variate_arg(t));
+    return out;
+}
+
+// Valid parameters of every method, each branch of each at least once.
+const std::vector<Params>& valid_params() {
+    static const std::vector<Params> p = {
+        {"normal", {}},
+        {"lognormal", {}},
+        {"exponential", {}},
+        {"cauchy", {}},
+        {"uniform", {}},
+        {"gamma", {"0.3"}},
+        {"gamma", {"1"}},
+        {"gamma", {"0"}},
+        {"gamma", {"7.5"}},
+        {"erlang", {"i:1"}},
+        {"erlang", {"i:4"}},
+        {"erlang", {"i:0"}},
+        {"chi_square", {"1"}},
+        {"chi_square", {"9"}},
+        {"student_t", {"0.1"}},
+        {"student_t", {"6"}},
+        {"beta", {"0.5", "0.5"}},
+        {"beta", {"2", "3"}},
+        {"beta", {"0.3", "4"}},
+        {"beta", {"4", "0.3"}},
+        {"beta", {"1", "1"}},
+        {"beta", {"1", "2.5"}},
+        {"beta", {"3", "1"}},
+        {"fisher_f", {"4", "6"}},
+        {"fisher_f", {"10", "0.01"}},
+        {"fisher_f", {"1", "1"}},
+        {"triangular", {"0"}},
+        {"triangular", {"0.4"}},
+        {"triangular", {"1"}},
+        {"weibull", {"0.5", "2"}},
+        {"weibull", {"1e-3", "1"}},
+    };
+    return p;
+}
+
+// Rejected parameters of every method that checks any.
+const std::vector<Params>& rejected_params() {
+    static const std::vector<Params> p = {
+        {"gamma", {"-0.5"}},           {"gamma", {"nan"}},          {"gamma", {"inf"}},
+        {"chi_square", {"0"}},         {"chi_square", {"-inf"}},    {"student_t", {"0.09"}},
+        {"student_t", {"nan"}},        {"beta", {"0", "2"}},        {"beta", {"2", "0"}},
+        {"beta", {"-1", "0.5"}},       {"beta", {"nan", "1"}},      {"fisher_f", {"0", "1"}},
+        {"fisher_f", {"1", "inf"}},    {"triangular", {"1.5"}},     {"triangular", {"-0.1"}},
+        {"triangular", {"nan"}},       {"weibull", {"0", "1"}},     {"weibull", {"1", "-1"}},
+        {"weibull", {"nan", "1"}},
+    };
+    return p;
+}
+
+std::vector<double> fill(RandomStream& s, const Params& p, int64_t n) {
+    std::vector<double> out(static_cast<size_t>(n) + 1, -7.0);
+    s.fill_array = out.data();
+    s.fill_count = n;
+    const auto args = parse(p.args);
+    EXPECT_EQ(with_traps([&] { return variate_fills().at(p.method)(&s, args); }), 0);
+    EXPECT_EQ(out.back(), -7.0);  // nothing past the count
+    out.pop_back();
+    return out;
+}
+
+std::vector<double> draw(RandomStream& s, const Params& p, int n) {
+    std::vector<double> out;
+    const auto args = parse(p.args);
+    with_traps([&] {
+        for (int i = 0; i < n; ++i) out.push_back(variate_draws().at(p.method)(&s, args));
+        return 0;
+    });
+    return out;
+}
+
+void expect_same(const std::vector<double>& a, const std::vector<double>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_TRUE(SameBits(a[i], b[i])) << "element " << i;
+}
+
+TEST_F(VariateProtocol, FillEqualsSuccessiveDrawsOnAClone) {
+    for (const Params& p : valid_params()) {
+        SCOPED_TRACE(p.method + (p.args.empty() ? std::string() : " " + p.args[0]));
+        auto s = opened("MT64", 2024);
+        draw(*s, {"normal", {}}, 1);  // a spare waits for the normal family
+        auto c = fresh();
+        rng_clone_stream(s.get(), c.get());
+        expect_same(fill(*s, p, 301), draw(*c, p, 301));
+        // Both streams stand at the same place: uniforms and spare alike.
+        expect_same(draw(*s, {"normal", {}}, 3), draw(*c, {"normal", {}}, 3));
+        expect_same(draw(*s, p, 5), draw(*c, p, 5));
+    }
+}
+
+TEST_F(VariateProtocol, RejectedFillsWriteMissingAndDrawNothing) {
+    for (const Params& p : rejected_params()) {
+        SCOPED_TRACE(p.method + (" " + p.args[0]));
+        auto s = opened("MT64", 77);
+        auto c = fresh();
+        rng_clone_stream(s.get(), c.get());
+        for (double v : fill(*s, p, 5)) EXPECT_TRUE(SameBits(v, MISSING_INVALID));
+        EXPECT_TRUE(SameBits(draw(*s, p, 1)[0], MISSING_INVALID));
+        EXPECT_EQ(std::memcmp(&s->gamma_cache, &c->gamma_cache, sizeof s->gamma_cache), 0);
+        EXPECT_EQ(std::memcmp(&s->beta_cache, &c->beta_cache, sizeof s->beta_cache), 0);
+        expect_same(draws(*s, 3), draws(*c, 3));
+        // Null array and counts below 1 answer 1 for rejected and valid parameters alike.
+        for (const Params& q : {p, valid_params()[5]}) {
+            const auto args = parse(q.args);
+            s->fill_array = nullptr;
+            s->fill_count = 3;
+            EXPECT_EQ(with_traps([&] { return variate_fills().at(q.method)(s.get(), args); }), 1);
+            double one = -7.0;
+            s->fill_array = &one;
+            s->fill_count = 0;
+            EXPECT_EQ(with_traps([&] { return variate_fills().at(q.method)(s.get(), args); }), 1);
+            EXPECT_EQ(one, -7.0);
+        }
+        expect_same(draws(*s, 3), draws(*c, 3));
+    }
+}
+
+// The caches as a binding leaves them.
+void empty_caches(RandomStream& s) {
+    s.gamma_cache.shape = RNG_NO_PARAMETER;
+    s.binomial_cache.p = RNG_NO_PARAMETER;
+    s.binomial_cache.n = RNG_NO_COUNT;
+    s.poisson_cache.mean = RNG_NO_PARAMETER;
+    std::memset(&s.beta_cache, 0, sizeof s.beta_cache);
+}
+
+TEST_F(VariateProtocol, CacheHitGivesWhatAMissGives) {
+    for (const Params& p : valid_params()) {
+        SCOPED_TRACE(p.method + (p.args.empty() ? std::string() : " " + p.args[0]));
+        auto s = opened("XOR128", 31);
+        draw(*s, p, 2);  // the caches now hold this method's parameters
+        auto c = fresh();
+        rng_clone_stream(s.get(), c.get());
+        empty_caches(*c);
+        expect_same(draw(*s, p, 20), draw(*c, p, 20));
+    }
+}
+
+TEST_F(VariateProtocol, BindingDropsTheSpareAndEmptiesTheCaches) {
+    auto s = opened("MTSWITCH", 555);
+    const double first = draw(*s, {"normal", {}}, 1)[0];
+    draw(*s, {"gamma", {"2.5"}}, 1);
+    EXPECT_EQ(s->normal_spare.has_spare, 1);
+    EXPECT_EQ(s->gamma_cache.shape, 2.5);
+    open(*s);  // the same generator, reseeded
+    EXPECT_EQ(s->normal_spare.has_spare, 0);
+    EXPECT_TRUE(SameBits(s->gamma_cache.shape, RNG_NO_PARAMETER));
+    // The first normal again, from fresh uniforms rather than a spare.
+    EXPECT_TRUE(SameBits(draw(*s, {"normal", {}}, 1)[0], first));
+}
+
+}  // namespace
