@@ -17,3 +17,7 @@ void dormqr_(const char* side, const char* trans, const int* m, const int* n, co
              const int* lda, const double* tau, double* c, const int* ldc, double* work, const int* lwork, int* info,
              size_t, size_t);
 }
+
+extern "C" {
+void dlarnv_(const int* idist, int* iseed, const int* n, double* x);
+}
