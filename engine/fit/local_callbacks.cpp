@@ -6,7 +6,9 @@
 #include "engine/workers/job_dispatch_kernels.h"
 #include "engine/models/model_state.h"
 #include "engine/fit/optimizer_setup.h"
+#include "engine/workers/worker_guard.h"
 #include "engine/workers/worker_slot.h"
+#include "engine/models/glm_kernel.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 #include "qxvela/packed.h"
@@ -35,6 +37,11 @@ void take_sums(ModelState* m, const JobResult* r) {
     m->deviance_sum = r->deviance_sum;
 }
 
+// The row pass under the callbacks' own resumption point: a trap in it
+// comes back here as a failed evaluation instead of unwinding across the
+// optimiser's frames.
+int32_t accumulate(void* slot) { return eng_worker_accumulate_rows(static_cast<WorkerSlot*>(slot)); }
+
 int32_t evaluate(QxOptimizer* o, int32_t kind) {
     WorkerSlot* w = owner_of(o);
     ModelState* m = w ? w->current_model : nullptr;
@@ -45,10 +52,11 @@ int32_t evaluate(QxOptimizer* o, int32_t kind) {
     // previous objective is handed back as it stands.
     if (kind != JOB_OBJECTIVE && !gradient) return report(o, m);
 
-    w->job = kind;
+    // The worker's job stays what it is (a replicate batch): only the kind
+    // of evaluation changes.
     w->eval_kind = kind;
     if (eng_alloc_job_buffers(w, kind) != 0) return 1;
-    if (eng_worker_accumulate_rows(w) != 0) {
+    if (eng_worker_guarded(w, accumulate, w, ENG_KERNEL_FAILED) != 0) {
         m->objective = MISSING_INVALID;
         return report(o, m);
     }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "qxvela/host_abi.h"
+
 // Bootstrap summaries over one effect set: one element per position of the
 // set. The mean and standard error always exist after a bootstrap; each limit
 // pair only when its interval kind was enabled.
@@ -42,3 +44,9 @@ struct EvaluationResult {
     BootstrapStats* boot_excess;       // ratio scale
     BootstrapStats* boot_ratios;       // ratio scale
 };
+
+// Frees the record's arrays and the record, and clears the pointer.
+void eng_release_bootstrap_stats(QxPool* pool, BootstrapStats*& stats);
+// Frees every array and bootstrap record of the result; the result itself
+// stays, its pointers cleared.
+void eng_release_evaluation_result(QxPool* pool, EvaluationResult* result);

@@ -25,7 +25,6 @@ struct GlmPass {
     double canonical_divisor;  // g
     double canonical_sign;     // -1 for the gamma family
     const double* response;
-    const double* counts;      // replicate frequencies, or null
     const double* design;      // the row's first design value
     double* compact;           // q design values of the estimable columns
     JobResult* result;
@@ -127,7 +126,7 @@ int32_t glm_row(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
     const ModelState* m = g.model;
     if (!(*slot->exclusion == 0.0)) return ENG_KERNEL_OK;
     if (m->controls_only && !(*slot->outcome_response == 0.0)) return ENG_KERNEL_OK;
-    const double f = g.counts ? g.counts[slot->row_position] : *slot->frequency;
+    const double f = eng_row_frequency(slot);
     if (!usable_number(f) || f < 0.0) return ENG_KERNEL_FAILED;
     if (f == 0.0) return ENG_KERNEL_OK;
     const double w = *slot->weight;
@@ -192,10 +191,6 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
     g.canonical = m->canonical_link;
     g.response = m->is_mediator ? slot->mediator_response : slot->outcome_response;
     g.result = slot->job_result;
-    if (slot->job == JOB_REPLICATES) {
-        g.counts = eng_replicate_counts(slot);
-        if (!g.counts) return ENG_KERNEL_FAILED;
-    }
 
     GlmObservation obs{};
     obs.scale = glm_scale(m, g.estimate_scale, g.coefficients);

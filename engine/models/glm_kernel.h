@@ -33,9 +33,6 @@ int32_t eng_accumulate_rows(WorkerSlot* slot);
 // family's range). ENG_KERNEL_NO_MEMORY when a work buffer cannot be had.
 int32_t eng_accumulate_glm(WorkerSlot* slot);
 
-// The kernels of the other model classes and the bootstrap's replicate
-// frequencies (one double per row of the worker's store, or null); their
-// owners define them.
+// The kernels of the other model classes; their owners define them.
 int32_t eng_accumulate_location_scale(WorkerSlot* slot);
 int32_t eng_accumulate_partial_likelihood(WorkerSlot* slot);
-const double* eng_replicate_counts(WorkerSlot* slot);

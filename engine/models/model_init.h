@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "qxvela/host_abi.h"
+
 struct Instance;
 struct ModelState;
 
@@ -24,3 +26,9 @@ constexpr int32_t ENG_MODEL_REFUSED = 4;     // the node describes no model the 
 int32_t eng_init_model(void* owner, ModelState* model, int32_t mediator, int32_t mode);
 int32_t eng_init_outcome_model(Instance* instance, ModelState* model);
 int32_t eng_init_mediator_model(Instance* instance, ModelState* model);
+
+// Releases the optimiser the model holds, if any, and clears it.
+void eng_release_model_optimizer(ModelState* model);
+// The model with every array it owns, after its optimiser; the pointer is
+// cleared. Nothing may refer to the model any more. Accepts none.
+void eng_free_model(QxPool* pool, ModelState*& model);

@@ -108,6 +108,19 @@ int32_t check_evaluation(Instance* instance, const DataDescriptor& d) {
 
 bool positive(double x) { return !qx_is_missing(x) && std::isfinite(x) && std::isgreater(x, 0.0); }
 
+// The bootstrap's limits lie at alpha/2 and 1 - alpha/2 of the replicates,
+// and every replicate draws as many units as the total frequency holds.
+int32_t check_bootstrap(Instance* instance) {
+    if (!instance->params || instance->params->bootstrap.replicates <= 0) return 0;
+    const double alpha = instance->outcome_node->alpha;
+    if (!(std::isgreater(alpha, 0.0) && std::isless(alpha, 1.0)))
+        return refuse(instance, u"The interval level alpha of the outcome model must lie between 0 and 1 for "
+                                u"the bootstrap.");
+    if (!std::isless(instance->total_frequency, 2147483648.0))
+        return refuse(instance, u"The bootstrap cannot resample a total frequency of 2^31 units or more.");
+    return 0;
+}
+
 }  // namespace
 
 int32_t eng_run_check_inputs(Instance* instance) {
@@ -127,5 +140,5 @@ int32_t eng_run_check_inputs(Instance* instance) {
     if (check_evaluation(instance, d) != 0) return 1;
     if (!positive(instance->total_frequency) || !positive(instance->sum_f))
         return refuse(instance, u"The total frequency of the rows is not positive.");
-    return 0;
+    return check_bootstrap(instance);
 }

@@ -14,25 +14,6 @@
 
 namespace {
 
-void release_stats(QxPool* pool, BootstrapStats*& stats) {
-    if (!stats) return;
-    double** arrays[] = {&stats->mean,           &stats->std_error,        &stats->normal_lower,
-                         &stats->normal_upper,   &stats->percentile_lower, &stats->percentile_upper,
-                         &stats->bc_lower,       &stats->bc_upper};
-    for (double** a : arrays) eng_pool_free(pool, *a);
-    eng_pool_free(pool, stats);
-}
-
-void release_result(QxPool* pool, EvaluationResult* r) {
-    double** arrays[] = {&r->effects,  &r->effects_se, &r->proportions, &r->proportions_se,
-                         &r->excess,   &r->excess_se,  &r->ratios,      &r->ratios_se};
-    for (double** a : arrays) eng_pool_free(pool, *a);
-    release_stats(pool, r->boot_effects);
-    release_stats(pool, r->boot_proportions);
-    release_stats(pool, r->boot_excess);
-    release_stats(pool, r->boot_ratios);
-}
-
 // The effect formulas know a normal and a binary mediator; any other family
 // is taken as normal, and the journal says so once per run.
 void note_mediator_as_normal(Instance* instance) {
@@ -51,7 +32,7 @@ bool standard_errors_wanted(const ModelState* outcome, const ModelState* mediato
 
 void eng_run_release_results(Instance* instance) {
     if (instance->results) {
-        for (int32_t i = 0; i < instance->results_count; ++i) release_result(instance->pool, &instance->results[i]);
+        for (int32_t i = 0; i < instance->results_count; ++i) eng_release_evaluation_result(instance->pool, &instance->results[i]);
     }
     eng_pool_free(instance->pool, instance->results);
     instance->results_count = 0;

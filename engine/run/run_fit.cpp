@@ -4,6 +4,7 @@
 // holding every row; the split is given back right after the fit.
 #include "engine/frame/instance.h"
 #include "engine/fit/irls.h"
+#include "engine/models/model_init.h"
 #include "engine/models/model_state.h"
 #include "engine/fit/optimizer_setup.h"
 #include "engine/fit/post_fit.h"
@@ -77,12 +78,7 @@ int32_t run_optimizer(Instance* instance, ModelState* m, int32_t stage) {
 
 }  // namespace
 
-void eng_run_release_optimizer(ModelState* model) {
-    if (!model || !model->optimizer) return;
-    QxOptimizerMethods* methods = model->optimizer->methods;
-    if (methods && methods->qxOptimizerRelease) methods->qxOptimizerRelease(&model->optimizer);
-    model->optimizer = nullptr;
-}
+void eng_run_release_optimizer(ModelState* model) { eng_release_model_optimizer(model); }
 
 int32_t eng_run_restore_workers(Instance* instance, RunProgress* progress) {
     if (!progress->workers_lowered) return 0;

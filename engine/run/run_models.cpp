@@ -7,24 +7,6 @@
 #include "engine/run/run_steps.h"
 #include "engine/workers/worker_slot.h"
 
-namespace {
-
-// A previous run's model with every array it owns. No worker and no
-// optimiser refers to it any more when the run replaces it.
-void release_model(QxPool* pool, ModelState*& model) {
-    if (!model) return;
-    eng_run_release_optimizer(model);
-    eng_pool_free(pool, model->estimates);
-    eng_pool_free(pool, model->std_errors);
-    eng_pool_free(pool, model->covariance);
-    eng_pool_free(pool, model->lower_bounds);
-    model->upper_bounds = nullptr;
-    eng_pool_free(pool, model->final_gradient);
-    eng_pool_free(pool, model->aliasing);
-    eng_pool_free(pool, model);
-}
-
-}  // namespace
 
 int32_t eng_run_make_models(Instance* instance) {
     QxPool* pool = instance->pool;
@@ -33,8 +15,8 @@ int32_t eng_run_make_models(Instance* instance) {
         slot->outcome_model = slot->mediator_model = slot->current_model = nullptr;
     }
     instance->current_model = nullptr;
-    release_model(pool, instance->outcome_model);
-    release_model(pool, instance->mediator_model);
+    eng_free_model(pool, instance->outcome_model);
+    eng_free_model(pool, instance->mediator_model);
 
     instance->outcome_model = eng_pool_new<ModelState>(pool);
     if (!instance->outcome_model) return 1;

@@ -7,6 +7,7 @@
 #include "platform/host_calls.h"
 #include "engine/frame/instance.h"
 #include "engine/workers/job_buffers.h"
+#include "engine/workers/replicate_buffers.h"
 #include "engine/models/model_state.h"
 #include "engine/workers/row_distribution.h"
 #include "engine/workers/worker_slot.h"
@@ -30,6 +31,7 @@ int32_t prepare(Instance* instance, int32_t job) {
         slot->job = job;
         if (eng_ensure_worker_pool(slot) != 0) return 1;
         if (likelihood_job(job) && eng_alloc_job_buffers(slot, job) != 0) return 1;
+        if (job == JOB_REPLICATES && eng_alloc_replicate_buffers(slot) != 0) return 1;
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "engine/frame/instance.h"
 #include "engine/workers/job_buffers.h"
 #include "engine/workers/job_dispatch.h"
+#include "engine/workers/replicate_buffers.h"
 #include "engine/models/model_state.h"
 #include "platform/pool_memory.h"
 #include "engine/workers/worker_slot.h"
@@ -83,6 +84,9 @@ void merge_crossproducts(Instance* instance, const ModelState* m) {
 }  // namespace
 
 int32_t eng_merge_job_results(Instance* instance, int32_t job, int32_t fold) {
+    // The replicates are merged whatever the fold: what the workers stored
+    // and counted before a failure stays counted.
+    if (job == JOB_REPLICATES) return eng_merge_replicates(instance, fold);
     ModelState* m = instance->current_model;
     if (!m) return fold;
     m->objective_factor = -1.0;
@@ -95,6 +99,5 @@ int32_t eng_merge_job_results(Instance* instance, int32_t job, int32_t fold) {
         merge_crossproducts(instance, m);
         return 0;
     }
-    // The replicates are merged by the bootstrap, which owns their records.
     return fold;
 }

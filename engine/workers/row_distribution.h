@@ -63,6 +63,13 @@ void eng_rows_begin(WorkerSlot* slot, RowPass* pass);
 // Moves the window to the next block: 1, or 0 at the end of the pass.
 int32_t eng_rows_next_block(WorkerSlot* slot, RowPass* pass);
 
+// The frequency of the row in the row buffer: the replicate's while a
+// bootstrap worker runs its replicates, else the frequency column (1 without
+// one). Every likelihood kernel takes a row's frequency from here.
+inline double eng_row_frequency(const WorkerSlot* slot) {
+    return slot->replicate_frequencies ? slot->replicate_frequencies[slot->row_position] : *slot->frequency;
+}
+
 // 1 with the next row in the row buffer, 0 at the end of the pass. Inline:
 // every kernel calls it once per row.
 inline int32_t eng_rows_next(WorkerSlot* slot, RowPass* pass) {

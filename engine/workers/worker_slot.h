@@ -118,6 +118,11 @@ struct WorkerSlot {
     const double* exclusion;     // a row is used only when this is exactly 0.0
     const double* censor_status; // null without a censoring-status column
     uint8_t no_frequency_column;
+    // While a bootstrap worker runs its replicates: the replicate's
+    // frequency of every store row, in store order, which takes the place of
+    // the frequency column for every kernel and the cross-products. Null
+    // otherwise.
+    const double* replicate_frequencies;
 
     JobResult* job_result;       // in the work pool
     WorkerBootstrap* bootstrap;

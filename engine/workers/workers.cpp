@@ -7,6 +7,7 @@
 #include "platform/host_calls.h"
 #include "engine/frame/instance.h"
 #include "engine/workers/job_dispatch.h"
+#include "engine/workers/replicate_buffers.h"
 #include "platform/pool_memory.h"
 #include "engine/workers/row_distribution.h"
 #include "engine/workers/row_distribution_store.h"
@@ -95,6 +96,9 @@ void stop_thread(WorkerSlot* slot) {
 
 // Everything a run gave the worker goes with its work pool.
 void release_run_state(Instance* instance, WorkerSlot* slot) {
+    // The bootstrap's record, sweep and model copies first: they hold host
+    // objects that do not go with the pool.
+    eng_release_worker_bootstrap(slot);
     eng_worker_store_destroy(slot);
     QxPool* pool = slot->work_pool;
     if (!pool) return;
@@ -106,6 +110,7 @@ void release_run_state(Instance* instance, WorkerSlot* slot) {
     const size_t first = offsetof(WorkerSlot, split);
     const size_t last = offsetof(WorkerSlot, bootstrap);
     std::memset(reinterpret_cast<uint8_t*>(slot) + first, 0, last - first);
+    slot->bootstrap = nullptr;
     slot->work_pool = nullptr;
     slot->resume_block = nullptr;
     (void)instance;

@@ -67,6 +67,7 @@ KernelEval GlmRows::evaluate(int32_t kind, const std::vector<double>& params) {
     slot_.covariates = &buffer_[kRowX];
     slot_.covariate_scratch = scratch_.data();
     slot_.job_result = &result_;
+    slot_.replicate_frequencies = replicate.empty() ? nullptr : replicate.data();
 
     out.status = with_traps([&] { return eng_accumulate_rows(&slot_); });
     out.objective = result_.objective_sum;

@@ -31,6 +31,9 @@ public:
     ModelState model{};
     std::string aliasing;      // one character per column, '1' by default
     std::vector<double> rows;  // row-major
+    // A bootstrap replicate's frequencies, one per row, in place of the
+    // frequency column; empty: none.
+    std::vector<double> replicate;
     int32_t columns;
 
 private:

@@ -126,6 +126,33 @@ TEST(GlmKernel, RowScreening) {
     EXPECT_TRUE(NearRel(e.objective, expected, 1e-15));
 }
 
+// A replicate's frequencies replace the frequency column row by row: the
+// kernel then gives the same sums as the data with those frequencies, and a
+// row whose replicate frequency is 0 is skipped whatever its column says.
+TEST(GlmKernel, ReplicateFrequenciesReplaceTheColumn) {
+    const std::vector<double> ys = {0.0, 1.0, 1.0, 0.0, 1.0};
+    const std::vector<double> xs = {-1.0, 0.5, 2.0, 0.0, 1.5};
+    const std::vector<double> column = {1.0, 2.0, 0.0, 3.0, 1.0};
+    const std::vector<double> replicate = {2.0, 0.0, 3.0, 1.0, 0.0};
+    GlmRows resampled(FAMILY_BINOMIAL, LINK_LOGIT, 2), expanded(FAMILY_BINOMIAL, LINK_LOGIT, 2);
+    for (size_t i = 0; i < ys.size(); ++i) {
+        resampled.add(ys[i], {1.0, xs[i]}, column[i]);
+        expanded.add(ys[i], {1.0, xs[i]}, replicate[i]);
+    }
+    resampled.replicate = replicate;
+    const std::vector<double> theta = {0.2, -0.7};
+    KernelEval a = resampled.evaluate(JOB_HESSIAN, theta);
+    KernelEval b = expanded.evaluate(JOB_HESSIAN, theta);
+    ASSERT_EQ(a.status, ENG_KERNEL_OK);
+    ASSERT_EQ(b.status, ENG_KERNEL_OK);
+    EXPECT_TRUE(SameBits(a.objective, b.objective));
+    for (size_t i = 0; i < a.gradient.size(); ++i) EXPECT_TRUE(SameBits(a.gradient[i], b.gradient[i]));
+    for (size_t i = 0; i < a.hessian.size(); ++i) EXPECT_TRUE(SameBits(a.hessian[i], b.hessian[i]));
+    // Without the replicate the column's frequencies count.
+    resampled.replicate.clear();
+    EXPECT_FALSE(SameBits(resampled.evaluate(JOB_OBJECTIVE, theta).objective, a.objective));
+}
+
 // An aliased column is never read: its missing value does not skip the row.
 TEST(GlmKernel, AliasedColumnIsNotRead) {
     GlmRows rows(FAMILY_POISSON, LINK_LOG, 2);

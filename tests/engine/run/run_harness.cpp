@@ -147,6 +147,10 @@ int32_t RunHarness::set_evaluations(const std::vector<std::vector<double>>& rows
 
 int32_t RunHarness::run() { return handle->methods->run(handle); }
 
+int32_t RunHarness::set_bootstrap(const BootstrapOptions& options) {
+    return handle->methods->set_input_item(handle, INPUT_BOOTSTRAP_OPTIONS, &options, sizeof options);
+}
+
 std::vector<double> RunHarness::doubles(int32_t item) {
     int64_t size = 0;
     if (handle->methods->get_result_item(handle, item, nullptr, &size) != 0 || size <= 0) return {};

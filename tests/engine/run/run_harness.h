@@ -54,6 +54,8 @@ public:
     // level, then the covariates.
     int32_t set_evaluations(const std::vector<std::vector<double>>& rows, int32_t k);
     int32_t run();
+    // Hands the bootstrap options over (INPUT_BOOTSTRAP_OPTIONS).
+    int32_t set_bootstrap(const BootstrapOptions& options);
 
     std::vector<double> doubles(int32_t item);
     int64_t int_item(int32_t item);

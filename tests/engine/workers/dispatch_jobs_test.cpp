@@ -4,7 +4,9 @@
 #include <cmath>
 #include <random>
 
+#include "engine/frame/bootstrap_state.h"
 #include "engine/workers/job_dispatch.h"
+#include "platform/pool_memory.h"
 #include "engine/workers/row_distribution.h"
 #include "qxvela/missing.h"
 #include "common/fp_trap_scope.h"
@@ -140,25 +142,87 @@ TEST_F(Dispatch, TrapOnAWorkerMakesTheObjectiveMissingAndTheNextJobWorks) {
     EXPECT_EQ(eng_run_job(instance, JOB_CROSSPRODUCTS), qx_status(QX_FAILED));
 }
 
-TEST_F(Dispatch, ReplicatesRunOnlyOnTheActiveWorkers) {
+// A bootstrap state over B replicates with k' = 2 and an interaction, and a
+// record on each of the given workers with its batch.
+struct ReplicateSetup {
+    BootstrapState* state;
+    void make(Instance* instance, int32_t requested, int32_t capacity, const std::vector<int32_t>& assigned) {
+        state = eng_pool_new<BootstrapState>(instance->pool);
+        instance->bootstrap = state;
+        state->requested = requested;
+        state->capacity = capacity;
+        state->kept_covariates = 2;
+        for (int32_t i = 0; i < REPLICATE_ARRAYS; ++i) {
+            if (i == REPLICATE_VARIANCE) continue;  // the mediator model has no scale
+            const int32_t width = i == REPLICATE_COVARIATES ? 2 : 1;
+            *eng_replicate_array(&state->coefficients, i) = eng_pool_new<double>(instance->pool, capacity * width);
+        }
+        for (int32_t i = 0; i < instance->worker_count; ++i) {
+            WorkerSlot* slot = &instance->workers[i];
+            slot->active = assigned[i] >= 0 ? 1 : 0;
+            if (!slot->active) continue;
+            ASSERT_EQ(eng_ensure_worker_pool(slot), 0);
+            slot->bootstrap = eng_pool_new<WorkerBootstrap>(slot->work_pool);
+            slot->bootstrap->assigned = assigned[i];
+            slot->bootstrap->kept_covariates = 2;
+            slot->bootstrap->has_interaction = 1;
+        }
+    }
+};
+
+// Only the active workers run; their stored replicates are appended in slot
+// order behind those of earlier batches, their counters added, and after the
+// last batch their arrays and capacity are gone.
+TEST_F(Dispatch, ReplicatesMergeInSlotOrderOnTheActiveWorkers) {
     qxhost_set_int64(services, u"host.cpucount", 4);
     ASSERT_NE(create(4), nullptr);
     use_test_kernels();
     // Without a bootstrap state nothing runs.
     EXPECT_EQ(eng_run_job(instance, JOB_REPLICATES), 1);
-    int bootstrap_stand_in = 0;
-    instance->bootstrap = reinterpret_cast<BootstrapState*>(&bootstrap_stand_in);
-    for (int32_t i = 0; i < 4; ++i) instance->workers[i].active = (i == 1 || i == 2) ? 1 : 0;
-    EXPECT_EQ(eng_run_job(instance, JOB_REPLICATES), 0);
-    instance->bootstrap = nullptr;
+    ReplicateSetup setup;
+    setup.make(instance, 12, 12, {-1, 3, 4, 2});
+    script.replicates_failed[2] = 1;
+    ASSERT_EQ(eng_run_job(instance, JOB_REPLICATES), 0);
+    BootstrapState* state = setup.state;
+    EXPECT_EQ(state->drawn, 9);
+    EXPECT_EQ(state->succeeded, 8);
+    EXPECT_EQ(state->fit_failures, 1);
+    EXPECT_EQ(state->exposure_aliased, 1 + 2 + 3);
+    // A second batch of 3 on worker 1 alone completes the 12.
+    instance->workers[2].active = instance->workers[3].active = 0;
+    instance->workers[1].bootstrap->assigned = 3;
+    ASSERT_EQ(eng_run_job(instance, JOB_REPLICATES), 0);
+    EXPECT_EQ(state->drawn, 12);
+    EXPECT_EQ(state->succeeded, 11);
+    const std::vector<double> intercepts = {100, 101, 102, 200, 201, 202, 300, 301, 100, 101, 102};
+    for (int32_t r = 0; r < 11; ++r) {
+        EXPECT_EQ(state->coefficients.mediator_intercept[r], intercepts[r]) << r;
+        EXPECT_EQ(state->coefficients.outcome_interaction[r], intercepts[r] + 60000.0) << r;
+        EXPECT_EQ(state->coefficients.mediator_covariates[2 * r + 1], intercepts[r] + 20000.5) << r;
+    }
+    EXPECT_EQ(state->coefficients.mediator_variance, nullptr);
     EXPECT_EQ(script.replicates_seen[0], 0);
-    EXPECT_EQ(script.replicates_seen[1], 1);
-    EXPECT_EQ(script.replicates_seen[2], 1);
-    EXPECT_EQ(script.replicates_seen[3], 0);
+    EXPECT_EQ(script.replicates_seen[1], 2);
+    EXPECT_EQ(script.replicates_seen[3], 1);
+    // Worker 1 took part in the last batch: its arrays are gone.
+    EXPECT_EQ(instance->workers[1].bootstrap->capacity, 0);
+    EXPECT_EQ(instance->workers[1].bootstrap->coefficients.mediator_intercept, nullptr);
     for (int32_t i = 0; i < 4; ++i) {
         QxEvent* done = instance->workers[i].done_event;
         EXPECT_EQ(done->qxEventTest(done, nullptr), 0) << "done events are reset after the fold";
     }
+}
+
+// A batch that would run past the state's arrays is refused, not written.
+TEST_F(Dispatch, ReplicateMergeRefusesToOverrunTheState) {
+    qxhost_set_int64(services, u"host.cpucount", 2);
+    ASSERT_NE(create(2), nullptr);
+    use_test_kernels();
+    ReplicateSetup setup;
+    setup.make(instance, 6, 5, {3, 3});
+    EXPECT_EQ(eng_run_job(instance, JOB_REPLICATES), qx_status(QX_FAILED));
+    EXPECT_EQ(setup.state->succeeded, 3);
+    EXPECT_EQ(setup.state->coefficients.mediator_intercept[3], 0.0);
 }
 
 TEST_F(Dispatch, RefusedPostWaitsForTheWorkersAlreadyRunning) {

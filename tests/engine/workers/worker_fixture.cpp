@@ -1,5 +1,7 @@
 #include "worker_fixture.h"
 
+#include "engine/frame/bootstrap_state.h"
+
 #include <cmath>
 
 #include "engine/frame/lifecycle.h"
@@ -28,8 +30,24 @@ double test_irls_step(WorkerSlot* slot, ModelState*, const double* response, dou
     return 0.0;
 }
 
+// Stores assigned - failed replicates whose values name the worker and the
+// entry: 100 x worker + entry (covariate j adds 0.5 j), and counts the
+// failures as failed fits.
 int32_t test_replicates(WorkerSlot* slot) {
     ++WorkerTest::script.replicates_seen[slot->index];
+    WorkerBootstrap* b = slot->bootstrap;
+    if (!b) return 0;
+    b->failed = WorkerTest::script.replicates_failed[slot->index];
+    b->fit_failures = b->failed;
+    b->exposure_aliased = slot->index;
+    for (int32_t e = 0; e < b->assigned - b->failed; ++e) {
+        for (int32_t i = 0; i < REPLICATE_ARRAYS; ++i) {
+            double* array = *eng_replicate_array(&b->coefficients, i);
+            if (!array) continue;
+            const int32_t width = i == REPLICATE_COVARIATES ? b->kept_covariates : 1;
+            for (int32_t j = 0; j < width; ++j) array[e * width + j] = 100.0 * slot->index + e + 0.5 * j + 10000.0 * i;
+        }
+    }
     return 0;
 }
 

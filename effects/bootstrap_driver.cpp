@@ -1,0 +1,172 @@
+// The bootstrap of a run, on the run thread: options into the instance's
+// state, the workers prepared, the replicates handed out in batches of about
+// a hundred with a progress report before each, the closing messages and the
+// statistics of every evaluation setting. The workers' resources go at the
+// end, whatever happened.
+#include "effects/bootstrap.h"
+#include "engine/frame/bootstrap_state.h"
+#include "engine/frame/evaluation_result.h"
+#include "engine/frame/instance.h"
+#include "engine/models/model_state.h"
+#include "engine/workers/job_dispatch.h"
+#include "engine/workers/replicate_buffers.h"
+#include "engine/workers/worker_slot.h"
+#include "platform/pool_memory.h"
+#include "qxvela/codes.h"
+
+namespace {
+
+constexpr int32_t kReplicatesPerBatch = 100;
+
+void progress(InstanceHandle* handle, int32_t first, int32_t last) {
+    RunCallbacks* callbacks = handle->callbacks;
+    if (callbacks && callbacks->qxRunReportProgress) callbacks->qxRunReportProgress(first, last);
+}
+
+void message(InstanceHandle* handle, int32_t code, int32_t a, int32_t b) {
+    RunCallbacks* callbacks = handle->callbacks;
+    if (callbacks && callbacks->qxRunReportMessage) callbacks->qxRunReportMessage(code, a, b);
+}
+
+// The state's arrays for B replicates (k' entries each for the covariates).
+bool make_arrays(Instance* instance, BootstrapState* state, int32_t replicates) {
+    QxPool* pool = instance->pool;
+    const int32_t k = instance->estimable_covariates;
+    const bool present[REPLICATE_ARRAYS] = {
+        true, true, k > 0, instance->mediator_model->has_scale != 0, true, true, instance->descriptor.interaction != -1};
+    eng_free_replicate_arrays(pool, &state->coefficients);
+    state->capacity = 0;
+    state->kept_covariates = k;
+    for (int32_t i = 0; i < REPLICATE_ARRAYS; ++i) {
+        if (!present[i]) continue;
+        const uint64_t per = i == REPLICATE_COVARIATES ? static_cast<uint64_t>(k) : 1;
+        double*& array = *eng_replicate_array(&state->coefficients, i);
+        array = eng_pool_new<double>(pool, per * static_cast<uint64_t>(replicates));
+        if (!array) return false;
+    }
+    state->capacity = replicates;
+    return true;
+}
+
+// Hands out the replicates batch by batch. 0, or 1 when a batch's job failed.
+int32_t run_batches(InstanceHandle* handle, Instance* instance, BootstrapState* state, int32_t replicates) {
+    const int32_t w = state->workers;
+    const int32_t share = replicates / w + (replicates % w != 0 ? 1 : 0);
+    const int32_t most = w > kReplicatesPerBatch ? 1 : (kReplicatesPerBatch + w - 1) / w;
+    // The shares left, in slot order over the active workers.
+    int32_t left[256];
+    int32_t* remaining = left;
+    int32_t* big = nullptr;
+    if (instance->worker_count > 256) {
+        big = eng_pool_new<int32_t>(instance->pool, static_cast<uint64_t>(instance->worker_count));
+        if (!big) return 1;
+        remaining = big;
+    }
+    int32_t unshared = replicates, seen = 0;
+    for (int32_t j = 0; j < instance->worker_count; ++j) {
+        remaining[j] = 0;
+        if (!instance->workers[j].active) continue;
+        ++seen;
+        remaining[j] = seen == w ? unshared : (share < unshared ? share : unshared);
+        unshared -= remaining[j];
+    }
+    int32_t first = 1, status = 0;
+    while (first <= replicates) {
+        int32_t batch = 0;
+        for (int32_t j = 0; j < instance->worker_count; ++j) {
+            WorkerSlot* slot = &instance->workers[j];
+            if (!slot->active) continue;
+            const int32_t take = remaining[j] < most ? remaining[j] : most;
+            slot->bootstrap->assigned = take;
+            remaining[j] -= take;
+            batch += take;
+        }
+        if (batch == 0) break;
+        progress(handle, first, first + batch - 1);
+        if (eng_run_job(instance, JOB_REPLICATES) != 0) {
+            status = 1;
+            break;
+        }
+        first += batch;
+    }
+    if (big) eng_pool_free(instance->pool, big);
+    return status;
+}
+
+// The closing messages. true when the settings are to be summarised.
+bool closing_messages(InstanceHandle* handle, const BootstrapState* state, const BootstrapOptions& options) {
+    const int32_t s = state->succeeded, b = state->requested;
+    message(handle, s == b ? BOOT_MSG_COMPLETE : BOOT_MSG_INCOMPLETE, b, s);
+    if (s < state->min_replicates) {
+        message(handle, BOOT_MSG_NO_RESULTS, state->min_replicates, s);
+        return false;
+    }
+    if (s < state->min_percentile_replicates) {
+        if (options.want_bias_corrected) message(handle, BOOT_MSG_NO_BIAS_CORRECTED, state->min_percentile_replicates, s);
+        if (options.want_percentile) message(handle, BOOT_MSG_NO_PERCENTILE, state->min_percentile_replicates, s);
+    }
+    // Normal-theory limits missing for too few replicates are reported
+    // whatever the percentile minimum is.
+    if (options.want_normal && s < state->min_normal_replicates)
+        message(handle, BOOT_MSG_NO_NORMAL, state->min_normal_replicates, s);
+    return true;
+}
+
+int32_t summarize(Instance* instance, BootstrapState* state) {
+    const int32_t k = instance->evaluation_covariates;
+    const double alpha = instance->outcome_node->alpha;
+    for (int32_t d = 0; d < instance->evaluation_count && d < instance->results_count; ++d) {
+        const double* row = instance->evaluation_rows + static_cast<int64_t>(d) * (k + EVAL_FIRST_COVARIATE);
+        EvaluationResult* result = &instance->results[d];
+        if (eff_summarize_row(instance, &result->replicates_used, result, state, row, alpha) != 0) return 1;
+    }
+    return 0;
+}
+
+int32_t run(InstanceHandle* handle, Instance* instance, BootstrapState* state) {
+    const BootstrapOptions& options = instance->params->bootstrap;
+    const int32_t replicates = options.replicates;
+    if (!make_arrays(instance, state, replicates)) return 1;
+    state->workers = 0;
+    if (eff_prepare_bootstrap_workers(instance) != 0) return 1;
+    if (run_batches(handle, instance, state, replicates) != 0) return 1;
+    if (!closing_messages(handle, state, options)) return 0;
+    return summarize(instance, state);
+}
+
+}  // namespace
+
+int32_t eff_run_bootstrap(InstanceHandle* handle) {
+    Instance* instance = eng_instance_of(handle);
+    if (!instance || !instance->params || !instance->outcome_model || !instance->mediator_model) return 1;
+    const BootstrapOptions& options = instance->params->bootstrap;
+    if (options.replicates < 1) return 1;
+    // The limits sit at alpha/2 and 1 - alpha/2 of the replicates.
+    const double alpha = instance->outcome_node ? instance->outcome_node->alpha : 0.0;
+    if (!(alpha > 0.0 && alpha < 1.0)) return 1;
+    if (!instance->bootstrap) {
+        instance->bootstrap = eng_pool_new<BootstrapState>(instance->pool);
+        if (!instance->bootstrap) return 1;
+    }
+    BootstrapState* state = instance->bootstrap;
+    state->requested = options.replicates;
+    state->allow_covariate_aliasing = options.allow_covariate_aliasing;
+    state->unstratified = options.unstratified;
+    state->min_replicates = options.min_replicates;
+    state->min_percentile_replicates = options.min_percentile_replicates;
+    state->min_normal_replicates = options.min_normal_replicates;
+    state->drawn = state->succeeded = state->fit_failures = state->aliasing_failures = 0;
+    state->exposure_aliased = state->mediator_aliased = state->interaction_aliased = state->covariates_aliased = 0;
+    int32_t result = 0;
+    if (state->stream.seed == 0) {
+        if (options.seed > 0) state->stream.seed_option = static_cast<double>(options.seed);
+        // Every worker's seed derives from this one: without it there is no
+        // bootstrap.
+        if (rng_open_stream(&state->stream) != 0) result = 1;
+    }
+    if (result == 0) result = run(handle, instance, state);
+    eng_free_replicate_arrays(instance->pool, &state->coefficients);
+    state->capacity = 0;
+    eff_release_bootstrap_workers(instance);
+    return result;
+}

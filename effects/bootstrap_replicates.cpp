@@ -1,0 +1,240 @@
+// The worker side of the bootstrap: for each replicate of its batch a
+// resample of the units from the worker's own stream, the replicate's row
+// frequencies, the estimability of the resample, the refits of both model
+// copies from the full-data estimates and the stored coefficients.
+#include <cmath>
+#include <cstring>
+
+#include "effects/bootstrap.h"
+#include "effects/setting_coefficients.h"
+#include "engine/fit/crossproducts.h"
+#include "engine/fit/optimizer_setup.h"
+#include "engine/fit/sweep.h"
+#include "engine/frame/bootstrap_state.h"
+#include "engine/models/model_init.h"
+#include "engine/models/model_state.h"
+#include "engine/workers/job_buffers.h"
+#include "engine/workers/worker_guard.h"
+#include "engine/workers/worker_slot.h"
+#include "qxvela/codes.h"
+#include "specfun/specfun.h"
+
+namespace {
+
+// Newly aliased columns of each group of the outcome layout.
+struct AliasCount {
+    int32_t covariates, exposure, mediator, interaction;
+};
+
+int32_t newly_aliased(const char* full, const char* copy, int32_t first, int32_t count) {
+    int32_t n = 0;
+    for (int32_t c = first; c < first + count; ++c) n += (full[c] == '1' && copy[c] != '1') ? 1 : 0;
+    return n;
+}
+
+// The decision of the aliasing check, with the group counters.
+int32_t check_aliasing(WorkerSlot* slot, WorkerBootstrap* b) {
+    const ModelState* outcome = slot->outcome_model;
+    const DataDescriptor* d = slot->descriptor;
+    const int32_t e = d->exposure_count, m = d->mediator_count;
+    const char* full = b->outcome_aliasing;
+    const char* copy = outcome->aliasing;
+    AliasCount a{};
+    int32_t at = 1;
+    a.covariates = newly_aliased(full, copy, at, b->covariate_columns);
+    at += b->covariate_columns;
+    a.exposure = newly_aliased(full, copy, at, e);
+    at += e;
+    a.mediator = newly_aliased(full, copy, at, m);
+    at += m;
+    if (b->has_interaction && e * m != 0) a.interaction = newly_aliased(full, copy, at, e * m);
+    b->exposure_aliased += a.exposure != 0 ? 1 : 0;
+    b->mediator_aliased += a.mediator != 0 ? 1 : 0;
+    b->interaction_aliased += a.interaction != 0 ? 1 : 0;
+    const bool key = a.exposure != 0 || a.mediator != 0 || a.interaction != 0;
+    if (!key && a.covariates == 0) return REPLICATE_STORED;
+    if (!key) {
+        ++b->covariates_aliased;
+        return b->allow_covariate_aliasing ? REPLICATE_STORED : REPLICATE_COVARIATE_ALIASED;
+    }
+    if (a.covariates == 0 || b->allow_covariate_aliasing) return REPLICATE_KEY_ALIASED;
+    return REPLICATE_BOTH_ALIASED;
+}
+
+// Start values from the full-data fit: a column estimable in the copy takes
+// the full-data estimate of that column when the full data estimated it too,
+// else 0; the scale and shape follow the full-data coefficients.
+void start_values(ModelState* copy, const char* full, const double* estimates, int32_t full_count) {
+    int32_t at = 0, from = 0;
+    for (int32_t c = 0; c < copy->columns; ++c) {
+        const bool in_full = full[c] == '1';
+        if (copy->aliasing[c] == '1') copy->estimates[at++] = in_full && from < full_count ? estimates[from] : 0.0;
+        if (in_full) ++from;
+    }
+    for (int32_t extra = 0; extra < copy->has_scale + copy->has_shape; ++extra) {
+        copy->estimates[at++] = from < full_count ? estimates[from] : 1.0;
+        ++from;
+    }
+}
+
+int32_t refit(WorkerSlot* slot, ModelState* copy, const char* full, const double* estimates, int32_t full_count) {
+    slot->current_model = copy;
+    if (copy->proportional_hazards) {
+        copy->aliasing[0] = '0';
+        copy->param_count = copy->estimable_count - 1 + copy->has_scale + copy->has_shape;
+    } else {
+        copy->param_count = copy->estimable_count + copy->has_scale + copy->has_shape;
+    }
+    copy->param_packed = int64_t{copy->param_count} * (copy->param_count + 1) / 2;
+    start_values(copy, full, estimates, full_count);
+    const int32_t setup = eng_setup_optimizer(slot, ENG_SETUP_WORKER);
+    if (setup != 0) return setup;
+    eng_clear_job_sums(slot);
+    QxOptimizer* o = copy->optimizer;
+    QxOptimizerMethods* methods = o ? o->methods : nullptr;
+    copy->optimizer_status = methods && methods->qxOptimizerRun ? methods->qxOptimizerRun(o) : QX_OPT_NO_RUN;
+    copy->succeeded = eng_optimizer_succeeded(copy->optimizer_status) ? 1 : 0;
+    return copy->succeeded ? REPLICATE_STORED : REPLICATE_FIT_FAILED;
+}
+
+// The first column of a group that the full data estimated, or -1.
+int32_t first_full(const char* full, int32_t first, int32_t count) {
+    for (int32_t c = first; c < first + count; ++c)
+        if (full[c] == '1') return c;
+    return -1;
+}
+
+// The copy's estimate of a design column, 0 where the copy aliased it.
+double estimate_at(const ModelState* copy, int32_t column) {
+    const int32_t at = column < 0 ? -1 : eff_parameter_index(copy, column);
+    return at >= 0 ? copy->estimates[at] : 0.0;
+}
+
+// Entry i of the worker's arrays, selected by the full-data aliasing: the
+// key groups give their first column the full data estimated, as the point
+// estimates take it.
+void store(WorkerSlot* slot, WorkerBootstrap* b, int32_t i) {
+    const ModelState* outcome = slot->outcome_model;
+    const ModelState* mediator = slot->mediator_model;
+    const DataDescriptor* d = slot->descriptor;
+    const char* full = b->outcome_aliasing;
+    const int32_t e = d->exposure_count, m = d->mediator_count, k = b->covariate_columns;
+    ReplicateCoefficients& r = b->coefficients;
+    r.mediator_intercept[i] = estimate_at(mediator, 0);
+    if (r.mediator_covariates) {
+        double* to = r.mediator_covariates + int64_t{i} * b->kept_covariates;
+        int32_t kept = 0;
+        for (int32_t c = 1; c <= k && kept < b->kept_covariates; ++c)
+            if (full[c] == '1') to[kept++] = estimate_at(mediator, c);
+    }
+    const int32_t exposure = first_full(full, 1 + k, e);
+    r.mediator_exposure[i] = estimate_at(mediator, exposure);
+    r.outcome_exposure[i] = estimate_at(outcome, exposure);
+    if (r.mediator_variance) r.mediator_variance[i] = mediator->estimates[mediator->estimable_count];
+    r.outcome_mediator[i] = estimate_at(outcome, first_full(full, 1 + k + e, m));
+    if (r.outcome_interaction) r.outcome_interaction[i] = estimate_at(outcome, first_full(full, 1 + k + e + m, e * m));
+}
+
+// The replicate's frequency of every store row from the unit counts.
+void row_frequencies(WorkerBootstrap* b) {
+    if (!b->unit_map) return;
+    const double* counts = b->counts;
+    for (int64_t r = 0; r < b->rows; ++r) {
+        const int64_t first = b->unit_map[2 * r], units = b->unit_map[2 * r + 1];
+        double f = 0.0;
+        for (int64_t u = first; u < first + units; ++u) f += counts[u];
+        b->frequencies[r] = f;
+    }
+}
+
+// What one replicate works on: its worker and the entry it stores at.
+struct Replicate {
+    WorkerSlot* slot;
+    int32_t entry;
+};
+
+// One replicate, under the worker's per-replicate resumption point; the
+// result is the replicate's status.
+int32_t one_replicate(void* context) {
+    const Replicate* replicate = static_cast<const Replicate*>(context);
+    WorkerSlot* slot = replicate->slot;
+    WorkerBootstrap* b = slot->bootstrap;
+    const int32_t n = b->units, n1 = b->stratified ? b->first_stratum_units : n;
+    if (n > 0) {
+        if (eff_draw_resample_counts(slot, b->uniforms, b->counts, n1) != 0) return REPLICATE_DRAW_FAILED;
+        if (b->stratified && n - n1 > 0 &&
+            eff_draw_resample_counts(slot, b->uniforms + n1, b->counts + n1, n - n1) != 0)
+            return REPLICATE_DRAW_FAILED;
+    }
+    row_frequencies(b);
+    ModelState* outcome = slot->outcome_model;
+    ModelState* mediator = slot->mediator_model;
+    slot->current_model = outcome;
+    if (eng_accumulate_crossproducts(slot, slot->replicate_frequencies) != 0 || !slot->crossproducts)
+        return REPLICATE_SWEEP_FAILED;
+    if (eng_sweep_shared_crossproducts(&b->sweep, slot->crossproducts, outcome, mediator, slot->work_pool, 1, 0) != 0)
+        return REPLICATE_SWEEP_FAILED;
+    int32_t status = check_aliasing(slot, b);
+    if (status != REPLICATE_STORED) return status;
+    status = refit(slot, outcome, b->outcome_aliasing, b->outcome_estimates, b->outcome_parameters);
+    if (status != REPLICATE_STORED) return status;
+    status = refit(slot, mediator, b->outcome_aliasing, b->mediator_estimates, b->mediator_parameters);
+    if (status != REPLICATE_STORED) return status;
+    store(slot, b, replicate->entry);
+    return REPLICATE_STORED;
+}
+
+void zero_batch_counters(WorkerBootstrap* b) {
+    b->failed = 0;
+    b->fit_failures = 0;
+    b->aliasing_failures = 0;
+    b->exposure_aliased = 0;
+    b->mediator_aliased = 0;
+    b->interaction_aliased = 0;
+    b->covariates_aliased = 0;
+}
+
+}  // namespace
+
+int32_t eff_draw_resample_counts(WorkerSlot* slot, double* uniforms, double* counts, int32_t m) {
+    if (m <= 0) return 0;
+    std::memset(counts, 0, sizeof(double) * static_cast<size_t>(m));
+    RandomStream* stream = &slot->bootstrap->stream;
+    stream->fill_count = m;
+    stream->fill_array = uniforms;
+    if (!stream->variates.fill_uniform || stream->variates.fill_uniform(stream) != 0) return 1;
+    const double range = static_cast<double>(m);
+    sf_vec_scale(uniforms, uniforms, m, range);
+    for (int32_t i = 0; i < m; ++i) {
+        const double v = uniforms[i];
+        // Strictly inside (0, m) for a sound stream; a value at m (or a
+        // stray one) must still land on a unit of the range.
+        int32_t at = m - 1;
+        if (std::isless(v, range)) at = std::isgreaterequal(v, 0.0) ? static_cast<int32_t>(v) : 0;
+        counts[at] += 1.0;
+    }
+    return 0;
+}
+
+int32_t eff_run_replicates(WorkerSlot* slot) {
+    WorkerBootstrap* b = slot->bootstrap;
+    if (!b || !slot->outcome_model || !slot->mediator_model || !slot->descriptor) return 1;
+    zero_batch_counters(b);
+    if (b->assigned <= 0) return 0;
+    if (b->capacity < b->assigned) return 1;
+    slot->replicate_frequencies = b->unit_map ? b->frequencies : b->counts;
+    for (int32_t r = 0; r < b->assigned; ++r) {
+        // A trap anywhere in the replicate (the cross-products, the sweep,
+        // the optimiser) rejects that replicate alone.
+        Replicate replicate = {slot, r - b->failed};
+        const int32_t status = eng_worker_guarded(slot, one_replicate, &replicate, REPLICATE_FIT_FAILED);
+        eng_release_model_optimizer(slot->outcome_model);
+        eng_release_model_optimizer(slot->mediator_model);
+        if (status == REPLICATE_STORED) continue;
+        ++b->failed;
+        if (status == REPLICATE_FIT_FAILED) ++b->fit_failures;
+        if (status == REPLICATE_KEY_ALIASED || status == REPLICATE_BOTH_ALIASED) ++b->aliasing_failures;
+    }
+    slot->replicate_frequencies = nullptr;
+    return 0;
+}

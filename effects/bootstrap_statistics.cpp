@@ -1,0 +1,189 @@
+// The statistics of one position of a bootstrapped effect set: mean,
+// standard error and the normal-theory, percentile and bias-corrected
+// limits, each phase under its own trap guard.
+#include <algorithm>
+#include <cmath>
+
+#include "effects/bootstrap.h"
+#include "platform/pool_memory.h"
+#include "platform/trap_guard.h"
+#include "qxvela/missing.h"
+#include "specfun/specfun.h"
+
+namespace {
+
+constexpr double kSmallestVariance = 1e-32;
+
+// The sum of the values (copied into the buffer when given); mean = sum/n.
+// Under the phase's guard in the caller.
+struct Phase {
+    int32_t n, width, position;
+    const double* values;
+    double* buffer;
+    double mean;
+    double ss;
+};
+
+double value_of(const Phase* p, int32_t r) { return p->values[int64_t{r} * p->width + p->position]; }
+
+void sum_phase(Phase* p) {
+    double sum = 0.0;
+    for (int32_t r = 0; r < p->n; ++r) {
+        const double x = value_of(p, r);
+        if (p->buffer) p->buffer[r] = x;
+        sum += x;
+    }
+    p->mean = sum / p->n;
+}
+
+void dispersion_phase(Phase* p) {
+    double ss = 0.0;
+    for (int32_t r = 0; r < p->n; ++r) {
+        const double d = (p->buffer ? p->buffer[r] : value_of(p, r)) - p->mean;
+        ss += d * d;
+    }
+    p->ss = ss;
+}
+
+// Runs one phase under a trap guard. 0 done; 1 trapped; 2 no registration.
+int32_t guarded(void (*phase)(Phase*), Phase* p) {
+    ResumeBlock block;
+    TrapGuard guard;
+    if (eng_trap_guard_add(&guard, &block) != 0) return 2;
+    volatile int32_t result = 0;
+    if (ENG_TRAP_ARM(&block) == 0) {
+        phase(p);
+    } else {
+        eng_trap_guard_resumed();
+        result = 1;
+    }
+    eng_trap_guard_remove(&guard);
+    return result;
+}
+
+bool present(const double* a, const double* b) { return a && b; }
+
+void set_pair(double* lower, double* upper, int32_t position, double lo, double up) {
+    if (!present(lower, upper)) return;
+    lower[position] = lo;
+    upper[position] = up;
+}
+
+// The sorted value at index j, or the mean of j and j - 1 when averaging;
+// indices outside the values fall back to the nearest single value.
+double pick(const double* y, int32_t n, int64_t j, bool average) {
+    if (average && j >= 1 && j <= n - 1) return (y[j] + y[j - 1]) * 0.5;
+    if (j < 0) j = 0;
+    if (j > n - 1) j = n - 1;
+    return y[j];
+}
+
+// A limit at a level: t = level * n; y_j when t is not whole, else the mean
+// of y_j and y_(j-1).
+double limit_at(const double* y, int32_t n, double level) {
+    const double t = level * n;
+    const int64_t j = t > 0.0 ? static_cast<int64_t>(t < n ? t : n) : 0;
+    return pick(y, n, j, !(t > static_cast<double>(j)));
+}
+
+}  // namespace
+
+int32_t eff_alloc_bootstrap_stats(BootstrapStats* stats, int32_t width, int32_t with_bc, int32_t with_percentile,
+                                  int32_t with_normal, QxPool* pool) {
+    double** arrays[] = {&stats->mean,
+                         &stats->std_error,
+                         with_normal ? &stats->normal_lower : nullptr,
+                         with_normal ? &stats->normal_upper : nullptr,
+                         with_percentile ? &stats->percentile_lower : nullptr,
+                         with_percentile ? &stats->percentile_upper : nullptr,
+                         with_bc ? &stats->bc_lower : nullptr,
+                         with_bc ? &stats->bc_upper : nullptr};
+    for (double** a : arrays) {
+        if (!a) continue;
+        eng_pool_free(pool, *a);
+        if (width < 1) continue;
+        *a = eng_pool_new<double>(pool, static_cast<uint64_t>(width));
+        if (!*a) return 1;
+    }
+    return 0;
+}
+
+int32_t eff_effect_statistics(BootstrapStats* stats, int32_t position, int32_t n, int32_t width,
+                              const double* values, const double* estimates, double* sort_buffer, double alpha) {
+    double* all[] = {stats->mean,         stats->std_error,        stats->normal_lower, stats->normal_upper,
+                     stats->percentile_lower, stats->percentile_upper, stats->bc_lower,     stats->bc_upper};
+    const bool sorted_kinds = present(stats->percentile_lower, stats->percentile_upper) ||
+                              present(stats->bc_lower, stats->bc_upper);
+    Phase p = {n, width, position, values, sorted_kinds ? sort_buffer : nullptr, MISSING_INVALID, MISSING_INVALID};
+    bool failed = n < 1 || !values;
+    if (!failed) {
+        const int32_t mean_phase = guarded(sum_phase, &p);
+        if (mean_phase == 2) {
+            // Without a guard nothing is computed; zeros would read as
+            // results.
+            for (double* a : all)
+                if (a) a[position] = MISSING_INVALID;
+            return 0;
+        }
+        // A missing replicate value makes the mean a NaN: no statistic then.
+        failed = mean_phase != 0 || std::isnan(p.mean);
+        if (failed) p.mean = MISSING_INVALID;
+    }
+    if (!failed) {
+        const int32_t spread = guarded(dispersion_phase, &p);
+        if (spread == 2) {
+            for (double* a : all)
+                if (a) a[position] = MISSING_INVALID;
+            return 0;
+        }
+        if (spread != 0 || std::isnan(p.ss)) p.ss = MISSING_INVALID;
+    }
+    stats->mean[position] = p.mean;
+    double se = MISSING_INVALID;
+    if (!failed && n >= 2 && !std::isnan(p.ss)) {
+        const double v = p.ss / (n - 1);
+        if (v > kSmallestVariance) se = std::sqrt(v);
+    }
+    if (qx_is_missing(se)) failed = true;
+    stats->std_error[position] = se;
+
+    const double est = estimates ? estimates[position] : MISSING_INVALID;
+    const bool centred = !std::isnan(est);
+    const double z = sf_normal_quantile(1.0 - 0.5 * alpha);
+    if (failed || !centred)
+        set_pair(stats->normal_lower, stats->normal_upper, position, MISSING_INVALID, MISSING_INVALID);
+    else
+        set_pair(stats->normal_lower, stats->normal_upper, position, est - se * z, se * z + est);
+    if (!sorted_kinds) return 0;
+    if (failed || !p.buffer) {
+        set_pair(stats->percentile_lower, stats->percentile_upper, position, MISSING_INVALID, MISSING_INVALID);
+        set_pair(stats->bc_lower, stats->bc_upper, position, MISSING_INVALID, MISSING_INVALID);
+        return 0;
+    }
+    double* y = p.buffer;
+    std::sort(y, y + n);
+    if (present(stats->percentile_lower, stats->percentile_upper)) {
+        const double t = (0.5 * alpha) * n;
+        const int64_t j = t > 0.0 ? static_cast<int64_t>(t < n ? t : n) : 0;
+        const bool whole = !(t > static_cast<double>(j));
+        set_pair(stats->percentile_lower, stats->percentile_upper, position, pick(y, n, j, whole),
+                 whole ? pick(y, n, n - j, true) : pick(y, n, n - 1 - j, false));
+    }
+    if (!present(stats->bc_lower, stats->bc_upper)) return 0;
+    int32_t c = 0;
+    if (centred)
+        while (c < n && y[c] <= est) ++c;
+    if (!centred || c == 0 || c == n) {
+        set_pair(stats->bc_lower, stats->bc_upper, position, MISSING_INVALID, MISSING_INVALID);
+        return 0;
+    }
+    const double z0 = sf_normal_quantile(static_cast<double>(c) / n);
+    const double za = sf_normal_quantile(0.5 * alpha);
+    double lower_level = 0.5 * alpha, upper_level = 1.0 - 0.5 * alpha;
+    if (z0 != 0.0) {
+        lower_level = sf_normal_cdf(za + 2.0 * z0);
+        upper_level = sf_normal_cdf(2.0 * z0 - za);
+    }
+    set_pair(stats->bc_lower, stats->bc_upper, position, limit_at(y, n, lower_level), limit_at(y, n, upper_level));
+    return 0;
+}

@@ -1,0 +1,138 @@
+// Bootstrap statistics of one position against an independent
+// re-implementation of their order-statistic rules
+// (tests/oracles/bootstrap_limits.py -> tests/fixtures/bootstrap_limits.txt),
+// and the positions that have no statistic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/bits.h"
+#include "common/fp_trap_scope.h"
+#include "effects/bootstrap.h"
+#include "effects_fixture.h"
+#include "qxvela/missing.h"
+
+namespace {
+
+struct LimitCase {
+    std::string name;
+    double alpha = 0.0, est = 0.0;
+    std::vector<double> values, expected;  // mean, se, normal, percentile, bc pairs
+};
+
+std::vector<LimitCase> limit_cases() {
+    std::ifstream in(std::string(QX_FIXTURES_DIR) + "/bootstrap_limits.txt");
+    std::vector<LimitCase> cases;
+    std::string word;
+    while (in >> word && word == "case") {
+        LimitCase c;
+        size_t n = 0;
+        in >> c.name >> n >> c.alpha >> c.est;
+        c.values.resize(n);
+        for (double& v : c.values) in >> v;
+        c.expected.resize(8);
+        for (double& v : c.expected) {
+            std::string s;
+            in >> s;
+            v = s == "nan" ? MISSING_INVALID : std::stod(s);
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+// The eight arrays of one position, each present.
+struct Stats {
+    double v[8] = {};
+    BootstrapStats record() {
+        return {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]};
+    }
+};
+
+class BootstrapStatistics : public EffectsTest {};
+
+// The mean and SE to rounding of the same sums; every limit is one of the
+// values or the mean of two neighbours, so it must agree exactly.
+TEST_F(BootstrapStatistics, MatchTheOrderStatisticRules) {
+    const std::vector<LimitCase> cases = limit_cases();
+    ASSERT_EQ(cases.size(), 6u);
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stats s;
+        BootstrapStats record = s.record();
+        std::vector<double> sort(c.values.size());
+        const int32_t n = static_cast<int32_t>(c.values.size());
+        with_traps([&] {
+            return eff_effect_statistics(&record, 0, n, 1, c.values.data(), &c.est, sort.data(), c.alpha);
+        });
+        EXPECT_TRUE(NearRel(s.v[0], c.expected[0], 1e-15));
+        EXPECT_TRUE(NearRel(s.v[1], c.expected[1], 1e-13));
+        EXPECT_TRUE(NearRel(s.v[2], c.expected[2], 1e-13));
+        EXPECT_TRUE(NearRel(s.v[3], c.expected[3], 1e-13));
+        for (int i = 4; i < 8; ++i) EXPECT_TRUE(SameBits(s.v[i], c.expected[i])) << i;
+    }
+}
+
+// Positions without statistics: no replicate, one replicate, equal values,
+// and a setting without an estimate of its own.
+TEST_F(BootstrapStatistics, PositionsWithoutStatistics) {
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        bool with_estimate;
+        bool mean_present, se_present, percentile_present, centred_present;
+    } cases[] = {
+        {"no replicate", {}, true, false, false, false, false},
+        {"one replicate", {2.5}, true, true, false, false, false},
+        {"equal values", {1.5, 1.5, 1.5, 1.5}, true, true, false, false, false},
+        {"setting without estimate", {1.0, 2.0, 3.0, 4.0, 5.0}, false, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stats s;
+        for (double& v : s.v) v = 123.0;
+        BootstrapStats record = s.record();
+        std::vector<double> sort(c.values.size() + 1);
+        const double est = 3.0;
+        const int32_t n = static_cast<int32_t>(c.values.size());
+        with_traps([&] {
+            return eff_effect_statistics(&record, 0, n, 1, c.values.empty() ? nullptr : c.values.data(),
+                                         c.with_estimate ? &est : nullptr, sort.data(), 0.05);
+        });
+        EXPECT_EQ(!qx_is_missing(s.v[0]), c.mean_present);
+        EXPECT_EQ(!qx_is_missing(s.v[1]), c.se_present);
+        EXPECT_EQ(!qx_is_missing(s.v[4]) && !qx_is_missing(s.v[5]), c.percentile_present);
+        EXPECT_EQ(!qx_is_missing(s.v[2]) && !qx_is_missing(s.v[6]), c.centred_present);
+        if (!c.centred_present) {
+            EXPECT_TRUE(qx_is_missing(s.v[3]));
+            EXPECT_TRUE(qx_is_missing(s.v[7]));
+        }
+    }
+}
+
+// Only the enabled pairs are made, and only they are written.
+TEST_F(BootstrapStatistics, ArraysOfTheEnabledKinds) {
+    BootstrapStats stats{};
+    ASSERT_EQ(eff_alloc_bootstrap_stats(&stats, 4, 0, 1, 0, pool), 0);
+    EXPECT_NE(stats.mean, nullptr);
+    EXPECT_NE(stats.std_error, nullptr);
+    EXPECT_NE(stats.percentile_lower, nullptr);
+    EXPECT_EQ(stats.normal_lower, nullptr);
+    EXPECT_EQ(stats.bc_upper, nullptr);
+    // Four replicates of a set of width 4; position 3 holds 1, 4, 2, 3.
+    const std::vector<double> values = {9, 9, 9, 1.0, 9, 9, 9, 4.0, 9, 9, 9, 2.0, 9, 9, 9, 3.0};
+    std::vector<double> sort(4);
+    const double estimates[4] = {0, 0, 0, 2.5};
+    with_traps([&] { return eff_effect_statistics(&stats, 3, 4, 4, values.data(), estimates, sort.data(), 0.5); });
+    // t = 0.25 * 4 = 1 is whole: (y_1 + y_0)/2 and (y_3 + y_2)/2.
+    EXPECT_EQ(stats.percentile_lower[3], 1.5);
+    EXPECT_EQ(stats.percentile_upper[3], 3.5);
+    EXPECT_EQ(stats.mean[3], 2.5);
+    for (double** a : {&stats.mean, &stats.std_error, &stats.percentile_lower, &stats.percentile_upper})
+        pool->qxPoolFree(pool, *a);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The bootstrap of whole runs through the public interface: how the
+// replicates are shared out and reported, the closing messages, seeds and
+// reproducibility, what the workers hold afterwards, and bootstrap standard
+// errors against the delta-method ones on simulated data.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "engine/frame/bootstrap_state.h"
+#include "engine/frame/evaluation_result.h"
+#include "engine/frame/instance.h"
+#include "engine/workers/worker_slot.h"
+#include "host/qxhost.h"
+#include "qxvela/missing.h"
+#include "run_harness.h"
+
+namespace {
+
+BootstrapOptions options(int32_t replicates, int32_t seed) {
+    BootstrapOptions o{};
+    o.replicates = replicates;
+    o.min_replicates = 2;
+    o.min_percentile_replicates = 2;
+    o.min_normal_replicates = 2;
+    o.want_percentile = o.want_bias_corrected = o.want_normal = 1;
+    o.seed = seed;
+    return o;
+}
+
+// A normal mediator and a normal or logistic outcome with an interaction:
+// a ~ Bernoulli(1/2), c1 ~ U(0, 1), m = 0.5 + 0.8 a + 0.3 c1 + N(0, 1).
+RunData simulated(int32_t n, bool binary_outcome, uint32_t seed) {
+    std::mt19937_64 gen(seed);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> uniform;
+    RunData d;
+    d.with_frequency = d.with_weight = false;
+    d.with_interaction = true;
+    d.covariates.assign(1, {});
+    for (int32_t i = 0; i < n; ++i) {
+        const double c = uniform(gen), a = uniform(gen) < 0.5 ? 1.0 : 0.0;
+        const double m = 0.5 + 0.8 * a + 0.3 * c + normal(gen);
+        const double eta = binary_outcome ? -1.0 + 0.5 * a + 0.6 * m + 0.3 * a * m + 0.4 * c
+                                          : 1.0 + 0.5 * a + 0.7 * m + 0.2 * a * m + 0.4 * c + normal(gen);
+        const double y = binary_outcome ? (uniform(gen) < 1.0 / (1.0 + std::exp(-eta)) ? 1.0 : 0.0) : eta;
+        d.covariates[0].push_back(c);
+        d.a.push_back(a);
+        d.m.push_back(m);
+        d.y.push_back(y);
+    }
+    return d;
+}
+
+struct Loaded {
+    RunHarness h;
+    Loaded(int32_t workers, const RunData& d, bool binary_outcome, const BootstrapOptions& o) : h(workers) {
+        const RunModelSpec outcome = binary_outcome ? RunModelSpec{FAMILY_BINOMIAL, LINK_LOGIT, 0}
+                                                    : RunModelSpec{FAMILY_NORMAL, LINK_IDENTITY, 0};
+        EXPECT_EQ(h.load(d, outcome, RunModelSpec{}), 0);
+        EXPECT_EQ(h.set_evaluations({{0.0, 1.0, 1.0, 0.5}}, 1), 0);
+        EXPECT_EQ(h.set_bootstrap(o), 0);
+        qxhost_run_calls_clear();
+    }
+};
+
+std::vector<std::pair<int32_t, int32_t>> calls_of(QxRunCallKind kind) {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const QxRunCall& c : qxhost_run_calls())
+        if (c.kind == kind) out.emplace_back(c.a, c.b);
+    return out;
+}
+
+std::vector<std::tuple<int32_t, int32_t, int32_t>> messages() {
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> out;
+    for (const QxRunCall& c : qxhost_run_calls())
+        if (c.kind == QxRunCallKind::message) out.emplace_back(c.a, c.b, c.c);
+    return out;
+}
+
+using Pairs = std::vector<std::pair<int32_t, int32_t>>;
+
+// Shares of ceil(B/W) in slot order, at most ceil(100/W) per worker and
+// batch, progress before each batch.
+TEST(Bootstrap, BatchesAndProgressReports) {
+    struct Case {
+        int32_t replicates, workers;
+        Pairs progress;
+    } cases[] = {
+        {250, 4, {{1, 100}, {101, 200}, {201, 250}}},
+        {101, 1, {{1, 100}, {101, 101}}},
+        {5, 4, {{1, 5}}},
+    };
+    const RunData d = simulated(80, false, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "B = " << c.replicates << ", W = " << c.workers);
+        Loaded run(c.workers, d, false, options(c.replicates, 11));
+        ASSERT_EQ(run.h.run(), 0);
+        EXPECT_EQ(calls_of(QxRunCallKind::progress), c.progress);
+        EXPECT_EQ(run.h.int_item(RESULT_BOOT_DRAWN), c.replicates);
+        EXPECT_EQ(run.h.int_item(RESULT_BOOT_SUCCEEDED), c.replicates);
+        EXPECT_EQ(run.h.int_item(RESULT_BOOT_WORKERS), c.workers);
+        using M = std::tuple<int32_t, int32_t, int32_t>;
+        EXPECT_EQ(messages(), (std::vector<M>{M{BOOT_MSG_COMPLETE, c.replicates, c.replicates}}));
+        // Everything the bootstrap gave the workers is gone again.
+        Instance* instance = run.h.instance();
+        for (int32_t i = 0; i < instance->worker_count; ++i) {
+            EXPECT_EQ(instance->workers[i].bootstrap, nullptr);
+            EXPECT_EQ(instance->workers[i].store, nullptr);
+            EXPECT_EQ(instance->workers[i].outcome_model, nullptr);
+        }
+        EXPECT_EQ(instance->bootstrap->coefficients.mediator_intercept, nullptr);
+    }
+}
+
+// Closing messages by the minimum counts; a normal-theory minimum above the
+// percentile one is reported even when the percentile limits are made.
+TEST(Bootstrap, ClosingMessagesByMinimumCounts) {
+    using M = std::tuple<int32_t, int32_t, int32_t>;
+    struct Case {
+        int32_t min_replicates, min_percentile, min_normal;
+        std::vector<M> expected;
+        bool summarised;
+    } cases[] = {
+        {30, 2, 2, {M{BOOT_MSG_COMPLETE, 20, 20}, M{BOOT_MSG_NO_RESULTS, 30, 20}}, false},
+        {10, 50, 40,
+         {M{BOOT_MSG_COMPLETE, 20, 20}, M{BOOT_MSG_NO_BIAS_CORRECTED, 50, 20}, M{BOOT_MSG_NO_PERCENTILE, 50, 20},
+          M{BOOT_MSG_NO_NORMAL, 40, 20}},
+         true},
+        {10, 10, 40, {M{BOOT_MSG_COMPLETE, 20, 20}, M{BOOT_MSG_NO_NORMAL, 40, 20}}, true},
+        {20, 20, 20, {M{BOOT_MSG_COMPLETE, 20, 20}}, true},
+    };
+    const RunData d = simulated(80, false, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.min_replicates << "/" << c.min_percentile << "/" << c.min_normal);
+        BootstrapOptions o = options(20, 5);
+        o.min_replicates = c.min_replicates;
+        o.min_percentile_replicates = c.min_percentile;
+        o.min_normal_replicates = c.min_normal;
+        Loaded run(2, d, false, o);
+        ASSERT_EQ(run.h.run(), 0);
+        EXPECT_EQ(messages(), c.expected);
+        EXPECT_EQ(run.h.int_item(RESULT_REPLICATES_USED), c.summarised ? 20 : 0);
+        const std::vector<double> se = run.h.doubles(RESULT_BOOT_EFFECTS_STD_ERROR);
+        EXPECT_EQ(se.empty(), !c.summarised);
+    }
+}
+
+// The same seed and worker count draw the same replicates; another seed
+// draws others; the seed in use is the one asked for.
+TEST(Bootstrap, SeedsReproduce) {
+    const RunData d = simulated(200, true, 6);
+    auto boot_se = [&](int32_t seed, int32_t workers) {
+        Loaded run(workers, d, true, options(40, seed));
+        EXPECT_EQ(run.h.run(), 0);
+        EXPECT_EQ(run.h.int_item(RESULT_BOOT_SEED), seed);
+        return run.h.doubles(RESULT_BOOT_RATIOS_STD_ERROR);
+    };
+    const std::vector<double> a = boot_se(1234, 3), b = boot_se(1234, 3), c = boot_se(1235, 3);
+    ASSERT_EQ(a.size(), size_t{RATIO_SET_WIDTH});
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof(double)), 0) << i;
+        EXPECT_NE(a[i], c[i]) << i;
+    }
+}
+
+// Bootstrap standard errors of B = 2000 replicates against the delta
+// method's on 3000 rows: both estimate the same sampling spread, the
+// bootstrap's with a Monte Carlo error near 1/sqrt(2B) = 1.6%, and the
+// delta method's first-order error is well below that at this size; 10%
+// leaves room for both.
+TEST(Bootstrap, StandardErrorsAgreeWithTheDeltaMethod) {
+    struct Case {
+        bool binary_outcome;
+        std::vector<std::pair<int32_t, int32_t>> items;  // delta SE item, bootstrap SE item
+    } cases[] = {
+        {false, {{RESULT_EFFECTS_SE, RESULT_BOOT_EFFECTS_STD_ERROR}}},
+        {true, {{RESULT_EXCESS_SE, RESULT_BOOT_EXCESS_STD_ERROR}, {RESULT_RATIOS_SE, RESULT_BOOT_RATIOS_STD_ERROR}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.binary_outcome ? "logistic outcome" : "normal outcome");
+        Loaded run(4, simulated(3000, c.binary_outcome, 7), c.binary_outcome, options(2000, 99));
+        ASSERT_EQ(run.h.run(), 0);
+        EXPECT_EQ(run.h.int_item(RESULT_BOOT_SUCCEEDED), 2000);
+        int32_t compared = 0;
+        for (const auto& [delta_item, boot_item] : c.items) {
+            const std::vector<double> delta = run.h.doubles(delta_item), boot = run.h.doubles(boot_item);
+            ASSERT_FALSE(delta.empty());
+            ASSERT_EQ(boot.size(), delta.size());
+            for (size_t i = 0; i < delta.size(); ++i) {
+                if (qx_is_missing(boot[i]) || !(delta[i] > 1e-12)) continue;
+                EXPECT_NEAR(boot[i] / delta[i], 1.0, 0.10) << "position " << i;
+                ++compared;
+            }
+        }
+        EXPECT_GE(compared, 4);
+    }
+}
+
+}  // namespace
