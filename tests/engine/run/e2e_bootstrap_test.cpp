@@ -4,7 +4,9 @@
 // errors against the delta-method ones on simulated data.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <tuple>
@@ -13,7 +15,10 @@
 #include "engine/frame/bootstrap_state.h"
 #include "engine/frame/evaluation_result.h"
 #include "engine/frame/instance.h"
+#include "engine/fit/irls.h"
+#include "engine/workers/job_dispatch_kernels.h"
 #include "engine/workers/worker_slot.h"
+#include "common/fp_trap_scope.h"
 #include "host/qxhost.h"
 #include "qxvela/missing.h"
 #include "run_harness.h"
@@ -168,10 +173,11 @@ TEST(Bootstrap, SeedsReproduce) {
 }
 
 // Bootstrap standard errors of B = 2000 replicates against the delta
-// method's on 3000 rows: both estimate the same sampling spread, the
+// method's on 2000 rows: both estimate the same sampling spread, the
 // bootstrap's with a Monte Carlo error near 1/sqrt(2B) = 1.6%, and the
-// delta method's first-order error is well below that at this size; 10%
-// leaves room for both.
+// delta method's first-order error is a few per cent at this size (the
+// largest ratio seen is 1.054, on the excess scale of the logistic
+// outcome); 10% leaves room for both.
 TEST(Bootstrap, StandardErrorsAgreeWithTheDeltaMethod) {
     struct Case {
         bool binary_outcome;
@@ -182,7 +188,7 @@ TEST(Bootstrap, StandardErrorsAgreeWithTheDeltaMethod) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.binary_outcome ? "logistic outcome" : "normal outcome");
-        Loaded run(4, simulated(3000, c.binary_outcome, 7), c.binary_outcome, options(2000, 99));
+        Loaded run(4, simulated(2000, c.binary_outcome, 7), c.binary_outcome, options(2000, 99));
         ASSERT_EQ(run.h.run(), 0);
         EXPECT_EQ(run.h.int_item(RESULT_BOOT_SUCCEEDED), 2000);
         int32_t compared = 0;
@@ -198,6 +204,38 @@ TEST(Bootstrap, StandardErrorsAgreeWithTheDeltaMethod) {
         }
         EXPECT_GE(compared, 4);
     }
+}
+
+// A trap in one replicate's cross-products rejects that replicate alone as
+// a failed fit; the others are stored and the counters add up.
+std::atomic<int32_t> irls_calls{0};
+int32_t trap_at_call = -1;
+
+double trapping_irls_step(WorkerSlot* slot, ModelState* model, const double* response, double* z, double* w) {
+    if (slot->replicate_frequencies && irls_calls.fetch_add(1) == trap_at_call) {
+        volatile double zero = 0.0;
+        *z = 1.0 / zero;
+    }
+    return eng_irls_step(slot, model, response, z, w);
+}
+
+TEST(Bootstrap, TrappedReplicateIsRejectedAlone) {
+    if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
+    const RunData d = simulated(80, false, 8);
+    Loaded run(1, d, false, options(10, 21));
+    static const WorkerKernels kernels = {nullptr, trapping_irls_step, nullptr};
+    Instance* instance = run.h.instance();
+    for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].kernels = &kernels;
+    irls_calls = 0;
+    trap_at_call = 80 * 3 + 17;  // inside the cross-products of a later replicate
+    ASSERT_EQ(run.h.run(), 0);
+    trap_at_call = -1;
+    EXPECT_EQ(run.h.int_item(RESULT_BOOT_DRAWN), 10);
+    EXPECT_EQ(run.h.int_item(RESULT_BOOT_SUCCEEDED), 9);
+    EXPECT_EQ(run.h.int_item(RESULT_BOOT_FIT_FAILURES), 1);
+    using M = std::tuple<int32_t, int32_t, int32_t>;
+    EXPECT_EQ(messages(), (std::vector<M>{M{BOOT_MSG_INCOMPLETE, 10, 9}}));
+    EXPECT_EQ(run.h.int_item(RESULT_REPLICATES_USED), 9);
 }
 
 }  // namespace
