@@ -155,8 +155,8 @@ int32_t eff_run_bootstrap(InstanceHandle* handle) {
     state->min_replicates = options.min_replicates;
     state->min_percentile_replicates = options.min_percentile_replicates;
     state->min_normal_replicates = options.min_normal_replicates;
-    state->drawn = state->succeeded = state->fit_failures = state->aliasing_failures = 0;
-    state->exposure_aliased = state->mediator_aliased = state->interaction_aliased = state->covariates_aliased = 0;
+    state->drawn = state->succeeded = 0;
+    state->counters = ReplicateCounters{};
     int32_t result = 0;
     if (state->stream.seed == 0) {
         if (options.seed > 0) state->stream.seed_option = static_cast<double>(options.seed);

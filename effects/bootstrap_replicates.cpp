@@ -48,13 +48,13 @@ int32_t check_aliasing(WorkerSlot* slot, WorkerBootstrap* b) {
     a.mediator = newly_aliased(full, copy, at, m);
     at += m;
     if (b->has_interaction && e * m != 0) a.interaction = newly_aliased(full, copy, at, e * m);
-    b->exposure_aliased += a.exposure != 0 ? 1 : 0;
-    b->mediator_aliased += a.mediator != 0 ? 1 : 0;
-    b->interaction_aliased += a.interaction != 0 ? 1 : 0;
+    b->counters.exposure_aliased += a.exposure != 0 ? 1 : 0;
+    b->counters.mediator_aliased += a.mediator != 0 ? 1 : 0;
+    b->counters.interaction_aliased += a.interaction != 0 ? 1 : 0;
     const bool key = a.exposure != 0 || a.mediator != 0 || a.interaction != 0;
     if (!key && a.covariates == 0) return REPLICATE_STORED;
     if (!key) {
-        ++b->covariates_aliased;
+        ++b->counters.covariates_aliased;
         return b->allow_covariate_aliasing ? REPLICATE_STORED : REPLICATE_COVARIATE_ALIASED;
     }
     if (a.covariates == 0 || b->allow_covariate_aliasing) return REPLICATE_KEY_ALIASED;
@@ -184,16 +184,6 @@ int32_t one_replicate(void* context) {
     return REPLICATE_STORED;
 }
 
-void zero_batch_counters(WorkerBootstrap* b) {
-    b->failed = 0;
-    b->fit_failures = 0;
-    b->aliasing_failures = 0;
-    b->exposure_aliased = 0;
-    b->mediator_aliased = 0;
-    b->interaction_aliased = 0;
-    b->covariates_aliased = 0;
-}
-
 }  // namespace
 
 int32_t eff_draw_resample_counts(WorkerSlot* slot, double* uniforms, double* counts, int32_t m) {
@@ -219,7 +209,8 @@ int32_t eff_draw_resample_counts(WorkerSlot* slot, double* uniforms, double* cou
 int32_t eff_run_replicates(WorkerSlot* slot) {
     WorkerBootstrap* b = slot->bootstrap;
     if (!b || !slot->outcome_model || !slot->mediator_model || !slot->descriptor) return 1;
-    zero_batch_counters(b);
+    b->failed = 0;
+    b->counters = ReplicateCounters{};
     if (b->assigned <= 0) return 0;
     if (b->capacity < b->assigned) return 1;
     slot->replicate_frequencies = b->unit_map ? b->frequencies : b->counts;
@@ -232,8 +223,8 @@ int32_t eff_run_replicates(WorkerSlot* slot) {
         eng_release_model_optimizer(slot->mediator_model);
         if (status == REPLICATE_STORED) continue;
         ++b->failed;
-        if (status == REPLICATE_FIT_FAILED) ++b->fit_failures;
-        if (status == REPLICATE_KEY_ALIASED || status == REPLICATE_BOTH_ALIASED) ++b->aliasing_failures;
+        if (status == REPLICATE_FIT_FAILED) ++b->counters.fit_failures;
+        if (status == REPLICATE_KEY_ALIASED || status == REPLICATE_BOTH_ALIASED) ++b->counters.aliasing_failures;
     }
     slot->replicate_frequencies = nullptr;
     return 0;

@@ -63,6 +63,15 @@ int32_t guarded(void (*phase)(Phase*), Phase* p) {
 
 bool present(const double* a, const double* b) { return a && b; }
 
+// Without a trap guard nothing is computed, and the zeros the arrays were
+// made with would read as results: every statistic of the position is
+// missing instead. Returns 0.
+int32_t all_missing(double* const (&arrays)[8], int32_t position) {
+    for (double* a : arrays)
+        if (a) a[position] = MISSING_INVALID;
+    return 0;
+}
+
 void set_pair(double* lower, double* upper, int32_t position, double lo, double up) {
     if (!present(lower, upper)) return;
     lower[position] = lo;
@@ -118,24 +127,14 @@ int32_t eff_effect_statistics(BootstrapStats* stats, int32_t position, int32_t n
     bool failed = n < 1 || !values;
     if (!failed) {
         const int32_t mean_phase = guarded(sum_phase, &p);
-        if (mean_phase == 2) {
-            // Without a guard nothing is computed; zeros would read as
-            // results.
-            for (double* a : all)
-                if (a) a[position] = MISSING_INVALID;
-            return 0;
-        }
+        if (mean_phase == 2) return all_missing(all, position);
         // A missing replicate value makes the mean a NaN: no statistic then.
         failed = mean_phase != 0 || std::isnan(p.mean);
         if (failed) p.mean = MISSING_INVALID;
     }
     if (!failed) {
         const int32_t spread = guarded(dispersion_phase, &p);
-        if (spread == 2) {
-            for (double* a : all)
-                if (a) a[position] = MISSING_INVALID;
-            return 0;
-        }
+        if (spread == 2) return all_missing(all, position);
         if (spread != 0 || std::isnan(p.ss)) p.ss = MISSING_INVALID;
     }
     stats->mean[position] = p.mean;

@@ -36,6 +36,17 @@ constexpr int32_t REPLICATE_COVARIATES = 2;   // k' entries per replicate
 constexpr int32_t REPLICATE_VARIANCE = 3;
 constexpr int32_t REPLICATE_INTERACTION = 6;
 
+// The rejections and aliasing of a batch (a worker's) or of the whole
+// bootstrap (the state's), added up by the merge.
+struct ReplicateCounters {
+    int32_t fit_failures;               // rejected with REPLICATE_FIT_FAILED
+    int32_t aliasing_failures;          // rejected with REPLICATE_KEY_ALIASED or REPLICATE_BOTH_ALIASED
+    int32_t exposure_aliased;           // with a newly aliased exposure column
+    int32_t mediator_aliased;
+    int32_t interaction_aliased;
+    int32_t covariates_aliased;         // covariate columns alone newly aliased (refitted or rejected)
+};
+
 struct BootstrapState {
     // Nothing is drawn from it: its seed is the seed in use, the base of the
     // workers' seeds and what the host reads back.
@@ -50,12 +61,7 @@ struct BootstrapState {
     int32_t min_normal_replicates;
     int32_t drawn;                      // replicates processed
     int32_t succeeded;                  // replicates whose coefficients were stored
-    int32_t fit_failures;
-    int32_t aliasing_failures;
-    int32_t exposure_aliased;
-    int32_t mediator_aliased;
-    int32_t interaction_aliased;
-    int32_t covariates_aliased;
+    ReplicateCounters counters;
     ReplicateCoefficients coefficients; // B entries each while the driver runs
     int32_t capacity;                   // entries the coefficient arrays hold
     int32_t kept_covariates;            // k' of the coefficient arrays
@@ -86,12 +92,7 @@ struct WorkerBootstrap {
     int32_t capacity;                   // entries the coefficient arrays hold
     int32_t kept_covariates;            // k'
     int32_t failed;                     // replicates of the batch not stored
-    int32_t fit_failures;
-    int32_t aliasing_failures;
-    int32_t exposure_aliased;
-    int32_t mediator_aliased;
-    int32_t interaction_aliased;
-    int32_t covariates_aliased;
+    ReplicateCounters counters;         // the batch's
     // Ours, made by the preparation for the whole run: the expansion's
     // first unit and unit count of every store row (two int64 per row) and
     // the replicate frequency of every row; neither where the rows are the

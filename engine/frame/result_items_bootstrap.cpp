@@ -15,18 +15,18 @@ int32_t wrapping_difference(int32_t a, int32_t b) {
 // Replicates rejected for a reason other than a failed fit or aliasing.
 int32_t other_failures(const BootstrapState& state) {
     return wrapping_difference(
-        wrapping_difference(wrapping_difference(state.drawn, state.succeeded), state.fit_failures),
-        state.aliasing_failures);
+        wrapping_difference(wrapping_difference(state.drawn, state.succeeded), state.counters.fit_failures),
+        state.counters.aliasing_failures);
 }
 
 int32_t counter(const BootstrapState& state, int32_t item) {
     switch (item) {
     case RESULT_BOOT_DRAWN: return state.drawn;
     case RESULT_BOOT_SUCCEEDED: return state.succeeded;
-    case RESULT_BOOT_FIT_FAILURES: return state.fit_failures;
+    case RESULT_BOOT_FIT_FAILURES: return state.counters.fit_failures;
     case RESULT_BOOT_OTHER_FAILURES: return other_failures(state);
-    case RESULT_BOOT_ALIASING_FAILURES: return state.aliasing_failures;
-    case RESULT_BOOT_COVARIATES_ONLY: return wrapping_difference(state.covariates_aliased, other_failures(state));
+    case RESULT_BOOT_ALIASING_FAILURES: return state.counters.aliasing_failures;
+    case RESULT_BOOT_COVARIATES_ONLY: return wrapping_difference(state.counters.covariates_aliased, other_failures(state));
     default: return state.workers;
     }
 }

@@ -45,12 +45,14 @@ bool append_batch(BootstrapState* state, WorkerBootstrap* b, int32_t stored) {
 void add_counters(BootstrapState* state, const WorkerBootstrap* b, int32_t stored) {
     state->drawn += b->assigned;
     state->succeeded += stored;
-    state->fit_failures += b->fit_failures;
-    state->aliasing_failures += b->aliasing_failures;
-    state->exposure_aliased += b->exposure_aliased;
-    state->mediator_aliased += b->mediator_aliased;
-    state->interaction_aliased += b->interaction_aliased;
-    state->covariates_aliased += b->covariates_aliased;
+    ReplicateCounters& to = state->counters;
+    const ReplicateCounters& from = b->counters;
+    to.fit_failures += from.fit_failures;
+    to.aliasing_failures += from.aliasing_failures;
+    to.exposure_aliased += from.exposure_aliased;
+    to.mediator_aliased += from.mediator_aliased;
+    to.interaction_aliased += from.interaction_aliased;
+    to.covariates_aliased += from.covariates_aliased;
 }
 
 }  // namespace

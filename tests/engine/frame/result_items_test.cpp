@@ -320,9 +320,9 @@ TEST_F(ResultItemsTest, BootstrapSeedAndCounters) {
     state->stream.seed = 0x0123456789ABCDEFull;
     state->drawn = 100;
     state->succeeded = 90;
-    state->fit_failures = 4;
-    state->aliasing_failures = 3;
-    state->covariates_aliased = 5;
+    state->counters.fit_failures = 4;
+    state->counters.aliasing_failures = 3;
+    state->counters.covariates_aliased = 5;
     state->workers = 6;
     instance->bootstrap = state;
     struct Case {

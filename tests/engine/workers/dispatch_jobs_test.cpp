@@ -186,8 +186,8 @@ TEST_F(Dispatch, ReplicatesMergeInSlotOrderOnTheActiveWorkers) {
     BootstrapState* state = setup.state;
     EXPECT_EQ(state->drawn, 9);
     EXPECT_EQ(state->succeeded, 8);
-    EXPECT_EQ(state->fit_failures, 1);
-    EXPECT_EQ(state->exposure_aliased, 1 + 2 + 3);
+    EXPECT_EQ(state->counters.fit_failures, 1);
+    EXPECT_EQ(state->counters.exposure_aliased, 1 + 2 + 3);
     // A second batch of 3 on worker 1 alone completes the 12.
     instance->workers[2].active = instance->workers[3].active = 0;
     instance->workers[1].bootstrap->assigned = 3;

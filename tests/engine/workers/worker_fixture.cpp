@@ -38,8 +38,8 @@ int32_t test_replicates(WorkerSlot* slot) {
     WorkerBootstrap* b = slot->bootstrap;
     if (!b) return 0;
     b->failed = WorkerTest::script.replicates_failed[slot->index];
-    b->fit_failures = b->failed;
-    b->exposure_aliased = slot->index;
+    b->counters.fit_failures = b->failed;
+    b->counters.exposure_aliased = slot->index;
     for (int32_t e = 0; e < b->assigned - b->failed; ++e) {
         for (int32_t i = 0; i < REPLICATE_ARRAYS; ++i) {
             double* array = *eng_replicate_array(&b->coefficients, i);
