@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "dense/matrix_copy.h"
+#include "dense/zero_border.h"
 #include "qxvela/blas.h"
 
 namespace {
@@ -28,32 +29,6 @@ int trimmed_reflector_rows(int mv, int k, const double* v, int ldv) {
         if (i == mv - 1) break;
     }
     return last + 1;
-}
-
-// Columns of c up to the last one with a nonzero in rows 0..m-1, scanning from
-// the right; taken whole when the bottom right corner is nonzero.
-int trimmed_columns(int m, int n, const double* c, int ldc) {
-    if (*col(c, ldc, m - 1, n - 1) != 0.0) return n;
-    for (int j = n - 1; j >= 0; --j) {
-        for (int i = 0; i < m; ++i) {
-            if (*col(c, ldc, i, j) != 0.0) return j + 1;
-        }
-    }
-    return 0;
-}
-
-// Rows of c up to the last one with a nonzero in columns 0..n-1; taken whole
-// when either bottom corner is nonzero.
-int trimmed_rows(int m, int n, const double* c, int ldc) {
-    if (*col(c, ldc, m - 1, 0) != 0.0 || *col(c, ldc, m - 1, n - 1) != 0.0) return m;
-    int rows = 0;
-    for (int j = 0; j < n; ++j) {
-        int i = m - 1;
-        while (i >= 0 && *col(c, ldc, i, j) == 0.0) --i;
-        if (i + 1 > rows) rows = i + 1;
-        if (rows == m) break;
-    }
-    return rows;
 }
 
 // Left side, W = c1 (k x n, leading dimension k).
@@ -108,7 +83,7 @@ void dla_block_reflector_apply(char side, char trans, int m, int n, int k, const
     const char* tr = transpose ? "T" : "N";
     if (side == 'L') {
         m = trimmed_reflector_rows(m, k, v, ldv);
-        n = trimmed_columns(m, n, c, ldc);
+        n = dla_last_nonzero_column(m, n, c, ldc);
         if (n == 0) return;
         if (n < kWideLayoutColumns) {
             apply_left_narrow(tr, m, n, k, v, ldv, t, ldt, c, ldc, work);
@@ -117,7 +92,7 @@ void dla_block_reflector_apply(char side, char trans, int m, int n, int k, const
         }
     } else {
         n = trimmed_reflector_rows(n, k, v, ldv);
-        m = trimmed_rows(m, n, c, ldc);
+        m = dla_last_nonzero_row(m, n, c, ldc);
         if (m == 0) return;
         apply_right(tr, m, n, k, v, ldv, t, ldt, c, ldc, work);
     }

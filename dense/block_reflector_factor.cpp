@@ -82,32 +82,28 @@ void dla_block_reflector_t(char direct, char storev, int n, int k, const double*
     }
 }
 
-void dla_small_coupling_sums3(int m, const double* v, int ldv, double q[2]) {
-    const double* v0 = v;
-    const double* v1 = v + ldv;
-    const double* v2 = v1 + ldv;
-    q[0] = v0[2];
-    q[1] = v1[2];
-    for (int i = 3; i < m; ++i) {
-        q[0] += v0[i] * v2[i];
-        q[1] += v1[i] * v2[i];
+void dla_small_coupling_sums3(int len, ReflectorView v, double q[2]) {
+    q[0] = v(2, 0);
+    q[1] = v(2, 1);
+    for (int i = 3; i < len; ++i) {
+        const double x = v(i, 2);
+        q[0] += v(i, 0) * x;
+        q[1] += v(i, 1) * x;
     }
 }
 
-void dla_small_coupling_sums4(int m, const double* v, int ldv, double e[4]) {
-    const double* v0 = v;
-    const double* v1 = v + ldv;
-    const double* v2 = v1 + ldv;
-    const double* v3 = v2 + ldv;
-    e[0] = v0[2] + v0[3] * v2[3];
-    e[1] = v1[2] + v1[3] * v2[3];
-    e[2] = v0[3];
-    e[3] = v1[3];
-    for (int i = 4; i < m; ++i) {
-        e[0] += v0[i] * v2[i];
-        e[1] += v1[i] * v2[i];
-        e[2] += v0[i] * v3[i];
-        e[3] += v1[i] * v3[i];
+void dla_small_coupling_sums4(int len, ReflectorView v, double e[4]) {
+    e[0] = v(2, 0) + v(3, 0) * v(3, 2);
+    e[1] = v(2, 1) + v(3, 1) * v(3, 2);
+    e[2] = v(3, 0);
+    e[3] = v(3, 1);
+    for (int i = 4; i < len; ++i) {
+        const double x2 = v(i, 2);
+        const double x3 = v(i, 3);
+        e[0] += v(i, 0) * x2;
+        e[1] += v(i, 1) * x2;
+        e[2] += v(i, 0) * x3;
+        e[3] += v(i, 1) * x3;
     }
 }
 
@@ -138,18 +134,21 @@ void dla_block_reflector_t_recursive(int m, int k, const double* v, int ldv, con
 
 void dla_block_reflector_t_small(int m, int k, const double* v, int ldv, const double* tau, double* t,
                                  int ldt) {
-    auto V = [&](int i, int j) { return *at(v, ldv, i, j); };
+    dla_reflector_t_small(m, k, columnwise_reflectors(v, ldv), tau, t, ldt);
+}
+
+double dla_neighbour_coupling(int len, int r, ReflectorView v, double tr, double tr1) {
+    double p = v(r + 1, r);
+    if (len > r + 2) p = v(r + 1, r) + qx_blas::ddot(len - r - 2, v.ptr(r + 2, r), v.blas_inc(), v.ptr(r + 2, r + 1), v.blas_inc());
+    return -tr * tr1 * p;
+}
+
+void dla_reflector_t_small(int len, int k, ReflectorView v, const double* tau, double* t, int ldt) {
     auto T = [&](int i, int j) -> double& { return *at(t, ldt, i, j); };
     T(0, 0) = tau[0];
     if (k == 1) return;
     T(1, 1) = tau[1];
-    if (tau[1] == 0.0) {
-        T(0, 1) = 0.0;
-    } else {
-        double p = V(1, 0);
-        if (m > 2) p = V(1, 0) + qx_blas::ddot(m - 2, at(v, ldv, 2, 0), 1, at(v, ldv, 2, 1), 1);
-        T(0, 1) = -T(0, 0) * T(1, 1) * p;
-    }
+    T(0, 1) = tau[1] == 0.0 ? 0.0 : dla_neighbour_coupling(len, 0, v, T(0, 0), T(1, 1));
     if (k == 2) return;
     T(2, 2) = tau[2];
     if (k == 3) {
@@ -159,22 +158,16 @@ void dla_block_reflector_t_small(int m, int k, const double* v, int ldv, const d
             return;
         }
         double q[2];
-        dla_small_coupling_sums3(m, v, ldv, q);
+        dla_small_coupling_sums3(len, v, q);
         const double q0 = q[0], q1 = q[1];
         T(0, 2) = T(0, 1) * (-(q1 * tau[2])) + (-(q0 * tau[2])) * T(0, 0);
         T(1, 2) = T(1, 1) * (-(q1 * tau[2]));
         return;
     }
     T(3, 3) = tau[3];
-    if (tau[3] == 0.0) {
-        T(2, 3) = 0.0;
-    } else {
-        double p = V(3, 2);
-        if (m > 4) p = V(3, 2) + qx_blas::ddot(m - 4, at(v, ldv, 4, 2), 1, at(v, ldv, 4, 3), 1);
-        T(2, 3) = -T(2, 2) * T(3, 3) * p;
-    }
+    T(2, 3) = tau[3] == 0.0 ? 0.0 : dla_neighbour_coupling(len, 2, v, T(2, 2), T(3, 3));
     double e[4];
-    dla_small_coupling_sums4(m, v, ldv, e);
+    dla_small_coupling_sums4(len, v, e);
     const double e02 = e[0], e12 = e[1], e03 = e[2], e13 = e[3];
     const double g0 = -(T(0, 1) * e12 + T(0, 0) * e02);
     const double h0 = -(T(0, 1) * e13 + T(0, 0) * e03);

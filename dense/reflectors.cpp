@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "dense/la_constants.h"
+#include "dense/zero_border.h"
 #include "qxvela/blas.h"
 
 namespace {
@@ -12,34 +13,6 @@ namespace {
 inline double scaled_length(double a, double b) {
     double q = b / a;
     return a * std::sqrt(q * q + 1.0);
-}
-
-inline double& at(double* c, int ldc, int i, int j) {
-    return c[static_cast<ptrdiff_t>(i) + static_cast<ptrdiff_t>(j) * ldc];
-}
-
-// Left side: one past the last column of c holding a nonzero in rows 0..lastv-1.
-int last_nonzero_column(int lastv, int n, double* c, int ldc) {
-    if (n == 0) return 0;
-    if (at(c, ldc, lastv - 1, n - 1) != 0.0) return n;
-    for (int j = n - 1; j >= 0; --j)
-        for (int i = 0; i < lastv; ++i)
-            if (at(c, ldc, i, j) != 0.0) return j + 1;
-    return 0;
-}
-
-// Right side: one past the last row of c holding a nonzero in columns 0..lastv-1.
-int last_nonzero_row(int m, int lastv, double* c, int ldc) {
-    if (m == 0) return 0;
-    if (at(c, ldc, m - 1, 0) != 0.0 || at(c, ldc, m - 1, lastv - 1) != 0.0) return m;
-    int last = 0;
-    for (int j = 0; j < lastv; ++j) {
-        int i = m - 1;
-        while (i >= 0 && at(c, ldc, i, j) == 0.0) --i;
-        if (i + 1 > last) last = i + 1;
-        if (last == m) break;
-    }
-    return last;
 }
 
 }  // namespace
@@ -86,12 +59,12 @@ void dla_reflector_apply(const char* side, int m, int n, const double* v, int in
     while (lastv > 0 && v[static_cast<ptrdiff_t>(lastv - 1) * incv] == 0.0) --lastv;
     if (lastv == 0) return;
     if (left) {
-        int lastc = last_nonzero_column(lastv, n, c, ldc);
+        int lastc = dla_last_nonzero_column(lastv, n, c, ldc);
         if (lastc == 0) return;
         qx_blas::dgemv("T", lastv, lastc, 1.0, c, ldc, v, incv, 0.0, work, 1);
         qx_blas::dger(lastv, lastc, -tau, v, incv, work, 1, c, ldc);
     } else {
-        int lastc = last_nonzero_row(m, lastv, c, ldc);
+        int lastc = dla_last_nonzero_row(m, lastv, c, ldc);
         if (lastc == 0) return;
         qx_blas::dgemv("N", lastc, lastv, 1.0, c, ldc, v, incv, 0.0, work, 1);
         qx_blas::dger(lastc, lastv, -tau, work, 1, v, incv, c, ldc);

@@ -37,6 +37,13 @@ inline Mat random_symmetric(int n, unsigned seed) {
     return x;
 }
 
+inline Mat transpose(const Mat& a) {
+    Mat t(a.n, a.m);
+    for (int j = 0; j < a.n; ++j)
+        for (int i = 0; i < a.m; ++i) t(j, i) = a(i, j);
+    return t;
+}
+
 inline double max_abs(const Mat& x) {
     double r = 0.0;
     for (double v : x.a) r = std::fmax(r, std::fabs(v));
