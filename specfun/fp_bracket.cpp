@@ -4,11 +4,15 @@
 #include "qxvela/blas.h"
 #include "qxvela/codes.h"
 #include "qxvela/fpmode.h"
+#include "specfun/specfun.h"
 
-void sf_daxpy_bracketed(int32_t n, double a, const double* y, double* z) {
+uint32_t sf_bracket_enter() {
     const uint32_t caller = qx_mxcsr_read();
     qx_mxcsr_write(QX_MXCSR_QUIET);
-    qx_blas::daxpy(n, a, y, 1, z, 1);
+    return caller;
+}
+
+void sf_bracket_leave(uint32_t caller) {
     const uint32_t flags = qx_mxcsr_read();
     if (flags & QX_MXCSR_FLAG_OVERFLOW) {
         plat_raise(EXCEPTION_FLT_OVERFLOW);
@@ -21,4 +25,10 @@ void sf_daxpy_bracketed(int32_t n, double a, const double* y, double* z) {
     // quiet. In the trapping mode this is the trapping mode again.
     const uint32_t now = qx_mxcsr_read();
     qx_mxcsr_write((now & ~QX_MXCSR_MASKS) | (caller & QX_MXCSR_MASKS));
+}
+
+void sf_daxpy_bracketed(int32_t n, double a, const double* y, double* z) {
+    const uint32_t caller = sf_bracket_enter();
+    qx_blas::daxpy(n, a, y, 1, z, 1);
+    sf_bracket_leave(caller);
 }

@@ -141,6 +141,20 @@ int64_t sf_packed_index(int32_t i, int32_t j);
 int32_t sf_multivariate_log_gamma(double x, int32_t p, double* result);
 
 // ---------------------------------------------------------------------------
+// The floating-point bracket: arithmetic between enter and leave runs in the
+// quiet mode (every exception masked, the flags cleared on entry), and leave
+// raises the first of overflow, divide-by-zero and invalid operation that was
+// flagged meanwhile (continuable, through the thread's task), then restores
+// the caller's exception masks, keeping the flags. A handler that resumes
+// elsewhere skips the restore; the resumption sets the mode. The in-place
+// vector sums below take it around BLAS; the likelihood kernels take it once
+// per block of rows around their accumulation.
+
+// Enters the quiet mode; returns the caller's MXCSR for sf_bracket_leave.
+uint32_t sf_bracket_enter();
+void sf_bracket_leave(uint32_t caller);
+
+// ---------------------------------------------------------------------------
 // Vector kernels. In-place means z == x; no other overlap is allowed.
 
 // z = x + y.

@@ -2,16 +2,17 @@
 #include "engine/fit/crossproducts.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/workers/job_buffers.h"
 #include "engine/workers/job_dispatch_kernels.h"
+#include "engine/models/kernel_accumulate.h"
 #include "engine/models/model_state.h"
 #include "engine/workers/row_distribution.h"
 #include "platform/scalar_helpers.h"
 #include "engine/workers/worker_slot.h"
 #include "qxvela/missing.h"
 #include "qxvela/packed.h"
-#include "specfun/specfun.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool usable_number(double x) { return !qx_is_missing(x) && !std::isnan(x); }
 
 }  // namespace
 
-int32_t eng_crossproducts_add_row(WorkerSlot* slot, ModelState* model, double frequency, double* matrix) {
+int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double frequency, KernelBlock* block) {
     if (!exactly_zero(slot->exclusion)) return 0;
     if (slot->censor_status && !exactly_zero(slot->censor_status)) return 0;
     const double weight = *slot->weight;
@@ -41,12 +42,18 @@ int32_t eng_crossproducts_add_row(WorkerSlot* slot, ModelState* model, double fr
     const double eta = eng_worker_irls_step(slot, model, response, &zw[0], &zw[1]);
     if (qx_is_missing(eta) || eng_any_missing(zw, 2)) return 0;
 
+    // The design block takes t*x*x', the last row t*z*x and its diagonal
+    // element z*(t*z): the response is the one extra parameter.
     const double t = weight * zw[1] * frequency;
     const double tz = t * zw[0];
-    double* last_row = matrix + qx_packed_index(c, 0);
-    sf_packed_rank1_update(x, c, t, matrix);
-    sf_vec_axpy(last_row, last_row, x, c, tz);
-    last_row[c] += zw[0] * tz;
+    KernelRow row = eng_kernel_block_row(block);
+    if (c > 0) std::memcpy(row.x, x, sizeof(double) * static_cast<size_t>(c));
+    *row.a = 0.0;
+    *row.b = t;
+    double* response_terms = eng_kernel_extra(row, 0);
+    response_terms[0] = 0.0;
+    response_terms[1] = tz;
+    response_terms[2] = zw[0] * tz;
     return 1;
 }
 
@@ -56,6 +63,10 @@ int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_f
     const int64_t need = qx_packed_size(int64_t{model->columns} + 1);
     if (eng_zeroed_buffer(slot->work_pool, slot->crossproducts, slot->crossproducts_capacity, need) != 0) return 1;
     if (!slot->crossproducts) return 0;
+    double area[KERNEL_BLOCK_AREA];
+    KernelBlock block;
+    if (eng_kernel_block_open(&block, area, slot->work_pool, model->columns, 1, nullptr, slot->crossproducts) != 0)
+        return 1;
     RowPass pass;
     eng_rows_begin(slot, &pass);
     while (eng_rows_next(slot, &pass)) {
@@ -65,7 +76,8 @@ int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_f
             f = replicate_frequencies[slot->row_position];
             if (!usable_number(f) || f < 1.0) continue;
         }
-        eng_crossproducts_add_row(slot, model, f, slot->crossproducts);
+        eng_crossproducts_stage_row(slot, model, f, &block);
     }
+    eng_kernel_block_close(&block);
     return 0;
 }

@@ -8,16 +8,19 @@
 
 #include <cstdint>
 
+struct KernelBlock;
 struct ModelState;
 struct WorkerSlot;
 
-// Adds the worker's current row (in its row buffer) to the matrix with the
-// given frequency. The row is used only when its exclusion value is exactly
-// 0, its censoring status (when the data have one) exactly 0, its design
-// values, weight and frequency are all present, the weight is at least
-// 1e-16, the frequency above 0, and the IRLS step of the model's response
-// gives a start. 1 when used, 0 when skipped (the matrix unchanged).
-int32_t eng_crossproducts_add_row(WorkerSlot* slot, ModelState* model, double frequency, double* matrix);
+// Stages the worker's current row (in its row buffer) with the given
+// frequency in the block (eng_kernel_block_open with the model's c columns,
+// one extra parameter, no gradient and the matrix as the Hessian). The row is
+// used only when its exclusion value is exactly 0, its censoring status (when
+// the data have one) exactly 0, its design values, weight and frequency are
+// all present, the weight is at least 1e-16, the frequency above 0, and the
+// IRLS step of the model's response gives a start. 1 when staged, 0 when
+// skipped (nothing staged).
+int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double frequency, KernelBlock* block);
 
 // Every row of the worker's store for its current model into the worker's
 // cross-products buffer (made to hold the matrix and cleared). With

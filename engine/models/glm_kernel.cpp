@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "engine/models/kernel_accumulate.h"
 #include "engine/models/model_state.h"
 #include "platform/pool_memory.h"
 #include "engine/workers/row_distribution.h"
 #include "engine/workers/worker_slot.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
-#include "specfun/specfun.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ struct GlmPass {
     double canonical_sign;     // -1 for the gamma family
     const double* response;
     const double* design;      // the row's first design value
-    double* compact;           // q design values of the estimable columns
     JobResult* result;
+    KernelBlock* block;        // the derivative terms of the used rows
 };
 
 bool usable_number(double x) { return !qx_is_missing(x) && std::isfinite(x); }
@@ -69,10 +69,10 @@ double linear_predictor(const GlmPass& g, const WorkerSlot* slot) {
     return eta + *slot->offset;
 }
 
-void compact_design(const GlmPass& g) {
+void compact_design(const GlmPass& g, double* compact) {
     int32_t j = 0;
     for (int32_t k = 0; k < g.columns; ++k)
-        if (g.model->aliasing[k] == '1') g.compact[j++] = g.design[k];
+        if (g.model->aliasing[k] == '1') compact[j++] = g.design[k];
 }
 
 void add_sum(double& sum, double f, double term) {
@@ -105,19 +105,18 @@ void derivative_factors(const GlmPass& g, GlmObservation* obs, double* a, double
     *s = g.estimate_scale ? -m1 * fam.d2_mu_scale(obs) : 0.0;
 }
 
-void accumulate_derivatives(const GlmPass& g, GlmObservation* obs, double f, double a, double b, double s) {
-    const int32_t q = g.coefficients;
-    JobResult* r = g.result;
-    compact_design(g);
-    sf_vec_axpy(r->gradient, r->gradient, g.compact, q, f * a);
-    if (g.kind == JOB_HESSIAN) {
-        double* scale_row = r->hessian + sf_packed_index(q, 0);
-        if (g.estimate_scale) sf_vec_axpy(scale_row, scale_row, g.compact, q, f * s);
-        sf_packed_rank1_update(g.compact, q, f * b, r->hessian);
-    }
+// Stages the row's derivative terms, each multiplied by the row's frequency;
+// the block adds them to the gradient and the Hessian.
+void stage_derivatives(const GlmPass& g, GlmObservation* obs, double f, double a, double b, double s) {
+    KernelRow row = eng_kernel_block_row(g.block);
+    compact_design(g, row.x);
+    *row.a = f * a;
+    *row.b = f * b;
     if (g.estimate_scale) {
-        r->gradient[q] -= f * g.model->family_methods.d_scale(obs);
-        if (g.kind == JOB_HESSIAN) r->hessian[sf_packed_index(q, q)] -= f * g.model->family_methods.d2_scale(obs);
+        double* scale = eng_kernel_extra(row, 0);
+        scale[1] = f * s;
+        scale[0] = -(f * g.model->family_methods.d_scale(obs));
+        if (g.kind == JOB_HESSIAN) scale[2] = -(f * g.model->family_methods.d2_scale(obs));
     }
 }
 
@@ -163,7 +162,7 @@ int32_t glm_row(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
     r->objective_sum += f * -term;
     add_sum(r->pearson_sum, f, pearson);
     add_sum(r->deviance_sum, f, deviance);
-    if (g.kind != JOB_OBJECTIVE) accumulate_derivatives(g, obs, f, a, b, s);
+    if (g.kind != JOB_OBJECTIVE) stage_derivatives(g, obs, f, a, b, s);
     return ENG_KERNEL_OK;
 }
 
@@ -201,21 +200,22 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
     // Work buffers come before the row loop, which allocates nothing.
     QxPool* pool = slot->work_pool;
     double* design_substitute = nullptr;
-    double* compact_substitute = nullptr;
     g.design = slot->covariates;
-    g.compact = slot->covariate_scratch;
     if (!g.design) {
         design_substitute = pool ? eng_pool_new<double>(pool, static_cast<uint64_t>(g.columns) + 1) : nullptr;
         if (!design_substitute) return ENG_KERNEL_NO_MEMORY;
         g.design = design_substitute;
     }
-    if (!g.compact && kind != JOB_OBJECTIVE && g.coefficients > 0) {
-        compact_substitute = pool ? eng_pool_new<double>(pool, static_cast<uint64_t>(g.columns) + 1) : nullptr;
-        if (!compact_substitute) {
+    double area[KERNEL_BLOCK_AREA];
+    KernelBlock block{};
+    g.block = &block;
+    if (kind != JOB_OBJECTIVE) {
+        JobResult* r = g.result;
+        double* hessian = kind == JOB_HESSIAN ? r->hessian : nullptr;
+        if (eng_kernel_block_open(&block, area, pool, g.coefficients, g.estimate_scale, r->gradient, hessian) != 0) {
             eng_pool_free(pool, design_substitute);
             return ENG_KERNEL_NO_MEMORY;
         }
-        g.compact = compact_substitute;
     }
 
     int32_t status = ENG_KERNEL_OK;
@@ -223,7 +223,7 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
     eng_rows_begin(slot, &pass);
     while (status == ENG_KERNEL_OK && eng_rows_next(slot, &pass)) status = glm_row(g, slot, &obs);
 
-    eng_pool_free(pool, compact_substitute);
+    if (kind != JOB_OBJECTIVE) eng_kernel_block_close(&block);
     eng_pool_free(pool, design_substitute);
     return status;
 }

@@ -6,33 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <csetjmp>
 #include <limits>
 
 #include "common/bits.h"
 #include "common/fp_trap_scope.h"
+#include "common/trap_probe.h"
 #include "platform/services.h"
 #include "host/qxhost.h"
 #include "qxvela/codes.h"
-#include "qxvela/fpmode.h"
 #include "specfun/specfun.h"
 
 namespace {
 
-struct Probe {
-    ResumeBlock block;
-    uint32_t code;
-    int calls;
-    bool resume;
-};
-
-extern "C" int32_t probe_handler(QxTask* task, void* context, uint32_t code, void* info) {
-    auto* probe = static_cast<Probe*>(context);
-    probe->code = code;
-    probe->calls++;
-    if (probe->resume) task->qxTaskResume(task, &probe->block, code, info);
-    return QX_HANDLER_CONTINUE_SEARCH;
-}
+using Probe = TrapProbe;
 
 class SpecfunHostTraps : public ::testing::Test {
 protected:
@@ -45,23 +31,7 @@ protected:
         EXPECT_EQ(qxhost_destroy(services), 0);
     }
 
-    // Runs body(arg) in the trapping mode with the probe's handler on the
-    // thread's task. 1 when the handler resumed at the block, 0 when the body
-    // finished. The body's frames hold nothing with a destructor.
-    int guarded(Probe* probe, void (*body)(void*), void* arg) {
-        QxTask* task = services->qxTaskCurrent(services);
-        void* registration = task->qxTaskAddHandler(task, probe_handler, probe, 0);
-        volatile int resumed = 0;
-        qx_mxcsr_write(QX_MXCSR_TRAPPING);
-        if (setjmp(probe->block.env) == 0) {
-            body(arg);
-        } else {
-            resumed = 1;
-        }
-        qx_mxcsr_write(QX_MXCSR_QUIET);
-        task->qxTaskRemoveHandler(task, registration);
-        return resumed;
-    }
+    int guarded(Probe* probe, void (*body)(void*), void* arg) { return trap_probe_guarded(services, probe, body, arg); }
 
     QxHostConfig config;
     QxServices* services = nullptr;
