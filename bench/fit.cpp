@@ -2,18 +2,26 @@
 // normal mediator model with 10 covariates on 10^5 and 10^6 rows, on 1, 2, 4
 // and 8 workers, one evaluation setting. The peer is R's glm on the same
 // rows (bench/peers/fit_glm.R, run once per row count when Rscript is
-// installed); the counter ratio_to_R is R's time over ours.
+// installed); the counter ratio_to_R is R's time over ours. Also reported:
+// the passes over the rows per run (objective only, and full passes with the
+// gradient and Hessian, both models together), the process's peak resident
+// memory during the runs, and R's peak.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/frame/instance.h"
+#include "engine/models/glm_kernel.h"
+#include "engine/workers/worker_slot.h"
 #include "host/components.h"
 #include "host/qxhost.h"
 #include "qxvela/codes.h"
@@ -134,10 +142,38 @@ struct Analysis {
     }
 };
 
+// Passes over the rows, counted on worker 0 (every pass runs on every
+// worker).
+int64_t g_objective_passes = 0, g_full_passes = 0;
+
+int32_t counting_rows(WorkerSlot* slot) {
+    if (slot->index == 0) {
+        if (slot->eval_kind == JOB_HESSIAN) ++g_full_passes;
+        if (slot->eval_kind == JOB_OBJECTIVE || slot->eval_kind == JOB_GRADIENT) ++g_objective_passes;
+    }
+    return eng_accumulate_rows(slot);
+}
+const WorkerKernels kCounting{counting_rows, nullptr, nullptr};
+
+// Peak resident memory of the process in MB since the last reset.
+double peak_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return -1.0;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct Peer {
+    double seconds = -1.0;
+    double peak_mb = -1.0;
+};
+
 // R's seconds for the two fits on the same rows, or a negative value when
 // Rscript is not installed or fails.
-double peer_seconds(int64_t n) {
-    static std::map<int64_t, double> cache;
+Peer peer_run(int64_t n) {
+    static std::map<int64_t, Peer> cache;
     auto it = cache.find(n);
     if (it != cache.end()) return it->second;
     double seconds = -1.0;
@@ -156,14 +192,23 @@ double peer_seconds(int64_t n) {
         }
         std::remove(file.c_str());
     }
-    cache.emplace(n, seconds);
-    return seconds;
+    // The largest child so far: the runs go from the smaller row count up.
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    const Peer peer{seconds, seconds > 0.0 ? static_cast<double>(children.ru_maxrss) / 1024.0 : -1.0};
+    cache.emplace(n, peer);
+    return peer;
 }
 
 void BM_Run(benchmark::State& state) {
     const int64_t n = state.range(0);
     const int32_t workers = static_cast<int32_t>(state.range(1));
+    const Peer peer = peer_run(n);
+    reset_peak();
     Analysis analysis(n, workers);
+    Instance* instance = analysis.handle->instance;
+    for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].kernels = &kCounting;
+    g_objective_passes = g_full_passes = 0;
     double total = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -171,11 +216,15 @@ void BM_Run(benchmark::State& state) {
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (result != 0) state.SkipWithError("the run failed");
     }
-    const double ours = total / static_cast<double>(state.iterations());
-    const double peer = peer_seconds(n);
-    if (peer > 0.0) {
-        state.counters["R_seconds"] = peer;
-        state.counters["ratio_to_R"] = peer / ours;
+    const double runs = static_cast<double>(state.iterations());
+    const double ours = total / runs;
+    state.counters["full_passes"] = static_cast<double>(g_full_passes) / runs;
+    state.counters["objective_passes"] = static_cast<double>(g_objective_passes) / runs;
+    state.counters["peak_MB"] = peak_mb();
+    if (peer.seconds > 0.0) {
+        state.counters["R_seconds"] = peer.seconds;
+        state.counters["ratio_to_R"] = peer.seconds / ours;
+        state.counters["R_peak_MB"] = peer.peak_mb;
     }
 }
 

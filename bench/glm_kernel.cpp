@@ -1,10 +1,10 @@
-// The GLM kernel on one core: a logistic model's objective, gradient and
-// Hessian over 10^6 in-memory rows with 10 and 50 design columns, against a
-// straightforward loop computing the same sums, and a plain read of the same
-// rows as the memory-bandwidth ceiling. Counters: rows/s, bytes/s of row data
-// read and floating-point operations per second of the Hessian-dominated
-// work (about c(c+1) + 4c per row). Compare the kernel's bytes/s with the
-// read_rows row and its flops with the machine's peak.
+// The GLM kernel on one core: one full pass (objective, gradient and
+// Hessian) over 10^6 in-memory rows of a logistic model with 13 and 50
+// parameters and of a normal model with 13 (12 coefficients and the scale),
+// beside a plain read of the same rows (the memory-bandwidth ceiling of a
+// pass) and a straightforward loop computing the logistic sums. Counters:
+// rows/s, bytes/s of row data read and floating-point operations per second
+// of the Hessian-dominated work (about c(c+1) + 4c per row).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,11 +23,11 @@ namespace {
 constexpr int64_t kRows = 1000000;
 constexpr int32_t kLead = 5;  // y, mediator response, exclusion, frequency, weight
 
-struct LogisticData {
+struct BenchRows {
     int32_t c;
     std::vector<double> rows;
     std::vector<double> beta;
-    explicit LogisticData(int32_t columns) : c(columns) {
+    explicit BenchRows(int32_t columns) : c(columns) {
         std::mt19937_64 g(42);
         std::normal_distribution<double> n(0.0, 1.0);
         std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -42,7 +42,7 @@ struct LogisticData {
                 eta += beta[k] * r[kLead + k];
             }
             r[0] = u(g) < 1.0 / (1.0 + std::exp(-eta)) ? 1.0 : 0.0;
-            r[1] = 0.0;
+            r[1] = eta + n(g);  // the normal model's response
             r[2] = 0.0;
             r[3] = 1.0;
             r[4] = 1.0;
@@ -50,18 +50,18 @@ struct LogisticData {
     }
 };
 
-LogisticData& data(int32_t c) {
-    static LogisticData d10(10), d50(50);
-    return c == 10 ? d10 : d50;
+BenchRows& data(int32_t c) {
+    static BenchRows d13(13), d50(50);
+    return c == 13 ? d13 : d50;
 }
 
 struct StoreOverRows {
     QxStore base;
-    const LogisticData* d;
+    const BenchRows* d;
 };
 
 int32_t store_query(QxStore* store, QxStoreHandle, int32_t what, int64_t* value, uint64_t) {
-    const LogisticData* d = reinterpret_cast<StoreOverRows*>(store)->d;
+    const BenchRows* d = reinterpret_cast<StoreOverRows*>(store)->d;
     if (what == QX_STORE_WINDOW) *value = reinterpret_cast<int64_t>(d->rows.data());
     if (what == QX_STORE_STRIDE) *value = int64_t{8} * (kLead + d->c);
     return 0;
@@ -74,17 +74,28 @@ void set_counters(benchmark::State& state, int32_t c) {
     state.counters["flops"] = benchmark::Counter(rows * (double(c) * (c + 1) + 4.0 * c), benchmark::Counter::kIsRate);
 }
 
-void BM_glm_kernel(benchmark::State& state) {
+// One full pass of the family's model over c columns: the binomial with the
+// logit link, or the normal with the identity link, its last column aliased
+// and its scale estimated (so that both have c parameters).
+void full_pass(benchmark::State& state, int32_t family) {
     const int32_t c = int32_t(state.range(0));
-    LogisticData& d = data(c);
+    BenchRows& d = data(c);
+    const bool normal = family == FAMILY_NORMAL;
     ModelState m{};
-    m.family = FAMILY_BINOMIAL;
-    m.link = LINK_LOGIT;
+    m.family = family;
+    m.link = normal ? LINK_IDENTITY : LINK_LOGIT;
     m.fixed_scale = -1.0;
     m.epsilon = 1e-8;
+    m.has_scale = normal ? 1 : 0;
+    m.is_mediator = normal ? 1 : 0;
     eng_bind_family_link(&m);
     std::vector<char> alias(c, '1');
-    std::vector<double> est = d.beta, grad(c), hess(size_t(c) * (c + 1) / 2), buffer(kLead + c), scratch(c + 1);
+    std::vector<double> est = d.beta;
+    if (normal) {
+        alias[c - 1] = '0';
+        est[c - 1] = 1.3;  // the scale
+    }
+    std::vector<double> grad(c), hess(size_t(c) * (c + 1) / 2), buffer(kLead + c), scratch(c + 1);
     m.columns = c;
     m.param_count = c;
     m.aliasing = alias.data();
@@ -126,10 +137,13 @@ void BM_glm_kernel(benchmark::State& state) {
     set_counters(state, c);
 }
 
+void BM_logistic_full_pass(benchmark::State& state) { full_pass(state, FAMILY_BINOMIAL); }
+void BM_normal_full_pass(benchmark::State& state) { full_pass(state, FAMILY_NORMAL); }
+
 // The same sums by a plain loop: no screening, no compaction, no slots.
 void BM_reference_loop(benchmark::State& state) {
     const int32_t c = int32_t(state.range(0));
-    LogisticData& d = data(c);
+    BenchRows& d = data(c);
     std::vector<double> grad(c), hess(size_t(c) * (c + 1) / 2);
     for (auto _ : state) {
         double ll = 0.0;
@@ -160,7 +174,7 @@ void BM_reference_loop(benchmark::State& state) {
 // Reading the rows once: the bandwidth ceiling for a pass over the data.
 void BM_read_rows(benchmark::State& state) {
     const int32_t c = int32_t(state.range(0));
-    LogisticData& d = data(c);
+    BenchRows& d = data(c);
     for (auto _ : state) {
         double s = 0.0;
         for (double v : d.rows) s += v;
@@ -171,7 +185,8 @@ void BM_read_rows(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_glm_kernel)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_reference_loop)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_read_rows)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_logistic_full_pass)->Arg(13)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_normal_full_pass)->Arg(13)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_rows)->Arg(13)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_reference_loop)->Arg(13)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -23,15 +23,19 @@ namespace {
 constexpr double kEps = DBL_EPSILON;
 constexpr double kArmijo = 1e-4;
 constexpr int kMaxReductions = 40;
-constexpr double kPolishFloor = 1e-24;  // decrements below this need no polishing
+// Decrements below this times max(|f|, 1) need no polishing.
+constexpr double kPolishFloor = 1e-24;
 constexpr double kRoundingDecrement = 1e3 * DBL_EPSILON;
+
+// The objective's size, which the decrement is measured against.
+double objective_size(double f) { return std::fmax(std::fabs(f), 1.0); }
 
 bool evaluations_exhausted(const OptimizerObject* o, const OptSettings& s) {
     return o->iteration.evaluations >= s.max_evaluations;
 }
 
 bool converged_at_x(const ModelAtX& m, double f, const OptSettings& s, int32_t* status) {
-    if (m.pd && m.decrement <= s.decrement_tol * std::fmax(std::fabs(f), 1.0)) {
+    if (m.pd && m.decrement <= s.decrement_tol * objective_size(f)) {
         *status = QXH_OPT_CONVERGED_DECREMENT;
         return true;
     }
@@ -111,18 +115,33 @@ SearchResult newton_iteration(OptimizerObject* o, const OptSettings& s, int32_t*
     return SEARCH_FAILED;
 }
 
-// Unridged Newton steps at a converged point, each kept only when the
-// objective does not rise beyond rounding.
+// Unridged Newton steps at a converged point while the decrement is above
+// rounding level relative to the objective. A step is kept when the objective
+// does not rise beyond rounding, or when it does but the decrement at the new
+// point is smaller: a sum over many rows has rounding noise far above a few
+// units of |f|, and the smaller decrement marks the point nearer the
+// stationary one. Either way x is then the point evaluated last.
 void polish(OptimizerObject* o, const OptSettings& s) {
     for (int k = 0; k < 2; ++k) {
         const ModelAtX m = model_at_x(o, s);
-        if (!m.pd || o->nfree == 0 || m.decrement <= kPolishFloor) return;
+        if (!m.pd || o->nfree == 0 || m.decrement <= kPolishFloor * objective_size(o->f)) return;
         if (evaluations_exhausted(o, s)) return;
         newton_direction(o);
         project_step(o, 1.0);
         if (!eval_full(o, o->xt.data())) return;
-        if (!(o->ft <= o->f + 4.0 * kEps * std::fabs(o->f))) return;
+        const double f_before = o->f;
+        const bool rose = !(o->ft <= o->f + 4.0 * kEps * std::fabs(o->f));
         accept_trial(o);
+        if (!rose) continue;
+        const ModelAtX at_trial = model_at_x(o, s);
+        if (at_trial.pd && at_trial.decrement < m.decrement) continue;
+        // Back to the point before the step; the callbacks last saw the trial.
+        o->x.swap(o->xt);
+        o->g.swap(o->gt);
+        o->h.swap(o->ht);
+        o->f = f_before;
+        o->at_x = false;
+        return;
     }
 }
 
@@ -152,11 +171,16 @@ bool is_success(int32_t status) {
     return (status >= 0 && status <= 10) || (status >= 101 && status <= 108);
 }
 
-// Leaves the best point evaluated last with f+g+H, then sets the measures,
-// the flag and the final success code.
+// Leaves the best point evaluated last with f+g+H (so the callbacks' records
+// and the Hessian held describe x, and a covariance request needs no new
+// evaluation), then sets the measures, the flag and the final success code.
+// The gradient measure is the Newton decrement relative to the objective's
+// size, so that it does not grow with the number of rows summed.
 int32_t finish(OptimizerObject* o, const OptSettings& s, int32_t status) {
     if (!o->at_x) {
-        if (!eval_full(o, o->x.data())) return is_success(status) ? QXH_OPT_NO_PROGRESS : status;
+        // Evaluated from xt, so that accepting the trial keeps x where it is.
+        o->xt = o->x;
+        if (!eval_full(o, o->xt.data())) return is_success(status) ? QXH_OPT_NO_PROGRESS : status;
         accept_trial(o);
     }
     o->have_solution = true;
@@ -167,7 +191,7 @@ int32_t finish(OptimizerObject* o, const OptSettings& s, int32_t status) {
         measure = lambda < 0.0 ? DBL_MAX : chol_quadratic(o->fac.data(), o->nfree, o->tmp.data(), o->tmp2.data());
         o->flags.flag = 1;
     }
-    o->iteration.gradient_measure = measure;
+    o->iteration.gradient_measure = measure == DBL_MAX ? measure : measure / objective_size(o->f);
     o->iteration.relative_measure = m.gmax;
     if (!is_success(status)) return status;
     if (!m.pd) return QXH_OPT_NOT_POSITIVE_DEFINITE;
@@ -232,7 +256,7 @@ int32_t run_minimiser(OptimizerObject* o) {
             if (converged_at_x(m, o->f, s, &status)) break;
             // No descent left that rounding lets the objective show: a
             // decrement this small is converged whatever epsilon asked for.
-            if (m.pd && m.decrement <= kRoundingDecrement * std::fmax(std::fabs(o->f), 1.0)) {
+            if (m.pd && m.decrement <= kRoundingDecrement * objective_size(o->f)) {
                 status = QXH_OPT_CONVERGED_DECREMENT;
                 break;
             }
@@ -241,7 +265,7 @@ int32_t run_minimiser(OptimizerObject* o) {
         if (converged_at_x(m, o->f, s, &status)) break;
         int32_t code = 0;
         if (change_test_holds(o, s, f_old, &code)) {
-            const bool nearly = m.pd && m.decrement <= 1e4 * s.decrement_tol * std::fmax(std::fabs(o->f), 1.0);
+            const bool nearly = m.pd && m.decrement <= 1e4 * s.decrement_tol * objective_size(o->f);
             if (!nearly) return finish(o, s, QXH_OPT_FALSE_CONVERGENCE);
             status = code;
             break;

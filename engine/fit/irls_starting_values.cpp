@@ -61,6 +61,11 @@ bool glm_family(const ModelState* m) {
            m->family <= FAMILY_NEGATIVE_BINOMIAL;
 }
 
+bool pearson_scale(const ModelState* m) {
+    return m->has_scale &&
+           (m->family == FAMILY_NORMAL || m->family == FAMILY_GAMMA || m->family == FAMILY_INVERSE_GAUSSIAN);
+}
+
 void release_optimizer(ModelState* m) {
     if (!m->optimizer) return;
     QxOptimizerMethods* methods = m->optimizer->methods;
@@ -84,13 +89,14 @@ int32_t eng_set_starting_values(Instance* instance, double* coefficients) {
     for (int32_t j = 0; j < m->columns; ++j)
         if (m->aliasing[j] == '1') m->estimates[next++] = coefficients[j];
     // A least-squares start can lie where the likelihood has no value (a
-    // log-link mean that overflows): the objective is tried there once, and
-    // a missing one moves the start to the intercept-only fit. The scale is
-    // at 1 for the evaluation, so a normal, gamma or inverse Gaussian scale
-    // start takes its Pearson statistic from the same evaluation.
+    // log-link mean that overflows): a missing objective there moves the
+    // start to the intercept-only fit. A normal, gamma or inverse Gaussian
+    // scale starts at the Pearson statistic of an objective evaluation with
+    // the scale at 1, which tries the start; every other start is tried by
+    // the optimiser's first evaluation (eng_retry_missing_start).
     if (m->has_scale) m->estimates[p - 1] = 1.0;
     bool evaluated = false;
-    if (glm_family(m)) {
+    if (eng_start_evaluated(m)) {
         int32_t status = evaluate_start(instance, m, &evaluated);
         if (status == 0 && !evaluated) {
             eng_intercept_only_start(instance, m);
@@ -143,6 +149,18 @@ int32_t eng_set_starting_values(Instance* instance, double* coefficients) {
     }
     release_optimizer(m);
     return 0;
+}
+
+bool eng_start_evaluated(const ModelState* m) { return glm_family(m) && pearson_scale(m); }
+
+bool eng_retry_missing_start(Instance* instance, ModelState* m) {
+    if (!glm_family(m) || eng_start_evaluated(m) || m->succeeded) return false;
+    const QxOptimizer* o = m->optimizer;
+    // The optimiser stopped at its first evaluation, whose objective is
+    // missing: that was the start.
+    if (!o || !o->iteration || o->iteration->evaluations != 1 || !qx_is_missing(m->objective)) return false;
+    eng_intercept_only_start(instance, m);
+    return true;
 }
 
 void eng_intercept_only_start(Instance* instance, ModelState* m) {

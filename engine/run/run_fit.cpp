@@ -64,15 +64,25 @@ int32_t gather_rows(Instance* instance, RunProgress* progress) {
     return reload_result(status);
 }
 
-int32_t run_optimizer(Instance* instance, ModelState* m, int32_t stage) {
+void run_once(ModelState* m) {
     QxOptimizer* o = m->optimizer;
     QxOptimizerMethods* methods = o ? o->methods : nullptr;
     m->optimizer_status = methods && methods->qxOptimizerRun ? methods->qxOptimizerRun(o) : QX_OPT_NO_RUN;
+    m->succeeded = eng_optimizer_succeeded(m->optimizer_status) ? 1 : 0;
+}
+
+int32_t run_optimizer(Instance* instance, ModelState* m, int32_t stage) {
+    run_once(m);
+    // A start without a likelihood: once more from the intercept-only start.
+    if (eng_retry_missing_start(instance, m)) {
+        const int32_t status = eng_setup_optimizer(instance, 0);
+        if (status != 0) return status;
+        run_once(m);
+    }
     if (stage == 1)
         instance->outcome_fitted = 1;
     else
         instance->mediator_fitted = 1;
-    m->succeeded = eng_optimizer_succeeded(m->optimizer_status) ? 1 : 0;
     return eng_finish_fit(instance, m);
 }
 

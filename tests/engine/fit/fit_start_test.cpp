@@ -129,20 +129,32 @@ TEST_F(FitStartTest, ScaleAndShapeStarts) {
     });
 }
 
-TEST_F(FitStartTest, GeneralizedLinearStartNeedsAnOptimizer) {
-    // Its objective is tried at the start; without an optimiser: 2.
-    ModelState m = normal_model(2);
-    m.family = FAMILY_POISSON;
-    m.link = LINK_LOG;
-    m.estimable_count = 2;
-    char aliasing[] = "11";
-    m.aliasing = aliasing;
-    std::vector<double> est = {1.0, 2.0, 0.0};
-    m.estimates = est.data();
-    Instance inst;
-    std::memset(&inst, 0, sizeof inst);
-    inst.current_model = &m;
-    EXPECT_EQ(eng_set_starting_values(&inst, est.data()), 2);
+TEST_F(FitStartTest, OnlyAPearsonScaleStartNeedsAnOptimizer) {
+    // A normal, gamma or inverse Gaussian scale starts at the Pearson
+    // statistic of an objective evaluation: without an optimiser, 2. Other
+    // starts are tried by the fit's own first evaluation.
+    struct Case { int32_t family, link; uint8_t has_scale; int32_t result; };
+    const Case cases[] = {
+        {FAMILY_POISSON, LINK_LOG, 0, 0},
+        {FAMILY_NEGATIVE_BINOMIAL, LINK_LOG, 1, 0},
+        {FAMILY_GAMMA, LINK_LOG, 1, 2},
+        {FAMILY_NORMAL, LINK_IDENTITY, 1, 2},
+    };
+    for_each_case(cases, [&](const Case& c) {
+        ModelState m = normal_model(2);
+        m.family = c.family;
+        m.link = c.link;
+        m.has_scale = c.has_scale;
+        m.estimable_count = 2;
+        char aliasing[] = "11";
+        m.aliasing = aliasing;
+        std::vector<double> est = {1.0, 2.0, 0.0};
+        m.estimates = est.data();
+        Instance inst;
+        std::memset(&inst, 0, sizeof inst);
+        inst.current_model = &m;
+        EXPECT_EQ(with_traps([&] { return eng_set_starting_values(&inst, est.data()); }), c.result);
+    });
 }
 
 TEST_F(FitStartTest, InterceptOnlyStart) {
