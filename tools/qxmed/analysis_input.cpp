@@ -101,6 +101,12 @@ void check_response(const std::string& path, const CsvColumns& csv, int32_t colu
                                     quote_text(csv.names[column]), y, problem, family_name(node.family), model));
 }
 
+bool complete_row(const CsvColumns& csv, int64_t r) {
+    for (const auto& column : csv.values)
+        if (std::isnan(column[r])) return false;
+    return true;
+}
+
 void check_distinct(const std::vector<std::string>& columns) {
     std::set<std::string> seen;
     for (const std::string& c : columns)
@@ -155,33 +161,22 @@ AnalysisInput build_analysis(const Options& o, const CsvColumns& csv) {
     if (o.interaction) in.outcome_terms.push_back(o.exposure + ":" + o.mediator);
 
     // Rows with a missing value in any used column are left out.
+    in.frequency_source = freq_src;
+    in.weight_source = weight_src;
+    in.interaction = o.interaction;
     in.rows_read = csv.rows;
     std::vector<double> sums(k, 0.0);
-    in.rows.reserve(static_cast<size_t>(csv.rows) * d.values_per_row);
     for (int64_t r = 0; r < csv.rows; ++r) {
-        bool complete = true;
-        for (const auto& column : csv.values)
-            if (std::isnan(column[r])) complete = false;
-        if (!complete) {
+        if (!complete_row(csv, r)) {
             ++in.rows_dropped;
             continue;
         }
-        const double y = csv.values[0][r], a = csv.values[1][r], m = csv.values[2][r];
         const double f = freq_src >= 0 ? csv.values[freq_src][r] : 1.0;
         check_response(o.data, csv, 0, r, in.outcome, "outcome");
         check_response(o.data, csv, 2, r, in.mediator, "mediator");
         check_not_negative(o.data, csv, freq_src, r, "frequency");
         check_not_negative(o.data, csv, weight_src, r, "weight");
-        in.rows.insert(in.rows.end(), {y, m, 0.0});
-        if (freq_src >= 0) in.rows.push_back(f);
-        if (weight_src >= 0) in.rows.push_back(csv.values[weight_src][r]);
-        in.rows.push_back(1.0);
-        for (int32_t c = 0; c < k; ++c) {
-            in.rows.push_back(csv.values[3 + c][r]);
-            sums[c] += f * csv.values[3 + c][r];
-        }
-        in.rows.insert(in.rows.end(), {a, m});
-        if (o.interaction) in.rows.push_back(a * m);
+        for (int32_t c = 0; c < k; ++c) sums[c] += f * csv.values[3 + c][r];
         in.total_frequency += f;
         ++in.row_count;
     }
@@ -202,4 +197,22 @@ AnalysisInput build_analysis(const Options& o, const CsvColumns& csv) {
         in.settings.push_back(std::move(s));
     }
     return in;
+}
+
+bool analysis_row(const AnalysisInput& in, const CsvColumns& csv, int64_t r, double* row) {
+    if (!complete_row(csv, r)) return false;
+    const int32_t k = in.descriptor.covariate_columns;
+    const double a = csv.values[1][r], m = csv.values[2][r];
+    double* out = row;
+    *out++ = csv.values[0][r];
+    *out++ = m;
+    *out++ = 0.0;
+    if (in.frequency_source >= 0) *out++ = csv.values[in.frequency_source][r];
+    if (in.weight_source >= 0) *out++ = csv.values[in.weight_source][r];
+    *out++ = 1.0;
+    for (int32_t c = 0; c < k; ++c) *out++ = csv.values[3 + c][r];
+    *out++ = a;
+    *out++ = m;
+    if (in.interaction) *out++ = a * m;
+    return true;
 }

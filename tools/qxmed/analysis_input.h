@@ -21,8 +21,8 @@ struct AnalysisInput {
     DataDescriptor descriptor{};
     ModelNode outcome{};
     ModelNode mediator{};
-    std::vector<double> rows;  // descriptor.values_per_row doubles per row
-    int64_t row_count = 0;
+    int64_t row_count = 0;     // complete rows, handed over
+
     int64_t rows_read = 0;
     int64_t rows_dropped = 0;  // rows with a missing value in a used column
     double total_frequency = 0.0;
@@ -30,6 +30,11 @@ struct AnalysisInput {
     std::vector<std::string> outcome_terms;   // design column names of the outcome model
     std::vector<std::string> mediator_terms;  // and of the mediator model
     std::vector<Setting> settings;
+    // Where the rows' frequency and weight come from among the CSV columns
+    // (-1: no such column), and whether the interaction is a column.
+    int32_t frequency_source = -1;
+    int32_t weight_source = -1;
+    bool interaction = false;
 };
 
 // The CSV columns an analysis reads, in the order build_analysis expects.
@@ -37,5 +42,11 @@ std::vector<std::string> used_columns(const Options& options);
 
 // Throws UserError for inconsistent options (a column used twice, unequal
 // numbers of levels, --at naming something that is not a covariate) and when
-// no complete row is left.
+// no complete row is left. The rows themselves stay in the columns:
+// analysis_row makes each one when it is handed over, so the data are never
+// held twice.
 AnalysisInput build_analysis(const Options& options, const CsvColumns& csv);
+
+// CSV row r in the descriptor's layout (values_per_row doubles into row), or
+// false when the row has a missing value in a used column and is left out.
+bool analysis_row(const AnalysisInput& input, const CsvColumns& csv, int64_t r, double* row);

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Rows made from the columns before each hand-over.
+constexpr size_t kRowBatch = 1024;
+
 // Our host, the factory object and one instance, released in reverse order
 // whatever way the analysis leaves.
 class Session {
@@ -106,7 +109,7 @@ void hand_over_settings(const Session& s, const AnalysisInput& in) {
     }
 }
 
-void hand_over_data(const Session& s, const AnalysisInput& in) {
+void hand_over_data(const Session& s, const AnalysisInput& in, const CsvColumns& csv) {
     {
         FpTrapScope fp;
         if (s.methods().begin_data(s.handle(), &in.descriptor) != 0)
@@ -119,12 +122,20 @@ void hand_over_data(const Session& s, const AnalysisInput& in) {
     std::memcpy(&mediator.store_handle, store.data(), sizeof(void*));
     set_item(s, INPUT_OUTCOME_NODE, &outcome, sizeof outcome, "outcome model");
     set_item(s, INPUT_MEDIATOR_NODE, &mediator, sizeof mediator, "mediator model");
+    // A batch of rows is made from the columns in the tool's own mode, then
+    // handed over in the trapping mode.
     const size_t width = static_cast<size_t>(in.descriptor.values_per_row);
-    {
+    std::vector<double> batch(kRowBatch * width);
+    int64_t handed = 0;
+    for (int64_t r = 0; r < csv.rows;) {
+        size_t made = 0;
+        for (; made < kRowBatch && r < csv.rows; ++r)
+            if (analysis_row(in, csv, r, batch.data() + made * width)) ++made;
         FpTrapScope fp;
-        for (int64_t r = 0; r < in.row_count; ++r) {
-            const int32_t status = s.methods().add_row(s.handle(), in.rows.data() + r * width);
-            if (status != 0) throw UserError(fmt::format("the library refused row {} (status {})", r + 1, status));
+        for (size_t i = 0; i < made; ++i) {
+            const int32_t status = s.methods().add_row(s.handle(), batch.data() + i * width);
+            if (status != 0) throw UserError(fmt::format("the library refused row {} (status {})", handed + 1, status));
+            ++handed;
         }
     }
     DataSummary summary{};
@@ -203,11 +214,13 @@ std::vector<std::string> journal_problems(const Session& s) {
 
 }  // namespace
 
-AnalysisResult run_analysis(const AnalysisInput& in, int32_t threads) {
+AnalysisResult run_analysis(const AnalysisInput& in, CsvColumns&& csv, int32_t threads) {
     Session s(threads);
     set_item(s, INPUT_DATA_DESCRIPTOR, &in.descriptor, sizeof in.descriptor, "row layout");
     hand_over_settings(s, in);
-    hand_over_data(s, in);
+    hand_over_data(s, in, csv);
+    // The library holds the rows now.
+    std::vector<std::vector<double>>().swap(csv.values);
 
     AnalysisResult result;
     {

@@ -5,5 +5,7 @@
 #include "tools/qxmed/analysis_input.h"
 #include "tools/qxmed/analysis_result.h"
 
+// Hands the rows over straight from the CSV columns, then frees the columns
+// before the run, so the data are held once beside the library's stores.
 // Throws UserError when the library refuses an input or cannot be started.
-AnalysisResult run_analysis(const AnalysisInput& input, int32_t threads);
+AnalysisResult run_analysis(const AnalysisInput& input, CsvColumns&& csv, int32_t threads);

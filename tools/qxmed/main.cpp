@@ -3,6 +3,7 @@
 // prints the fitted models and the effect decomposition of each setting.
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -28,9 +29,9 @@ bool any_fit_failed(const AnalysisResult& r) {
 }
 
 int analyse(const Options& options) {
-    const CsvColumns csv = read_csv_columns(options.data, used_columns(options));
+    CsvColumns csv = read_csv_columns(options.data, used_columns(options));
     const AnalysisInput input = build_analysis(options, csv);
-    const AnalysisResult result = run_analysis(input, options.threads);
+    const AnalysisResult result = run_analysis(input, std::move(csv), options.threads);
     if (result.run_status != 0 && !any_fit_failed(result)) {
         // The library's own words for why; its status only when it gave none.
         std::string why;
