@@ -1,15 +1,18 @@
 // Throughput of the variate fills of a random stream bound to the default
 // generator (MTSWITCH), against the standard library's distributions and
 // Boost.Random's, both on std::mt19937 (the same Mersenne Twister), filling
-// the same number of values in the same process. Each benchmark times our
+// the same number of values in the same process: normal, exponential, gamma,
+// beta, Poisson and binomial. Each benchmark times our
 // fill and reports ratio_vs_<peer> = our time / the peer's time from the best
 // of five runs of each (below 1: ours is faster).
 #include <benchmark/benchmark.h>
 
 #include <boost/random/beta_distribution.hpp>
+#include <boost/random/binomial_distribution.hpp>
 #include <boost/random/exponential_distribution.hpp>
 #include <boost/random/gamma_distribution.hpp>
 #include <boost/random/normal_distribution.hpp>
+#include <boost/random/poisson_distribution.hpp>
 
 #include <functional>
 #include <memory>
@@ -107,6 +110,18 @@ void BM_Beta(benchmark::State& st, double a, double b) {
         {peer("boost", boost::random::beta_distribution<double>(a, b))});
 }
 
+// The standard library and Boost.Random draw integers; the stored values
+// are converted to double like ours.
+void BM_Poisson(benchmark::State& st, double mean) {
+    run(st, [mean](RandomStream* s) { return s->variates.fill_poisson(s, mean); },
+        {peer("std", std::poisson_distribution<int>(mean)), peer("boost", boost::random::poisson_distribution<int>(mean))});
+}
+
+void BM_Binomial(benchmark::State& st, int32_t n, double p) {
+    run(st, [n, p](RandomStream* s) { return s->variates.fill_binomial(s, n, p); },
+        {peer("std", std::binomial_distribution<int>(n, p)), peer("boost", boost::random::binomial_distribution<int>(n, p))});
+}
+
 int register_all() {
     benchmark::RegisterBenchmark("fill_normal", BM_Normal);
     benchmark::RegisterBenchmark("fill_exponential", BM_Exponential);
@@ -117,6 +132,13 @@ int register_all() {
         benchmark::RegisterBenchmark(
             ("fill_beta/" + std::to_string(a).substr(0, 3) + "," + std::to_string(b).substr(0, 3)).c_str(), BM_Beta, a,
             b);
+    for (double mean : {3.0, 50.0, 500.0})
+        benchmark::RegisterBenchmark(("fill_poisson/" + std::to_string(static_cast<int>(mean))).c_str(), BM_Poisson,
+                                     mean);
+    const std::pair<int32_t, double> trials[] = {{20, 0.3}, {1000, 0.003}, {1000, 0.3}};
+    for (auto [n, p] : trials)
+        benchmark::RegisterBenchmark(("fill_binomial/" + std::to_string(n) + "," + std::to_string(p).substr(0, 5)).c_str(),
+                                     BM_Binomial, n, p);
     return 0;
 }
 const int registered = register_all();

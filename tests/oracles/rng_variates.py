@@ -483,6 +483,220 @@ def fisher_f(st, df1, df2):
     return clamped_quotient(clamped_quotient(df2 * x, df1), 1.0 - x)
 
 
+# --- discrete variates --------------------------------------------------------
+
+UNDERFLOW = 2.2250738585072018e-307
+CUM_LIMIT = 0.9999999999999999
+TERM_FLOOR = 1.110223024625157e-16
+TWO_PI = 6.283185307179586
+
+
+def bernoulli(st, p):
+    if not (finite(p) and 0.0 <= p <= 1.0):
+        return MISSING
+    hit("bernoulli")
+    return 1.0 if st.u() <= p else 0.0
+
+
+def binomial(st, n, p):
+    if n < 0 or not (finite(p) and 0.0 <= p <= 1.0):
+        return MISSING
+    nd = float(n)
+    if nd > 300.0 and p * nd > 5.0 and nd * (1.0 - p) > 5.0:
+        mean = p * nd
+        sd = math.sqrt((1.0 - p) * mean)
+        for _ in range(ATTEMPT_CAP):
+            u1 = st.u()
+            u2 = st.u()
+            if not u1 > 0.0:
+                continue
+            c = math.cos(u2 * TWO_PI)
+            x = (0.5 + mean) + (math.sqrt(math.log(u1) * -2.0) * c) * sd
+            k = math.trunc(x) if abs(x) < 2.0 ** 31 else -2 ** 31
+            if 0 <= k <= n:
+                hit("binomial normal: accepted")
+                return float(k)
+            hit("binomial normal: out of range")
+        return MISSING
+    if p <= 0.5:
+        q = p
+        f0 = sf_exp(math.log(1.0 - p) * nd)
+    else:
+        q = 1.0 - p
+        f0 = sf_exp(math.log(p) * nd)
+    ratio = q / (1.0 - q)
+    scaled_ratio = float(n + 1) * ratio
+    if f0 < UNDERFLOW:
+        # Not reachable with 0 <= p <= 1: the inversion branch keeps
+        # (1 - q)^n above e^-5 for n > 300 and above 2^-300 below.
+        return MISSING
+    u = st.u()
+    x, cum = cumulative_search(u, f0, lambda x: scaled_ratio / x - ratio, UNDERFLOW)
+    hit("binomial inversion: %s" % ("found" if cum >= u else "stopped"))
+    if x > n:
+        # The rounded probabilities summed to less than u; the search ran past
+        # n (where the recurrence's term becomes 0). The count is at most n.
+        hit("binomial inversion: past n")
+        x = n
+    hit("binomial inversion: " + ("upper tail" if p > 0.5 else "lower tail"))
+    return float(n - x) if p > 0.5 else float(x)
+
+
+def cumulative_search(u, start, factor, floor):
+    """The first count x whose cumulative probability reaches u, each term the
+    one before times factor(x), stopping early at the cumulative limit or a
+    term below floor; returns x and the sum."""
+    x = 0
+    term = start
+    cum = start
+    while not cum >= u and not cum > CUM_LIMIT and not term < floor:
+        x += 1
+        term = term * factor(x)
+        cum = cum + term
+    return x, cum
+
+
+def poisson_search_from_zero(st, rho, e):
+    k, _ = cumulative_search(st.u(), e, lambda k: rho / k, TERM_FLOOR)
+    return float(k)
+
+
+def poisson_valid(lam):
+    return finite(lam) and lam >= 0.0 and lam < 2.0 ** 1013
+
+
+def poisson_value(st, lam):
+    if lam >= 85.0:
+        u1 = st.u()
+        u2 = st.u()
+        if not u1 > 0.0:
+            return MISSING
+        c = math.cos(u2 * TWO_PI)
+        x = (0.5 + lam) + math.sqrt((-2.0 * lam) * math.log(u1)) * c
+        k = math.floor(x)
+        hit("poisson normal: " + ("clipped at 0" if k < 0 else "value"))
+        return float(max(0, k))
+    m = float(math.floor(lam))
+    exp_frac = sf_exp(m - lam)
+    exp_neg_mean = sf_exp(-lam)
+    if not (lam >= 8.0 or m == lam):
+        hit("poisson: from zero")
+        return poisson_search_from_zero(st, lam, exp_neg_mean)
+    pmf = sf_exp(-m)
+    cdf = pmf
+    for j in range(1, int(m) + 1):
+        pmf = pmf * (m / j)
+        cdf = cdf + pmf
+    u = st.u()
+    f = pmf
+    F = cdf
+    j = m
+    if F >= u:
+        while True:
+            if j == 0.0:
+                hit("poisson mode: down to 0")
+                break
+            F = F - f
+            if u > F:
+                hit("poisson mode: down")
+                break
+            f = f * (j / m)
+            j = j - 1.0
+    else:
+        hit("poisson mode: up")
+        while True:
+            j = j + 1.0
+            f = f * (m / j)
+            F = F + f
+            if F >= u or F >= CUM_LIMIT or f <= TERM_FLOOR:
+                break
+    if m == lam:
+        return j
+    hit("poisson mode: fraction added")
+    return j + poisson_search_from_zero(st, lam - m, exp_frac)
+
+
+def poisson(st, lam):
+    return poisson_value(st, lam) if poisson_valid(lam) else MISSING
+
+
+def geometric(st, p):
+    if not (finite(p) and 0.0 < p <= 1.0):
+        return MISSING
+    if p == 1.0:
+        hit("geometric: p = 1")
+        return 1.0
+    if p < 0.001:
+        hit("geometric: logarithm")
+        u = st.u()
+        if not u > 0.0:
+            return MISSING
+        return float(math.ceil(clamped_quotient(-math.log(u), -sf_log1p(-p))))
+    hit("geometric: counting")
+    for k in range(ATTEMPT_CAP):
+        if st.u() <= p:
+            return float(k + 1)
+    return MISSING
+
+
+def hypergeometric(st, total, succ, n):
+    if total <= 0 or succ > total or n > total:
+        return MISSING
+    x = 0.0
+    r = float(succ)
+    m = float(total)
+    i = 1
+    while i <= n and x <= succ:
+        if r / m >= st.u():
+            hit("hypergeometric: success")
+            x += 1.0
+            r -= 1.0
+        else:
+            hit("hypergeometric: failure")
+        m -= 1.0
+        i += 1
+    return x
+
+
+def negative_binomial(st, p, k):
+    if not (finite(p) and 0.0 < p <= 1.0 and gamma_valid(k) and k > 0.0):
+        return MISSING
+    if p == 1.0:
+        hit("negative binomial: p = 1")
+        return 0.0
+    hit("negative binomial: mixture")
+    g = gamma_value(st, k)
+    if g is MISSING:
+        return MISSING
+    mean = clamped_quotient((1.0 - p) * g, p)
+    if not mean < 2.0 ** 1013:
+        return MISSING
+    return poisson_value(st, mean)
+
+
+def table(st, k, probs):
+    if k > 0:
+        if probs is None:
+            return MISSING
+        total = 0.0
+        for q in probs[:k]:
+            if not finite(q):
+                return MISSING
+            if (total > DBL_MAX - q) if q > 0.0 else (total < -DBL_MAX - q):
+                return MISSING
+            total += q
+    u = st.u()
+    i = 1
+    total = 0.0
+    while i <= k:
+        total = total + probs[i - 1]
+        if total >= u:
+            break
+        i += 1
+    hit("table: " + ("k <= 0" if k <= 0 else "beyond the table" if i == k + 1 else "found"))
+    return float(i)
+
+
 def uniform(st):
     return st.u()
 
@@ -492,6 +706,8 @@ METHODS = {
     "gamma": gamma, "erlang": erlang, "chi_square": chi_square, "student_t": student_t,
     "beta": beta, "fisher_f": fisher_f, "triangular": triangular, "weibull": weibull,
     "uniform": uniform,
+    "bernoulli": bernoulli, "binomial": binomial, "poisson": poisson, "geometric": geometric,
+    "hypergeometric": hypergeometric, "negative_binomial": negative_binomial, "table": table,
 }
 
 
@@ -717,11 +933,83 @@ BRANCHES = [
     "beta BC: final test rejected", "beta BC: final test accepted",
     "beta power: uniform", "beta power: b = 1", "beta power: a = 1", "F: beta of 1",
     "triangular: left", "triangular: right",
+    "bernoulli", "binomial normal: accepted", "binomial normal: out of range",
+    "binomial inversion: found", "binomial inversion: stopped", "binomial inversion: past n",
+    "binomial inversion: lower tail", "binomial inversion: upper tail",
+    "poisson normal: value", "poisson normal: clipped at 0", "poisson: from zero",
+    "poisson mode: down", "poisson mode: down to 0", "poisson mode: up", "poisson mode: fraction added",
+    "geometric: p = 1", "geometric: logarithm", "geometric: counting",
+    "hypergeometric: success", "hypergeometric: failure",
+    "negative binomial: p = 1", "negative binomial: mixture",
+    "table: found", "table: beyond the table", "table: k <= 0",
 ]
+
+
+def discrete_cases():
+    gen = random.Random(20250612)
+    case("bernoulli", [0.3, 0.3, 0.7, 0.7, 0.5],
+         [("bernoulli", (0.0,)), ("bernoulli", (1.0,)), ("bernoulli", (0.7,)), ("bernoulli", (0.69,)),
+          ("bernoulli", (-0.1,)), ("bernoulli", (1.1,)), ("bernoulli", (math.nan,)), ("bernoulli", (0.5,))])
+    # Branch choice: 300 by inversion, 301 by the approximation, (1000, 0.005)
+    # by inversion since n p = 5 is not above 5; p = 0 and 1 from one uniform.
+    case("binomial branches", [0.4, 0.4, 0.6, 0.4, 0.4, 0.9, 0.9],
+         [("binomial", (300, 0.5)), ("binomial", (301, 0.5)), ("binomial", (1000, 0.005)),
+          ("binomial", (50, 0.0)), ("binomial", (50, 1.0))])
+    case("binomial rejected", [0.5], [("binomial", (10, math.nan)), ("binomial", (10, -0.1)), ("binomial", (10, 1.5)),
+                                      ("binomial", (-1, 0.5)), ("binomial", (10, math.inf)), ("uniform", ())])
+    # The approximation redraws candidates outside 0 ... n: a tiny U1 with
+    # cos = -1 lies below 0.
+    case("binomial normal out of range", [2.0 ** -64, 0.5, 0.3, 0.2, 2.0 ** -64, 1.0 - 2.0 ** -53, 0.6, 0.9],
+         [("binomial", (400, 0.05)), ("binomial", (400, 0.95))])
+    # A uniform above the rounded sum of all probabilities: the search stops
+    # past n, and the count stays n (or 0 from the upper tail).
+    case("binomial search past n", [1.0 - 2.0 ** -53] * 3,
+         [("binomial", (2, 0.37)), ("binomial", (5, 0.9)), ("binomial", (5, 0.3))])
+    # n = 2^31 - 1: n + 1 formed without overflow.
+    case("binomial largest n", [0.1, 0.5, 0.9, 0.999, 0.99999],
+         [("binomial", (2147483647, 1e-9))] * 3 + [("binomial", (2147483647, 1.0 - 1e-9))] * 2)
+    case("poisson branches", [0.3, 0.7, 0.4, 0.6, 0.2, 0.5, 0.9, 0.1, 0.5, 0.95, 0.5],
+         [("poisson", (85.0,)), ("poisson", (84.99,)), ("poisson", (8.0,)), ("poisson", (3.0,)),
+          ("poisson", (7.5,)), ("poisson", (0.0,)), ("poisson", (3.0,))])
+    case("poisson normal clipped", [2.0 ** -64, 0.5], [("poisson", (85.0,))])
+    case("poisson rejected", [0.5], [("poisson", (math.nan,)), ("poisson", (-1.0,)), ("poisson", (math.inf,)),
+                                     ("poisson", (2.0 ** 1013,)), ("uniform", ())])
+    case("geometric switch", [0.9, 0.5, 0.0005, 0.002, 0.3],
+         [("geometric", (1.0,)), ("geometric", (0.001,)), ("geometric", (0.000999,)), ("geometric", (5e-324,)),
+          ("geometric", (0.0,)), ("geometric", (math.nan,)), ("geometric", (1.5,))])
+    case("hypergeometric", [0.3, 0.9, 0.5, 0.1, 0.6, 0.3, 0.9, 0.5, 0.1, 0.6],
+         [("hypergeometric", (10, 10, 5)), ("hypergeometric", (10, 0, 5)), ("hypergeometric", (10, 11, 5)),
+          ("hypergeometric", (0, 0, 0)), ("hypergeometric", (10, 3, 0)), ("hypergeometric", (10, 3, 11)),
+          ("hypergeometric", (10, -2, 3))])
+    case("negative binomial", [0.5] * 3 + [0.25, 0.75, 0.6, 0.3, 0.8] * 6,
+         [("negative_binomial", (1.0, 2.0)), ("negative_binomial", (0.0, 2.0)), ("negative_binomial", (0.5, 0.0)),
+          ("negative_binomial", (math.nan, 1.0)), ("negative_binomial", (0.5, math.inf)),
+          ("negative_binomial", (0.4, 3.0)), ("negative_binomial", (0.4, 3.0))])
+    case("table", [0.95, 0.2, 0.21, 0.5, 0.9, 0.3, 0.95, 0.7],
+         [("table", (3, [0.2, 0.3, 0.4])), ("table", (3, [0.2, 0.3, 0.4])), ("table", (3, [0.2, 0.3, 0.4])),
+          ("table", (3, [0.2, 0.3, 0.4])), ("table", (3, [0.2, 0.3, 0.4])), ("table", (0, [])),
+          ("table", (-2, [])), ("table", (2, [0.5, math.nan])), ("table", (2, [1e308, 1e308])),
+          ("table", (1, [math.inf])), ("table", (2, [-0.5, 2.0]))])
+    for n, p in ((10, 0.3), (300, 0.5), (299, 0.9), (301, 0.5), (1000, 0.005), (1000, 0.3), (5000, 0.999),
+                 (1000000, 0.7), (40, 0.5), (2000, 0.001)):
+        random_cases("binomial %d %r" % (n, p), lambda k, n=n, p=p: [("binomial", (n, p))] * 6, 3, gen)
+    for lam in (0.0, 0.3, 3.0, 7.5, 7.999, 8.0, 12.25, 40.0, 84.99, 85.0, 300.0, 1e7):
+        random_cases("poisson %r" % lam, lambda k, lam=lam: [("poisson", (lam,))] * 6, 3, gen)
+    random_cases("poisson alternating", lambda k: [("poisson", (3.5,)), ("poisson", (20.5,)), ("poisson", (100.0,))] * 4,
+                 3, gen)
+    for p in (0.9, 0.3, 0.001, 0.000999, 1e-6):
+        random_cases("geometric %r" % p, lambda k, p=p: [("geometric", (p,))] * 4, 2, gen, length=40000)
+    for t in ((20, 7, 5), (50, 20, 10), (1000, 300, 40), (5, 5, 5), (30, 0, 10)):
+        random_cases("hypergeometric %r" % (t,), lambda k, t=t: [("hypergeometric", t)] * 4, 2, gen)
+    for p, k in ((0.4, 3.0), (0.9, 0.5), (0.2, 2.5), (0.05, 5.0), (0.5, 1.0)):
+        random_cases("negative binomial %r %r" % (p, k), lambda kk, p=p, k=k: [("negative_binomial", (p, k))] * 5, 3,
+                     gen, length=1000)
+    random_cases("table", lambda k: [("table", (4, [0.1, 0.2, 0.3, 0.25]))] * 8, 2, gen)
 
 
 def main():
     continuous_cases()
+    discrete_cases()
     sys.stdout.write("# generated by tests/oracles/rng_variates.py\n")
     for rec in CASES:
         sys.stdout.write(rec + "\n")

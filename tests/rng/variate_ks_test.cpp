@@ -123,11 +123,7 @@ TEST_F(VariateKs, EveryMethodAndBranchFollowsItsLaw) {
         SCOPED_TRACE(c.label);
         // A seed per case, so that no two cases share their uniforms.
         auto s = opened("MTSWITCH", static_cast<double>(seed++));
-        std::vector<VariateArg> args;
-        for (const auto& t : c.args) args.push_back(parse_variate_arg(t));
-        s->fill_array = x.data();
-        s->fill_count = kDraws;
-        ASSERT_EQ(with_traps([&] { return variate_fills().at(c.method)(s.get(), args); }), 0);
+        ASSERT_EQ(fill_variates(*s, c.method, c.args, x), 0);
         for (double v : x) ASSERT_FALSE(qx_is_missing(v));
         const double d = ks_statistic(x, c.cdf);
         std::printf("KS %-28s D = %.5f  critical %.5f\n", c.label, d, critical);

@@ -17,12 +17,6 @@ struct Params {
     std::vector<std::string> args;
 };
 
-std::vector<VariateArg> parse(const std::vector<std::string>& texts) {
-    std::vector<VariateArg> out;
-    for (const auto& t : texts) out.push_back(parse_variate_arg(t));
-    return out;
-}
-
 // Valid parameters of every method, each branch of each at least once.
 const std::vector<Params>& valid_params() {
     static const std::vector<Params> p = {
@@ -57,6 +51,26 @@ const std::vector<Params>& valid_params() {
         {"triangular", {"1"}},
         {"weibull", {"0.5", "2"}},
         {"weibull", {"1e-3", "1"}},
+        {"bernoulli", {"0.3"}},
+        {"binomial", {"i:20", "0.3"}},
+        {"binomial", {"i:20", "0.8"}},
+        {"binomial", {"i:1000", "0.4"}},
+        {"binomial", {"i:2147483647", "1e-9"}},
+        {"poisson", {"2.5"}},
+        {"poisson", {"12"}},
+        {"poisson", {"30.5"}},
+        {"poisson", {"0"}},
+        {"poisson", {"250"}},
+        {"geometric", {"0.4"}},
+        {"geometric", {"0.0005"}},
+        {"geometric", {"1"}},
+        {"hypergeometric", {"i:50", "i:20", "i:10"}},
+        {"hypergeometric", {"i:10", "i:3", "i:0"}},
+        {"negative_binomial", {"0.4", "3"}},
+        {"negative_binomial", {"0.7", "0.5"}},
+        {"negative_binomial", {"0.01", "2"}},
+        {"table", {"i:3", "t:0.2,0.3,0.4"}},
+        {"table", {"i:0", "t:"}},
     };
     return p;
 }
@@ -70,7 +84,14 @@ const std::vector<Params>& rejected_params() {
         {"beta", {"-1", "0.5"}},       {"beta", {"nan", "1"}},      {"fisher_f", {"0", "1"}},
         {"fisher_f", {"1", "inf"}},    {"triangular", {"1.5"}},     {"triangular", {"-0.1"}},
         {"triangular", {"nan"}},       {"weibull", {"0", "1"}},     {"weibull", {"1", "-1"}},
-        {"weibull", {"nan", "1"}},
+        {"weibull", {"nan", "1"}},          {"bernoulli", {"-0.1"}},     {"bernoulli", {"nan"}},
+        {"binomial", {"i:10", "nan"}},      {"binomial", {"i:10", "1.5"}}, {"binomial", {"i:-1", "0.5"}},
+        {"poisson", {"nan"}},               {"poisson", {"-1"}},         {"poisson", {"inf"}},
+        {"geometric", {"0"}},               {"geometric", {"nan"}},      {"geometric", {"1.5"}},
+        {"hypergeometric", {"i:10", "i:11", "i:5"}}, {"hypergeometric", {"i:0", "i:0", "i:0"}},
+        {"hypergeometric", {"i:10", "i:3", "i:11"}}, {"negative_binomial", {"0", "2"}},
+        {"negative_binomial", {"0.5", "0"}}, {"negative_binomial", {"nan", "1"}},
+        {"table", {"i:2", "t:"}},           {"table", {"i:2", "t:0.5,nan"}},
     };
     return p;
 }
@@ -79,7 +100,7 @@ std::vector<double> fill(RandomStream& s, const Params& p, int64_t n) {
     std::vector<double> out(static_cast<size_t>(n) + 1, -7.0);
     s.fill_array = out.data();
     s.fill_count = n;
-    const auto args = parse(p.args);
+    const auto args = parse_variate_args(p.args);
     EXPECT_EQ(with_traps([&] { return variate_fills().at(p.method)(&s, args); }), 0);
     EXPECT_EQ(out.back(), -7.0);  // nothing past the count
     out.pop_back();
@@ -88,7 +109,7 @@ std::vector<double> fill(RandomStream& s, const Params& p, int64_t n) {
 
 std::vector<double> draw(RandomStream& s, const Params& p, int n) {
     std::vector<double> out;
-    const auto args = parse(p.args);
+    const auto args = parse_variate_args(p.args);
     with_traps([&] {
         for (int i = 0; i < n; ++i) out.push_back(variate_draws().at(p.method)(&s, args));
         return 0;
@@ -117,7 +138,7 @@ TEST_F(VariateProtocol, FillEqualsSuccessiveDrawsOnAClone) {
 
 TEST_F(VariateProtocol, RejectedFillsWriteMissingAndDrawNothing) {
     for (const Params& p : rejected_params()) {
-        SCOPED_TRACE(p.method + (" " + p.args[0]));
+        SCOPED_TRACE(p.method + (" " + p.args[0]) + (p.args.size() > 1 ? " " + p.args[1] : ""));
         auto s = opened("MT64", 77);
         auto c = fresh();
         rng_clone_stream(s.get(), c.get());
@@ -125,10 +146,12 @@ TEST_F(VariateProtocol, RejectedFillsWriteMissingAndDrawNothing) {
         EXPECT_TRUE(SameBits(draw(*s, p, 1)[0], MISSING_INVALID));
         EXPECT_EQ(std::memcmp(&s->gamma_cache, &c->gamma_cache, sizeof s->gamma_cache), 0);
         EXPECT_EQ(std::memcmp(&s->beta_cache, &c->beta_cache, sizeof s->beta_cache), 0);
+        EXPECT_EQ(std::memcmp(&s->binomial_cache, &c->binomial_cache, sizeof s->binomial_cache), 0);
+        EXPECT_EQ(std::memcmp(&s->poisson_cache, &c->poisson_cache, sizeof s->poisson_cache), 0);
         expect_same(draws(*s, 3), draws(*c, 3));
         // Null array and counts below 1 answer 1 for rejected and valid parameters alike.
         for (const Params& q : {p, valid_params()[5]}) {
-            const auto args = parse(q.args);
+            const auto args = parse_variate_args(q.args);
             s->fill_array = nullptr;
             s->fill_count = 3;
             EXPECT_EQ(with_traps([&] { return variate_fills().at(q.method)(s.get(), args); }), 1);
@@ -167,11 +190,18 @@ TEST_F(VariateProtocol, BindingDropsTheSpareAndEmptiesTheCaches) {
     auto s = opened("MTSWITCH", 555);
     const double first = draw(*s, {"normal", {}}, 1)[0];
     draw(*s, {"gamma", {"2.5"}}, 1);
+    draw(*s, {"binomial", {"i:30", "0.25"}}, 1);
+    draw(*s, {"poisson", {"4.5"}}, 1);
     EXPECT_EQ(s->normal_spare.has_spare, 1);
     EXPECT_EQ(s->gamma_cache.shape, 2.5);
+    EXPECT_EQ(s->binomial_cache.n, 30);
+    EXPECT_EQ(s->poisson_cache.mean, 4.5);
     open(*s);  // the same generator, reseeded
     EXPECT_EQ(s->normal_spare.has_spare, 0);
     EXPECT_TRUE(SameBits(s->gamma_cache.shape, RNG_NO_PARAMETER));
+    EXPECT_TRUE(SameBits(s->binomial_cache.p, RNG_NO_PARAMETER));
+    EXPECT_EQ(s->binomial_cache.n, RNG_NO_COUNT);
+    EXPECT_TRUE(SameBits(s->poisson_cache.mean, RNG_NO_PARAMETER));
     // The first normal again, from fresh uniforms rather than a spare.
     EXPECT_TRUE(SameBits(draw(*s, {"normal", {}}, 1)[0], first));
 }

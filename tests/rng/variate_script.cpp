@@ -1,5 +1,7 @@
 #include "variate_script.h"
 
+#include "common/fp_trap_scope.h"
+
 #include <cstdlib>
 #include <type_traits>
 #include <utility>
@@ -19,6 +21,20 @@ VariateArg parse_variate_arg(const std::string& text) {
         a.d = std::strtod(text.c_str(), nullptr);
     }
     return a;
+}
+
+std::vector<VariateArg> parse_variate_args(const std::vector<std::string>& texts) {
+    std::vector<VariateArg> out;
+    for (const auto& t : texts) out.push_back(parse_variate_arg(t));
+    return out;
+}
+
+int32_t fill_variates(RandomStream& stream, const std::string& method, const std::vector<std::string>& args,
+                      std::vector<double>& out) {
+    const auto parsed = parse_variate_args(args);
+    stream.fill_array = out.data();
+    stream.fill_count = static_cast<int64_t>(out.size());
+    return with_traps([&] { return variate_slots().fills.at(method)(&stream, parsed); });
 }
 
 namespace {

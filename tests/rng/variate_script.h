@@ -44,6 +44,7 @@ struct VariateArg {
 
 // Parses hex or decimal doubles, i:<n> integers and t:<x>,<y>,... tables.
 VariateArg parse_variate_arg(const std::string& text);
+std::vector<VariateArg> parse_variate_args(const std::vector<std::string>& texts);
 
 using VariateCall = std::function<double(RandomStream*, const std::vector<VariateArg>&)>;
 using VariateFillCall = std::function<int32_t(RandomStream*, const std::vector<VariateArg>&)>;
@@ -61,3 +62,8 @@ const VariateSlots& variate_slots();
 inline const std::map<std::string, VariateCall>& variate_draws() { return variate_slots().draws; }
 inline const std::map<std::string, VariateFillCall>& variate_fills() { return variate_slots().fills; }
 inline const std::map<std::string, std::string>& variate_signatures() { return variate_slots().signatures; }
+
+// Fills out with the method's values for the arguments, through the stream's
+// fill slot in the trapping mode; returns the slot's result.
+int32_t fill_variates(RandomStream& stream, const std::string& method, const std::vector<std::string>& args,
+                      std::vector<double>& out);

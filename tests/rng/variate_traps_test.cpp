@@ -26,7 +26,18 @@ const double kDoubles[] = {
     5e-324, 1e-310, DBL_MIN, 1e-300, 1e-20, 0.05, 0.0999, 0.1, 0.5, 1.0 - 0x1p-53, 1.0, 1.0 + 0x1p-52,
     1.5, 2.0, 85.0, 1e6, 2147483647.0, 2147483648.0, 1e20, 1e154, 1e300, 0x1p1023, DBL_MAX,
 };
-const int32_t kInts[] = {INT32_MIN, -1, 0, 1, 2, 300, 301, 1000, INT32_MAX};
+const int32_t kInts[] = {INT32_MIN, -1, 0, 1, 2, 3, 300, 301, 1000, INT32_MAX};
+// Empty stands for a null pointer.
+const std::vector<double> kTables[] = {
+    {},
+    {0.2, 0.3, 0.4},
+    {0.5, std::numeric_limits<double>::quiet_NaN(), 0.5},
+    {kInf, 0.5, 0.5},
+    {DBL_MAX, DBL_MAX, 1.0},
+    {-DBL_MAX, -DBL_MAX, 0.5},
+    {-1.0, 2.0, 0.5},
+    {5e-324, 0.0, -0.0},
+};
 
 // Every combination of extreme arguments for a signature.
 void for_each_argument_set(const std::string& sig, std::vector<VariateArg>& args,
@@ -45,6 +56,15 @@ void for_each_argument_set(const std::string& sig, std::vector<VariateArg>& args
     } else if (t == 'i') {
         for (int32_t i : kInts) {
             args.push_back({0.0, i, {}});
+            for_each_argument_set(sig, args, f);
+            args.pop_back();
+        }
+    } else if (t == 't') {
+        // Tables of three entries read with the length before them, which
+        // the sweep takes from kInts; only lengths up to 3 stay inside.
+        if (args.back().i > 3) return;
+        for (const auto& table : kTables) {
+            args.push_back({0.0, 0, table});
             for_each_argument_set(sig, args, f);
             args.pop_back();
         }
@@ -78,11 +98,13 @@ TEST_F(VariateTraps, NoExceptionEscapesAnyMethodForAnyParameter) {
     std::vector<double> buffer(6);
     size_t sets = 0;
     for (const auto& [method, sig] : variate_signatures()) {
-        if (sig.find('t') != std::string::npos) continue;  // tables: the discrete tests
         const VariateCall& draw = variate_draws().at(method);
         const VariateFillCall& fill = variate_fills().at(method);
         std::vector<VariateArg> args;
         for_each_argument_set(sig, args, [&](const std::vector<VariateArg>& a) {
+            // A sample of 2^31 - 1 items takes as many uniforms: right, but
+            // too slow for a sweep.
+            if (method == "hypergeometric" && a[2].i > 1000) return;
             ++sets;
             for (RandomStream* s : {real.get(), edge.get()}) {
                 RaiseRecorder recorder;
@@ -128,6 +150,9 @@ TEST_F(VariateTraps, RejectionLoopsStopAtTheirCap) {
         {"beta", {"0.3", "4"}, 0.1, 2 * kCap},     // BC
         {"student_t", {"3"}, 0.99, 2 * kCap},      // its normal
         {"fisher_f", {"4", "6"}, 0.99, 2 * kCap},  // its beta
+        {"binomial", {"i:301", "0.98"}, 1e-10, 2 * kCap},  // the approximation beyond n
+        {"geometric", {"0.5"}, 0.9, kCap},         // counting trials
+        {"negative_binomial", {"0.5", "2"}, 0.9, 2 * kCap},  // its gamma
         // A stuck generator's 0.
         {"normal", {}, 0.0, 2 * kCap},
         {"gamma", {"2"}, 0.0, 2 * kCap},
@@ -137,6 +162,9 @@ TEST_F(VariateTraps, RejectionLoopsStopAtTheirCap) {
         {"exponential", {}, 0.0, 1},
         {"gamma", {"1"}, 0.0, 1},
         {"weibull", {"2", "1"}, 0.0, 1},
+        {"binomial", {"i:1000", "0.5"}, 0.0, 2 * kCap},
+        {"poisson", {"100"}, 0.0, 2},
+        {"geometric", {"0.0001"}, 0.0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " at " + std::to_string(c.uniform));
@@ -152,8 +180,7 @@ TEST_F(VariateTraps, RejectionLoopsStopAtTheirCap) {
         } counted{c.uniform};
         s->uniform = &Counted::draw;
         s->state = &counted;
-        std::vector<VariateArg> args;
-        for (const auto& t : c.args) args.push_back(parse_variate_arg(t));
+        const std::vector<VariateArg> args = parse_variate_args(c.args);
         RaiseRecorder recorder;
         double v = 0.0;
         const int trap = hardware_trap_code([&] { v = variate_draws().at(c.method)(s.get(), args); });
