@@ -4,6 +4,7 @@
 
 #include "qxvela/missing.h"
 #include "specfun/horner.h"
+#include "specfun/inverse_square.h"
 #include "specfun/specfun.h"
 
 namespace {
@@ -23,17 +24,19 @@ constexpr double kDen[] = {1.7022927992025696,  1.067560678680108,    0.31252643
                            0.04399281485507783, 0.002693446899164847, 5.07487259536148e-05};
 
 double series_sum(double x) {
-    double t = 1.0 / (x * x);
+    const double t = sf_inverse_square(x);
     return t * sf_horner(t, kSeries);
 }
+
+// Within 1e-12 (relative beyond 1) of a non-positive integer, a tiny positive
+// x included: the pole test of psi.
+bool near_pole(double x) { return std::fabs(std::floor(0.5 - x) + x) < 1e-12 * std::max(1.0, -x); }
 
 // psi(x), or 1 at a pole or below the lowest argument.
 int32_t digamma(double x, double* psi) {
     double s = 0.0;
     if (x < 0.5) {
-        // Within 1e-12 (relative beyond 1) of a non-positive integer, a tiny
-        // positive x included, counts as the pole.
-        if (-x > -kLowestArgument || std::fabs(std::floor(0.5 - x) + x) < 1e-12 * std::max(1.0, -x)) return 1;
+        if (-x > -kLowestArgument || near_pole(x)) return 1;
         double sn, cs;
         sincos(kPi * x, &sn, &cs);
         s = -kPi * cs / sn;  // psi(x) = psi(1 - x) - pi cot(pi x)
@@ -75,6 +78,12 @@ int32_t sf_digamma_difference(double a, double b, double* diff) {
     double hi = swapped ? a : b;
     double d;
     if (hi > 20.0 && hi - lo < 1000.0 && hi < 9007199254740992.0) {
+        // Stepping lo upward from a pole would divide by zero on the way: a
+        // pole of psi(lo) fails here as it does on the direct path.
+        if (lo < 0.5 && near_pole(lo)) {
+            *diff = 0.0;
+            return 1;
+        }
         // Step lo up to within 1 of hi, then subtract the two asymptotic
         // expansions with their logarithms and 1/(2y) terms combined first.
         double s = 0.0;

@@ -1,6 +1,8 @@
 // Cody's erf/erfc forms (as in his routine CALERF): each polynomial's leading
 // coefficient is stored last and its last pair is added outside the loop, as
-// the classic routine does. e^(-y^2) is one call of the exponential.
+// the classic routine does, and a factor in front of a ratio multiplies its
+// numerator before the division, (y*A)/B. e^(-y^2) is one call of the
+// exponential.
 #include "specfun/erf_ranges.h"
 
 #include <cmath>
@@ -25,31 +27,37 @@ constexpr double B2[] = {1.57449261107098347E01, 1.17693950891312499E02, 5.37181
                          3.43936767414372164E03, 1.23033935480374942E03};
 constexpr double A3[] = {3.05326634961232344E-1, 3.60344899949804439E-1, 1.25781726111229246E-1,
                          1.60837851487422766E-2, 6.58749161529837803E-4, 1.63153871373020978E-2};
-constexpr double B3[] = {2.56852019228982242E00, 1.87295284992346725E00, 5.27905102951428412E-1,
+constexpr double B3[] = {2.56852019228982242E00, 1.87295284992346047E00, 5.27905102951428412E-1,
                          6.05183413124413191E-2, 2.33520497626869185E-3};
 
-// Cody's ratio: numerator a[N-1] x^(N-1) + a[0] x^(N-2) + ... + a[N-2], over the
+// Cody's rational form: numerator a[N-1] x^(N-1) + a[0] x^(N-2) + ... + a[N-2],
 // monic denominator x^(N-1) + b[0] x^(N-2) + ... + b[N-2].
+struct CodyTerms {
+    double num, den;
+};
+
 template <int N>
-double cody_ratio(double x, const double (&a)[N], const double (&b)[N - 1]) {
+CodyTerms cody_terms(double x, const double (&a)[N], const double (&b)[N - 1]) {
     double num = a[N - 1] * x;
     double den = x;
     for (int i = 0; i < N - 2; ++i) {
         num = (num + a[i]) * x;
         den = (den + b[i]) * x;
     }
-    return (num + a[N - 2]) / (den + b[N - 2]);
+    return {num + a[N - 2], den + b[N - 2]};
 }
 }  // namespace
 
 double sf_erf_small(double y) {
-    double z = std::fabs(y) > kZeroSquareBelow ? y * y : 0.0;
-    return y * cody_ratio(z, A1, B1);
+    const double z = std::fabs(y) > kZeroSquareBelow ? y * y : 0.0;
+    const CodyTerms r = cody_terms(z, A1, B1);
+    return y * r.num / r.den;
 }
 
 double sf_erfc_scaled_large(double y) {
-    double u = 1.0 / (y * y);
-    return (kInvSqrtPi - u * cody_ratio(u, A3, B3)) / y;
+    const double u = 1.0 / (y * y);
+    const CodyTerms r = cody_terms(u, A3, B3);
+    return (kInvSqrtPi - u * r.num / r.den) / y;
 }
 
 double sf_erfc_above_small(double y) {
@@ -59,7 +67,8 @@ double sf_erfc_above_small(double y) {
         if (e < SF_EXP_GUARD_LOW) return 0.0;
         return sf_exp(e) * sf_erfc_scaled_large(y);
     }
-    return sf_exp(-y * y) * cody_ratio(y, A2, B2);
+    const CodyTerms r = cody_terms(y, A2, B2);
+    return sf_exp(-y * y) * (r.num / r.den);
 }
 
 double sf_erfc_nonnegative(double y) {

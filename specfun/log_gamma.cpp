@@ -1,5 +1,6 @@
 // ln Gamma(x): Stirling's series from 15 on, below it a reduction to (1, 2]
 // and rational forms of the library's own.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -7,6 +8,7 @@
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 #include "specfun/horner.h"
+#include "specfun/inverse_square.h"
 #include "specfun/specfun.h"
 
 namespace {
@@ -31,9 +33,20 @@ constexpr double kNearTwoNum[] = {0.42278433509846713, 0.9712118746069075,   0.8
 constexpr double kNearTwoDen[] = {1.5344580849517535,  0.8949255863507323,    0.24611091348667924,
                                   0.03194668377437606, 0.0016767266689027731, 2.1326962979603636e-05};
 
+// Above this, (x - 0.5) ln x can exceed the largest double while ln Gamma(x)
+// itself does not (up to about 2.56e305).
+constexpr double kStirlingProductCheck = 2.5e305;
+
 double stirling(double x) {
-    double t = 1.0 / (x * x);
-    return kLnSqrt2Pi - x + (x - 0.5) * std::log(x) + (1.0 / x) * sf_horner(t, kStirling);
+    const double t = sf_inverse_square(x);
+    const double lx = std::log(x);
+    const double correction = (1.0 / x) * sf_horner(t, kStirling);
+    // Halving one factor is exact, so the halved product exceeds half the
+    // largest double exactly when the product itself overflows; only then is
+    // -x folded into the logarithm's factor.
+    if (x > kStirlingProductCheck && (x - 0.5) * (0.5 * lx) > 0.5 * DBL_MAX)
+        return (x - 0.5) * (lx - 1.0) + (kLnSqrt2Pi - 0.5) + correction;
+    return kLnSqrt2Pi - x + (x - 0.5) * lx + correction;
 }
 }  // namespace
 

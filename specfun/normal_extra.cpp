@@ -26,12 +26,14 @@ double sf_inverse_gaussian_cdf(double x, double shape) {
 double sf_normal_interval_prob(double a, double b, double width) {
     if (std::fabs(a - b) < 0.0001) {
         // Taylor expansion of Phi(b + c) - Phi(b) in c.
+        // Each power is formed first, then multiplies its coefficient.
         const double c = width;
-        const double b2 = b * b;
+        const double c2 = c * c, c3 = c2 * c, c4 = c3 * c;
+        const double b2 = b * b, b3 = b2 * b, b4 = b3 * b;
         const double density = 0.3989422804014327 * sf_exp(-0.5 * b2);
         return density * c *
-               (1.0 - (b / 2.0) * c + ((b2 - 1.0) / 6.0) * c * c + ((3.0 * b - b2 * b) / 24.0) * c * c * c +
-                ((b2 * b2 - 6.0 * b2 + 3.0) / 120.0) * c * c * c * c);
+               (1.0 - (b / 2.0) * c + ((b2 - 1.0) / 6.0) * c2 + ((3.0 * b - b3) / 24.0) * c3 +
+                ((b4 - 6.0 * b2 + 3.0) / 120.0) * c4);
     }
     // Both in the upper half: difference of upper tails, to keep precision.
     if (a > 0.0 && b > 0.0) return sf_normal_cdf(-b) - sf_normal_cdf(-a);

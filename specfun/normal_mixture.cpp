@@ -61,8 +61,8 @@ struct Knot {
 int32_t knot_at(NormalMixture* m, double x, Knot* k) {
     if (evaluate_at(m, x) != 0) return 1;
     k->x = x;
-    k->cdf = std::exp(m->log_cdf);
-    k->density = std::exp(m->log_density);
+    k->cdf = sf_exp(m->log_cdf);
+    k->density = sf_exp(m->log_density);
     return 0;
 }
 
@@ -238,12 +238,12 @@ int32_t sf_normal_mixture_quantile(NormalMixture* m) {
         switch (m->state) {
         case STATE_LEFT:
             if (m->log_cdf < s.target_log_cdf) s.lo = std::fmax(s.lo, x);
-            next = x + std::exp(m->log_cdf - m->log_density) * (s.target_log_cdf - m->log_cdf);
+            next = x + sf_exp(m->log_cdf - m->log_density) * (s.target_log_cdf - m->log_cdf);
             if (next > s.hi) next = s.hi;
             break;
         case STATE_RIGHT:
             if (m->log_cdf > s.target_log_cdf) s.hi = std::fmin(s.hi, x);
-            next = x - std::exp(m->log_sf - m->log_density) * (s.target_log_sf - m->log_sf);
+            next = x - sf_exp(m->log_sf - m->log_density) * (s.target_log_sf - m->log_sf);
             if (next < s.lo) next = s.lo;
             break;
         case STATE_BETWEEN: {
@@ -254,7 +254,7 @@ int32_t sf_normal_mixture_quantile(NormalMixture* m) {
             }
             Knot a, b;
             if (knot_at(m, s.lo, &a) != 0 || knot_at(m, s.hi, &b) != 0) return 1;
-            const double p = std::exp(s.target_log_cdf);
+            const double p = sf_exp(s.target_log_cdf);
             if (cubic_root(a, b, p, a.x, &next) != 0 && cubic_root(a, b, p, b.x, &next) != 0) {
                 return fallback(m, &s);
             }

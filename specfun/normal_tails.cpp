@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "specfun/erf_ranges.h"
+#include "specfun/inverse_square.h"
 #include "specfun/specfun.h"
 
 namespace {
@@ -19,7 +20,7 @@ int32_t sf_mills_ratio(double x, double* ratio) {
         return 0;
     }
     // 1/(x + 1/(x + 2/(x + ...))) evaluated forward in b = 1/x^2.
-    const double b = 1.0 / (x * x);
+    const double b = sf_inverse_square(x);
     double a_prev = 0.0, a_cur = 1.0 / x;
     double b_prev = 1.0, b_cur = 1.0;
     double m_prev = 1.0 / x;

@@ -3,6 +3,7 @@
 // tests/oracles/specfun_reference.py; single values noted beside them).
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 
 #include "common/bits.h"
@@ -113,4 +114,47 @@ TEST(SfPackedIndex, EitherOrderAnd64Bits) {
     // m(m + 1) passes 2^31 from m = 46341 on.
     EXPECT_EQ(sf_packed_index(46341, 46341), int64_t{46341} * 46342 / 2 + 46341);
     EXPECT_EQ(sf_packed_index(0, 2147483647), (int64_t{1} << 61) - (int64_t{1} << 30));
+}
+
+// Poles on the asymptotic path of the difference, and arguments where 1/x^2
+// or (x - 1/2) ln x used to overflow although the result is finite: each
+// gives its documented value with no floating-point exception raised. Run in
+// the quiet mode so that a regression shows as a flag, not a crash.
+TEST(SfGammaFamily, NoSpuriousExceptionAtPolesAndHugeArguments) {
+    const auto clean = [](auto f) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        f();
+        return std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID) == 0;
+    };
+    const struct {
+        double a, b;
+    } poles[] = {{0.0, 25.0}, {-2.0, 25.0}, {25.0, -3.0}, {-900.0, 21.0}, {1e-13, 30.0}, {-4.0 + 1e-13, 50.0}};
+    for (const auto& p : poles) {
+        double d = 1.0;
+        int32_t code = -1;
+        EXPECT_TRUE(clean([&] { code = sf_digamma_difference(p.a, p.b, &d); })) << p.a << ", " << p.b;
+        EXPECT_EQ(code, 1) << p.a << ", " << p.b;
+        EXPECT_TRUE(SameBits(d, 0.0)) << p.a << ", " << p.b;
+    }
+    for (double x : {0x1p512, 1e300, 1.7976931348623157e308}) {
+        double psi = 0.0, r = 0.0;
+        int32_t code = -1;
+        EXPECT_TRUE(clean([&] { code = sf_digamma(x, &psi); })) << x;
+        EXPECT_EQ(code, 0) << x;
+        EXPECT_NEAR(psi, std::log(x), 1e-13 * std::log(x)) << x;
+        EXPECT_TRUE(clean([&] { code = sf_mills_ratio(x, &r); })) << x;
+        EXPECT_EQ(code, 0) << x;
+        EXPECT_EQ(r, 1.0 / x) << x;
+        if (x < 1.8e154) {  // beyond it ln phi(x) itself is below the largest double's negative
+            double lc, ls, lp;
+            EXPECT_TRUE(clean([&] { code = sf_normal_log_tails(x, &lc, &ls, &lp); })) << x;
+            EXPECT_EQ(code, 0) << x;
+        }
+    }
+    // ln Gamma near 2.56e305: finite, and (x - 1/2)(ln x - 1) there.
+    for (double x : {0x1p512, 1e300, 2.5563e305, 2.5599e305}) {
+        double g = 0.0;
+        EXPECT_TRUE(clean([&] { g = sf_log_gamma(x); })) << x;
+        EXPECT_NEAR(g, x * (std::log(x) - 1.0), 1e-15 * g) << x;
+    }
 }
