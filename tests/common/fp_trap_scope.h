@@ -27,3 +27,16 @@ auto with_traps(F&& f) {
 // True when running under Valgrind, which does not model unmasked
 // floating-point exceptions; trap-path tests skip themselves there.
 bool qx_running_on_valgrind();
+
+// Why a hardware floating-point trap cannot be tested in this process, or
+// null when it can: Valgrind does not model unmasked exceptions, and
+// ThreadSanitizer defers signals, so the trap is not delivered at the
+// faulting instruction and the handler's resume is lost.
+const char* qx_hardware_traps_unavailable();
+
+// Skips a test that needs hardware traps where they cannot be tested; the
+// trap paths run in the plain and AddressSanitizer builds.
+#define QX_SKIP_WITHOUT_HARDWARE_TRAPS()                                                  \
+    do {                                                                                   \
+        if (const char* qx_why = qx_hardware_traps_unavailable()) GTEST_SKIP() << qx_why; \
+    } while (0)

@@ -94,7 +94,7 @@ TEST_F(ComputeEntryTest, RefusesBadArgumentsAndWritesNothing) {
 }
 
 TEST_F(ComputeEntryTest, ATrapComesBackAsTrappedAndTheNextCallWorks) {
-    if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
     for (int32_t code : {COMPUTE_RATIO_BINARY, COMPUTE_RATIO_CONTINUOUS}) {
         SCOPED_TRACE(code);
         Call huge;

@@ -212,7 +212,7 @@ TEST_F(EvaluateRowTest, NoEstimableExposureOrMediatorMakesTheSetsMissing) {
 }
 
 TEST_F(EvaluateRowTest, AZeroTotalTrapsAfterTheEffects) {
-    if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
     s.outcome.make(FAMILY_NORMAL, "1111111", true, rng);
     s.mediator.make(FAMILY_NORMAL, "11111", true, rng);
     s.attach(&instance, 1, 1, true);

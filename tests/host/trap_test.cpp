@@ -85,10 +85,7 @@ void expect_three_resumptions(const TrapRun& run) {
 class TrapTest : public HostTest {
 protected:
     void SetUp() override {
-        if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
-#if defined(__SANITIZE_THREAD__)
-        GTEST_SKIP() << "ThreadSanitizer defers signals; the trap path is tested in the other builds";
-#endif
+        QX_SKIP_WITHOUT_HARDWARE_TRAPS();
         HostTest::SetUp();
     }
 };

@@ -67,7 +67,7 @@ int guarded(Fault fault, double* value) {
 }
 
 TEST_F(TrapGuardTest, ResumesAtTheArmedBlockAndQueriesOnce) {
-    if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
     struct Case {
         Fault fault;
         int trapped;
@@ -92,7 +92,7 @@ TEST_F(TrapGuardTest, ResumesAtTheArmedBlockAndQueriesOnce) {
 }
 
 TEST_F(TrapGuardTest, HandlerResumesWhateverTheCode) {
-    if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
     for (uint32_t code : {0x1u, 0xC000008Fu, 0xE0000002u}) {
         ResumeBlock block;
         TrapGuard guard;

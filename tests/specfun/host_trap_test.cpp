@@ -48,7 +48,7 @@ struct Call {
 }  // namespace
 
 TEST_F(SpecfunHostTraps, SoftwareRaisesResumeAtTheBlock) {
-    if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
     struct Case {
         void (*body)(void*);
         double a, b;
@@ -79,7 +79,7 @@ TEST_F(SpecfunHostTraps, SoftwareRaisesResumeAtTheBlock) {
 }
 
 TEST_F(SpecfunHostTraps, ContinuedRaisesReturnTheDocumentedValues) {
-    if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
     struct Case {
         void (*body)(void*);
         double a, b, expected;
@@ -104,7 +104,7 @@ TEST_F(SpecfunHostTraps, ContinuedRaisesReturnTheDocumentedValues) {
 }
 
 TEST_F(SpecfunHostTraps, BracketRaisesAfterTheWholeVectorIsWritten) {
-    if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
     double z[3] = {DBL_MAX, 1.0, 2.0};
     const double y[3] = {DBL_MAX, 10.0, 20.0};
     Probe probe{};
@@ -120,7 +120,7 @@ TEST_F(SpecfunHostTraps, BracketRaisesAfterTheWholeVectorIsWritten) {
 }
 
 TEST_F(SpecfunHostTraps, InlineArithmeticTrapsInTheHardware) {
-    if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
     // Two elements are added inline: the overflow traps at the first one and
     // the second is never written.
     double z[2] = {DBL_MAX, 1.0};

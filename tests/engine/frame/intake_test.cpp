@@ -238,7 +238,7 @@ TEST_F(DataIntakeTest, FailingAppendKeepsCountersButNotSums) {
 // A product that overflows would trap with no one to catch it; the sums
 // become missing and the row still goes in.
 TEST_F(DataIntakeTest, OverflowingRowMakesTheSumsMissing) {
-    if (qx_running_on_valgrind()) GTEST_SKIP() << "trap path";
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
     make_instance();
     const DataDescriptor d = four_columns(20);
     ASSERT_EQ(begin(&d), 0);

@@ -189,7 +189,7 @@ TEST(EndToEndEffects, MediatorTakenAsNormalIsNoted) {
 // mode for the next one, which traps again, and the setting after that is
 // computed as if nothing had happened.
 TEST(EndToEndEffects, SettingsAfterAHardwareTrapRunInTrappingMode) {
-    if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
     RunHarness h(2);
     ASSERT_EQ(h.load(run_simulated_data(300, 11), {}, {}), 0);
     const std::vector<double> plain = {0.5, 2.5, 1.0, 0.3, 0.7};

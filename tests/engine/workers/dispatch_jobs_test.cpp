@@ -112,10 +112,7 @@ TEST_F(Dispatch, CrossProductsMatchOnAnyWorkerCount) {
 }
 
 TEST_F(Dispatch, TrapOnAWorkerMakesTheObjectiveMissingAndTheNextJobWorks) {
-    if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "ThreadSanitizer defers signals";
-#endif
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
     const int32_t c = 2;
     const std::vector<double> beta = {0.1, 0.2};
     const auto rows = random_rows(30, c, 3);
