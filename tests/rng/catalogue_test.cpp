@@ -88,6 +88,63 @@ TEST_F(Catalogue, ConstructorsWriteTheirRow) {
     }
 }
 
+// The values every constructor must write, copied here from the generator
+// catalogue's documentation rather than from the table the constructors are
+// built from, so that a slip in that table shows.
+TEST_F(Catalogue, ConstructorsWriteTheDocumentedValues) {
+    constexpr uint64_t k64 = 0xFFFFFFFFFFFFFFFFull, k32 = 0xFFFFFFFFull;
+    const struct {
+        RngGeneratorId id;
+        const char* name;
+        const char* description;
+        int64_t state_bytes;
+        uint64_t seed_bytes;
+        uint32_t output_bits;
+        uint64_t capabilities;
+        uint64_t max_seed;
+        uint64_t max_key;
+    } documented[] = {
+        {RNG_GEN_XOR64, "XOR64", "64-bit XORSHIFT64*", 8, 8, 64, 0x1017, k64, 0},
+        {RNG_GEN_XOR128, "XOR128", "64-bit XORSHIFT128+", 16, 16, 64, 0x1017, k64, 0},
+        {RNG_GEN_XOR1024, "XOR1024", "64-bit XORSHIFT1024*", 136, 128, 64, 0x1017, k64, 0},
+        {RNG_GEN_XOR4096, "XOR4096", "64-bit XORSHIFT4096*", 520, 512, 64, 0x1017, k64, 0},
+        {RNG_GEN_XORGENS, "XORGENS", "64-bit XORGENS*", 528, 0, 64, 0x1013, k64, 0},
+        {RNG_GEN_FRY2X64, "FRY2X64", "64-bit Random123 2x64-bit Threefry", 56, 16, 64, 0x1557, k64, k64},
+        {RNG_GEN_FRY2X32, "FRY2X32", "32-bit Random123 2x32-bit Threefry", 28, 8, 32, 0xAAF, k32, k32},
+        {RNG_GEN_FRY4X64, "FRY4X64", "64-bit Random123 4x64-bit Threefry", 104, 32, 64, 0x1557, k64, k64},
+        {RNG_GEN_RDRAND, "RDRAND", "Intel RDRAND", 0, 0, 0, 0x3801, 0, 0},
+        {RNG_GEN_SUBKEY32, "SUBKEY32", "32-bit Subtract Key", 8, 4, 32, 0x82F, k32, k32},
+        {RNG_GEN_SUBKEY64, "SUBKEY64", "64-bit Subtract Key", 16, 8, 64, 0x1057, k64, k64},
+        {RNG_GEN_LEHMER, "LEHMER", "", 4, 0, 31, 0x80A, k32, 0},
+        {RNG_GEN_PCG32I, "PCG32I", "32-bit PCG32i", 8, 4, 32, 0x82F, k32, 0x7FFFFFFFull},
+        {RNG_GEN_PCG64I, "PCG64I", "64-bit PCG64i", 16, 8, 64, 0x1057, k64, 0x7FFFFFFFFFFFFFFFull},
+        {RNG_GEN_MH3, "MH3", "64-bit Murmur Hash 3", 8, 8, 64, 0x1017, k64, 0},
+        {RNG_GEN_MT64, "MT64", "64-bit Mersenne Twister", 2504, 2496, 64, 0x1157, k64, k64},
+        {RNG_GEN_MT1998, "MT1998", "1998 32-bit Mersenne Twister", 2500, 2496, 32, 0x28AF, k32, k32},
+        {RNG_GEN_MT32, "MT32", "2002 32-bit Mersenne Twister", 2500, 2496, 32, 0x28AF, k32, k32},
+        {RNG_GEN_MTSWITCH, "MTSWITCH", "Switched 1998/2002 32-bit Mersenne Twister", 2500, 2496, 32, 0x28AF, k32,
+         k32},
+    };
+    static_assert(sizeof documented / sizeof documented[0] == RNG_GENERATOR_COUNT);
+    for (const auto& d : documented) {
+        SCOPED_TRACE(d.name);
+        const Constructor* c = nullptr;
+        for (const Constructor& k : kConstructors)
+            if (k.id == d.id) c = &k;
+        ASSERT_NE(c, nullptr);
+        const RandomGenerator g = make(*c);
+        EXPECT_STREQ(g.name, d.name);
+        EXPECT_STREQ(g.description, d.description);
+        EXPECT_EQ(g.seed_material_bytes, d.seed_bytes);
+        EXPECT_EQ(g.seed_material_bits, 8 * d.seed_bytes);
+        EXPECT_EQ(g.output_bits, d.output_bits);
+        EXPECT_EQ(g.capabilities, d.capabilities);
+        EXPECT_EQ(g.max_seed, d.max_seed);
+        EXPECT_EQ(g.max_key, d.max_key);
+        EXPECT_EQ(g.methods.state_size(nullptr), d.state_bytes);
+    }
+}
+
 TEST_F(Catalogue, FilledSlotsMatchTheCapabilities) {
     for (const Constructor& c : kConstructors) {
         const RngCatalogueRow& r = rng_catalogue[c.id];

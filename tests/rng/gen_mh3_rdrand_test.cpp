@@ -55,9 +55,27 @@ TEST(GenRdrand, TakesEveryWordFromTheHardware) {
     EXPECT_EQ(g.m().uniform, g.m().uniform64_open);
     EXPECT_EQ(g.m().uniform_scaled, g.m().uniform64_closed);
     ASSERT_NE(g.m().uniform32_open, nullptr);
-    // Dumps print nothing and accept any count.
-    g.m().dump_state32(g.state, 10);
-    g.m().dump_state64(g.state, -1);
+}
+
+using GenRdrandDumps = RngHostTest;
+
+// RDRAND has no state: both dump slots are the do-nothing dump and print
+// nothing for any count, where MH3's dumps of its one word print.
+TEST_F(GenRdrandDumps, PrintNothingForAnyCount) {
+    TestGenerator rdrand(rng_make_rdrand), mh3(rng_make_mh3);
+    EXPECT_EQ(rdrand.m().dump_state32, &rng_no_dump);
+    EXPECT_EQ(rdrand.m().dump_state64, &rng_no_dump);
+    mh3.seed64(1);
+    clear_log();
+    mh3.m().dump_state32(mh3.state, 2);
+    mh3.m().dump_state64(mh3.state, 1);
+    EXPECT_GE(printed().size(), 2u) << "the journal would show a dump";
+    clear_log();
+    for (int32_t n : {-1, 0, 1, 10, 1 << 30}) {
+        rdrand.m().dump_state32(rdrand.state, n);
+        rdrand.m().dump_state64(rdrand.state, n);
+    }
+    EXPECT_TRUE(entries().empty());
 }
 
 using GenRdrandHost = RngHostTest;

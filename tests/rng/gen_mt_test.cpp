@@ -170,6 +170,35 @@ TEST(GenMt, MtSwitchChoosesTheInitialisationByTheLow13Bits) {
     }
 }
 
+// The switch reads exactly the low 13 bits: each seed below starts the
+// sequence of the initialisation its bits 0 to 12 choose (a 12-bit switch
+// would send 4096 to 2002, a 14-bit one would send 8192 to 1998). The 1998
+// sequence is the block of 69069 multiples in std::mt19937's recurrence.
+TEST(GenMt, MtSwitchReadsExactlyThirteenBits) {
+    const struct {
+        uint32_t seed;
+        bool init1998;
+    } cases[] = {
+        {0x1000, true},  {0x1FFF, true},  {0x0001, true},  {0x3000, true},  {0xFFFFF000u, true},
+        {0x2000, false}, {0x4000, false}, {0x6000, false}, {0xE000, false}, {0xFFFFE000u, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        uint32_t block[MT19937_N];
+        block[0] = c.seed;
+        for (int k = 1; k < MT19937_N; ++k) block[k] = 69069u * block[k - 1];
+        std::mt19937 by1998 = std_engine_from(block);
+        std::mt19937 by2002(c.seed);
+        TestGenerator sw(rng_make_mtswitch);
+        sw.seed32(c.seed);
+        for (int i = 0; i < 700; ++i) {
+            const uint32_t a = by1998(), b = by2002();
+            ASSERT_NE(a, b) << "output " << i;  // the two initialisations tell apart at every output here
+            ASSERT_EQ(sw.next32(), c.init1998 ? a : b) << "output " << i;
+        }
+    }
+}
+
 // Seed folding and double seeds reach the same initialisation as seed32.
 TEST(GenMt, SeedFrontEnds) {
     for (RngMakeFn make : {rng_make_mt1998, rng_make_mt32, rng_make_mtswitch}) {

@@ -2,6 +2,7 @@
 // xor4096i (64-bit words), and the seeding rules.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "rng/gen_harness.h"
@@ -150,3 +151,75 @@ TEST(GenXorshift, ZeroBytesStillMove) {
 }
 
 }  // namespace
+
+namespace {
+
+// MurmurHash3's 64-bit finalizer, written here from its publication.
+uint64_t murmur_fmix64(uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ull;
+    k ^= k >> 33;
+    return k;
+}
+
+// xorshift1024* and xorshift4096* from their published recurrences, on a
+// state filled as integer seeding fills it: s[0] = v, s[k] = fmix64(v + k).
+template <int W>
+struct XorshiftReference {
+    uint64_t s[W];
+    int p = 0;
+    explicit XorshiftReference(uint64_t v) {
+        s[0] = v;
+        for (int k = 1; k < W; ++k) s[k] = murmur_fmix64(v + static_cast<uint64_t>(k));
+    }
+    uint64_t operator()() {
+        const uint64_t a = s[p];
+        p = (p + 1) & (W - 1);
+        uint64_t b = s[p];
+        if (W == 16) {
+            b ^= b << 31;
+            s[p] = a ^ (a >> 30) ^ b ^ (b >> 11);
+            return s[p] * 1181783497276652981ull;
+        }
+        b ^= b << 25;
+        s[p] = a ^ (a >> 49) ^ b ^ (b >> 3);
+        return s[p] * 8372773778140471301ull;
+    }
+};
+
+template <int W, class State>
+void expect_integer_seeding(RngMakeFn make) {
+    const uint64_t seeds[] = {1, 5, 0x123456789ABCDEF0ull, ~0ull - 3};  // the last wraps v + k
+    for (uint64_t v : seeds) {
+        SCOPED_TRACE(v);
+        TestGenerator g(make);
+        // Fill the state with a pattern, so that a word the seeder skips shows.
+        std::memset(g.state, 0xA5, sizeof g.state);
+        ASSERT_EQ(g.seed64(v), 2);
+        const XorshiftReference<W> ref(v);
+        for (int k = 0; k < W; ++k) EXPECT_EQ(g.as<State>()->s[k], ref.s[k]) << "word " << k;
+        EXPECT_EQ(g.as<State>()->p, 0u);
+        // Outputs that run through every word, twice over.
+        XorshiftReference<W> r(v);
+        for (int i = 0; i < 3 * W; ++i) ASSERT_EQ(g.next64(), r()) << "output " << i;
+        if (v <= 0xFFFFFFFFull) {
+            // A 32-bit seed is widened without sign, a double seed is the same integer.
+            TestGenerator h(make), d(make);
+            EXPECT_EQ(h.seed32(static_cast<uint32_t>(v)), 1);
+            EXPECT_EQ(d.seed_double(static_cast<double>(v)), 1);
+            EXPECT_EQ(std::memcmp(h.state, ref.s, sizeof ref.s), 0);
+            EXPECT_EQ(std::memcmp(d.state, ref.s, sizeof ref.s), 0);
+        }
+    }
+}
+
+}  // namespace
+
+// Integer seeding expands the seed into every state word, not only the four
+// that the first outputs read.
+TEST(GenXorshift, Xor1024AndXor4096IntegerSeedingFillsEveryWord) {
+    expect_integer_seeding<16, Xor1024State>(rng_make_xor1024);
+    expect_integer_seeding<64, Xor4096State>(rng_make_xor4096);
+}
