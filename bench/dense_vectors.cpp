@@ -1,6 +1,7 @@
-// Eigenvectors and the application of Q: dla_sym_eigen('V') against reference
-// LAPACK's dsyevd('V', 'L'), and dla_qr_apply_q against dormqr, on the same
-// inputs and the same OpenBLAS in one process. Each side runs in turns of
+// Eigenvectors, selected eigenpairs and the application of Q against
+// reference LAPACK: dla_sym_eigen('V') against dsyevd('V', 'L'),
+// dla_sym_eigen_subset against dsyevx, dla_qr_apply_q against dormqr, on the
+// same inputs and the same OpenBLAS in one process. Each side runs in turns of
 // several calls, alternating, and keeps its best turn; the time reported is
 // ours, the counter the ratio ours / peer (below 1 means faster).
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 
 #include "dense/qr_apply_q.h"
 #include "dense/sym_eigen.h"
+#include "dense/sym_eigen_subset.h"
 #include "dense/sym_eigen_vectors.h"
 
 extern "C" {
@@ -19,6 +21,10 @@ void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const 
              const int* lwork, int* iwork, const int* liwork, int* info, size_t, size_t);
 void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work, const int* lwork,
              int* info);
+void dsyevx_(const char* jobz, const char* range, const char* uplo, const int* n, double* a, const int* lda,
+             const double* vl, const double* vu, const int* il, const int* iu, const double* abstol, int* m,
+             double* w, double* z, const int* ldz, double* work, const int* lwork, int* iwork, int* ifail, int* info,
+             size_t, size_t, size_t);
 void dormqr_(const char* side, const char* trans, const int* m, const int* n, const int* k, const double* a,
              const int* lda, const double* tau, double* c, const int* ldc, double* work, const int* lwork, int* info,
              size_t, size_t);
@@ -120,8 +126,46 @@ void BM_QrApplyQ(benchmark::State& state) {
     compare_turns(state, calls, setup, ours, peer, "vs_dormqr");
 }
 
+// The ten largest eigenpairs by bisection and inverse iteration, against
+// dsyevx on the same range and against the full decomposition by
+// dla_sym_eigen('V').
+void BM_SymEigenSubset(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    const int calls = 1;
+    const std::vector<double> a0 = random_matrix(n, n, 500 + n, true);
+    std::vector<double> a(a0.size()), w(n), z(static_cast<size_t>(n) * 10);
+    std::vector<double> work(dla_sym_eigen_subset_work('V', n, 10));
+    std::vector<int> iwork(4 * static_cast<size_t>(n) + 6);
+    int il = n - 9, iu = n, m = 0, info = 0, lwork = -1;
+    const double vl = 0, vu = 0, abstol = 0;
+    double q = 0;
+    std::vector<int> ifail(n), xiwork(5 * static_cast<size_t>(n));
+    dsyevx_("V", "I", "L", &n, a.data(), &n, &vl, &vu, &il, &iu, &abstol, &m, w.data(), z.data(), &n, &q, &lwork,
+            xiwork.data(), ifail.data(), &info, 1, 1, 1);
+    lwork = static_cast<int>(q);
+    std::vector<double> xwork(lwork), fwork(dla_sym_eigen_vectors_work(n));
+    std::vector<int> fiwork(5 * static_cast<size_t>(n) + 3);
+    auto setup = [&](int) { a = a0; };
+    auto ours = [&](int) {
+        dla_sym_eigen_subset('V', 'I', n, a.data(), n, 0.0, 0.0, il, iu, &m, w.data(), z.data(), n, work.data(),
+                             iwork.data());
+    };
+    auto peer = [&](int) {
+        dsyevx_("V", "I", "L", &n, a.data(), &n, &vl, &vu, &il, &iu, &abstol, &m, w.data(), z.data(), &n,
+                xwork.data(), &lwork, xiwork.data(), ifail.data(), &info, 1, 1, 1);
+    };
+    auto full = [&](int) { dla_sym_eigen('V', n, a.data(), n, w.data(), fwork.data(), fiwork.data()); };
+    double best_full = 1e300;
+    compare_turns(state, calls, setup, ours, peer, "vs_dsyevx");
+    for (int r = 0; r < 3; ++r) best_full = std::min(best_full, turn(calls, setup, full));
+    double best_ours = 1e300;
+    for (int r = 0; r < 3; ++r) best_ours = std::min(best_ours, turn(calls, setup, ours));
+    state.counters["vs_full_dla_sym_eigen"] = best_ours / best_full;
+}
+
 }  // namespace
 
+BENCHMARK(BM_SymEigenSubset)->Arg(500)->Arg(2000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SymEigenVectors)->Arg(10)->Arg(25)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QrApplyQ)->Arg(200)->Arg(1000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@
 #include "dense/la_constants.h"
 #include "dense/matrix_copy.h"
 #include "dense/sym_eigen_vectors.h"
+#include "dense/sym_lower_norm.h"
 #include "dense/sym_tridiagonalize.h"
 #include "dense/sym_tridiagonalize_2stage.h"
 #include "dense/tridiag_dc_driver.h"
@@ -17,21 +18,6 @@ namespace {
 
 // Eigenvalues-only requests above this order go through the band reduction.
 constexpr int kTwoStageAbove = 2000;
-
-// Largest |A(i, j)| over the lower triangle, or -1 when an entry is NaN or
-// infinite. std::isfinite is a quiet test, so a NaN does not trap here.
-double lower_max_abs(int n, const double* a, int lda) {
-    double anrm = 0.0;
-    for (int j = 0; j < n; ++j) {
-        const double* col = a + static_cast<ptrdiff_t>(j) * lda;
-        for (int i = j; i < n; ++i) {
-            if (!std::isfinite(col[i])) return -1.0;
-            double v = std::fabs(col[i]);
-            if (v > anrm) anrm = v;
-        }
-    }
-    return anrm;
-}
 
 // Tridiagonal form of A: diagonal in d, off-diagonal in work(0..n-2).
 void reduce_to_tridiagonal(char jobz, int n, double* a, int lda, double* d, double* work) {
@@ -54,7 +40,7 @@ int dla_sym_eigen(char jobz, int n, double* a, int lda, double* w, double* work,
     if (n <= 0) return LA_OK;
     // Non-finite input would trap in the first comparison (or give garbage
     // with LA_OK in the masked mode): report it and leave w as it is.
-    const double anrm = lower_max_abs(n, a, lda);
+    const double anrm = dla_sym_lower_max_abs(n, a, lda);
     if (anrm < 0.0) return LA_NO_CONVERGENCE;
     if (n == 1) {
         w[0] = a[0];
@@ -72,15 +58,7 @@ int dla_sym_eigen(char jobz, int n, double* a, int lda, double* w, double* work,
     // library does not have yet: such a request fails rather than returning
     // values without vectors.
     if (jobz == 'V' && n > kDlaSmallTridiagOrder) return LA_NO_CONVERGENCE;
-    double sigma = 0.0;
-    if (anrm < LA_EPS) {
-        sigma = LA_EPS / anrm;
-    } else if (anrm > LA_RMAX) {
-        sigma = LA_RMAX / anrm;
-    }
-    if (sigma != 0.0) {
-        for (int j = 0; j < n; ++j) qx_blas::dscal(n - j, sigma, a + j + static_cast<ptrdiff_t>(j) * lda, 1);
-    }
+    const double sigma = dla_sym_lower_scale_into_range(n, a, lda, anrm, LA_RMAX);
     reduce_to_tridiagonal(jobz, n, a, lda, w, work);
     if (jobz == 'V') {
         if (dla_sym_eigen_vectors(n, a, lda, w, work, iwork) != LA_OK) return LA_NO_CONVERGENCE;

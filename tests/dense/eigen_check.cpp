@@ -6,8 +6,12 @@
 #include "qxvela/blas.h"
 
 ::testing::AssertionResult EigenvaluesMatch(const double* w, const double* ref, int n, double norm) {
+    return EigenvaluesMatch(w, ref, n, n, norm);
+}
+
+::testing::AssertionResult EigenvaluesMatch(const double* w, const double* ref, int count, int n, double norm) {
     const double tol = 20.0 * n * 0x1p-53 * norm;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (!std::isfinite(w[i])) return ::testing::AssertionFailure() << "w(" << i << ") = " << w[i];
         if (i > 0 && w[i] < w[i - 1])
             return ::testing::AssertionFailure() << "not ascending at " << i << ": " << w[i - 1] << " > " << w[i];

@@ -9,6 +9,8 @@
 
 // Passes when w(0..n-1) is ascending and within 20 n eps norm of ref.
 ::testing::AssertionResult EigenvaluesMatch(const double* w, const double* ref, int n, double norm);
+// The same for count values of a matrix of order n (tolerance 20 n eps norm).
+::testing::AssertionResult EigenvaluesMatch(const double* w, const double* ref, int count, int n, double norm);
 
 // ||A V - V diag(w)||_F / (n ||A||_F eps) for the n x n symmetric matrix a
 // (both triangles, leading dimension n) and m eigenpairs (w, V), V n x m with

@@ -217,3 +217,12 @@ double max_abs_lower(const std::vector<double>& a, int n, int lda) {
         for (int i = j; i < n; ++i) m = std::max(m, std::fabs(a[static_cast<size_t>(j) * lda + i]));
     return m;
 }
+
+std::vector<double> tridiag_dense(const TridiagonalMatrix& t) { return from_tridiagonal(t, static_cast<int>(t.d.size())); }
+
+double tridiag_max_abs(const TridiagonalMatrix& t) {
+    double m = 0.0;
+    for (double x : t.d) m = std::max(m, std::fabs(x));
+    for (double x : t.e) m = std::max(m, std::fabs(x));
+    return m;
+}

@@ -50,5 +50,10 @@ TridiagonalMatrix tridiag_family(MatrixFamily f, int n, double scale = 1.0, uint
 // the lambda before rounding of the product.
 std::vector<double> known_eigenvalues(MatrixFamily f, int n, double scale = 1.0, uint64_t seed = 1);
 
+// The tridiagonal matrix as a full symmetric n x n array (leading dimension n).
+std::vector<double> tridiag_dense(const TridiagonalMatrix& t);
+// Largest absolute entry of d and e.
+double tridiag_max_abs(const TridiagonalMatrix& t);
+
 // Largest absolute entry of the lower triangle of an n x n array.
 double max_abs_lower(const std::vector<double>& a, int n, int lda);

@@ -21,3 +21,19 @@ void dormqr_(const char* side, const char* trans, const int* m, const int* n, co
 extern "C" {
 void dlarnv_(const int* idist, int* iseed, const int* n, double* x);
 }
+
+extern "C" {
+void dlaebz_(const int* ijob, const int* nitmax, const int* n, const int* mmax, const int* minp, const int* nbmin,
+             const double* abstol, const double* reltol, const double* pivmin, const double* d, const double* e,
+             const double* e2, int* nval, double* ab, double* c, int* mout, int* nab, double* work, int* iwork,
+             int* info);
+void dstebz_(const char* range, const char* order, const int* n, const double* vl, const double* vu, const int* il,
+             const int* iu, const double* abstol, const double* d, const double* e, int* m, int* nsplit, double* w,
+             int* iblock, int* isplit, double* work, int* iwork, int* info, size_t, size_t);
+void dstein_(const int* n, const double* d, const double* e, const int* m, const double* w, const int* iblock,
+             const int* isplit, double* z, const int* ldz, double* work, int* iwork, int* ifail, int* info);
+void dsyevx_(const char* jobz, const char* range, const char* uplo, const int* n, double* a, const int* lda,
+             const double* vl, const double* vu, const int* il, const int* iu, const double* abstol, int* m,
+             double* w, double* z, const int* ldz, double* work, const int* lwork, int* iwork, int* ifail, int* info,
+             size_t, size_t, size_t);
+}

@@ -20,13 +20,6 @@
 
 namespace {
 
-double tridiag_norm(const TridiagonalMatrix& t) {
-    double m = 0.0;
-    for (double x : t.d) m = std::max(m, std::fabs(x));
-    for (double x : t.e) m = std::max(m, std::fabs(x));
-    return m;
-}
-
 std::vector<double> dsterf_values(TridiagonalMatrix t) {
     int n = static_cast<int>(t.d.size()), info = 0;
     t.e.push_back(0.0);
@@ -48,7 +41,7 @@ TEST(TridiagEigenvalues, MatchesDsterfOnEveryFamily) {
                 e.push_back(12345.0);  // one past the end: never touched
                 int r = with_traps([&] { return dla_tridiag_eigenvalues(n, d.data(), e.data()); });
                 ASSERT_EQ(r, 0);
-                ASSERT_TRUE(EigenvaluesMatch(d.data(), ref.data(), n, tridiag_norm(t)));
+                ASSERT_TRUE(EigenvaluesMatch(d.data(), ref.data(), n, tridiag_max_abs(t)));
                 // e now holds squares and zeros.
                 for (int i = 0; i + 1 < n; ++i) ASSERT_GE(e[i], 0.0);
                 ASSERT_EQ(e[n - 1], 12345.0);
@@ -109,7 +102,7 @@ TEST(TridiagEigenvalues, ExtremeBlockNormsAreScaledAndUnscaled) {
         TridiagonalMatrix t = tridiag_family(MatrixFamily::random_indefinite, 40, s, 3);
         ASSERT_EQ(with_traps([&] { return dla_tridiag_eigenvalues(40, t.d.data(), t.e.data()); }), 0);
         for (double& x : t.d) x /= s;
-        ASSERT_TRUE(EigenvaluesMatch(t.d.data(), ref.data(), 40, tridiag_norm(base)));
+        ASSERT_TRUE(EigenvaluesMatch(t.d.data(), ref.data(), 40, tridiag_max_abs(base)));
     }
 }
 

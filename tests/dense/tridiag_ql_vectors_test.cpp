@@ -66,21 +66,6 @@ Solution dsteqr(const TridiagonalMatrix& t) {
     return s;
 }
 
-std::vector<double> full_matrix(const TridiagonalMatrix& t) {
-    const int n = static_cast<int>(t.d.size());
-    std::vector<double> a(static_cast<size_t>(n) * n, 0.0);
-    for (int i = 0; i < n; ++i) a[static_cast<size_t>(i) * n + i] = t.d[i];
-    for (int i = 0; i + 1 < n; ++i) a[static_cast<size_t>(i) * n + i + 1] = a[static_cast<size_t>(i + 1) * n + i] = t.e[i];
-    return a;
-}
-
-double norm_of(const TridiagonalMatrix& t) {
-    double m = 0.0;
-    for (double x : t.d) m = std::max(m, std::fabs(x));
-    for (double x : t.e) m = std::max(m, std::fabs(x));
-    return m;
-}
-
 // |<z_j, u_j>| = 1 within 1e-10 wherever eigenvalue j is separated from its
 // neighbours by at least 1e-3 ||T|| (elsewhere the vectors are not unique).
 void expect_same_vectors_up_to_sign(const Solution& s, const Solution& ref, int n, double norm) {
@@ -102,9 +87,9 @@ double expect_matches_dsteqr(const TridiagonalMatrix& t) {
     EXPECT_EQ(s.result, 0);
     Solution ref = dsteqr(t);
     EXPECT_EQ(ref.result, 0);
-    const double norm = norm_of(t);
+    const double norm = tridiag_max_abs(t);
     EXPECT_TRUE(EigenvaluesMatch(s.d.data(), ref.d.data(), n, norm));
-    const std::vector<double> a = full_matrix(t);
+    const std::vector<double> a = tridiag_dense(t);
     EXPECT_TRUE(EigenvectorsAccurate(a, n, s.d.data(), s.z.data(), n, n));
     expect_same_vectors_up_to_sign(s, ref, n, norm);
     return std::fmax(EigenResidualRatio(a, n, s.d.data(), s.z.data(), n, n), OrthogonalityRatio(s.z.data(), n, n, n));

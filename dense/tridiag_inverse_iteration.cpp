@@ -1,0 +1,222 @@
+#include "dense/tridiag_inverse_iteration.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "dense/la_constants.h"
+#include "dense/random_uniform_vector.h"
+#include "qxvela/blas.h"
+
+namespace {
+
+constexpr int kMaxSolves = 5;
+constexpr int kPassesNeeded = 2;
+
+// LU factors with partial pivoting of the block T - lambda I of order b (as
+// DLAGTF): on entry dia, sup and sub hold T's diagonal, super- and
+// subdiagonal; on return dia holds U's diagonal, sup its first and sup2 its
+// second superdiagonal, sub the multipliers, swap the interchange flags.
+void factor(int b, double lambda, double* dia, double* sup, double* sub, double* sup2, int* swap) {
+    dia[0] -= lambda;
+    swap[b - 1] = 0;
+    if (b == 1) return;
+    double scale1 = std::fabs(dia[0]) + std::fabs(sup[0]);
+    for (int k = 0; k < b - 1; ++k) {
+        dia[k + 1] -= lambda;
+        double scale2 = std::fabs(sub[k]) + std::fabs(dia[k + 1]);
+        if (k < b - 2) scale2 += std::fabs(sup[k + 1]);
+        const double piv1 = dia[k] == 0.0 ? 0.0 : std::fabs(dia[k]) / scale1;
+        if (sub[k] == 0.0) {
+            swap[k] = 0;
+            scale1 = scale2;
+            if (k < b - 2) sup2[k] = 0.0;
+            continue;
+        }
+        const double piv2 = std::fabs(sub[k]) / scale2;
+        if (piv2 <= piv1) {
+            swap[k] = 0;
+            scale1 = scale2;
+            sub[k] = sub[k] / dia[k];
+            dia[k + 1] -= sub[k] * sup[k];
+            if (k < b - 2) sup2[k] = 0.0;
+        } else {
+            swap[k] = 1;
+            const double mult = dia[k] / sub[k];
+            dia[k] = sub[k];
+            const double temp = dia[k + 1];
+            dia[k + 1] = sup[k] - mult * temp;
+            if (k < b - 2) {
+                sup2[k] = sup[k + 1];
+                sup[k + 1] = -mult * sup2[k];
+            }
+            sup[k] = temp;
+            sub[k] = mult;
+        }
+    }
+}
+
+// Solves (T - lambda I) x = y in place with the factors (as DLAGTS with job
+// -1): pivots too small for the right-hand side are perturbed by tol,
+// doubling, so the solve never overflows or divides by zero.
+void solve(int b, const double* dia, const double* sup, const double* sub, const double* sup2, const int* swap,
+           double* y) {
+    double tol = std::fabs(dia[0]);
+    if (b > 1) tol = std::fmax(tol, std::fmax(std::fabs(dia[1]), std::fabs(sup[0])));
+    for (int k = 2; k < b; ++k)
+        tol = std::fmax(tol, std::fmax(std::fabs(dia[k]), std::fmax(std::fabs(sup[k - 1]), std::fabs(sup2[k - 2]))));
+    tol *= LA_HALF_EPS;
+    // All of U zero: without a floor a zero pivot would never move.
+    if (tol == 0.0) tol = LA_HALF_EPS;
+    for (int k = 1; k < b; ++k) {
+        if (swap[k - 1] == 0) {
+            y[k] = y[k] - sub[k - 1] * y[k - 1];
+        } else {
+            const double temp = y[k - 1];
+            y[k - 1] = y[k];
+            y[k] = temp - sub[k - 1] * y[k];
+        }
+    }
+    for (int k = b - 1; k >= 0; --k) {
+        double temp = y[k];
+        if (k <= b - 3) {
+            temp = temp - sup[k] * y[k + 1] - sup2[k] * y[k + 2];
+        } else if (k == b - 2) {
+            temp = temp - sup[k] * y[k + 1];
+        }
+        double ak = dia[k];
+        double pert = ak >= 0.0 ? tol : -tol;
+        while (std::fabs(ak) < 1.0) {
+            const double absak = std::fabs(ak);
+            if (absak < LA_TINY) {
+                if (absak == 0.0 || std::fabs(temp) / LA_HUGE >= absak) {
+                    ak += pert;
+                    pert *= 2.0;
+                    continue;
+                }
+                temp *= LA_HUGE;
+                ak *= LA_HUGE;
+                break;
+            }
+            if (std::fabs(temp) > absak * LA_HUGE_BELOW) {
+                ak += pert;
+                pert *= 2.0;
+                continue;
+            }
+            break;
+        }
+        y[k] = temp / ak;
+    }
+}
+
+// Position of the first entry of largest magnitude.
+int largest(int b, const double* x) {
+    int j = 0;
+    double best = std::fabs(x[0]);
+    for (int i = 1; i < b; ++i) {
+        if (std::fabs(x[i]) > best) {
+            best = std::fabs(x[i]);
+            j = i;
+        }
+    }
+    return j;
+}
+
+void scale(int b, double s, double* x) {
+    for (int i = 0; i < b; ++i) x[i] *= s;
+}
+
+// Largest absolute row sum of the block b1..b1+b-1 (b > 1).
+double block_one_norm(int b1, int b, const double* d, const double* e) {
+    const int bn = b1 + b - 1;
+    double onenrm = std::fabs(d[b1]) + std::fabs(e[b1]);
+    onenrm = std::fmax(onenrm, std::fabs(d[bn]) + std::fabs(e[bn - 1]));
+    for (int i = b1 + 1; i < bn; ++i) onenrm = std::fmax(onenrm, std::fabs(d[i]) + std::fabs(e[i - 1]) + std::fabs(e[i]));
+    return onenrm;
+}
+
+}  // namespace
+
+void dla_tridiag_inverse_iteration(int n, const double* d, const double* e, int m, const double* w,
+                                   const int* iblock, const int* isplit, double* z, int ldz, double* work, int* iwork,
+                                   int* ifail, int* info) {
+    *info = 0;
+    if (m <= 0) return;
+    if (n == 1) {
+        z[0] = 1.0;
+        return;
+    }
+    int seed[4] = {1, 1, 1, 1};
+    int j = 0;
+    double xjm = 0.0;
+    for (int nblk = 0; nblk <= iblock[m - 1]; ++nblk) {
+        const int b1 = nblk == 0 ? 0 : isplit[nblk - 1];
+        const int b = isplit[nblk] - b1;
+        double* x = work;
+        double* sup = work + b;
+        double* sub = work + 2 * b;
+        double* dia = work + 3 * b;
+        double* sup2 = work + 4 * b;
+        double onenrm = 0.0, ortol = 0.0, dtpcrt = 0.0;
+        if (b > 1) {
+            onenrm = block_one_norm(b1, b, d, e);
+            // A zero block would scale the start vector to zero and then
+            // divide by its zero largest entry; any orthonormal vectors are
+            // its eigenvectors, so it is iterated as if of norm 1.
+            if (onenrm == 0.0) onenrm = 1.0;
+            ortol = 0.001 * onenrm;
+            dtpcrt = std::sqrt(0.1 / b);
+        }
+        int gpind = j;
+        for (int jblk = 0; j < m && iblock[j] == nblk; ++j, ++jblk) {
+            double xj = w[j];
+            if (b == 1) {
+                x[0] = 1.0;
+            } else {
+                if (jblk > 0) {
+                    // Close eigenvalues get distinct shifts.
+                    const double pertol = 10.0 * std::fabs(LA_EPS * xj);
+                    if (xj - xjm < pertol) xj = xjm + pertol;
+                }
+                dla_random_uniform_vector(b, seed, x);
+                for (int i = 0; i < b; ++i) dia[i] = d[b1 + i];
+                for (int i = 0; i + 1 < b; ++i) sup[i] = sub[i] = e[b1 + i];
+                factor(b, xj, dia, sup, sub, sup2, iwork);
+                int nrmchk = 0;
+                bool done = false;
+                for (int its = 1; its <= kMaxSolves; ++its) {
+                    int jmax = largest(b, x);
+                    scale(b, ((b * onenrm) * std::fmax(LA_EPS, std::fabs(dia[b - 1]))) / std::fabs(x[jmax]), x);
+                    solve(b, dia, sup, sub, sup2, iwork, x);
+                    if (jblk > 0) {
+                        if (std::fabs(xj - xjm) > ortol) gpind = j;
+                        // Modified Gram-Schmidt against the cluster's vectors.
+                        for (int i = gpind; i < j; ++i) {
+                            const double* zi = z + b1 + static_cast<ptrdiff_t>(i) * ldz;
+                            const double ztr = -qx_blas::ddot(b, x, 1, zi, 1);
+                            qx_blas::daxpy(b, ztr, zi, 1, x, 1);
+                        }
+                    }
+                    jmax = largest(b, x);
+                    if (std::fabs(x[jmax]) >= dtpcrt) ++nrmchk;
+                    if (its == kMaxSolves) break;
+                    if (nrmchk >= kPassesNeeded) {
+                        done = true;
+                        break;
+                    }
+                }
+                if (done) {
+                    double s = 1.0 / qx_blas::dnrm2(b, x, 1);
+                    if (x[largest(b, x)] < 0.0) s = -s;
+                    scale(b, s, x);
+                } else {
+                    ifail[*info] = j;
+                    ++*info;
+                }
+            }
+            double* zj = z + static_cast<ptrdiff_t>(j) * ldz;
+            for (int i = 0; i < n; ++i) zj[i] = 0.0;
+            for (int i = 0; i < b; ++i) zj[b1 + i] = x[i];
+            xjm = xj;
+        }
+    }
+}
