@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "dense/lq_factor.h"
 #include "dense/qr_factor.h"
 
@@ -135,30 +136,6 @@ void register_all() {
     benchmark::RegisterBenchmark("dgels", BM_dgels)->Arg(kLsRows)->Unit(benchmark::kMillisecond);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratios() const {
-        std::printf("\nratio of CPU time ours / reference LAPACK (below 1 is faster)\n");
-        auto ratio = [&](const char* ours, const char* peer, int arg) {
-            const std::string suffix = "/" + std::to_string(arg);
-            auto a = times_.find(ours + suffix), b = times_.find(peer + suffix);
-            if (a != times_.end() && b != times_.end() && b->second > 0)
-                std::printf("%-22s / %-7s %8d  %6.3f\n", ours, peer, arg, a->second / b->second);
-        };
-        for (int n : kOrders) ratio("dla_qr_factor", "dgeqrf", n);
-        for (int n : kOrders) ratio("dla_lq_factor", "dgelqf", n);
-        ratio("dla_qr_least_squares", "dgels", kLsRows);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 void print_peer_library() {
     Dl_info info{};
     void* p = dlsym(RTLD_DEFAULT, "dgeqrf_");
@@ -174,7 +151,10 @@ int main(int argc, char** argv) {
     register_all();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    std::printf("\nratio of CPU time ours / reference LAPACK (below 1 is faster)\n");
+    for (int n : kOrders) reporter.print_ratio("dla_qr_factor", "dgeqrf", n);
+    for (int n : kOrders) reporter.print_ratio("dla_lq_factor", "dgelqf", n);
+    reporter.print_ratio("dla_qr_least_squares", "dgels", kLsRows);
     benchmark::Shutdown();
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qxvela/dense_shared.h"
+
 // Offset of element (i, j) of a matrix with leading dimension ld.
 constexpr size_t dla_elem_offset(uint32_t i, uint32_t j, uint32_t ld) {
     return static_cast<size_t>(i) + static_cast<size_t>(j) * ld;
@@ -14,8 +16,7 @@ constexpr size_t dla_elem_offset(uint32_t i, uint32_t j, uint32_t ld) {
 
 // b(i, j) = a(i, j) for i < m, j < n (DLACPY, whole matrix).
 void dla_mat_copy(uint32_t m, uint32_t n, const double* a, uint32_t lda, double* b, uint32_t ldb);
-// b(j, i) = a(i, j): the n x m matrix b receives the transpose of the m x n matrix a.
-void dla_mat_copy_transposed(uint32_t m, uint32_t n, const double* a, uint32_t lda, double* b, uint32_t ldb);
+// dla_mat_copy_transposed, b(j, i) = a(i, j), is declared in qxvela/dense_shared.h.
 // Lower triangle with the diagonal of an n x n matrix; the strict upper part of b is untouched.
 void dla_mat_copy_lower(uint32_t n, const double* a, uint32_t lda, double* b, uint32_t ldb);
 // Upper triangle with the diagonal; the strict lower part of b is untouched.
