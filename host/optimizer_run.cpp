@@ -23,8 +23,12 @@ namespace {
 constexpr double kEps = DBL_EPSILON;
 constexpr double kArmijo = 1e-4;
 constexpr int kMaxReductions = 40;
-// Decrements below this times max(|f|, 1) need no polishing.
-constexpr double kPolishFloor = 1e-24;
+// Decrements below this times max(|f|, 1) need no polishing. The objective
+// and the information both grow with the rows, so the relative decrement is
+// about the squared distance to the optimum in the parameters' units: 1e-26
+// leaves them within about 1e-13, while the rounding of sums over 10^6 rows
+// leaves a relative decrement near 1e-27.
+constexpr double kPolishFloor = 1e-26;
 constexpr double kRoundingDecrement = 1e3 * DBL_EPSILON;
 
 // The objective's size, which the decrement is measured against.
