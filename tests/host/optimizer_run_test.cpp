@@ -238,3 +238,33 @@ TEST(Optimizer, LogisticRegressionTechniquesAgree) {
 }
 
 }  // namespace
+
+// A converged start whose gradient carries a bias that flips sign at the
+// minimum, as rounding does in sums over many rows: the polishing step raises
+// the objective and its gradient is no smaller, so it is not kept. The run
+// ends at the start, holding the start's own Hessian: the covariance then
+// needs no evaluation, and the point the callbacks saw last is the start.
+TEST(Optimizer, RejectedPolishingStepEndsAtTheStartWithItsHessian) {
+    TestProblem pb;
+    pb.p = 1;
+    pb.start = {1.0};
+    pb.eval = [](const double* x, double* f, double* g, double* h) {
+        const double bias = x[0] >= 1.0 ? 1e-6 : -1e-6;
+        *f = (x[0] - 1.0) * (x[0] - 1.0) + 1.0;
+        g[0] = 2.0 * (x[0] - 1.0) + bias;
+        h[0] = 2.0;
+        return true;
+    };
+    const FitResult r = run_fit(pb);
+    EXPECT_EQ(r.status, QXH_OPT_START_OPTIMAL);
+    // The start, the polishing trial, the start again; none for the covariance.
+    EXPECT_EQ(pb.kinds, (std::vector<int>{3, 3, 3}));
+    ASSERT_EQ(pb.points.size(), 3u);
+    EXPECT_EQ(pb.points.back(), std::vector<double>{1.0});
+    EXPECT_EQ(r.x, std::vector<double>{1.0});
+    EXPECT_EQ(r.covariance_status, 0);
+    ASSERT_EQ(r.covariance.size(), 1u);
+    EXPECT_NEAR(r.covariance[0], 0.5, 1e-15);
+    // Decrement (1e-6)^2 / 2 relative to f = 1.
+    EXPECT_NEAR(r.gradient_measure, 5e-13, 1e-20);
+}

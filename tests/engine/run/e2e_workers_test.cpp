@@ -99,6 +99,34 @@ TEST(EndToEndWorkers, PagedMainStoreGivesTheInWindowFit) {
 
 namespace {
 
+// Every reference case of the R fixtures on one and on four workers: the
+// sums differ only in their order, so the fits agree to rounding, 1e-12 of
+// the larger of the value and 1 (they agree to about 4e-14). An optimiser
+// that stops at a point it does not hold the Hessian of, or that drops a
+// polishing step for a rise of the objective at rounding level, ends some
+// fits up to 5e-9 apart.
+TEST(EndToEndWorkers, EveryReferenceCaseFitsAlikeOnOneAndFourWorkers) {
+    for (const RunReferenceCase& c : run_reference_cases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> fits[2];
+        for (int32_t i = 0; i < 2; ++i) {
+            RunHarness h(i == 0 ? 1 : 4);
+            ASSERT_EQ(h.load(c.data, c.outcome, c.mediator), 0);
+            ASSERT_EQ(h.run(), 0);
+            for (int32_t item : {RESULT_OUTCOME_ESTIMATES, RESULT_OUTCOME_STD_ERRORS, RESULT_MEDIATOR_ESTIMATES,
+                                 RESULT_MEDIATOR_STD_ERRORS}) {
+                const std::vector<double> v = h.doubles(item);
+                fits[i].insert(fits[i].end(), v.begin(), v.end());
+            }
+            fits[i].push_back(h.instance()->outcome_model->objective);
+            fits[i].push_back(h.instance()->mediator_model->objective);
+        }
+        ASSERT_EQ(fits[0].size(), fits[1].size());
+        for (size_t k = 0; k < fits[0].size(); ++k)
+            EXPECT_NEAR(fits[0][k], fits[1][k], 1e-12 * std::fmax(std::fabs(fits[0][k]), 1.0)) << "value " << k;
+    }
+}
+
 // Three settings of which the second overflows the ratio-scale kernel: it is
 // marked and counted once, the others are evaluated, and the run succeeds.
 TEST(EndToEndEffects, TrappedSettingIsMarkedAndCounted) {
