@@ -71,4 +71,32 @@ TEST(EndToEndGlm, EveryFamilyAndLinkMatchesR) {
     }
 }
 
+// The normal models with the identity link have R's weighted least squares
+// and the maximum-likelihood variance as their exact fit, so they must match
+// to rounding: 2e-13 of the larger of the value and 1 (they match to about
+// 7e-14). A fit that stops polishing while the parameters are still 1e-12
+// away from the optimum (a Newton decrement of 1e-25 relative to the
+// objective on 200 rows) misses by up to 9e-13.
+TEST(EndToEndGlm, NormalIdentityModelsMatchTheirExactFitToRounding) {
+    for (const RunReferenceCase& c : run_reference_cases()) {
+        SCOPED_TRACE(c.name);
+        for (int32_t workers : {1, 4}) {
+            RunHarness h(workers);
+            ASSERT_EQ(h.load(c.data, c.outcome, c.mediator), 0);
+            ASSERT_EQ(h.run(), 0);
+            for (int32_t stage : {1, 2}) {
+                const RunModelSpec& spec = stage == 1 ? c.outcome : c.mediator;
+                if (spec.family != FAMILY_NORMAL || spec.link != LINK_IDENTITY) continue;
+                const std::vector<double> estimates =
+                    h.doubles(stage == 1 ? RESULT_OUTCOME_ESTIMATES : RESULT_MEDIATOR_ESTIMATES);
+                const RunReferenceModel& reference = stage == 1 ? c.outcome_fit : c.mediator_fit;
+                ASSERT_EQ(estimates.size(), reference.estimates.size());
+                for (size_t i = 0; i < estimates.size(); ++i)
+                    EXPECT_LE(relative(estimates[i], reference.estimates[i], 1.0), 2e-13)
+                        << "stage " << stage << " workers " << workers << " value " << i;
+            }
+        }
+    }
+}
+
 }  // namespace
