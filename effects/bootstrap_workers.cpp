@@ -32,7 +32,6 @@ T* copy_of(QxPool* pool, const T* source, int64_t count) {
 // preparation). false when one cannot be had.
 bool make_record(Instance* instance, WorkerSlot* slot, int32_t j, int32_t n) {
     QxPool* pool = slot->work_pool;
-    eng_release_worker_bootstrap(slot);
     slot->bootstrap = eng_pool_new<WorkerBootstrap>(pool);
     WorkerBootstrap* b = slot->bootstrap;
     if (!b) return false;
@@ -151,6 +150,9 @@ int32_t eff_prepare_bootstrap_workers(Instance* instance) {
             result = 1;
             break;
         }
+        // What an earlier bootstrap left goes first: its release closes the
+        // store that the refill is about to fill.
+        eng_release_worker_bootstrap(slot);
         const int32_t reload = eng_reload_worker_rows(instance, slot, 1);
         if (reload != 0) {
             result = reload;

@@ -159,6 +159,16 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "qxmed: --mediator is required\n"},
         {"unknown option", "--data small.csv " + model + " --bootstrapp 10", 2,
          "qxmed: The following arguments were not expected: 10 --bootstrapp\n"},
+        {"negative replicate count", "--data small.csv " + model + " --bootstrap -5", 1,
+         "qxmed: --bootstrap must be a whole number from 0 to 1000000, not '-5'\n"},
+        {"fractional replicate count", "--data small.csv " + model + " --bootstrap 20.5", 1,
+         "qxmed: --bootstrap must be a whole number from 0 to 1000000, not '20.5'\n"},
+        {"replicate count not a number", "--data small.csv " + model + " --bootstrap many", 1,
+         "qxmed: --bootstrap: 'many' is not a number\n"},
+        {"seed beyond 32 bits", "--data small.csv " + model + " --seed 4294967296", 1,
+         "qxmed: --seed must be a whole number from 0 to 2147483647, not '4294967296'\n"},
+        {"unknown interval kind", "--data small.csv " + model + " --intervals normal,bca", 1,
+         "qxmed: --intervals: 'bca' is not normal, percentile or bc\n"},
         {"duplicated header name", "--data dup_header.csv " + model, 1,
          "qxmed: dup_header.csv: the header names column 'treat' twice\n"},
         {"covariate given twice in one setting", "--data small.csv " + model + " --covariates age --at age=1,age=2", 1,
@@ -199,6 +209,41 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
         EXPECT_EQ(run.err, c.message) << c.what;
         EXPECT_EQ(run.out, "") << c.what;
     }
+}
+
+// --bootstrap adds the bootstrap's columns to every bootstrapped set and its
+// counters to the report; the same seed gives the same numbers.
+TEST(QxmedCli, BootstrapColumnsInTextAndJson) {
+    const std::string args = DEMO_MODEL + " --bootstrap 200 --seed 7";
+    const CliRun text = run_qxmed(args);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("bootstrap (200)"), std::string::npos);
+    EXPECT_NE(text.out.find("normal low"), std::string::npos);
+    EXPECT_NE(text.out.find("Bootstrap: 200 replicates asked, 200 drawn, 200 succeeded"), std::string::npos);
+    EXPECT_NE(text.out.find("seed 7"), std::string::npos);
+    EXPECT_NE(text.out.find("bootstrap: all 200 replicates succeeded"), std::string::npos);
+    EXPECT_EQ(text.err, "") << "no progress bar when stderr is not a terminal";
+
+    const CliRun json = run_qxmed(args + " --json --intervals percentile");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["bootstrap"]["succeeded"], 200);
+    EXPECT_EQ(doc["bootstrap"]["seed"], 7);
+    const nlohmann::json& setting = doc["settings"][0];
+    EXPECT_EQ(setting["replicates_used"], 200);
+    for (const char* set : {"proportions", "excess", "ratios"}) {
+        for (const auto& row : setting[set]) {
+            const auto& boot = row["bootstrap"];
+            EXPECT_TRUE(boot["std_error"].is_number()) << set;
+            ASSERT_TRUE(boot["percentile"].is_array()) << set;
+            EXPECT_LE(boot["percentile"][0].get<double>(), boot["percentile"][1].get<double>()) << set;
+            EXPECT_FALSE(boot.contains("normal")) << "only the limits asked for";
+        }
+    }
+    EXPECT_FALSE(setting["effects"][0].contains("bootstrap")) << "the ratio scale bootstraps its excess components";
+    // The same seed, the same replicates.
+    const CliRun again = run_qxmed(args + " --json --intervals percentile");
+    EXPECT_EQ(again.out, json.out);
 }
 
 // --data through a pipe is read like a file; a field longer than 1 MB or a

@@ -1,6 +1,7 @@
 // What one analysis gives back, read item by item from the instance.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,8 +15,18 @@ struct ModelFit {
     bool has_scale = false;
 };
 
+// The bootstrap statistics of one effect set: standard errors and the six
+// limits in the library's order (percentile, normal, bias-corrected; lower
+// then upper); empty when the run made none.
+struct BootSet {
+    std::vector<double> std_error;
+    std::vector<double> limits[6];
+};
+
 // A set that the run did not make is left empty.
 struct SettingResult {
+    int32_t replicates_used = 0;
+    BootSet boot_effects, boot_proportions, boot_excess, boot_ratios;
     bool trapped = false;
     std::vector<double> effects, effects_se;
     std::vector<double> proportions, proportions_se;
@@ -29,7 +40,17 @@ struct RunReport {
     double value;
 };
 
+// The bootstrap's counters and closing messages (code, a, b).
+struct BootstrapRun {
+    int32_t requested = 0;
+    uint64_t seed = 0;
+    int32_t drawn = 0, succeeded = 0, fit_failures = 0, other_failures = 0, aliasing_failures = 0,
+            covariates_only = 0, workers = 0;
+    std::vector<std::array<int32_t, 3>> messages;
+};
+
 struct AnalysisResult {
+    BootstrapRun bootstrap;
     int32_t run_status = 0;
     ModelFit outcome, mediator;
     std::vector<SettingResult> settings;

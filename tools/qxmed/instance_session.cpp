@@ -1,6 +1,12 @@
 #include "tools/qxmed/instance_session.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <fmt/core.h>
 
@@ -15,6 +21,58 @@ namespace {
 
 // Rows made from the columns before each hand-over.
 constexpr size_t kRowBatch = 1024;
+
+// The bootstrap's progress: replicates done of the total, the share, the time
+// since the first report and an estimate of what is left, redrawn in place
+// before every batch. Only on a terminal.
+struct ProgressBar {
+    int32_t total = 0;
+    bool on_terminal = false;
+    bool drawn = false;
+    std::chrono::steady_clock::time_point start;
+};
+ProgressBar progress_bar;
+void (*record_progress)(int32_t first, int32_t last) = nullptr;
+
+std::string clock_text(double seconds) {
+    const long s = std::lround(seconds);
+    return s >= 3600 ? fmt::format("{}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60)
+                     : fmt::format("{:02}:{:02}", s / 60, s % 60);
+}
+
+void show_progress(int32_t done) {
+    ProgressBar& bar = progress_bar;
+    if (!bar.on_terminal || bar.total <= 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!bar.drawn) bar.start = now;
+    bar.drawn = true;
+    const double elapsed = std::chrono::duration<double>(now - bar.start).count();
+    const double share = static_cast<double>(done) / bar.total;
+    constexpr int kWidth = 30;
+    const int filled = static_cast<int>(share * kWidth);
+    const std::string left = done > 0 ? clock_text(elapsed / done * (bar.total - done)) : "--:--";
+    std::fprintf(stderr, "\rbootstrap [%s%s] %d/%d %3d%%  %s elapsed, %s left ", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, '.').c_str(), done, bar.total, static_cast<int>(share * 100.0),
+                 clock_text(elapsed).c_str(), left.c_str());
+    std::fflush(stderr);
+}
+
+// Called by the library on its run thread, in its trapping mode: the bar is
+// drawn in the tool's quiet mode.
+void draw_progress(int32_t first, int32_t last) {
+    if (record_progress) record_progress(first, last);
+    const uint32_t mode = qx_mxcsr_read();
+    qx_mxcsr_write(QX_MXCSR_QUIET);
+    show_progress(first - 1);
+    qx_mxcsr_write(mode & ~QX_MXCSR_FLAGS);
+}
+
+void finish_progress(int32_t done) {
+    if (!progress_bar.drawn) return;
+    show_progress(done);
+    std::fputc('\n', stderr);
+    progress_bar.drawn = false;
+}
 
 // Our host, the factory object and one instance, released in reverse order
 // whatever way the analysis leaves.
@@ -42,6 +100,9 @@ public:
         handle_ = extension_->create_instance(extension_, &params, nullptr);
         if (!handle_) throw UserError("the library could not create an analysis instance");
         *handle_->callbacks = qxhost_run_callbacks();
+        // The recorder keeps every report; the progress bar is drawn behind it.
+        record_progress = handle_->callbacks->qxRunReportProgress;
+        handle_->callbacks->qxRunReportProgress = draw_progress;
         qxhost_run_calls_clear();
     }
     ~Session() {
@@ -87,6 +148,30 @@ std::vector<double> read_doubles(const Session& s, int32_t item) {
     std::vector<double> values(bytes.size() / sizeof(double));
     if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
     return values;
+}
+
+int32_t read_int(const Session& s, int32_t item) {
+    const std::vector<unsigned char> bytes = read_item(s, item);
+    int32_t value = 0;
+    if (bytes.size() >= sizeof value) std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
+}
+
+BootstrapRun read_bootstrap(const Session& s, int32_t requested) {
+    BootstrapRun b;
+    b.requested = requested;
+    const std::vector<unsigned char> seed = read_item(s, RESULT_BOOT_SEED);
+    if (seed.size() == sizeof b.seed) std::memcpy(&b.seed, seed.data(), sizeof b.seed);
+    b.drawn = read_int(s, RESULT_BOOT_DRAWN);
+    b.succeeded = read_int(s, RESULT_BOOT_SUCCEEDED);
+    b.fit_failures = read_int(s, RESULT_BOOT_FIT_FAILURES);
+    b.other_failures = read_int(s, RESULT_BOOT_OTHER_FAILURES);
+    b.aliasing_failures = read_int(s, RESULT_BOOT_ALIASING_FAILURES);
+    b.covariates_only = read_int(s, RESULT_BOOT_COVARIATES_ONLY);
+    b.workers = read_int(s, RESULT_BOOT_WORKERS);
+    for (const QxRunCall& call : qxhost_run_calls())
+        if (call.kind == QxRunCallKind::message) b.messages.push_back({call.a, call.b, call.c});
+    return b;
 }
 
 bool read_flag(const Session& s, int32_t item) {
@@ -173,6 +258,16 @@ SettingResult read_setting(const Session& s, int32_t index) {
     r.excess_se = read_doubles(s, RESULT_EXCESS_SE);
     r.ratios = read_doubles(s, RESULT_RATIOS);
     r.ratios_se = read_doubles(s, RESULT_RATIOS_SE);
+    r.replicates_used = read_int(s, RESULT_REPLICATES_USED);
+    const std::pair<BootSet*, std::pair<int32_t, int32_t>> sets[] = {
+        {&r.boot_effects, {RESULT_BOOT_EFFECTS_STD_ERROR, RESULT_BOOT_EFFECTS_LIMITS}},
+        {&r.boot_proportions, {RESULT_BOOT_PROPORTIONS_STD_ERROR, RESULT_BOOT_PROPORTIONS_LIMITS}},
+        {&r.boot_excess, {RESULT_BOOT_EXCESS_STD_ERROR, RESULT_BOOT_EXCESS_LIMITS}},
+        {&r.boot_ratios, {RESULT_BOOT_RATIOS_STD_ERROR, RESULT_BOOT_RATIOS_LIMITS}}};
+    for (const auto& [set, items] : sets) {
+        set->std_error = read_doubles(s, items.first);
+        for (int32_t k = 0; k < 6; ++k) set->limits[k] = read_doubles(s, items.second + k);
+    }
     return r;
 }
 
@@ -214,9 +309,13 @@ std::vector<std::string> journal_problems(const Session& s) {
 
 }  // namespace
 
-AnalysisResult run_analysis(const AnalysisInput& in, CsvColumns&& csv, int32_t threads) {
+AnalysisResult run_analysis(const AnalysisInput& in, CsvColumns&& csv, int32_t threads, const BootstrapOptions& boot) {
     Session s(threads);
     set_item(s, INPUT_DATA_DESCRIPTOR, &in.descriptor, sizeof in.descriptor, "row layout");
+    if (boot.replicates > 0) set_item(s, INPUT_BOOTSTRAP_OPTIONS, &boot, sizeof boot, "bootstrap options");
+    progress_bar = ProgressBar{};
+    progress_bar.total = boot.replicates;
+    progress_bar.on_terminal = isatty(fileno(stderr)) != 0;
     hand_over_settings(s, in);
     hand_over_data(s, in, csv);
     // The library holds the rows now.
@@ -227,6 +326,8 @@ AnalysisResult run_analysis(const AnalysisInput& in, CsvColumns&& csv, int32_t t
         FpTrapScope fp;
         result.run_status = s.methods().run(s.handle());
     }
+    if (boot.replicates > 0) result.bootstrap = read_bootstrap(s, boot.replicates);
+    finish_progress(result.bootstrap.drawn);
     for (const QxRunCall& call : qxhost_run_calls()) {
         if (call.kind == QxRunCallKind::status) result.reports.push_back({call.a, call.b, call.value1});
         if (call.kind == QxRunCallKind::failed_rows) result.failed_settings += call.a;

@@ -28,10 +28,25 @@ bool any_fit_failed(const AnalysisResult& r) {
     return false;
 }
 
+// The bootstrap as asked for; limits of a kind need at least 100 successful
+// replicates (the normal ones, like any result, 10).
+BootstrapOptions bootstrap_options(const Options& o) {
+    BootstrapOptions b{};
+    b.replicates = o.bootstrap;
+    b.min_replicates = 10;
+    b.min_percentile_replicates = 100;
+    b.min_normal_replicates = 10;
+    b.want_normal = o.want_normal ? 1 : 0;
+    b.want_percentile = o.want_percentile ? 1 : 0;
+    b.want_bias_corrected = o.want_bc ? 1 : 0;
+    b.seed = o.seed;
+    return b;
+}
+
 int analyse(const Options& options) {
     CsvColumns csv = read_csv_columns(options.data, used_columns(options));
     const AnalysisInput input = build_analysis(options, csv);
-    const AnalysisResult result = run_analysis(input, std::move(csv), options.threads);
+    const AnalysisResult result = run_analysis(input, std::move(csv), options.threads, bootstrap_options(options));
     if (result.run_status != 0 && !any_fit_failed(result)) {
         // The library's own words for why; its status only when it gave none.
         std::string why;

@@ -32,11 +32,38 @@ std::vector<double> option_numbers(const char* option, const std::vector<std::st
     return values;
 }
 
+// A whole number between low and high.
+int option_count(const char* option, const std::string& text, int low, int high) {
+    const double v = option_number(option, text);
+    if (!(v >= low && v <= high) || v != std::floor(v))
+        throw UserError(fmt::format("{} must be a whole number from {} to {}, not {}", option, low, high,
+                                    quote_text(text)));
+    return static_cast<int>(v);
+}
+
 // The texts of the options that hold numbers, before they are read.
 struct NumberTexts {
     std::vector<std::string> a0, a1, m;
     std::string alpha = "0.05";
+    std::string bootstrap = "0", seed = "0";
+    std::vector<std::string> intervals = {"normal", "percentile", "bc"};
 };
+
+void read_intervals(Options& o, const std::vector<std::string>& kinds) {
+    o.want_normal = o.want_percentile = o.want_bc = false;
+    for (const std::string& k : kinds) {
+        if (k == "normal")
+            o.want_normal = true;
+        else if (k == "percentile")
+            o.want_percentile = true;
+        else if (k == "bc")
+            o.want_bc = true;
+        else
+            throw UserError(fmt::format("--intervals: {} is not normal, percentile or bc", quote_text(k)));
+    }
+    if (!o.want_normal && !o.want_percentile && !o.want_bc)
+        throw UserError("--intervals needs at least one of normal, percentile and bc");
+}
 
 void check_options(Options& o, const NumberTexts& n, const std::string& time, const std::string& status) {
     if (!time.empty() || !status.empty())
@@ -47,6 +74,9 @@ void check_options(Options& o, const NumberTexts& n, const std::string& time, co
     o.m = option_numbers("--m", n.m);
     if (!(o.alpha > 0.0 && o.alpha < 1.0)) throw UserError("--alpha must lie strictly between 0 and 1");
     if (o.threads < 0 || o.threads > 1024) throw UserError("--threads must lie between 0 and 1024");
+    o.bootstrap = option_count("--bootstrap", n.bootstrap, 0, 1000000);
+    o.seed = option_count("--seed", n.seed, 0, 2147483647);
+    read_intervals(o, n.intervals);
 }
 
 }  // namespace
@@ -82,6 +112,11 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     app.add_option("--threads", o.threads, "worker threads (0: the machine's processors)")->capture_default_str();
     app.add_option("--alpha", numbers.alpha, "1 - confidence level of the limits")->capture_default_str();
     app.add_flag("--json", o.json, "print one JSON document");
+    app.add_option("--bootstrap", numbers.bootstrap, "bootstrap replicates (0: none)")->capture_default_str();
+    app.add_option("--seed", numbers.seed, "seed of the bootstrap (0: automatic)")->capture_default_str();
+    app.add_option("--intervals", numbers.intervals, "bootstrap limits: normal, percentile, bc (comma-separated)")
+        ->delimiter(',')
+        ->take_all();
     reserve_survival_options(app, time, status);
     try {
         app.parse(argc, argv);

@@ -25,6 +25,9 @@ struct Options {
     int threads = 0;
     double alpha = 0.05;
     bool json = false;
+    int bootstrap = 0;  // replicates; 0: no bootstrap
+    int seed = 0;       // of the bootstrap's stream; 0: an automatic seed
+    bool want_normal = true, want_percentile = true, want_bc = true;
 };
 
 // Parses the command line. On --help, or on a parse error that CLI11 has

@@ -105,6 +105,20 @@ StatTable set_table(const std::string& key, const std::string& title, const std:
     return t;
 }
 
+// The bootstrap columns of a set's rows; positions follow the rows' own
+// (the set table leaves out at most the one position `skip`).
+void attach_bootstrap(StatTable& t, const BootSet& b, size_t skip) {
+    if (b.std_error.empty()) return;
+    t.bootstrap = true;
+    size_t row = 0;
+    for (size_t i = 0; row < t.rows.size(); ++i) {
+        if (i == skip) continue;
+        StatRow& r = t.rows[row++];
+        r.boot_se = at(b.std_error, i);
+        for (int k = 0; k < 6; ++k) r.boot_limits[k] = at(b.limits[k], i);
+    }
+}
+
 SettingReport setting_report(const Setting& setting, const SettingResult& r, double q) {
     SettingReport s;
     s.setting = setting;
@@ -130,6 +144,15 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, dou
                                      r.excess, r.excess_se, EFFECT_NAMES, 10, none, q));
         s.tables.push_back(set_table("ratios", "Ratios", r.ratios, r.ratios_se, RATIO_NAMES, 4, none, q));
     }
+    // The bootstrap summarises the effects on the additive scale, and the
+    // excess components and ratios on the ratio scale; proportions on both.
+    s.replicates_used = r.replicates_used;
+    if (!ratio) attach_bootstrap(s.tables[0], r.boot_effects, EFFECT_TOTAL_RATIO_POSITION);
+    attach_bootstrap(s.tables[1], r.boot_proportions, none);
+    if (ratio) {
+        attach_bootstrap(s.tables[2], r.boot_excess, none);
+        attach_bootstrap(s.tables[3], r.boot_ratios, none);
+    }
     return s;
 }
 
@@ -146,6 +169,26 @@ std::string report_text(const RunReport& r) {
     case RUN_EFFECTS_AFTER_PROBLEM: return "effects are given without standard errors because of a model problem";
     case RUN_BOOTSTRAP_SKIPPED: return "the bootstrap was skipped because of a model problem";
     default: return fmt::format("{}run report {}", model, r.code);
+    }
+}
+
+std::string bootstrap_message(const std::array<int32_t, 3>& m) {
+    const int32_t a = m[1], b = m[2];
+    switch (m[0]) {
+    case BOOT_MSG_COMPLETE: return fmt::format("bootstrap: all {} replicates succeeded", a);
+    case BOOT_MSG_INCOMPLETE: return fmt::format("bootstrap: {} of {} replicates succeeded", b, a);
+    case BOOT_MSG_NO_RESULTS:
+        return fmt::format("bootstrap: no results, because {} replicates succeeded and {} are needed", b, a);
+    case BOOT_MSG_NO_BIAS_CORRECTED:
+        return fmt::format("bootstrap: no bias-corrected limits, because {} replicates succeeded and {} are needed",
+                           b, a);
+    case BOOT_MSG_NO_PERCENTILE:
+        return fmt::format("bootstrap: no percentile limits, because {} replicates succeeded and {} are needed", b,
+                           a);
+    case BOOT_MSG_NO_NORMAL:
+        return fmt::format("bootstrap: no normal-theory limits, because {} replicates succeeded and {} are needed",
+                           b, a);
+    default: return fmt::format("bootstrap message {} ({}, {})", m[0], a, b);
     }
 }
 
@@ -169,6 +212,12 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
         rep.notes.push_back(fmt::format("{} of {} rows left out for a missing value in a used column", in.rows_dropped,
                                         in.rows_read));
     for (const RunReport& r : res.reports) rep.notes.push_back(report_text(r));
+    rep.bootstrap.run = res.bootstrap.requested > 0;
+    rep.bootstrap.normal = o.want_normal;
+    rep.bootstrap.percentile = o.want_percentile;
+    rep.bootstrap.bc = o.want_bc;
+    rep.bootstrap.counts = res.bootstrap;
+    for (const auto& m : res.bootstrap.messages) rep.notes.push_back(bootstrap_message(m));
     for (const std::string& m : res.messages) rep.notes.push_back(m);
     return rep;
 }

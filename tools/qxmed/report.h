@@ -18,6 +18,11 @@ struct StatRow {
     double p = 0.0;
     double lower = 0.0;
     double upper = 0.0;
+    // Bootstrap columns, NaN where there is none: the standard error and the
+    // limits in the library's order (percentile, normal, bias-corrected;
+    // lower then upper).
+    double boot_se = 0.0;
+    double boot_limits[6] = {};
 };
 
 struct StatTable {
@@ -25,6 +30,7 @@ struct StatTable {
     std::string title;  // heading for text
     std::vector<StatRow> rows;
     bool with_tests = true;  // z and p belong in the table
+    bool bootstrap = false;  // the rows carry bootstrap columns
 };
 
 struct ModelReport {
@@ -43,9 +49,19 @@ struct SettingReport {
     std::string scale;        // "additive" or "ratio"; empty when the setting was not evaluated
     std::string unavailable;  // why the setting has no effects; empty when it has them
     std::vector<StatTable> tables;
+    int32_t replicates_used = 0;  // replicates in the bootstrap columns
+};
+
+// The bootstrap as the report shows it: the limits asked for and the
+// counters.
+struct BootstrapReport {
+    bool run = false;
+    bool normal = false, percentile = false, bc = false;
+    BootstrapRun counts;
 };
 
 struct Report {
+    BootstrapReport bootstrap;
     std::string data;
     int64_t rows_read = 0;
     int64_t rows_used = 0;

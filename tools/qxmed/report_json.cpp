@@ -14,7 +14,18 @@ ordered_json value(double v) { return std::isfinite(v) ? ordered_json(v) : order
 // A reason, or null when there is nothing to explain.
 ordered_json reason(const std::string& why) { return why.empty() ? ordered_json(nullptr) : ordered_json(why); }
 
-ordered_json table(const StatTable& t) {
+// A row's bootstrap: standard error and the limit pairs asked for.
+ordered_json bootstrap(const StatRow& r, const BootstrapReport& b) {
+    ordered_json out;
+    out["std_error"] = value(r.boot_se);
+    const auto pair = [&](int lower) { return ordered_json::array({value(r.boot_limits[lower]), value(r.boot_limits[lower + 1])}); };
+    if (b.normal) out["normal"] = pair(2);
+    if (b.percentile) out["percentile"] = pair(0);
+    if (b.bc) out["bc"] = pair(4);
+    return out;
+}
+
+ordered_json table(const StatTable& t, const BootstrapReport& b = BootstrapReport{}) {
     ordered_json rows = ordered_json::array();
     for (const StatRow& r : t.rows) {
         ordered_json row;
@@ -26,6 +37,7 @@ ordered_json table(const StatTable& t) {
         row["p"] = value(r.p);
         row["lower"] = value(r.lower);
         row["upper"] = value(r.upper);
+        if (t.bootstrap) row["bootstrap"] = bootstrap(r, b);
         rows.push_back(row);
     }
     return rows;
@@ -61,7 +73,8 @@ std::string report_as_json(const Report& rep) {
         item["failed"] = !s.unavailable.empty();
         item["reason"] = reason(s.unavailable);
         if (s.unavailable.empty()) {
-            for (const StatTable& t : s.tables) item[t.key] = table(t);
+            for (const StatTable& t : s.tables) item[t.key] = table(t, rep.bootstrap);
+            if (rep.bootstrap.run) item["replicates_used"] = s.replicates_used;
         } else {
             // The sets the setting would have had, each without a value.
             item["effects"] = nullptr;
@@ -74,6 +87,14 @@ std::string report_as_json(const Report& rep) {
         settings.push_back(item);
     }
     doc["settings"] = settings;
+    if (rep.bootstrap.run) {
+        const BootstrapRun& c = rep.bootstrap.counts;
+        doc["bootstrap"] = {{"replicates", c.requested},   {"seed", c.seed},
+                            {"drawn", c.drawn},            {"succeeded", c.succeeded},
+                            {"fit_failures", c.fit_failures}, {"aliasing_failures", c.aliasing_failures},
+                            {"other_failures", c.other_failures}, {"covariates_only", c.covariates_only},
+                            {"workers", c.workers}};
+    }
     doc["notes"] = rep.notes;
     return doc.dump(2) + "\n";
 }

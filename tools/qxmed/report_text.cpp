@@ -28,6 +28,36 @@ void table(std::string& out, const StatTable& t, double alpha, bool with_tests) 
     out += "\n";
 }
 
+// The bootstrap columns of a set: its standard error and the limits asked
+// for (at the same level as the table's), under the set's own table.
+void bootstrap_table(std::string& out, const StatTable& t, const Report& rep, int32_t used) {
+    const BootstrapReport& b = rep.bootstrap;
+    out += fmt::format("  {:<18}{:>12}", fmt::format("bootstrap ({})", used), "std.error");
+    // Lower and upper of each kind, in the library's order of the pairs.
+    const struct {
+        bool wanted;
+        const char* name;
+        int lower;
+    } kinds[] = {{b.normal, "normal", 2}, {b.percentile, "pctile", 0}, {b.bc, "bc", 4}};
+    for (const auto& k : kinds)
+        if (k.wanted) out += fmt::format(" {:>11} {:>11}", fmt::format("{} low", k.name), fmt::format("{} high", k.name));
+    out += "\n";
+    for (const StatRow& r : t.rows) {
+        out += fmt::format("  {:<18}", r.name) + number(r.boot_se);
+        for (const auto& k : kinds)
+            if (k.wanted) out += number(r.boot_limits[k.lower]) + number(r.boot_limits[k.lower + 1]);
+        out += "\n";
+    }
+    out += "\n";
+}
+
+std::string bootstrap_line(const BootstrapRun& c) {
+    return fmt::format("Bootstrap: {} replicates asked, {} drawn, {} succeeded ({} failed fits, {} aliased, {} other "
+                       "failures, {} with covariates alone aliased) on {} workers, seed {}\n\n",
+                       c.requested, c.drawn, c.succeeded, c.fit_failures, c.aliasing_failures, c.other_failures,
+                       c.covariates_only, c.workers, c.seed);
+}
+
 std::string setting_line(size_t index, const Report& rep, const Setting& s) {
     std::string line = fmt::format("Setting {}: a0 = {:g}, a1 = {:g}, m = {:g}", index + 1, s.a0, s.a1, s.m);
     for (size_t c = 0; c < rep.covariates.size() && c < s.covariates.size(); ++c)
@@ -60,8 +90,10 @@ std::string report_as_text(const Report& rep) {
         for (const StatTable& t : s.tables) {
             out += t.title + "\n";
             table(out, t, rep.alpha, false);
+            if (t.bootstrap) bootstrap_table(out, t, rep, s.replicates_used);
         }
     }
+    if (rep.bootstrap.run) out += bootstrap_line(rep.bootstrap.counts);
     if (!rep.notes.empty()) {
         out += "Notes\n";
         for (const std::string& n : rep.notes) out += "  - " + n + "\n";
