@@ -121,6 +121,10 @@ void eng_release_worker_bootstrap(WorkerSlot* slot) {
         eng_pool_free(pool, b->outcome_estimates);
         eng_pool_free(pool, b->mediator_estimates);
         eng_free_replicate_arrays(pool, &b->coefficients);
+        // The replicates' cross-products over every row: the next run makes
+        // its own for its share.
+        eng_pool_free(pool, slot->crossproducts);
+        slot->crossproducts_capacity = 0;
     }
     eng_sweep_free(b->sweep);
     b->sweep = nullptr;

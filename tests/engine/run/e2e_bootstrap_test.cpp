@@ -238,4 +238,38 @@ TEST(Bootstrap, TrappedReplicateIsRejectedAlone) {
     EXPECT_EQ(run.h.int_item(RESULT_REPLICATES_USED), 9);
 }
 
+// A batch whose job fails ends the bootstrap with 1, without messages or
+// summaries; what the workers held is released all the same, and a repeated
+// run leaves the workers' pools and the host's threads where the first left
+// them.
+int32_t failing_replicates(WorkerSlot*) { return 1; }
+
+TEST(Bootstrap, EveryExitReleasesTheWorkers) {
+    const RunData d = simulated(80, false, 9);
+    Loaded run(3, d, false, options(30, 3));
+    Instance* instance = run.h.instance();
+    ASSERT_EQ(run.h.run(), 0);
+    std::vector<int64_t> blocks;
+    for (int32_t i = 0; i < instance->worker_count; ++i)
+        blocks.push_back(qxhost_pool_live_blocks(instance->workers[i].work_pool));
+    const int64_t threads = qxhost_running_threads();
+    ASSERT_EQ(run.h.run(), 0);
+    for (int32_t i = 0; i < instance->worker_count; ++i)
+        EXPECT_EQ(qxhost_pool_live_blocks(instance->workers[i].work_pool), blocks[i]) << "worker " << i;
+    EXPECT_EQ(qxhost_running_threads(), threads);
+
+    static const WorkerKernels kernels = {nullptr, nullptr, failing_replicates};
+    instance->workers[1].kernels = &kernels;
+    qxhost_run_calls_clear();
+    EXPECT_EQ(run.h.run(), 1);
+    EXPECT_TRUE(messages().empty());
+    for (int32_t i = 0; i < instance->worker_count; ++i) {
+        EXPECT_EQ(instance->workers[i].bootstrap, nullptr);
+        EXPECT_EQ(instance->workers[i].store, nullptr);
+        EXPECT_EQ(qxhost_pool_live_blocks(instance->workers[i].work_pool), blocks[i]) << "worker " << i;
+    }
+    EXPECT_EQ(instance->bootstrap->coefficients.mediator_intercept, nullptr);
+    EXPECT_EQ(qxhost_running_threads(), threads);
+}
+
 }  // namespace
