@@ -162,13 +162,15 @@ BootstrapRun read_bootstrap(const Session& s, int32_t requested) {
     b.requested = requested;
     const std::vector<unsigned char> seed = read_item(s, RESULT_BOOT_SEED);
     if (seed.size() == sizeof b.seed) std::memcpy(&b.seed, seed.data(), sizeof b.seed);
-    b.drawn = read_int(s, RESULT_BOOT_DRAWN);
-    b.succeeded = read_int(s, RESULT_BOOT_SUCCEEDED);
-    b.fit_failures = read_int(s, RESULT_BOOT_FIT_FAILURES);
-    b.other_failures = read_int(s, RESULT_BOOT_OTHER_FAILURES);
-    b.aliasing_failures = read_int(s, RESULT_BOOT_ALIASING_FAILURES);
-    b.covariates_only = read_int(s, RESULT_BOOT_COVARIATES_ONLY);
-    b.workers = read_int(s, RESULT_BOOT_WORKERS);
+    const std::pair<int32_t BootstrapRun::*, int32_t> counters[] = {
+        {&BootstrapRun::drawn, RESULT_BOOT_DRAWN},
+        {&BootstrapRun::succeeded, RESULT_BOOT_SUCCEEDED},
+        {&BootstrapRun::fit_failures, RESULT_BOOT_FIT_FAILURES},
+        {&BootstrapRun::other_failures, RESULT_BOOT_OTHER_FAILURES},
+        {&BootstrapRun::aliasing_failures, RESULT_BOOT_ALIASING_FAILURES},
+        {&BootstrapRun::covariates_only, RESULT_BOOT_COVARIATES_ONLY},
+        {&BootstrapRun::workers, RESULT_BOOT_WORKERS}};
+    for (const auto& [field, item] : counters) b.*field = read_int(s, item);
     for (const QxRunCall& call : qxhost_run_calls())
         if (call.kind == QxRunCallKind::message) b.messages.push_back({call.a, call.b, call.c});
     return b;
