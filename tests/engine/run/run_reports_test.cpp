@@ -12,6 +12,7 @@
 #include "engine/models/model_state.h"
 #include "platform/plat_raise.h"
 #include "engine/workers/worker_slot.h"
+#include "qxvela/missing.h"
 #include "run_harness.h"
 
 namespace {
@@ -174,6 +175,23 @@ TEST(RunReports, IncompleteInputsEndTheRunWithoutReport) {
         {"evaluation rows not allocated for the count",
          [](RunHarness& h) { h.instance()->evaluation_count = 2; }},
         {"zero total frequency", [](RunHarness& h) { h.instance()->total_frequency = 0.0; }},
+        // The bootstrap's limits need 0 < alpha < 1; the run refuses before
+        // any fit rather than after the replicates.
+        {"bootstrap with alpha 0",
+         [](RunHarness& h) {
+             h.instance()->params->bootstrap.replicates = 10;
+             h.instance()->outcome_node->alpha = 0.0;
+         }},
+        {"bootstrap with a missing alpha",
+         [](RunHarness& h) {
+             h.instance()->params->bootstrap.replicates = 10;
+             h.instance()->outcome_node->alpha = MISSING_INVALID;
+         }},
+        {"bootstrap with alpha 1",
+         [](RunHarness& h) {
+             h.instance()->params->bootstrap.replicates = 10;
+             h.instance()->outcome_node->alpha = 1.0;
+         }},
     };
     const RunData data = run_simulated_data(30, 9);
     for (const Case& c : cases) {
