@@ -72,14 +72,8 @@ TEST(BootstrapResample, CountsFollowTheScriptedUniforms) {
     scripted = u;
     scripted_at = 0;
     rows.record.stream.variates.fill_uniform = scripted_fill;
-    const int32_t m = 10;
-    std::vector<double> uniforms(u.size()), counts(m + 1, -7.0), expected(m, 0.0);
-    for (double v : u) {
-        const double x = v * m;
-        expected[x >= m ? m - 1 : static_cast<size_t>(x)] += 1.0;
-    }
-    // Eight draws over ten units, then the remaining two units untouched
-    // but cleared.
+    // Eight draws over eight units; the ninth entry lies past the range.
+    std::vector<double> uniforms(u.size()), counts(9, -7.0);
     ASSERT_EQ(with_traps([&] { return eff_draw_resample_counts(&rows.slot, uniforms.data(), counts.data(), 8); }), 0);
     std::vector<double> expected8(8, 0.0);
     for (double v : u) expected8[v * 8 >= 8 ? 7 : static_cast<size_t>(v * 8)] += 1.0;
@@ -88,7 +82,6 @@ TEST(BootstrapResample, CountsFollowTheScriptedUniforms) {
     // A stream that gives no uniforms fails the draw.
     rows.record.stream.variates.fill_uniform = refused_fill;
     EXPECT_EQ(with_traps([&] { return eff_draw_resample_counts(&rows.slot, uniforms.data(), counts.data(), 8); }), 1);
-    (void)expected;
 }
 
 struct MapCase {

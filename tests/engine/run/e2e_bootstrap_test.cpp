@@ -272,4 +272,52 @@ TEST(Bootstrap, EveryExitReleasesTheWorkers) {
     EXPECT_EQ(qxhost_running_threads(), threads);
 }
 
+// A column that only one row carries is absent from about a third of the
+// resamples (1 - 1/n)^n: a covariate column then aliases alone, which
+// rejects the replicate (counted among the other failures) unless covariate
+// aliasing is allowed; an exposure column aliases a key column, a rejection
+// counted as an aliasing failure.
+TEST(Bootstrap, NewlyAliasedColumnsByKind) {
+    struct Case {
+        const char* name;
+        bool rare_exposure;
+        uint8_t allow_covariates;
+    } cases[] = {{"covariate, not allowed", false, 0}, {"covariate, allowed", false, 1}, {"exposure", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunData d = simulated(80, false, 10);
+        for (size_t i = 0; i < d.rows(); ++i) {
+            if (c.rare_exposure)
+                d.a[i] = i == 7 ? 1.0 : 0.0;
+            else
+                d.covariates[0][i] = i == 5 ? 1.0 : 0.0;
+        }
+        BootstrapOptions o = options(40, 12);
+        o.allow_covariate_aliasing = c.allow_covariates;
+        Loaded run(2, d, false, o);
+        ASSERT_EQ(run.h.run(), 0);
+        const int64_t drawn = run.h.int_item(RESULT_BOOT_DRAWN), succeeded = run.h.int_item(RESULT_BOOT_SUCCEEDED);
+        const int64_t aliasing = run.h.int_item(RESULT_BOOT_ALIASING_FAILURES);
+        const int64_t other = run.h.int_item(RESULT_BOOT_OTHER_FAILURES);
+        const int64_t covariates_only = run.h.int_item(RESULT_BOOT_COVARIATES_ONLY);
+        EXPECT_EQ(drawn, 40);
+        EXPECT_EQ(run.h.int_item(RESULT_BOOT_FIT_FAILURES), 0);
+        if (c.rare_exposure) {
+            EXPECT_GT(aliasing, 0);
+            EXPECT_EQ(succeeded, 40 - aliasing);
+            EXPECT_EQ(other, 0);
+        } else if (!c.allow_covariates) {
+            EXPECT_GT(other, 0);
+            EXPECT_EQ(succeeded, 40 - other);
+            EXPECT_EQ(aliasing, 0);
+            EXPECT_EQ(covariates_only, 0);
+        } else {
+            EXPECT_EQ(succeeded, 40);
+            EXPECT_GT(covariates_only, 0);
+            EXPECT_EQ(other, 0);
+        }
+        EXPECT_EQ(run.h.int_item(RESULT_REPLICATES_USED), succeeded);
+    }
+}
+
 }  // namespace
