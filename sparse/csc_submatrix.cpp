@@ -19,10 +19,10 @@ int spk_csc_submatrix(int m, int n, int r0, int r1, int c0, int c1, const int* a
     if (f == 0) return LA_EMPTY;
     const double bytes = 8.0 * static_cast<double>(f) + 4.0 * static_cast<double>(f);
     if (spk_block_too_large(bytes)) return LA_NO_MEMORY;
-    void* block = pool->qxPoolAlloc(pool, static_cast<uint64_t>(bytes), 0);
-    if (block == nullptr) return LA_NO_MEMORY;
-    double* cx = static_cast<double*>(block);
-    int* ci = reinterpret_cast<int*>(cx + f);
+    SpkResultBlock r;
+    if (!spk_result_block(pool, f, bytes, &r)) return LA_NO_MEMORY;
+    double* cx = r.values;
+    int* ci = r.rows;
     int stored = 0;
     for (int t = 0; t < c1 - c0; ++t) {
         cp[t] = stored;

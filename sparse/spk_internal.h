@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "qxvela/host_abi.h"
+
 // Offset of element (i, j) of a dense matrix with leading dimension ld,
 // formed in 64 bits so that no 32-bit product can wrap.
 constexpr size_t spk_at(uint64_t i, uint64_t j, uint64_t ld) { return static_cast<size_t>(i + j * ld); }
@@ -29,6 +31,21 @@ inline void spk_clear(double* y, size_t count) {
 // precision so that no integer product can wrap first.
 constexpr double kSpkMaxBlockBytes = 2147483647.0;
 inline bool spk_block_too_large(double bytes) { return bytes > kSpkMaxBlockBytes; }
+
+// A new compressed-column result in one pool block: nnz values first, the
+// nnz row indices right behind them (the rest of the block, if any, is the
+// caller's). False when the pool refuses.
+struct SpkResultBlock {
+    double* values = nullptr;
+    int* rows = nullptr;
+};
+inline bool spk_result_block(QxPool* pool, int64_t nnz, double bytes, SpkResultBlock* out) {
+    void* block = pool->qxPoolAlloc(pool, static_cast<uint64_t>(bytes), 0);
+    if (block == nullptr) return false;
+    out->values = static_cast<double*>(block);
+    out->rows = reinterpret_cast<int*>(out->values + nnz);
+    return true;
+}
 
 // The counting-sort transpose of the m x n matrix (ap, ai): cp (m + 1) and ci
 // receive the pattern of A', each result column listing its source columns in

@@ -125,7 +125,12 @@ struct TestPool {
             self->requests.push_back(bytes);
             if (self->refuse_at == static_cast<int>(self->requests.size())) return nullptr;
             void* b = std::malloc(bytes == 0 ? 1 : bytes);
-            if (b) ++self->live;
+            if (b) {
+                ++self->live;
+                // Fresh blocks hold garbage, as a pool's may: nothing may
+                // rely on zeros.
+                std::memset(b, 0xA5, bytes);
+            }
             return b;
         };
         abi.qxPoolFree = [](QxPool* p, void* block) -> int32_t {

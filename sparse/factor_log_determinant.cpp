@@ -1,0 +1,61 @@
+#include <cmath>
+
+#include "qxvela/codes.h"
+#include "sparse/factor_blocks.h"
+#include "sparse/supernodal_factor.h"
+
+namespace {
+
+constexpr double kLogSumLimit = 1.3407807929942596e154;  // LA_RMAX
+
+struct Tally {
+    double sum = 0.0;
+    int32_t count = 0;
+};
+
+}  // namespace
+
+int32_t spk_factor_log_determinant(const SupernodalFactor* f, const FactorCscRecord* b, int32_t* count_out,
+                                   uint8_t* flags, double* sum_out) {
+    Tally t;
+    const int d = f->order - f->supernodal_order;
+    for (int j = 0; j < d; ++j) {
+        int k = b->lead_colptr[j];
+        while (k < b->lead_colptr[j + 1] && b->lead_rows[k] != j) ++k;
+        if (k == b->lead_colptr[j + 1]) {
+            // No pivot at all is an unusable pivot.
+            if (flags) flags[j] = 0;
+            continue;
+        }
+        const double x = std::fabs(b->lead_values[k]);
+        const bool usable = x != 0.0;
+        if (usable) {
+            t.sum += std::log(x);
+            ++t.count;
+        }
+        if (flags) flags[j] = usable ? 1 : 0;
+    }
+    // One sequential sum in both layouts, so plain and tiled blocks give the
+    // same bits; the overflow test sees the sum after each supernode (plain)
+    // or panel (tiled).
+    for (int s = 0; s < f->supernode_count; ++s) {
+        const FactorBlock blk = spk_l_block(f, s);
+        const int64_t step = blk.tile == 0 ? (blk.cols > 0 ? blk.cols : 1) : blk.tile;
+        for (int64_t c0 = 0; c0 < blk.cols; c0 += step) {
+            const int64_t c1 = c0 + step < blk.cols ? c0 + step : blk.cols;
+            for (int64_t k = c0; k < c1; ++k) {
+                const double x = std::fabs(f->l_values[blk.at(k, k)]);
+                const bool usable = x != f->replacement_pivot;
+                if (usable) {
+                    t.sum += std::log(x);
+                    ++t.count;
+                }
+                if (flags) flags[d + f->supernode_first_column[s] + k] = usable ? 1 : 0;
+            }
+            if (std::isgreaterequal(t.sum, kLogSumLimit)) return LA_OVERFLOW;
+        }
+    }
+    *count_out = t.count;
+    *sum_out = t.sum;
+    return LA_OK;
+}

@@ -1,0 +1,293 @@
+// Entry totals, per-index lists, the lower factor and the log-determinant of
+// supernodal factors: a hand-traced case with a leading block and
+// interchanges (plain and tiled), one supernode from LAPACK dgetrf, many
+// supernodes from CHOLMOD.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "common/bits.h"
+#include "qxvela/codes.h"
+#include "sparse/supernodal_factor.h"
+#include "tests/sparse/factor_test_util.h"
+
+extern "C" {
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info, size_t);
+}
+
+#include "cholmod.h"
+
+using spktest::FactorData;
+using spktest::Lists;
+
+TEST(FactorLists, HandTracedCasePlainAndTiled) {
+    for (bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled ? "tiled" : "plain");
+        FactorData d = spktest::hand_factor(tiled);
+        d.aux = 42;
+        d.bind();
+        Lists out(4, 40, 10);
+        out.run(d);
+        EXPECT_EQ(out.aux, 42);
+        EXPECT_EQ(out.e, 0);
+        EXPECT_EQ(std::vector<int32_t>(d.scratch.begin(), d.scratch.begin() + 3), (std::vector<int32_t>{1, 0, 2}));
+        EXPECT_EQ(std::vector<int32_t>(d.sinv.begin(), d.sinv.begin() + 3), (std::vector<int32_t>{1, 0, 2}));
+        EXPECT_EQ(out.start, (std::vector<int32_t>{0, 6, 14, 21}));
+        EXPECT_EQ(out.count, (std::vector<int32_t>{1, 3, 2, 1}));
+        const struct {
+            int slot, index;
+            double value;
+        } slots[] = {{0, 0, 0.25}, {6, 1, 0.5}, {7, 2, 3.0}, {8, 3, 6.0}, {14, 2, 0.2}, {15, 3, 7.0}, {21, 3, 0.125}};
+        for (const auto& s : slots) {
+            EXPECT_EQ(out.index[s.slot], s.index) << s.slot;
+            EXPECT_EQ(out.value[s.slot], s.value) << s.slot;
+        }
+        // The spare slots are not written.
+        EXPECT_EQ(out.index[1], -7);
+        EXPECT_EQ(out.index[9], -7);
+        EXPECT_EQ(out.lower_p, (std::vector<int32_t>{0, 2, 4, 5, 5}));
+        EXPECT_EQ(std::vector<int32_t>(out.lower_r.begin(), out.lower_r.begin() + 5), (std::vector<int32_t>{1, 3, 2, 3, 3}));
+        EXPECT_EQ(std::vector<double>(out.lower_x.begin(), out.lower_x.begin() + 5),
+                  (std::vector<double>{0.5, 0.25, 0.5, 0.25, 0.125}));
+        EXPECT_EQ(out.perm, (std::vector<int32_t>{0, 2, 1, 3}));
+        EXPECT_EQ(out.aux_cols, (std::vector<int32_t>{100, 101, 102, 103}));
+
+        double t1 = 0, t2 = 0;
+        spk_factor_nonzero_counts(&d.f, &d.b, 3 + d.mat_p[3], &t1, &t2);
+        EXPECT_EQ(t1, 5.0);
+        EXPECT_EQ(t2, 7.0);
+
+        int32_t count = -1;
+        double sum = 0.0;
+        std::vector<uint8_t> flags(4, 9);
+        ASSERT_EQ(spk_factor_log_determinant(&d.f, &d.b, &count, flags.data(), &sum), LA_OK);
+        EXPECT_EQ(count, 4);
+        EXPECT_TRUE(SameBits(sum, ((std::log(4.0) + std::log(2.0)) + std::log(5.0)) + std::log(8.0)));
+        EXPECT_NEAR(sum, std::log(320.0), 1e-15);
+        EXPECT_EQ(flags, (std::vector<uint8_t>{1, 1, 1, 1}));
+    }
+}
+
+// Pivot edge cases of the log-determinant: a replacement pivot of either
+// sign and a leading 0.0 or missing diagonal are unusable (flag 0); a sum
+// reaching LA_RMAX after a supernode is an overflow with outputs untouched;
+// the leading block alone is never tested.
+TEST(FactorLogDeterminant, UnusablePivotsAndOverflow) {
+    FactorData d = spktest::hand_factor(false);
+    d.replacement = 5.0;
+    d.lvals[4] = -5.0;
+    d.lead_x[0] = 0.0;
+    d.bind();
+    int32_t count = -1;
+    double sum = 0.0;
+    std::vector<uint8_t> flags(4, 9);
+    ASSERT_EQ(spk_factor_log_determinant(&d.f, &d.b, &count, flags.data(), &sum), LA_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(flags, (std::vector<uint8_t>{0, 1, 0, 1}));
+    EXPECT_NEAR(sum, std::log(16.0), 1e-15);
+
+    d.lead_r[0] = 3;  // no diagonal in the leading column: unusable
+    d.lead_x[0] = 4.0;
+    d.bind();
+    flags.assign(4, 9);
+    ASSERT_EQ(spk_factor_log_determinant(&d.f, &d.b, &count, flags.data(), &sum), LA_OK);
+    EXPECT_EQ(flags[0], 0);
+
+    FactorData big = spktest::hand_factor(false);
+    big.lvals[0] = std::numeric_limits<double>::infinity();
+    big.bind();
+    count = -1;
+    sum = 1.5;
+    EXPECT_EQ(spk_factor_log_determinant(&big.f, &big.b, &count, nullptr, &sum), LA_OVERFLOW);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(sum, 1.5);
+
+    // Leading block only: an infinite pivot is never tested.
+    FactorData lead;
+    lead.n = 1;
+    lead.lead_p = {0, 1};
+    lead.lead_r = {0};
+    lead.lead_x = {std::numeric_limits<double>::infinity()};
+    lead.first = {0};
+    lead.lrs = {0};
+    lead.lvs = {0};
+    lead.bind();
+    EXPECT_EQ(spk_factor_log_determinant(&lead.f, &lead.b, &count, nullptr, &sum), LA_OK);
+    EXPECT_EQ(count, 1);
+}
+
+// A tile size below 1 reads the blocks as plain instead of dividing by it.
+TEST(FactorLogDeterminant, TileSizeBelowOneIsPlain) {
+    for (int tile : {0, -3}) {
+        FactorData d = spktest::hand_factor(false);
+        d.tiled = 1;
+        d.tile = tile;
+        d.bind();
+        int32_t count = 0;
+        double sum = 0.0;
+        ASSERT_EQ(spk_factor_log_determinant(&d.f, &d.b, &count, nullptr, &sum), LA_OK);
+        EXPECT_NEAR(sum, std::log(320.0), 1e-15) << tile;
+    }
+}
+
+TEST(FactorNonzeroCounts, StoredCountsAndEmptyFactor) {
+    FactorData d = spktest::hand_factor(false);
+    for (double marker : {0.999, std::numeric_limits<double>::quiet_NaN()}) {
+        d.marker = marker;
+        d.stored_l = 10.0;
+        d.stored_u = 20.0;
+        d.bind();
+        double t1 = 0, t2 = 0;
+        spk_factor_nonzero_counts(&d.f, &d.b, 3 + 3, &t1, &t2);
+        EXPECT_EQ(t1, 12.0);        // stored_l + base
+        EXPECT_EQ(t2, 3 + 20 + 1);  // ns + stored_u + lead
+    }
+    FactorData none;
+    none.n = 2;
+    none.lead_p = {0, 2, 3};
+    none.lead_r = {0, 1, 1};
+    none.lead_x = {1, 2, 3};
+    none.e = 2;
+    none.first = {0};
+    none.lrs = {0};
+    none.lvs = {0};
+    none.bind();
+    double t1 = 0, t2 = 0;
+    spk_factor_nonzero_counts(&none.f, &none.b, 5, &t1, &t2);
+    EXPECT_EQ(t2, 3.0);  // lead = lead_colptr[e] + 0
+    EXPECT_EQ(t1, 2.0);  // base = 5 - 0 - 3
+}
+
+namespace {
+
+// One supernode holding a dense LU from dgetrf, interchanges included.
+struct LuCase {
+    FactorData d;
+    std::vector<double> lu;
+    std::vector<int> ipiv;
+};
+
+LuCase lu_factor(int n, unsigned seed) {
+    LuCase c;
+    c.lu.resize(static_cast<size_t>(n) * n);
+    uint64_t x = seed;
+    for (double& v : c.lu) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        v = static_cast<double>(x >> 11) / 9007199254740992.0 - 0.5;
+    }
+    c.ipiv.resize(n);
+    int info = 0;
+    dgetrf_(&n, &n, c.lu.data(), &n, c.ipiv.data(), &info);
+    FactorData& d = c.d;
+    d.n = d.ns = n;
+    d.nsup = 1;
+    d.first = {0, n};
+    d.lrs = {0, n};
+    d.lvs = {0, static_cast<int64_t>(n) * n};
+    for (int i = 0; i < n; ++i) d.lrows.push_back(i);
+    d.lvals = c.lu;
+    d.uvs = {0, 0};
+    for (int k = 0; k < n; ++k) d.swaps.push_back(c.ipiv[k] - 1);
+    d.bind();
+    return c;
+}
+
+}  // namespace
+
+TEST(FactorLists, OneSupernodeFromDgetrf) {
+    const int n = 7;
+    LuCase c = lu_factor(n, 3);
+    // A U entry of exactly 1e-14 is dropped, the next double kept; a tiny
+    // pivot is still written.
+    c.d.lvals[0 + 5 * n] = 1e-14;
+    c.d.lvals[1 + 6 * n] = std::nextafter(1e-14, 1.0);
+    c.d.bind();
+    Lists out(n, 200, 100);
+    out.run(c.d);
+    auto U = [&](int i, int j) { return c.d.lvals[i + static_cast<size_t>(j) * n]; };
+    int pos = 0, z = 0;
+    for (int k = 0; k < n; ++k) {
+        EXPECT_EQ(out.start[k], pos);
+        EXPECT_EQ(out.index[pos], k);
+        EXPECT_EQ(out.value[pos], 1.0 / U(k, k));
+        int q = pos + 1;
+        for (int j = k + 1; j < n; ++j)
+            if (std::fabs(U(k, j)) > 1e-14) {
+                EXPECT_EQ(out.index[q], j);
+                EXPECT_EQ(out.value[q], U(k, j));
+                ++q;
+            }
+        EXPECT_EQ(out.count[k], q - pos);
+        pos = q + 5;
+        EXPECT_EQ(out.lower_p[k], z);
+        for (int i = k + 1; i < n; ++i)
+            if (std::fabs(U(i, k)) > 1e-14) {
+                EXPECT_EQ(out.lower_r[z], i);
+                EXPECT_EQ(out.lower_x[z], U(i, k));
+                ++z;
+            }
+    }
+    EXPECT_EQ(out.lower_p[n], z);
+    std::vector<int32_t> perm(n);
+    for (int i = 0; i < n; ++i) perm[i] = i;
+    for (int k = 0; k < n; ++k) std::swap(perm[k], perm[c.ipiv[k] - 1]);
+    EXPECT_EQ(out.perm, perm);
+
+    int32_t count = 0;
+    double sum = 0.0;
+    ASSERT_EQ(spk_factor_log_determinant(&c.d.f, &c.d.b, &count, nullptr, &sum), LA_OK);
+    double expect = 0.0;
+    for (int k = 0; k < n; ++k) expect += std::log(std::fabs(U(k, k)));
+    EXPECT_TRUE(SameBits(sum, expect));
+    EXPECT_EQ(count, n);
+}
+
+// A supernodal pivot at or below the drop tolerance is still written (as its
+// reciprocal) in the first slot of its row's list; leaving it out would shift
+// the row's entries into its slot and leave the last counted slot unwritten.
+TEST(FactorLists, TinySupernodalPivotIsWritten) {
+    FactorData d = spktest::hand_factor(false);
+    d.lvals[4] = 1e-15;  // L(1, 1) of supernode 0, the pivot of row 1
+    d.bind();
+    Lists out(4, 40, 10);
+    out.run(d);
+    EXPECT_EQ(out.count[2], 2);
+    EXPECT_EQ(out.index[14], 2);
+    EXPECT_EQ(out.value[14], 1.0 / 1e-15);
+    EXPECT_EQ(out.index[15], 3);
+    EXPECT_EQ(out.value[15], 7.0);
+}
+
+// A leading column without its diagonal: its pivot slot holds (j, 0.0)
+// (nothing uninitialised is read or handed out), in a list column (which
+// keeps its count, so later lists stay where the totals put them) and in a
+// pivot-only column, whose lower part is then scaled by that 0.0.
+TEST(FactorLists, LeadingColumnWithoutDiagonal) {
+    for (int e : {0, 1}) {
+        SCOPED_TRACE(e);
+        FactorData d = spktest::hand_factor(false);
+        d.e = e;
+        d.lead_r = {3, 2};
+        d.lead_x = {1.0, 2.0};
+        d.lead_p = {0, 2};
+        d.bind();
+        Lists out(4, 40, 10);
+        out.run(d);
+        EXPECT_EQ(out.index[0], 0);
+        EXPECT_TRUE(SameBits(out.value[0], 0.0));
+        if (e == 1) {
+            // The list keeps its count and its place: no slot for the last
+            // entry, the next list at 0 + 2 + 5.
+            EXPECT_EQ(out.count[0], 2);
+            EXPECT_EQ(out.index[1], 3);
+            EXPECT_EQ(out.index[2], -7);
+            EXPECT_EQ(out.start[1], 7);
+        } else {
+            EXPECT_EQ(out.lower_p[1], 2);
+            EXPECT_EQ(out.lower_x[0], 0.0);
+        }
+    }
+}
