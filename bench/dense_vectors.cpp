@@ -167,6 +167,7 @@ void BM_SymEigenSubset(benchmark::State& state) {
 
 BENCHMARK(BM_SymEigenSubset)->Arg(500)->Arg(2000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SymEigenVectors)->Arg(10)->Arg(25)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SymEigenVectors)->Arg(200)->Arg(1000)->Arg(2000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QrApplyQ)->Arg(200)->Arg(1000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -9,7 +9,6 @@
 #include "dense/sym_lower_norm.h"
 #include "dense/sym_tridiagonalize.h"
 #include "dense/sym_tridiagonalize_2stage.h"
-#include "dense/tridiag_dc_driver.h"
 #include "dense/tridiag_eigenvalues.h"
 #include "qxvela/blas.h"
 #include "qxvela/codes.h"
@@ -54,10 +53,6 @@ int dla_sym_eigen(char jobz, int n, double* a, int lda, double* w, double* work,
         if (jobz == 'V') dla_mat_set_identity(static_cast<uint32_t>(n), a, static_cast<uint32_t>(lda));
         return LA_OK;
     }
-    // Eigenvectors of larger orders need divide and conquer, which this
-    // library does not have yet: such a request fails rather than returning
-    // values without vectors.
-    if (jobz == 'V' && n > kDlaSmallTridiagOrder) return LA_NO_CONVERGENCE;
     const double sigma = dla_sym_lower_scale_into_range(n, a, lda, anrm, LA_RMAX);
     reduce_to_tridiagonal(jobz, n, a, lda, w, work);
     if (jobz == 'V') {

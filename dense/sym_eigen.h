@@ -9,7 +9,7 @@
 // w receives the eigenvalues in ascending order. work: 2n + n*nb doubles on
 // the one-stage path (34n below order 3600), n*(3*nb2 + 2) on the band path,
 // dla_sym_eigen_vectors_work(n) with jobz 'V'; iwork is used only by the
-// eigenvector branch. jobz 'V' from order 26 on returns LA_NO_CONVERGENCE.
+// eigenvector branch (5n + 3 ints from order 26 on).
 // Returns LA_OK, or LA_NO_CONVERGENCE when the tridiagonal solver failed (w
 // then partial and not unscaled) or when A holds a NaN or an infinity in its
 // lower triangle (w then untouched).

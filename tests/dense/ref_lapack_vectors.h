@@ -37,3 +37,15 @@ void dsyevx_(const char* jobz, const char* range, const char* uplo, const int* n
              double* w, double* z, const int* ldz, double* work, const int* lwork, int* iwork, int* ifail, int* info,
              size_t, size_t, size_t);
 }
+
+extern "C" {
+// orgati is a Fortran LOGICAL: nonzero is true.
+void dlaed6_(const int* kniter, const int* orgati, const double* rho, const double* d, const double* z,
+             const double* finit, double* tau, int* info);
+void dlaed4_(const int* n, const int* i, const double* d, const double* z, double* delta, const double* rho,
+             double* dlam, int* info);
+void dlaed3_(const int* k, const int* n, const int* n1, double* d, double* q, const int* ldq, const double* rho,
+             double* dlamda, const double* q2, const int* indx, const int* ctot, double* w, double* s, int* info);
+void dstedc_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz, double* work,
+             const int* lwork, int* iwork, const int* liwork, int* info, size_t);
+}

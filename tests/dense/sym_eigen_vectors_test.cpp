@@ -103,8 +103,31 @@ TEST(SymEigenVectors, IdentityAndEqualEigenvalues) {
     }
 }
 
-TEST(SymEigenVectors, OrderAboveTheSmallRoadNeedsDivideAndConquer) {
-    std::vector<double> a = dense_family(MatrixFamily::random_indefinite, 26, 1.0, 2);
-    VectorRun r = run_vectors(a, 26);
-    EXPECT_EQ(r.result, LA_NO_CONVERGENCE);
+TEST(SymEigenVectors, AllOrdersMatchDsyevdOnEveryFamily) {
+    double worst = 0.0;
+    for (MatrixFamily f : kAllFamilies)
+        for (int n : {26, 27, 50, 51, 64, 65, 100, 129, 200})
+            for (double scale : {1.0, 1e-300, 1e-20, 1e150, 1e300}) {
+                SCOPED_TRACE(testing::Message() << family_name(f) << " n=" << n << " scale=" << scale);
+                worst = std::fmax(worst, expect_matches_dsyevd(dense_family(f, n, scale, 29), n));
+            }
+    std::printf("worst residual/orthogonality ratio, orders 26-200: %.3g\n", worst);
+}
+
+// Hard matrices at large orders: glued Wilkinson and clustered spectra.
+TEST(SymEigenVectors, LargeOrdersOnHardFamilies) {
+    struct Case {
+        MatrixFamily f;
+        int n;
+    };
+    const Case cases[] = {{MatrixFamily::glued_wilkinson_1e14, 1000}, {MatrixFamily::glued_wilkinson_1e8, 1000},
+                          {MatrixFamily::clustered_arithmetic, 1000}, {MatrixFamily::clustered_geometric, 1000},
+                          {MatrixFamily::random_indefinite, 1000},     {MatrixFamily::glued_wilkinson_1e14, 2000},
+                          {MatrixFamily::clustered_arithmetic, 2000}, {MatrixFamily::random_indefinite, 2000}};
+    double worst = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << family_name(c.f) << " n=" << c.n);
+        worst = std::fmax(worst, expect_matches_dsyevd(dense_family(c.f, c.n, 1.0, 29), c.n));
+    }
+    std::printf("worst residual/orthogonality ratio, orders 1000-2000: %.3g\n", worst);
 }
