@@ -1,6 +1,5 @@
 #include "dense/sym_tridiagonalize_2stage.h"
 
-#include <cassert>
 #include <cstddef>
 #include <cstring>
 
@@ -66,10 +65,11 @@ void widen_band(int n, int nb, double* band) {
 
 void dla_sym_tridiagonalize_2stage(int n, double* a, int lda, int nb, double* d, double* e, double* work) {
     if (n < 1) return;
-    // An order below the band width is outside the contract; the eigen driver
-    // never passes one. Narrowing the band keeps such a call sound.
-    assert(nb <= n);
+    // A band width outside 1 .. n is outside the contract (the eigen driver
+    // never passes one); the nearest width in range keeps such a call sound
+    // instead of stopping the host's process or looping without end.
     if (nb > n) nb = n;
+    if (nb < 1) nb = 1;
     double* ab = work;
     double* t = work + static_cast<ptrdiff_t>(n) * (nb + 1);
     double* f = t + static_cast<ptrdiff_t>(nb) * nb;

@@ -6,6 +6,7 @@
 #include "effects/setting_coefficients.h"
 #include "engine/frame/instance.h"
 #include "engine/models/model_state.h"
+#include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 #include "qxvela/packed.h"
@@ -39,6 +40,24 @@ void release(Scratch* s, QxPool* pool) {
     *s = Scratch{};
 }
 
+void fill_missing(double* a, int32_t n) {
+    if (a)
+        for (int32_t i = 0; i < n; ++i) a[i] = MISSING_INVALID;
+}
+
+// A zero total: its shares are missing. The excess set, which otherwise
+// repeats the decomposition up to rounding through those shares, takes the
+// decomposition itself, its limit.
+void write_no_shares(EvaluationResult* r, int32_t ratio_scale, int32_t with_se) {
+    fill_missing(r->proportions, PROPORTION_SET_WIDTH);
+    if (with_se) fill_missing(r->proportions_se, PROPORTION_SET_WIDTH);
+    if (!ratio_scale) return;
+    for (int32_t i = 0; i < EXCESS_SET_WIDTH; ++i) {
+        r->excess[i] = r->effects[i];
+        if (with_se) r->excess_se[i] = r->effects_se[i];
+    }
+}
+
 // Steps after the set-up: the kernel, standard errors, proportions with
 // their delta-method variances, and the excess set.
 int32_t derive_sets(void* context) {
@@ -56,7 +75,13 @@ int32_t derive_sets(void* context) {
     }
     if (ev->ratio_scale) r->proportions[EFFECT_TOTAL_RATIO] = e[EFFECT_TOTAL_RATIO];
 
-    // A total of exactly 0 traps here (divide by zero).
+    // A total of exactly 0 (a* = a, or components that cancel) leaves every
+    // effect its value and standard error; only the shares of that total,
+    // 0/0, are unknown, and the setting is no failure.
+    if (eng_exactly_zero(e[EFFECT_TOTAL])) {
+        write_no_shares(r, ev->ratio_scale, with_se);
+        return 0;
+    }
     const double inv = 1.0 / e[EFFECT_TOTAL];
     double* q = ev->proportion_cov;
     for (int32_t i = 0; i < PROPORTION_SET_WIDTH; ++i) {
@@ -88,22 +113,18 @@ int32_t derive_sets(void* context) {
 
 // No estimable exposure or mediator coefficient: every value is missing.
 void write_missing(EvaluationResult* r, int32_t ratio_scale, int32_t with_se) {
-    auto fill = [](double* a, int32_t n) {
-        if (a)
-            for (int32_t i = 0; i < n; ++i) a[i] = MISSING_INVALID;
-    };
-    fill(r->effects, DECOMPOSITION_SET_WIDTH);
-    fill(r->proportions, ratio_scale ? PROPORTION_SET_RATIO_WIDTH : PROPORTION_SET_WIDTH);
+    fill_missing(r->effects, DECOMPOSITION_SET_WIDTH);
+    fill_missing(r->proportions, ratio_scale ? PROPORTION_SET_RATIO_WIDTH : PROPORTION_SET_WIDTH);
     if (with_se) {
-        fill(r->effects_se, DECOMPOSITION_SET_WIDTH);
-        fill(r->proportions_se, PROPORTION_SET_WIDTH);
+        fill_missing(r->effects_se, DECOMPOSITION_SET_WIDTH);
+        fill_missing(r->proportions_se, PROPORTION_SET_WIDTH);
     }
     if (!ratio_scale) return;
-    fill(r->excess, EXCESS_SET_WIDTH);
-    fill(r->ratios, RATIO_SET_WIDTH);
+    fill_missing(r->excess, EXCESS_SET_WIDTH);
+    fill_missing(r->ratios, RATIO_SET_WIDTH);
     if (with_se) {
-        fill(r->excess_se, EXCESS_SET_WIDTH);
-        fill(r->ratios_se, RATIO_SET_WIDTH);
+        fill_missing(r->excess_se, EXCESS_SET_WIDTH);
+        fill_missing(r->ratios_se, RATIO_SET_WIDTH);
     }
 }
 

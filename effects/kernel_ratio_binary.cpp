@@ -8,11 +8,26 @@
 //   E[Y(a, M(a*))]/.. = K*J with K = C0/B0
 //   E[Y(a, M(a))]/..  = P*G*J with G = C1/A1
 //   E[Y(a, m)]/.. = P*X, E[Y(a*, m)]/.. = P*Y, X = e^(S*m + theta1*delta), Y = e^(V*m).
+#include <cmath>
+#include <utility>
+
 #include "effects/effect_kernels.h"
 #include "effects/kernel_ratio.h"
 #include "specfun/specfun.h"
 
 namespace {
+
+// The product of three positive factors without an intermediate overflow
+// when the product itself is finite: the smallest factor meets the largest
+// first, so the partial product never exceeds both the largest factor and
+// the final product. Quiet comparisons: a NaN factor (a NaN theta3 counts
+// as present) gives a NaN product in any order.
+double ordered_product(double a, double b, double c) {
+    if (std::isgreater(a, b)) std::swap(a, b);
+    if (std::isgreater(b, c)) std::swap(b, c);
+    if (std::isgreater(a, b)) std::swap(a, b);
+    return (a * c) * b;
+}
 
 void logistic_mediator_values(const KernelSetting* s, int32_t with_gradient, RatioValues* out) {
     const double delta = s->delta;
@@ -44,14 +59,16 @@ void logistic_mediator_values(const KernelSetting* s, int32_t with_gradient, Rat
     e[EFFECT_PIE] = p * mm - 1.0;
     e[EFFECT_INTREF] = ((y * p - 1.0) - x * p) + k * j;
     e[EFFECT_INTMED] = ((p * (g * j)) - k * j) - (p * mm - 1.0);
-    // One exponential of theta1*delta: the product stays in range whenever
-    // the total ratio does.
-    e[EFFECT_TOTAL_RATIO] = j * a0 * c1 / (a1 * b0);
+    // J*A0*C1/(A1*B0) as J*P*G, each factor a ratio in range, multiplied
+    // so that it stays in range whenever the total ratio does (J*A0 alone
+    // overflows at theta1*delta = 700 with eta* = 20).
+    const double total = ordered_product(j, p, g);
+    e[EFFECT_TOTAL_RATIO] = total;
     e[EFFECT_TOTAL] = ((e[EFFECT_CDE] + e[EFFECT_PIE]) + e[EFFECT_INTREF]) + e[EFFECT_INTMED];
     out->ratio[RATIO_CDE] = r0;
     out->ratio[RATIO_PNDE] = k * j;
     out->ratio[RATIO_TNIE] = (p * g) / k;
-    out->ratio[RATIO_TOTAL] = (p * g) * j;
+    out->ratio[RATIO_TOTAL] = total;
     if (!with_gradient) return;
 
     // Log-gradients by (theta1*delta, V, S, eta*, eta); for a factor

@@ -27,10 +27,17 @@ int32_t eff_find_key_parameters(const ModelState* outcome, const ModelState* med
         mediator->columns < 1 + int64_t{k} + e)
         return 1;
     const int32_t exposure = eff_first_estimable(outcome, 1 + k, e);
+    const int32_t mediator_column = eff_first_estimable(outcome, 1 + k + e, m);
     keys->outcome_exposure = eff_parameter_index(outcome, exposure);
-    keys->outcome_mediator = eff_parameter_index(outcome, eff_first_estimable(outcome, 1 + k + e, m));
-    keys->outcome_interaction =
-        with_interaction ? eff_parameter_index(outcome, eff_first_estimable(outcome, 1 + k + e + m, e * m)) : -1;
+    keys->outcome_mediator = eff_parameter_index(outcome, mediator_column);
+    // theta3 belongs to the exposure and mediator actually used: their own
+    // interaction column, or none when it (or either of them) is aliased.
+    keys->outcome_interaction = -1;
+    if (with_interaction && exposure >= 0 && mediator_column >= 0) {
+        const int32_t i = exposure - (1 + k);
+        const int32_t j = mediator_column - (1 + k + e);
+        keys->outcome_interaction = eff_parameter_index(outcome, 1 + k + e + m + i * m + j);
+    }
     // The same exposure column in both models.
     keys->mediator_exposure = eff_parameter_index(mediator, exposure);
     keys->mediator_variance = -1;

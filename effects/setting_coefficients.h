@@ -4,9 +4,11 @@
 //
 // Design columns, in aliasing order: the outcome model has the intercept
 // (aliased for proportional hazards), k covariates, E exposures, M mediators
-// and, with an interaction, E*M interaction columns; the mediator model the
+// and, with an interaction, E*M interaction columns, exposure by exposure
+// (exposure i with mediator j at i*M + j); the mediator model the
 // intercept, the k covariates and the E exposures. The first estimable
-// exposure, mediator and interaction columns are the ones used.
+// exposure and mediator columns are the ones used, with their own
+// interaction column (none when that one is aliased).
 #pragma once
 
 #include <cstdint>

@@ -26,6 +26,10 @@ constexpr Entry kCatalogue[] = {
     {EFF_NOTE_MEDIATOR_AS_NORMAL,
      u"The mediator model is neither normal nor binomial; the effects take it as a normal model, with its scale "
      u"(0 when it has none) as the residual variance, whatever its link."},
+    {ENG_WARN_RESPONSES_NOT_TAKEN,
+     u"The %hs model's family does not take the response of %lld rows as given: a count below 0 or a gamma or "
+     u"inverse Gaussian response not above 0 leaves the row out, a binomial response other than 0 or 1 counts as "
+     u"a success."},
     // Random-number status codes.
     {0x8C7FE80Bu, u"The random-number method is not known."},
     {0x8C7FE80Cu, u"The processor has no hardware random-number instruction."},

@@ -11,7 +11,6 @@
 #include "engine/workers/row_distribution.h"
 #include "platform/scalar_helpers.h"
 #include "engine/workers/worker_slot.h"
-#include "qxvela/missing.h"
 #include "qxvela/packed.h"
 
 namespace {
@@ -19,11 +18,7 @@ namespace {
 // The likelihood kernels' smallest usable weight.
 constexpr double kSmallestWeight = 1e-16;
 
-// Exactly 0.0, tested by bits first: a missing value must not reach a
-// comparison.
-bool exactly_zero(const double* value) { return value && !qx_is_missing(*value) && *value == 0.0; }
-
-bool usable_number(double x) { return !qx_is_missing(x) && !std::isnan(x); }
+bool exactly_zero(const double* value) { return value && eng_exactly_zero(*value); }
 
 }  // namespace
 
@@ -31,16 +26,18 @@ int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double 
     if (!exactly_zero(slot->exclusion)) return 0;
     if (slot->censor_status && !exactly_zero(slot->censor_status)) return 0;
     const double weight = *slot->weight;
-    if (!usable_number(weight) || !usable_number(frequency)) return 0;
+    // The kernels refuse a weight or frequency that is not a usable number;
+    // such a row must not shape the start either.
+    if (!eng_usable(weight) || !eng_usable(frequency)) return 0;
     if (weight < kSmallestWeight || !(frequency > 0.0)) return 0;
     const int32_t c = model->columns;
     const double* x = slot->covariates;
-    if (eng_any_missing(x, c)) return 0;
+    if (!eng_all_usable(x, c)) return 0;
 
     const double* response = model->is_mediator ? slot->mediator_response : slot->outcome_response;
     double zw[2];
     const double eta = eng_worker_irls_step(slot, model, response, &zw[0], &zw[1]);
-    if (qx_is_missing(eta) || eng_any_missing(zw, 2)) return 0;
+    if (!eng_usable(eta) || !eng_all_usable(zw, 2)) return 0;
 
     // The design block takes t*x*x', the last row t*z*x and its diagonal
     // element z*(t*z): the response is the one extra parameter.
@@ -74,7 +71,7 @@ int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_f
         if (replicate_frequencies) {
             // Every store row owns an entry, used or not.
             f = replicate_frequencies[slot->row_position];
-            if (!usable_number(f) || f < 1.0) continue;
+            if (!eng_usable(f) || f < 1.0) continue;
         }
         eng_crossproducts_stage_row(slot, model, f, &block);
     }

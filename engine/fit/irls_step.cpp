@@ -7,6 +7,7 @@
 #include "engine/workers/job_dispatch_kernels.h"
 #include "engine/models/link_functions.h"
 #include "engine/models/model_state.h"
+#include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 #include "specfun/specfun.h"
@@ -139,7 +140,8 @@ double eng_clamped_log(double x, double epsilon) {
 
 double eng_irls_step(WorkerSlot*, ModelState* model, const double* response, double* z, double* w) {
     const double y = *response;
-    if (qx_is_missing(y) || std::isnan(y)) return MISSING_INVALID;
+    // The kernels skip a response that is not a usable number; so does the start.
+    if (!eng_usable(y)) return MISSING_INVALID;
     const Start st = start_by_link(model, y);
     if (qx_is_missing(st.mu) || qx_is_missing(st.eta) || qx_is_missing(st.m)) return MISSING_INVALID;
     // A zero slope gives no working response (the catch-all link at y = 0).

@@ -128,6 +128,8 @@ int32_t eng_finish_fit(Instance* instance, ModelState* m) {
     QxPool* pool = instance->pool;
     if (!o || !eng_optimizer_succeeded(m->optimizer_status)) {
         m->fit_failed = 1;
+        // Unknown, not zero: a host must not read a failed fit's errors as exact.
+        for (int32_t i = 0; i < p; ++i) m->std_errors[i] = MISSING_INVALID;
     } else {
         check_measures(instance, m, o);
         copy_solution(pool, m, o, p);

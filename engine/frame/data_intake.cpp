@@ -23,7 +23,7 @@ int32_t records_unavailable(Instance* instance) {
 
 bool store_component_attached(Instance* instance) {
     if (instance->store_component) return true;
-    QxServices* services = eng_services();
+    QxServices* services = eng_services_of(instance);
     if (services && services->qxComponentAttach)
         instance->store_component = services->qxComponentAttach(services, kStoreComponent, kStoreComponentUnits, 0);
     return instance->store_component != nullptr;
@@ -62,6 +62,8 @@ void start_new_data(Instance* instance) {
     instance->row_count = 0;
     instance->row_counter = 0;
     instance->total_frequency = 0.0;
+    instance->sums_overflow_role = ENG_SUMS_NONE;
+    instance->sums_overflow_row = 0;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/frame/instance.h"
 #include "platform/trap_guard.h"
 #include "qxvela/codes.h"
+#include "qxvela/fpmode.h"
 #include "qxvela/missing.h"
 
 namespace {
@@ -14,10 +15,12 @@ namespace {
 // Host data may hold values whose products overflow, which in the trapping
 // mode would end the host's process. Under a guard such a row makes the five
 // sums missing instead; the total frequency is kept when its own addition
-// had finished. Missing values in the data pass quietly.
+// had finished, and the role whose terms raised the condition is kept for
+// the run's refusal. Missing values in the data pass quietly.
 struct WeightedTerms {
     double sums[5];           // sum_f, sum_fy, sum_fyy, sum_fm, sum_fmm after the row
     double total_frequency;   // Instance.total_frequency after the row
+    int32_t overflow_role;    // ENG_SUMS_*: the role whose terms raised a condition
 };
 
 void add_terms(const Instance* instance, double f, double y, double m, WeightedTerms* out) {
@@ -30,11 +33,39 @@ void add_terms(const Instance* instance, double f, double y, double m, WeightedT
     out->sums[4] = instance->sum_fmm + m * fm;
 }
 
+// After a trap: whose terms raised it (the mediator's when neither the
+// frequency's nor the outcome's did). The terms again, role by role, with
+// the exceptions masked and the raised flags read after each role; inputs
+// and results pass through volatile objects so that each role's operations
+// stay between the switch of the mode and the reading of the flags.
+int32_t raising_role(const Instance* instance, double f, double y) {
+    constexpr uint32_t kRaised = QX_MXCSR_FLAG_INVALID | QX_MXCSR_FLAG_DIVZERO | QX_MXCSR_FLAG_OVERFLOW;
+    const uint32_t mode = qx_mxcsr_read();
+    volatile double in_f = f, in_y = y;
+    volatile double sink = 0.0;
+    int32_t role = ENG_SUMS_MEDIATOR;
+    qx_mxcsr_write(QX_MXCSR_QUIET);
+    sink = instance->total_frequency + in_f;
+    sink = instance->sum_f + in_f;
+    if (qx_mxcsr_read() & kRaised) {
+        role = ENG_SUMS_FREQUENCY;
+    } else {
+        const double fy = in_f * in_y;
+        sink = instance->sum_fy + fy;
+        sink = instance->sum_fyy + in_y * fy;
+        if (qx_mxcsr_read() & kRaised) role = ENG_SUMS_OUTCOME;
+    }
+    (void)sink;
+    qx_mxcsr_write(mode);
+    return role;
+}
+
 void guarded_terms(const Instance* instance, double f, double y, double m, WeightedTerms* out) {
     ResumeBlock block;
     TrapGuard guard;
     const bool guarded = eng_trap_guard_add(&guard, &block) == 0;
     volatile bool total_done = false;
+    out->overflow_role = ENG_SUMS_NONE;
     if (!guarded || ENG_TRAP_ARM(&block) == 0) {
         out->total_frequency = instance->total_frequency + f;
         total_done = true;
@@ -43,6 +74,7 @@ void guarded_terms(const Instance* instance, double f, double y, double m, Weigh
         eng_trap_guard_resumed();
         for (double& sum : out->sums) sum = MISSING_INVALID;
         if (!total_done) out->total_frequency = MISSING_INVALID;
+        out->overflow_role = raising_role(instance, f, y);
     }
     eng_trap_guard_remove(&guard);
 }
@@ -76,6 +108,10 @@ extern "C" int32_t eng_add_row(InstanceHandle* handle, const double* row) {
     instance->sum_fyy = terms.sums[2];
     instance->sum_fm = terms.sums[3];
     instance->sum_fmm = terms.sums[4];
+    if (terms.overflow_role != ENG_SUMS_NONE && instance->sums_overflow_role == ENG_SUMS_NONE) {
+        instance->sums_overflow_role = terms.overflow_role;
+        instance->sums_overflow_row = instance->row_count;
+    }
 
     const int32_t status = data->store->methods->qxStoreAppend(data->store, data->handle, buffer);
     if (status != 0) return status;

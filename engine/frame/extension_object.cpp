@@ -36,13 +36,19 @@ extern "C" int32_t eng_destroy_extension(ExtensionObject* object) {
     return 0;
 }
 
-// The services serve only to make the factory's pool; they are not kept.
+QxServices* eng_extension_services(const ExtensionObject* object) {
+    return object ? reinterpret_cast<const ExtensionRecord*>(object)->services : nullptr;
+}
+
+// The object remembers the services it was made with: its instances are
+// created on them even after another host has loaded the library.
 QX_EXPORT ExtensionObject* qxvela(QxServices* services, QxJournal* sink) {
     if (!services || !services->qxPoolCreate) return nullptr;
     QxPoolAttrs attrs = plain_pool_attrs();
     QxPool* pool = services->qxPoolCreate(services, &attrs, sink, "qxvela extension pool");
     if (!pool) return nullptr;
-    ExtensionObject* object = eng_pool_new<ExtensionObject>(pool);
+    ExtensionRecord* record = eng_pool_new<ExtensionRecord>(pool);
+    ExtensionObject* object = record ? &record->object : nullptr;
     if (!object) {
         pool->qxPoolDestroy(pool);
         if (sink) eng_journal_write_code(sink, QX_SEV_ERROR, QX_OUT_OF_MEMORY);
@@ -53,5 +59,6 @@ QX_EXPORT ExtensionObject* qxvela(QxServices* services, QxJournal* sink) {
     object->destroy = eng_destroy_extension;
     object->pool = pool;
     object->create_instance = eng_create_instance;
+    record->services = services;
     return object;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/services.h"
 #include "qxvela/components_abi.h"
 #include "qxvela/host_abi.h"
 #include "qxvela/records.h"
@@ -73,7 +74,26 @@ struct Instance {
     int32_t rows_allocated_covariates;    // k of Instance.evaluation_rows
     int32_t results_count;                // EvaluationResults in Instance.results
     uint8_t descriptor_given;             // Instance.descriptor came from the host
+    // The services the instance was created with: everything it does goes
+    // through them, whatever another host hands the library later.
+    QxServices* services;
+    // The first row whose values overflowed the weighted sums, and the
+    // column role whose term did (ENG_SUMS_*); ENG_SUMS_NONE until then.
+    int32_t sums_overflow_role;
+    int64_t sums_overflow_row;
 };
+
+// Roles of Instance.sums_overflow_role.
+constexpr int32_t ENG_SUMS_NONE = 0;
+constexpr int32_t ENG_SUMS_FREQUENCY = 1;
+constexpr int32_t ENG_SUMS_OUTCOME = 2;
+constexpr int32_t ENG_SUMS_MEDIATOR = 3;
 
 // The instance behind a handle, or null.
 inline Instance* eng_instance_of(InstanceHandle* handle) { return handle ? handle->instance : nullptr; }
+
+// The services the instance's code goes through: its own, or the calling
+// thread's for a record made without them.
+inline QxServices* eng_services_of(const Instance* instance) {
+    return instance && instance->services ? instance->services : eng_services();
+}

@@ -67,10 +67,7 @@ QxComponent* attach(QxServices* services, const char16_t* name, int64_t units) {
     return services->qxComponentAttach ? services->qxComponentAttach(services, name, units, 0) : nullptr;
 }
 
-}  // namespace
-
-extern "C" InstanceHandle* eng_create_instance(ExtensionObject*, const InstanceParams* params, QxJournal* sink) {
-    QxServices* services = eng_services();
+InstanceHandle* create_on(QxServices* services, const InstanceParams* params, QxJournal* sink) {
     if (!params || !services || !services->qxPoolCreate) return nullptr;
 
     QxPoolAttrs pool_attrs{};
@@ -92,6 +89,7 @@ extern "C" InstanceHandle* eng_create_instance(ExtensionObject*, const InstanceP
     handle->methods = methods;
     handle->compute = compute;
     instance->pool = pool;
+    instance->services = services;
 
     instance->prefix_messages = messages_by_code(services) ? 0 : 1;
     open_locale_and_transcoders(services, instance, sink);
@@ -118,5 +116,18 @@ extern "C" InstanceHandle* eng_create_instance(ExtensionObject*, const InstanceP
     instance->store_component = attach(services, kStoreComponent, kStoreComponentUnits);
     if (!instance->store_component) return fail(instance, QX_COMPONENT_UNAVAILABLE);
     if (eng_create_workers(instance) != 0) return fail(instance, QX_COMPONENT_UNAVAILABLE);
+    return handle;
+}
+
+}  // namespace
+
+extern "C" InstanceHandle* eng_create_instance(ExtensionObject* object, const InstanceParams* params, QxJournal* sink) {
+    // The factory's object names its host; a call without one takes the
+    // process-wide pointer, as there is no instance yet to take them from.
+    QxServices* services = eng_extension_services(object);
+    if (!services) services = eng_services();
+    QxServices* const previous = eng_bind_services(services);
+    InstanceHandle* handle = create_on(services, params, sink);
+    eng_bind_services(previous);
     return handle;
 }

@@ -7,6 +7,16 @@
 #include "qxvela/codes.h"
 #include "qxvela/records.h"
 
+// The factory's object as the library allocates it: the host's record, then
+// what only the library reads.
+struct ExtensionRecord {
+    ExtensionObject object;
+    QxServices* services;     // those handed to the factory
+};
+
+// The services an extension object was made with; null for none.
+QxServices* eng_extension_services(const ExtensionObject* object);
+
 extern "C" {
 int32_t eng_get_version(ExtensionObject* object, int64_t* a, int64_t* b, int64_t* c);
 int32_t eng_get_version_2(ExtensionObject* object, int64_t* a, int64_t* b, int64_t* c);

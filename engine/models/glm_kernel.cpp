@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "engine/models/glm_response.h"
 #include "engine/models/kernel_accumulate.h"
 #include "engine/models/model_state.h"
 #include "platform/pool_memory.h"
+#include "platform/scalar_helpers.h"
 #include "engine/workers/row_distribution.h"
 #include "engine/workers/worker_slot.h"
 #include "qxvela/codes.h"
@@ -30,28 +32,13 @@ struct GlmPass {
     KernelBlock* block;        // the derivative terms of the used rows
 };
 
-bool usable_number(double x) { return !qx_is_missing(x) && std::isfinite(x); }
-
 // The scale the family functions see: the estimate when it is a free
 // parameter, the node's fixed value for a family with a scale, else 1.
 double glm_scale(const ModelState* m, uint8_t estimate_scale, int32_t q) {
     if (estimate_scale) return m->estimates[q];
     const bool fixed = qx_is_missing(m->fixed_scale) || m->fixed_scale != -1.0;
-    if (fixed && m->family_methods.d_scale && usable_number(m->fixed_scale)) return m->fixed_scale;
+    if (fixed && m->family_methods.d_scale && eng_usable(m->fixed_scale)) return m->fixed_scale;
     return 1.0;
-}
-
-// Responses the family cannot take whatever the parameters; such rows are
-// skipped in every evaluation alike.
-bool response_unusable(int32_t family, double y) {
-    if (!usable_number(y)) return true;
-    switch (family) {
-    case FAMILY_POISSON:
-    case FAMILY_NEGATIVE_BINOMIAL: return y < 0.0;
-    case FAMILY_GAMMA:
-    case FAMILY_INVERSE_GAUSSIAN: return y <= 0.0;
-    default: return false;
-    }
 }
 
 // eta over the estimable columns; MISSING_INVALID at the first missing
@@ -63,7 +50,7 @@ double linear_predictor(const GlmPass& g, const WorkerSlot* slot) {
     for (int32_t k = 0; k < g.columns; ++k) {
         if (m->aliasing[k] != '1') continue;
         double x = g.design[k];
-        if (qx_is_missing(x)) return MISSING_INVALID;
+        if (!eng_usable(x)) return MISSING_INVALID;
         eta += m->estimates[j++] * x;
     }
     return eta + *slot->offset;
@@ -123,16 +110,18 @@ void stage_derivatives(const GlmPass& g, GlmObservation* obs, double f, double a
 // One row: ENG_KERNEL_OK (used or skipped) or ENG_KERNEL_FAILED.
 int32_t glm_row(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
     const ModelState* m = g.model;
-    if (!(*slot->exclusion == 0.0)) return ENG_KERNEL_OK;
-    if (m->controls_only && !(*slot->outcome_response == 0.0)) return ENG_KERNEL_OK;
+    if (!eng_exactly_zero(*slot->exclusion)) return ENG_KERNEL_OK;
+    if (m->controls_only && !eng_exactly_zero(*slot->outcome_response)) return ENG_KERNEL_OK;
     const double f = eng_row_frequency(slot);
-    if (!usable_number(f) || f < 0.0) return ENG_KERNEL_FAILED;
+    if (!eng_usable(f) || f < 0.0) return ENG_KERNEL_FAILED;
     if (f == 0.0) return ENG_KERNEL_OK;
     const double w = *slot->weight;
-    if (!usable_number(w)) return ENG_KERNEL_FAILED;
+    if (!eng_usable(w)) return ENG_KERNEL_FAILED;
     if (w < WEIGHT_FLOOR) return ENG_KERNEL_OK;
     const double y = *g.response;
-    if (response_unusable(m->family, y)) return ENG_KERNEL_OK;
+    // Responses the family cannot take whatever the parameters are skipped
+    // in every evaluation alike (the run counts them for the host).
+    if (eng_glm_response_skipped(m->family, y)) return ENG_KERNEL_OK;
 
     const double eta = linear_predictor(g, slot);
     slot->linear_predictor = eta;
@@ -168,7 +157,7 @@ int32_t glm_row(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
 
 bool parameters_usable(const ModelState* m) {
     for (int32_t i = 0; i < m->param_count; ++i)
-        if (!usable_number(m->estimates[i])) return false;
+        if (!eng_usable(m->estimates[i])) return false;
     return true;
 }
 

@@ -25,8 +25,9 @@ int32_t eng_accumulate_rows(WorkerSlot* slot);
 // eval_kind). Rows are used when their exclusion value is exactly 0, their
 // outcome response is 0 for a controls-only model, their frequency is not 0
 // and their weight is at least 1e-16. Rows whose data the family cannot take
-// (a missing response or design value; a negative count; a non-positive
-// gamma or inverse Gaussian response) are skipped. The evaluation fails
+// (a response or used design value that is not a usable number, see
+// eng_usable; a negative count; a non-positive gamma or inverse Gaussian
+// response) are skipped. The evaluation fails
 // (ENG_KERNEL_FAILED) when a used parameter is missing or not finite, a
 // frequency is missing or negative, a weight is missing, or a usable row has
 // no mean or no likelihood term at these parameters (a mean outside the

@@ -20,15 +20,25 @@
 
 namespace {
 
+void release_sweep(RunProgress* progress) {
+    eng_sweep_free(progress->sweep);
+    progress->sweep = nullptr;
+}
+
 // Cross-products of the outcome design on every worker, then one sweep that
-// decides which parameters of both models are estimable.
-int32_t decide_estimability(Instance* instance) {
+// decides which parameters of both models are estimable. The sweep is kept
+// in the progress record while it runs, so that the way out of a trapped run
+// releases it with its worker pool.
+int32_t decide_estimability(Instance* instance, RunProgress* progress) {
     eng_run_make_current(instance, instance->outcome_model);
     instance->outcome_fitted = 0;
     int32_t status = eng_run_job(instance, JOB_CROSSPRODUCTS);
     if (status != 0) return status;
-    return eng_sweep_shared_crossproducts(nullptr, instance->workers[0].crossproducts, instance->outcome_model,
-                                          instance->mediator_model, instance->pool, instance->worker_count, 0);
+    status = eng_sweep_shared_crossproducts(&progress->sweep, instance->workers[0].crossproducts,
+                                            instance->outcome_model, instance->mediator_model, instance->pool,
+                                            instance->worker_count, 0);
+    release_sweep(progress);
+    return status;
 }
 
 // Steps from the distribution of the rows to the bootstrap gate. A failed
@@ -39,7 +49,7 @@ int32_t run_sequence(InstanceHandle* handle, RunProgress* progress) {
     if (status != 0) return status;
     status = eng_run_make_models(instance);
     if (status != 0) return status;
-    status = decide_estimability(instance);
+    status = decide_estimability(instance, progress);
     if (status != 0) return status;
 
     status = eng_run_fit_model(handle, instance->outcome_model, 1, progress);
@@ -57,6 +67,7 @@ int32_t run_sequence(InstanceHandle* handle, RunProgress* progress) {
 
 // On every way out: the rows back on every worker and no optimiser held.
 int32_t leave_run(Instance* instance, RunProgress* progress, int32_t result) {
+    release_sweep(progress);
     const int32_t restored = eng_run_restore_workers(instance, progress);
     eng_run_release_optimizer(instance->outcome_model);
     eng_run_release_optimizer(instance->mediator_model);

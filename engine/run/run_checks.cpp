@@ -63,6 +63,21 @@ int32_t check_design(Instance* instance, const DataDescriptor& d) {
         return refuse(instance, u"The mediator model's %lld design columns must be at least 1 and fewer than the "
                                 u"outcome model's %lld.",
                       int64_t{d.mediator_columns}, int64_t{d.outcome_columns});
+    // The effect stage finds the exposure, mediator and interaction columns
+    // from these counts; a layout that cannot hold them must be refused
+    // before any fit, not after both.
+    const int64_t k = d.covariate_columns, e = d.exposure_count, m = d.mediator_count;
+    const int64_t interactions = d.interaction >= 0 ? e * m : 0;
+    if (k < 0)
+        return refuse(instance, u"The outcome model cannot have %lld covariate columns.", k);
+    if (int64_t{d.outcome_columns} < 1 + k + e + m + interactions)
+        return refuse(instance, u"The outcome model's %lld design columns cannot hold the intercept, %lld covariate, "
+                                u"%lld exposure, %lld mediator and %lld interaction columns.",
+                      int64_t{d.outcome_columns}, k, e, m, interactions);
+    if (int64_t{d.mediator_columns} < 1 + k + e)
+        return refuse(instance, u"The mediator model's %lld design columns cannot hold the intercept, %lld covariate "
+                                u"and %lld exposure columns.",
+                      int64_t{d.mediator_columns}, k, e);
     const int64_t end = int64_t{d.first_covariate} + d.outcome_columns;
     if (end > d.values_per_row)
         return refuse(instance, u"The design columns end at value %lld, past the row of %lld values.", end,
@@ -106,6 +121,22 @@ int32_t check_evaluation(Instance* instance, const DataDescriptor& d) {
     return 0;
 }
 
+// Values whose weighted sums overflowed at intake: the column that did it,
+// rather than the total frequency they leave without a value.
+int32_t check_sums(Instance* instance, const DataDescriptor& d) {
+    const char* name = nullptr;
+    int64_t column = -1;
+    switch (instance->sums_overflow_role) {
+    case ENG_SUMS_FREQUENCY: name = "frequency"; column = d.frequency; break;
+    case ENG_SUMS_OUTCOME: name = "outcome response"; column = d.outcome_response; break;
+    case ENG_SUMS_MEDIATOR: name = "mediator"; column = d.mediator_column; break;
+    default: return 0;
+    }
+    return refuse(instance, u"The values of the %hs column %lld overflow the weighted sums of the data rows (first at "
+                            u"row %lld).",
+                  name, column, instance->sums_overflow_row + 1);
+}
+
 bool positive(double x) { return !qx_is_missing(x) && std::isfinite(x) && std::isgreater(x, 0.0); }
 
 // The bootstrap's limits lie at alpha/2 and 1 - alpha/2 of the replicates,
@@ -138,6 +169,7 @@ int32_t eng_run_check_inputs(Instance* instance) {
     if (check_design(instance, d) != 0) return 1;
     if (check_nodes(instance, data) != 0) return 1;
     if (check_evaluation(instance, d) != 0) return 1;
+    if (check_sums(instance, d) != 0) return 1;
     if (!positive(instance->total_frequency) || !positive(instance->sum_f))
         return refuse(instance, u"The total frequency of the rows is not positive.");
     return check_bootstrap(instance);

@@ -115,6 +115,7 @@ int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, 
         eng_run_report_status(handle, stage, RUN_FIT_FAILED, 0.0, 0.0);
     else
         report_fit(handle, m, stage);
+    eng_run_report_refused_responses(handle, m);
     eng_run_release_optimizer(m);
     return eng_run_restore_workers(instance, progress);
 }

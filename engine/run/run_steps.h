@@ -8,12 +8,14 @@
 
 struct Instance;
 struct ModelState;
+struct SweepHandle;
 
 // Filled as the run goes; the way out reads it, also after a trap.
 struct RunProgress {
     int32_t entry_workers;    // Instance.worker_count at entry
     uint8_t workers_lowered;  // a proportional-hazards fit holds every row on the first worker
     uint8_t pad[3];
+    SweepHandle* sweep;       // the sweep in progress, whose worker pool a trap must not strand
 };
 
 // Reports to the host through its RunCallbacks; a slot the host left empty
@@ -45,6 +47,13 @@ void eng_run_release_optimizer(ModelState* model);
 int32_t eng_run_effects(InstanceHandle* handle);
 // Frees every EvaluationResult of the instance with its arrays.
 void eng_run_release_results(Instance* instance);
+
+// Rows of the active workers that the model's family does not take as
+// given (skipped, or a binomial response recoded as a success), by the
+// kernel's row rule; 0 for the models of other kernels. The report writes a
+// journal warning and the failed-rows report when there are any.
+int64_t eng_run_count_refused_responses(Instance* instance, ModelState* model);
+void eng_run_report_refused_responses(InstanceHandle* handle, ModelState* model);
 
 // Step after the effects: the bootstrap when replicates are asked for and
 // both models are fit for it. Returns the run's result.

@@ -58,6 +58,9 @@ extern "C" int32_t eng_worker_trap_handler(QxTask* task, void* context, uint32_t
 
 extern "C" int32_t eng_worker_main(void* argument) {
     WorkerSlot* slot = static_cast<WorkerSlot*>(argument);
+    // The worker runs its instance's code for its whole life: everything it
+    // calls reaches the host through the instance's services.
+    eng_bind_services(slot->instance ? slot->instance->services : nullptr);
     QxServices* services = eng_services();
     QxTask* task = (services && services->qxTaskCurrent) ? services->qxTaskCurrent(services) : nullptr;
     if (task && !slot->handler_registration && task->qxTaskAddHandler) {

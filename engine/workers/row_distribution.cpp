@@ -60,7 +60,7 @@ int32_t renew_row_buffers(Instance* instance, WorkerSlot* slot) {
 
 int32_t eng_ensure_worker_pool(WorkerSlot* slot) {
     if (slot->work_pool) return 0;
-    QxServices* services = eng_services();
+    QxServices* services = eng_services_of(slot->instance);
     if (!services || !services->qxPoolCreate) return 1;
     QxPoolAttrs attrs{};
     attrs.flags = QX_POOL_FLAGS_WORKPOOL;
@@ -72,7 +72,7 @@ int32_t eng_ensure_worker_pool(WorkerSlot* slot) {
 
 int32_t eng_ensure_worker_journal(Instance* instance, WorkerSlot* slot) {
     if (slot->journal) return 0;
-    QxServices* services = eng_services();
+    QxServices* services = eng_services_of(instance);
     if (!services || !services->qxJournalCreate) return 1;
     QxJournalAttrs attrs{};
     attrs.capacity = QX_JOURNAL_CAPACITY;

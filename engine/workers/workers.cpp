@@ -2,6 +2,8 @@
 // release of what the workers hold for a run.
 #include "engine/workers/workers.h"
 
+#include <sched.h>
+
 #include <cstring>
 
 #include "platform/host_calls.h"
@@ -20,6 +22,7 @@ namespace {
 constexpr char16_t kCpuCountOption[] = u"host.cpucount";
 constexpr int64_t kCpuCountOptionUnits = 13;
 constexpr char kThreadName[] = "qxvelaThread";
+constexpr int32_t kPostAttempts = 1000;
 
 // The machine's processor count as the host reports it, 1 when it does not
 // (or reports fewer than one).
@@ -82,10 +85,28 @@ void destroy_event(QxEvent*& event) {
     event = nullptr;
 }
 
+// Tries a post again while the host refuses it: a refusal is normally
+// passing (resources, a fault), and a worker that is not told to stop would
+// never end. True once a post was taken.
+template <typename Post>
+bool post_with_retries(Post post) {
+    for (int32_t attempt = 0; attempt < kPostAttempts; ++attempt) {
+        if (post() == 0) return true;
+        sched_yield();
+    }
+    return false;
+}
+
+// Only a worker that was told to stop may be joined: joining one that still
+// waits for its start or its go event would never return. A worker whose
+// posts the host keeps refusing stays as it is, its thread and events with
+// it, and destroy goes on without it.
 void stop_thread(WorkerSlot* slot) {
     if (slot->thread && !slot->finished) {
-        (void)eng_release_start(slot);
-        if (slot->go_event->qxEventPost(slot->go_event, WORKER_GO_STOP) == 0) eng_wait_all(1, &slot->exit_event);
+        const bool told = post_with_retries([slot] { return eng_release_start(slot); }) &&
+                          post_with_retries([slot] { return slot->go_event->qxEventPost(slot->go_event, WORKER_GO_STOP); });
+        if (!told) return;
+        eng_wait_all(1, &slot->exit_event);
     }
     for (QxEvent** event : events_of(slot).event) reset_event(*event);
     if (slot->thread) slot->thread->qxThreadRelease(slot->thread);
@@ -119,7 +140,7 @@ void release_run_state(Instance* instance, WorkerSlot* slot) {
 }  // namespace
 
 int32_t eng_create_workers(Instance* instance) {
-    QxServices* services = eng_services();
+    QxServices* services = eng_services_of(instance);
     if (!services) return 1;
     QxPool* pool = instance->pool;
     instance->processor_count = processor_count(services);
@@ -148,6 +169,8 @@ int32_t eng_release_workers(Instance* instance, uint8_t stop) {
     if (!stop) return 0;
     for (int32_t i = 0; i < instance->worker_count; ++i) {
         WorkerSlot* slot = &instance->workers[i];
+        // A worker that could not be stopped still waits on its events.
+        if (slot->thread) continue;
         for (QxEvent** event : events_of(slot).event) destroy_event(*event);
         if (slot->journal) slot->journal->qxJournalDestroy(slot->journal);
         slot->journal = nullptr;

@@ -83,6 +83,10 @@ enum LibraryMessage : uint32_t {
     // A note: the mediator model is of a family the effect formulas do not
     // cover and is taken as a normal model.
     EFF_NOTE_MEDIATOR_AS_NORMAL = 0x913FD101u,
+    // A warning: rows whose response the model's family does not take as
+    // given (skipped, or a binomial response counted as a success); the
+    // model ("outcome" or "mediator", ASCII) and the count follow.
+    ENG_WARN_RESPONSES_NOT_TAKEN = 0x913FD102u,
 };
 
 // Status codes travel through int32 return values; compare them this way.

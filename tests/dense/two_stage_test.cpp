@@ -32,7 +32,7 @@ TridiagonalMatrix ours(Mat a, int nb) {
     // Only the lower triangle may be read: poison the strict upper one.
     for (int j = 1; j < n; ++j)
         for (int i = 0; i < j; ++i) a(i, j) = 1e300;
-    std::vector<double> work(static_cast<size_t>(n) * (3 * nb + 1));
+    std::vector<double> work(static_cast<size_t>(n) * (3 * std::max(nb, 1) + 1));
     dla_sym_tridiagonalize_2stage(n, a.data(), n, nb, r.d.data(), r.e.data(), work.data());
     return r;
 }
@@ -132,6 +132,26 @@ TEST(TwoStage, TridiagonalInputIsUnchanged) {
         for (int i = 0; i < n; ++i) EXPECT_TRUE(SameBits(t.d[i], a(i, i))) << i;
         for (int i = 0; i + 1 < n; ++i) EXPECT_TRUE(SameBits(t.e[i], a(i + 1, i))) << i;
     }
+}
+
+// A band width outside 1 .. n is outside the contract, but must neither stop
+// the process nor loop: it is taken as the nearest width inside.
+TEST(TwoStage, BandWidthOutsideTheOrderIsTakenAsTheNearestInside) {
+    const int n = 12;
+    const Mat a = blocktest::random_symmetric(n, 77);
+    const TridiagonalMatrix widest = ours(a, n);
+    const TridiagonalMatrix narrowest = ours(a, 1);
+    struct Case {
+        int nb;
+        const TridiagonalMatrix* expected;
+    };
+    const Case cases[] = {{n + 1, &widest}, {3 * n, &widest}, {0, &narrowest}, {-4, &narrowest}};
+    for_each_case(cases, [&](const Case& c) {
+        SCOPED_TRACE(c.nb);
+        const TridiagonalMatrix t = ours(a, c.nb);
+        for (int i = 0; i < n; ++i) EXPECT_TRUE(SameBits(t.d[i], c.expected->d[i])) << i;
+        for (int i = 0; i + 1 < n; ++i) EXPECT_TRUE(SameBits(t.e[i], c.expected->e[i])) << i;
+    });
 }
 
 // The one slow test: the eigen driver's band path at the smallest order that

@@ -266,6 +266,35 @@ TEST_F(ComputeEntryTest, TotalRatioOfTheLogisticMediatorStaysInRange) {
     }
 }
 
+// theta1*delta = 700 with eta* = 20: J*A0 alone overflows, the total ratio
+// J*A0*C1/(A1*B0) does not, and the setting must compute in the trapping mode.
+TEST_F(ComputeEntryTest, TotalRatioComputesWheneverItIsFinite) {
+    Call c;
+    c.code = COMPUTE_RATIO_BINARY;
+    c.k = 0;
+    c.betac.clear();
+    c.covariates.clear();
+    c.beta0 = 20.0;
+    c.beta1 = 0.0;
+    c.theta1 = 700.0;
+    c.theta2 = 0.5;
+    c.theta3 = 0.25;
+    c.a = 1.0;
+    c.a_ref = 0.0;
+    c.m = 0.0;
+    c.with_se = 0;
+    Outputs out;
+    ASSERT_EQ(compute(&handle, c, &out), 0);
+    // The ratio in logarithms: theta1*delta + ln A0 - ln B0 + ln C1 - ln A1,
+    // eta* = eta = beta0, V = theta2 + theta3*a*, S = theta2 + theta3*a.
+    const long double eta = 20.0L, v = 0.5L, s = 0.75L;
+    const auto ln1p_exp = [](long double z) { return std::log1p(std::exp(z)); };
+    const long double log_ratio = 700.0L + ln1p_exp(eta) - ln1p_exp(eta + v) + ln1p_exp(eta + s) - ln1p_exp(eta);
+    const double expected = static_cast<double>(std::exp(log_ratio));
+    EXPECT_TRUE(NearRel(out.effects[EFFECT_TOTAL_RATIO], expected, 1e-12)) << out.effects[EFFECT_TOTAL_RATIO];
+    EXPECT_TRUE(NearRel(out.ratios[RATIO_TOTAL], expected, 1e-12)) << out.ratios[RATIO_TOTAL];
+}
+
 TEST_F(ComputeEntryTest, ProportionalHazardsOutcomeBlockStartsWithoutTheIntercept) {
     // With has_intercept 0 the theta block sits one row earlier: give the
     // rows after it a huge variance that would show if read.

@@ -15,7 +15,8 @@ TEST_F(ComputeSlotTest, TheTableCallsTheDirectEntry) {
     ComputeMethods methods{};
     eng_fill_compute_methods(&methods);
     handle.compute = &methods;
-    ASSERT_EQ(methods.compute_effects, reinterpret_cast<void*>(&eff_compute_effects));
+    // The slot runs the direct entry with the instance's services bound.
+    ASSERT_NE(methods.compute_effects, nullptr);
     auto compute = reinterpret_cast<ComputeEffectsFn>(handle.compute->compute_effects);
     Outputs out;
     const double outcome_cov[10] = {0.01, 0, 0.01, 0, 0, 0.01, 0, 0, 0, 0.01};

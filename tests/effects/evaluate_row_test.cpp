@@ -4,6 +4,7 @@
 // delta-method standard errors, aliased key columns, the trap path.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -168,7 +169,10 @@ TEST_F(EvaluateRowTest, KeyColumnsComeThroughTheParameterMap) {
     const Case cases[] = {
         {"aliased covariate", 1, "1101111", "11011", {{0, 2}, 3, 4, 5, {0, 1, 2, 3, 4}}},
         {"aliased interaction", 1, "1111110", "11111", {{0, 1, 2}, 4, 5, -1, {0, 1, 2, 3, 4, 5}}},
-        {"first exposure aliased", 2, "111101111", "111101", {{0, 1, 2}, 4, 5, 6, {0, 1, 2, 3, 4, 5}}},
+        // theta3 is the interaction of the exposure used (column 8), not the
+        // first estimable interaction column (that of the aliased exposure).
+        {"first exposure aliased", 2, "111101111", "111101", {{0, 1, 2}, 4, 5, 7, {0, 1, 2, 3, 4, 5}}},
+        {"interaction of the exposure used aliased", 2, "111101110", "111101", {{0, 1, 2}, 4, 5, -1, {0, 1, 2, 3, 4, 5}}},
         {"two exposures", 2, "111111111", "111111", {{0, 1, 2}, 4, 6, 7, {0, 1, 2, 3, 4, 6}}},
     };
     for (int32_t outcome_family : {FAMILY_NORMAL, FAMILY_POISSON}) {
@@ -211,20 +215,43 @@ TEST_F(EvaluateRowTest, NoEstimableExposureOrMediatorMakesTheSetsMissing) {
     }
 }
 
-TEST_F(EvaluateRowTest, AZeroTotalTrapsAfterTheEffects) {
-    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
-    s.outcome.make(FAMILY_NORMAL, "1111111", true, rng);
-    s.mediator.make(FAMILY_NORMAL, "11111", true, rng);
-    s.attach(&instance, 1, 1, true);
-    ASSERT_EQ(evaluate(&instance, &s, 1, nullptr, 0.4, 0.4), EVAL_TRAPPED);
-    for (int i = 0; i < EFFECT_COUNT; ++i) {
-        EXPECT_EQ(s.result.effects[i], 0.0);
-        EXPECT_EQ(s.result.effects_se[i], 0.0);
+// a* = a: every effect is 0 with its standard error, the shares of a zero
+// total are unknown, and the setting is no failure, on either scale.
+TEST_F(EvaluateRowTest, AZeroTotalLeavesOnlyTheProportionsMissing) {
+    struct Case {
+        int32_t outcome_family;
+        bool ratio_scale;
+    };
+    const Case cases[] = {{FAMILY_NORMAL, false}, {FAMILY_POISSON, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome_family);
+        s.outcome.make(c.outcome_family, "1111111", true, rng);
+        s.mediator.make(FAMILY_NORMAL, "11111", true, rng);
+        s.attach(&instance, 1, 1, true);
+        ASSERT_EQ(evaluate(&instance, &s, 1, nullptr, 0.4, 0.4), 0);
+        for (int i = 0; i < EFFECT_COUNT; ++i) {
+            if (c.ratio_scale && i == EFFECT_TOTAL_RATIO) continue;
+            EXPECT_EQ(s.result.effects[i], 0.0) << i;
+            // On the ratio scale the chain rule multiplies by delta = 0 terms
+            // whose other factors do not cancel exactly: rounding remains.
+            EXPECT_NEAR(s.result.effects_se[i], 0.0, 1e-15) << i;
+        }
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_TRUE(SameBits(s.result.proportions[i], MISSING_INVALID)) << i;
+            EXPECT_TRUE(SameBits(s.result.proportions_se[i], MISSING_INVALID)) << i;
+        }
+        if (c.ratio_scale) {
+            EXPECT_EQ(s.result.effects[EFFECT_TOTAL_RATIO], 1.0);
+            EXPECT_EQ(s.result.proportions[EFFECT_TOTAL_RATIO], 1.0);
+            for (int i = 0; i < 9; ++i) EXPECT_EQ(s.result.excess[i], 0.0) << i;
+            EXPECT_EQ(s.result.excess[EFFECT_TOTAL_RATIO], 1.0);
+            for (int i = 0; i < RATIO_COUNT; ++i) EXPECT_EQ(s.result.ratios[i], 1.0) << i;
+        }
+        // The next setting computes, with trapping on.
+        ASSERT_EQ(evaluate(&instance, &s, 1), 0);
+        EXPECT_NE(s.result.effects[EFFECT_TOTAL], 0.0);
+        s.release(pool);
     }
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(s.result.proportions[i], 0.0);
-    // The next setting computes, with trapping on.
-    ASSERT_EQ(evaluate(&instance, &s, 1), 0);
-    EXPECT_NE(s.result.effects[EFFECT_TOTAL], 0.0);
 }
 
 TEST_F(EvaluateRowTest, ReplicateCoefficientsWithoutStandardErrors) {
@@ -281,7 +308,8 @@ TEST(EffectStatistics, StandardErrorRules) {
                           {tiny, 0.0, std::sqrt(tiny)},
                           {-1e-150, MISSING_INVALID, MISSING_INVALID},
                           {0.0, 0.0, MISSING_INVALID},
-                          {MISSING_INVALID, 0.0, MISSING_INVALID}};
+                          {MISSING_INVALID, MISSING_INVALID, MISSING_INVALID},
+                          {std::bit_cast<double>(0xFFF8000000000000ull), MISSING_INVALID, MISSING_INVALID}};
     FpTrapScope traps;
     for (const Case& c : cases) {
         EXPECT_TRUE(SameBits(eff_effect_se(c.variance), c.effect_se)) << c.variance;

@@ -133,6 +133,8 @@ TEST_F(PostFitTest, FailedRunSetsOnlyFitFailed) {
         EXPECT_EQ(m.any_problem, 1);
         EXPECT_EQ(s.calls, 0);
         EXPECT_EQ(m.covariance, nullptr);
+        // The errors of a failed fit are unknown, not zero.
+        for (int32_t i = 0; i < 2; ++i) EXPECT_TRUE(SameBits(m.std_errors[i], MISSING_INVALID)) << i;
     }
 }
 

@@ -68,9 +68,10 @@ TEST_F(LifecycleTest, CreatedInstanceHoldsWhatItMade) {
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(handle->journal, instance->journal);
     EXPECT_STREQ(qxhost_journal_name(instance->journal), "qxvelaJournal");
-    EXPECT_EQ(handle->methods->destroy, &eng_destroy_instance);
-    EXPECT_EQ(handle->methods->reset, &eng_reset_instance);
+    EXPECT_NE(handle->methods->destroy, nullptr);
+    EXPECT_NE(handle->methods->reset, nullptr);
     EXPECT_EQ(handle->methods->run, handle->methods->run_alt);
+    EXPECT_EQ(instance->services, services);
     ASSERT_NE(handle->callbacks, nullptr);
     const RunCallbacks empty{};
     EXPECT_EQ(std::memcmp(handle->callbacks, &empty, sizeof empty), 0);

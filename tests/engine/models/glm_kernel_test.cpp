@@ -2,6 +2,7 @@
 // objective for every family and link, and the row screening rules.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <random>
 
@@ -119,6 +120,14 @@ TEST(GlmKernel, RowScreening) {
     rows.rows[rows.rows.size() - 6 * (kRowX + 1) + kRowExclusion] = 0.0;
     rows.add(7.0, {1.0});
     rows.rows[rows.rows.size() - (kRowX + 1) + kRowExclusion] = 1.0;  // excluded
+    // Any NaN is missing, and an infinite value is no more usable.
+    rows.add(7.0, {std::bit_cast<double>(0xFFF8000000000000ull)});  // the hardware's default NaN
+    rows.add(7.0, {std::bit_cast<double>(0x7FF8000000000001ull)});  // a parser's NaN
+    rows.add(7.0, {-INFINITY});
+    rows.add(std::bit_cast<double>(0xFFF8000000000000ull), {1.0});
+    rows.add(INFINITY, {1.0});
+    rows.add(7.0, {1.0});
+    rows.rows[rows.rows.size() - (kRowX + 1) + kRowExclusion] = std::bit_cast<double>(0x7FF4000000000000ull);
     KernelEval e = rows.evaluate(JOB_OBJECTIVE, {1.0});
     ASSERT_EQ(e.status, ENG_KERNEL_OK);
     // 1/2 ln(1/w) + w r^2 / 2 for the two used rows.
@@ -195,6 +204,10 @@ TEST(GlmKernel, EvaluationFailures) {
         {"negative frequency", FAMILY_POISSON, LINK_LOG, 1.0, 1.0, -1.0, 1.0, {0.1}},
         {"missing frequency", FAMILY_POISSON, LINK_LOG, 1.0, 1.0, MISSING_INVALID, 1.0, {0.1}},
         {"missing weight", FAMILY_POISSON, LINK_LOG, 1.0, 1.0, 1.0, MISSING_INVALID, {0.1}},
+        {"default-NaN weight", FAMILY_POISSON, LINK_LOG, 1.0, 1.0, 1.0, std::bit_cast<double>(0xFFF8000000000000ull),
+         {0.1}},
+        {"infinite weight", FAMILY_POISSON, LINK_LOG, 1.0, 1.0, 1.0, INFINITY, {0.1}},
+        {"infinite frequency", FAMILY_POISSON, LINK_LOG, 1.0, 1.0, INFINITY, 1.0, {0.1}},
         {"normal scale 0", FAMILY_NORMAL, LINK_IDENTITY, 1.0, 1.0, 1.0, 1.0, {0.1, 0.0}},
     };
     for (const Case& c : cases) {

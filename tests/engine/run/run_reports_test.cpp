@@ -192,6 +192,14 @@ TEST(RunReports, IncompleteInputsEndTheRunWithoutReport) {
              h.instance()->params->bootstrap.replicates = 10;
              h.instance()->outcome_node->alpha = 1.0;
          }},
+        // Counts the design cannot hold: refused before any fit, not after both.
+        {"more exposures than the outcome columns hold", [](RunHarness& h) { h.instance()->descriptor.exposure_count = 2; }},
+        {"more mediators than the outcome columns hold", [](RunHarness& h) { h.instance()->descriptor.mediator_count = 2; }},
+        {"more covariates than the mediator columns hold",
+         [](RunHarness& h) { h.instance()->descriptor.covariate_columns = 3; }},
+        {"a negative covariate count", [](RunHarness& h) { h.instance()->descriptor.covariate_columns = -1; }},
+        {"interaction columns the outcome model lacks",
+         [](RunHarness& h) { h.instance()->descriptor.interaction = h.instance()->descriptor.first_covariate; }},
     };
     const RunData data = run_simulated_data(30, 9);
     for (const Case& c : cases) {

@@ -1,7 +1,10 @@
 // Jobs on real worker threads: the merged sums against straight sums over
 // all rows, the cross-products, a trap on a worker, the replicate job's
 // taking-part workers and refused posts.
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "engine/frame/bootstrap_state.h"
@@ -63,15 +66,18 @@ TEST_F(Dispatch, SumOfSquaresMatchesTheStraightSumsOnAnyWorkerCount) {
 }
 
 // X'W'X, X'W'z and z'W'z with W' = weight x frequency x the IRLS weight,
-// over the rows with exclusion 0, status 0 and an IRLS step.
+// over the rows with exclusion 0, status 0, an IRLS step and every design
+// value, weight and frequency a finite number.
 std::vector<double> crossproducts_reference(const std::vector<std::vector<double>>& rows, int32_t c, int32_t freq,
                                             int32_t weight, int32_t status) {
     std::vector<double> h(static_cast<size_t>((c + 1) * (c + 2) / 2), 0.0);
     for (const auto& r : rows) {
         if (qx_is_missing(r[kExclusion]) || r[kExclusion] != 0.0) continue;
         if (qx_is_missing(r[status]) || r[status] != 0.0) continue;
-        if (qx_is_missing(r[kY])) continue;
+        if (!std::isfinite(r[kY])) continue;
+        if (!std::isfinite(r[weight]) || !std::isfinite(r[freq])) continue;
         const double* x = &r[kFirstX];
+        if (!std::all_of(x, x + c, [](double v) { return std::isfinite(v); })) continue;
         const double w = r[weight] * r[freq] * (1.0 + x[0] * x[0]);
         std::vector<double> v(x, x + c);
         v.push_back(r[kY]);
@@ -94,6 +100,13 @@ TEST_F(Dispatch, CrossProductsMatchOnAnyWorkerCount) {
     rows[2][kExclusion] = 2.0;
     rows[3][status] = -1.0;
     rows[5][kY] = MISSING_INVALID;  // no IRLS step
+    // NaNs other than the missing-value pattern and infinities are no more
+    // usable than a missing value.
+    rows[6][kFirstX + 1] = std::bit_cast<double>(0xFFF8000000000000ull);
+    rows[7][weight] = std::numeric_limits<double>::infinity();
+    rows[8][freq] = std::bit_cast<double>(0x7FF8000000000000ull);
+    rows[9][kFirstX + 2] = -std::numeric_limits<double>::infinity();
+    rows[10][kY] = std::bit_cast<double>(0x7FF4000000000000ull);  // signalling
     const std::vector<double> ref = crossproducts_reference(rows, c, freq, weight, status);
     for (int32_t n : {1, 3, 4}) {
         SCOPED_TRACE(testing::Message() << n << " workers");

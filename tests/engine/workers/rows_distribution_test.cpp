@@ -26,23 +26,38 @@ std::vector<double> first_values(const std::vector<std::vector<double>>& rows) {
     return v;
 }
 
-// Records the first row asked of every qxStoreNextBlock of one store.
-struct NextBlockRecorder {
-    static inline std::vector<int64_t> firsts;
-    static inline int64_t (*next)(QxStore*, QxStoreHandle, int64_t) = nullptr;
-    QxStoreMethods methods{};
-    QxStoreMethods* saved = nullptr;
+// A store whose methods are replaced for one test and given back after it.
+// The replacements: the first row asked of every qxStoreNextBlock recorded,
+// no window shown (the main store), null rows counted (the workers' stores).
+struct StorePatch {
     QxStore* store = nullptr;
-    static int64_t record(QxStore* s, QxStoreHandle h, int64_t first) {
+    QxStoreMethods* saved = nullptr;
+    QxStoreMethods methods{};
+    static inline std::vector<int64_t> firsts;
+    static inline int64_t null_rows = 0;
+    static inline int64_t (*next)(QxStore*, QxStoreHandle, int64_t) = nullptr;
+    static inline int32_t (*query)(QxStore*, QxStoreHandle, int32_t, int64_t*, uint64_t) = nullptr;
+    static inline int32_t (*append)(QxStore*, QxStoreHandle, const double*) = nullptr;
+    static int64_t record_next(QxStore* s, QxStoreHandle h, int64_t first) {
         firsts.push_back(first);
         return next(s, h, first);
+    }
+    static int32_t no_window(QxStore* s, QxStoreHandle h, int32_t what, int64_t* value, uint64_t x) {
+        const int32_t status = query(s, h, what, value, x);
+        if (what == QX_STORE_WINDOW) *value = 0;
+        return status;
+    }
+    static int32_t counting_append(QxStore* s, QxStoreHandle h, const double* row) {
+        if (!row) ++null_rows;
+        return append(s, h, row);
     }
     void attach(QxStore* s) {
         store = s;
         saved = s->methods;
         methods = *saved;
         next = saved->qxStoreNextBlock;
-        methods.qxStoreNextBlock = record;
+        query = saved->qxStoreQuery;
+        append = saved->qxStoreAppend;
         s->methods = &methods;
         firsts.clear();
     }
@@ -51,7 +66,7 @@ struct NextBlockRecorder {
         if (store) store->methods = saved;
         store = nullptr;
     }
-    ~NextBlockRecorder() { detach(); }
+    ~StorePatch() { detach(); }
 };
 
 TEST_F(Rows, SharesFollowTheRowsTheMainStoreHolds) {
@@ -101,11 +116,12 @@ TEST_F(Rows, PagedMainStoreGivesTheSameWorkerRowsAsOneWindow) {
         ASSERT_NE(create(3, store), nullptr);
         fill(numbered_rows(10, 2), 2);
         EXPECT_EQ(instance->data_store->in_window, paged ? 0 : 1);
-        NextBlockRecorder recorder;
+        StorePatch recorder;
         recorder.attach(instance->data_store->store);
+        recorder.methods.qxStoreNextBlock = StorePatch::record_next;
         ASSERT_EQ(eng_distribute_rows(instance), 0);
-        if (paged) EXPECT_EQ(NextBlockRecorder::firsts, (std::vector<int64_t>{0, 3, 6, 9, 10}));
-        else EXPECT_TRUE(NextBlockRecorder::firsts.empty());
+        if (paged) EXPECT_EQ(StorePatch::firsts, (std::vector<int64_t>{0, 3, 6, 9, 10}));
+        else EXPECT_TRUE(StorePatch::firsts.empty());
         for (int32_t i = 0; i < 3; ++i) {
             contents[paged].push_back(worker_rows(i));
             // Worker stores of 4 rows in windows of 3 are read block by block.
@@ -259,3 +275,25 @@ TEST_F(Rows, OpeningInTheSameModeKeepsTheRowsAndRenewsTheBuffer) {
 }
 
 }  // namespace
+
+TEST_F(Rows, MainStoreWithoutAWindowHandsTheWorkersNoNullRows) {
+    qxhost_set_int64(services, u"host.cpucount", 2);
+    ASSERT_NE(create(2), nullptr);
+    fill(numbered_rows(4), 1);
+    ASSERT_EQ(eng_distribute_rows(instance), 0);
+    StorePatch main_store, worker_stores[2];
+    main_store.attach(instance->data_store->store);
+    main_store.methods.qxStoreQuery = StorePatch::no_window;
+    for (int32_t i = 0; i < 2; ++i) {
+        worker_stores[i].attach(instance->workers[i].store);
+        worker_stores[i].methods.qxStoreAppend = StorePatch::counting_append;
+    }
+    StorePatch::null_rows = 0;
+    // The distribution and the all-rows refill fail as for a refused row.
+    EXPECT_EQ(eng_distribute_rows(instance), 2);
+    EXPECT_EQ(eng_reload_worker_rows(instance, &instance->workers[1], 1), -1);
+    // The failed refill destroyed that worker's store.
+    EXPECT_EQ(instance->workers[1].store, nullptr);
+    worker_stores[1].store = nullptr;
+    EXPECT_EQ(StorePatch::null_rows, 0);
+}

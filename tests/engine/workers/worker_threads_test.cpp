@@ -1,4 +1,8 @@
 // Worker counts, the threads' life and the release with and without stop.
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "engine/workers/job_dispatch.h"
 #include "engine/workers/row_distribution.h"
 #include "engine/workers/workers.h"
@@ -65,6 +69,24 @@ TEST_F(WorkerThreads, StopValueEndsTheWorkerAndReleaseThenPostsNothing) {
         EXPECT_EQ(instance->workers[i].go_event, nullptr);
         EXPECT_EQ(instance->workers[i].journal, nullptr);
     }
+}
+
+TEST_F(WorkerThreads, DestroyStopsEveryWorkerWhenTheHostRefusesAStopPost) {
+    qxhost_set_int64(services, u"host.cpucount", 2);
+    ASSERT_NE(create(2), nullptr);
+    // The next post, worker 0's stop, is refused once.
+    qxhost_fail_event_post(services, 1);
+    std::promise<int32_t> answered;
+    std::future<int32_t> answer = answered.get_future();
+    std::thread destroyer([&] { answered.set_value(eng_destroy_instance(&handle)); });
+    if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        destroyer.detach();
+        FAIL() << "destroy waits for a worker that was never told to stop";
+    }
+    destroyer.join();
+    EXPECT_EQ(answer.get(), 0);
+    EXPECT_EQ(qxhost_counts(services).threads, 0);
+    EXPECT_EQ(qxhost_running_threads(), 0);
 }
 
 TEST_F(WorkerThreads, ResetKeepsThreadsAndJournalsAndDropsTheWorkPools) {
