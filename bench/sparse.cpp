@@ -2,11 +2,15 @@
 // grids of 316^2 ~ 1e5 and 1000^2 = 1e6 unknowns), in the same process on the
 // same matrices: spk_csc_matvec vs cs_gaxpy (y += A x), spk_csr_times_dense
 // vs cholmod_sdmult (Y = A X, X with 16 columns), and, on a 64^2 grid where a
-// dense operand fits, against DGEMM on the densified matrix. Prints the time
-// ratios at the end. Neither side allocates inside the timed call.
+// dense operand fits, against DGEMM on the densified matrix; and the products
+// into new compressed columns: spk_csc_times_csc vs cs_multiply and
+// cholmod_ssmult (A A), spk_csc_times_transpose vs cholmod_aat (A A'), each
+// side allocating its result and giving it back inside the timed loop (ours
+// from a malloc-backed pool). Prints the time ratios at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -17,6 +21,7 @@
 #include "qxvela/blas.h"
 #include "sparse/matvec.h"
 #include "sparse/sparse_dense_products.h"
+#include "sparse/sparse_products.h"
 
 #include "cholmod.h"
 #include "cs.h"
@@ -64,6 +69,17 @@ std::vector<double> random_vec(size_t n, uint64_t seed) {
     return v;
 }
 
+cs_di view(const Laplacian& a) {
+    cs_di c{};
+    c.m = c.n = a.n;
+    c.nzmax = static_cast<int>(a.i.size());
+    c.p = const_cast<int*>(a.p.data());
+    c.i = const_cast<int*>(a.i.data());
+    c.x = const_cast<double*>(a.x.data());
+    c.nz = -1;
+    return c;
+}
+
 void BM_spk_csc_matvec(benchmark::State& state) {
     const Laplacian& a = laplacian(static_cast<int>(state.range(0)));
     const std::vector<uint32_t> p(a.p.begin(), a.p.end());
@@ -77,13 +93,7 @@ void BM_spk_csc_matvec(benchmark::State& state) {
 
 void BM_cs_gaxpy(benchmark::State& state) {
     const Laplacian& a = laplacian(static_cast<int>(state.range(0)));
-    cs_di c{};
-    c.m = c.n = a.n;
-    c.nzmax = static_cast<int>(a.i.size());
-    c.p = const_cast<int*>(a.p.data());
-    c.i = const_cast<int*>(a.i.data());
-    c.x = const_cast<double*>(a.x.data());
-    c.nz = -1;
+    cs_di c = view(a);
     const std::vector<double> x = random_vec(a.n, 1);
     std::vector<double> y(a.n, 0.0);
     for (auto _ : state) {
@@ -103,18 +113,28 @@ void BM_spk_csr_times_dense(benchmark::State& state) {
     }
 }
 
-// CHOLMOD's sparse-dense product on its own copies of the same arrays.
-struct CholmodOperands {
+// CHOLMOD's own copy of the same matrix.
+struct Cholmod {
     cholmod_common c{};
     cholmod_sparse* a = nullptr;
-    cholmod_dense* x = nullptr;
-    cholmod_dense* y = nullptr;
-    explicit CholmodOperands(const Laplacian& l) {
+    explicit Cholmod(const Laplacian& l) {
         cholmod_start(&c);
         a = cholmod_allocate_sparse(l.n, l.n, l.i.size(), 1, 1, 0, CHOLMOD_REAL, &c);
         std::copy(l.p.begin(), l.p.end(), static_cast<int*>(a->p));
         std::copy(l.i.begin(), l.i.end(), static_cast<int*>(a->i));
         std::copy(l.x.begin(), l.x.end(), static_cast<double*>(a->x));
+    }
+    ~Cholmod() {
+        cholmod_free_sparse(&a, &c);
+        cholmod_finish(&c);
+    }
+};
+
+// CHOLMOD's sparse-dense product operands: the matrix and X, Y with 16 columns.
+struct CholmodOperands : Cholmod {
+    cholmod_dense* x = nullptr;
+    cholmod_dense* y = nullptr;
+    explicit CholmodOperands(const Laplacian& l) : Cholmod(l) {
         x = cholmod_allocate_dense(l.n, kColumns, l.n, CHOLMOD_REAL, &c);
         y = cholmod_allocate_dense(l.n, kColumns, l.n, CHOLMOD_REAL, &c);
         const std::vector<double> b = random_vec(static_cast<size_t>(l.n) * kColumns, 2);
@@ -123,8 +143,6 @@ struct CholmodOperands {
     ~CholmodOperands() {
         cholmod_free_dense(&y, &c);
         cholmod_free_dense(&x, &c);
-        cholmod_free_sparse(&a, &c);
-        cholmod_finish(&c);
     }
 };
 
@@ -150,12 +168,92 @@ void BM_dgemm_dense(benchmark::State& state) {
     }
 }
 
+// The plainest pool: malloc, free and realloc behind the host interface.
+struct MallocPool {
+    QxPool abi{};
+    MallocPool() {
+        abi.qxPoolAlloc = [](QxPool*, uint64_t bytes, uint32_t) -> void* { return std::malloc(bytes ? bytes : 1); };
+        abi.qxPoolFree = [](QxPool*, void* b) -> int32_t {
+            std::free(b);
+            return 0;
+        };
+        abi.qxPoolRealloc = [](QxPool*, void* b, uint64_t bytes, uint32_t) -> void* { return std::realloc(b, bytes ? bytes : 1); };
+    }
+};
+
+
+void BM_spk_csc_times_csc(benchmark::State& state) {
+    const Laplacian& a = laplacian(static_cast<int>(state.range(0)));
+    MallocPool pool;
+    std::vector<double> w(a.n);
+    std::vector<int> mark(a.n);
+    for (auto _ : state) {
+        int *zp = nullptr, *zi = nullptr;
+        double* zx = nullptr;
+        spk_csc_times_csc(a.n, a.n, a.p.data(), a.i.data(), a.x.data(), a.p.data(), a.i.data(), a.x.data(), &zp, &zi, &zx,
+                          w.data(), mark.data(), &pool.abi);
+        benchmark::DoNotOptimize(zx);
+        pool.abi.qxPoolFree(&pool.abi, zx);
+    }
+}
+
+void BM_cs_multiply(benchmark::State& state) {
+    const Laplacian& a = laplacian(static_cast<int>(state.range(0)));
+    cs_di c = view(a);
+    for (auto _ : state) {
+        cs_di* z = cs_di_multiply(&c, &c);
+        benchmark::DoNotOptimize(z);
+        cs_di_spfree(z);
+    }
+}
+
+void BM_cholmod_ssmult(benchmark::State& state) {
+    Cholmod o(laplacian(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        cholmod_sparse* z = cholmod_ssmult(o.a, o.a, 0, 1, 0, &o.c);
+        benchmark::DoNotOptimize(z);
+        cholmod_free_sparse(&z, &o.c);
+    }
+}
+
+void BM_spk_csc_times_transpose(benchmark::State& state) {
+    const Laplacian& a = laplacian(static_cast<int>(state.range(0)));
+    MallocPool pool;
+    std::vector<double> w(a.n);
+    std::vector<int> mark(a.n);
+    for (auto _ : state) {
+        int nnz = 0, *zp = nullptr, *zi = nullptr;
+        double* zx = nullptr;
+        spk_csc_times_transpose(a.n, a.n, a.p.data(), a.i.data(), a.x.data(), &nnz, &zp, &zi, &zx, w.data(),
+                                mark.data(), &pool.abi);
+        benchmark::DoNotOptimize(zx);
+        pool.abi.qxPoolFree(&pool.abi, zx);
+    }
+}
+
+void BM_cholmod_aat(benchmark::State& state) {
+    Cholmod o(laplacian(static_cast<int>(state.range(0))));
+    o.a->stype = 0;
+    for (auto _ : state) {
+        cholmod_sparse* z = cholmod_aat(o.a, nullptr, 0, 1, &o.c);
+        benchmark::DoNotOptimize(z);
+        cholmod_free_sparse(&z, &o.c);
+    }
+}
+
 void register_all() {
     for (int k : kGrids) {
         benchmark::RegisterBenchmark("spk_csc_matvec", BM_spk_csc_matvec)->Arg(k)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("cs_gaxpy", BM_cs_gaxpy)->Arg(k)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("spk_csr_times_dense", BM_spk_csr_times_dense)->Arg(k)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("cholmod_sdmult", BM_cholmod_sdmult)->Arg(k)->Unit(benchmark::kMicrosecond);
+    }
+    for (int k : kGrids) {
+        benchmark::RegisterBenchmark("spk_csc_times_csc", BM_spk_csc_times_csc)->Arg(k)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("cs_multiply", BM_cs_multiply)->Arg(k)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("cholmod_ssmult", BM_cholmod_ssmult)->Arg(k)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("spk_csc_times_transpose", BM_spk_csc_times_transpose)->Arg(k)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("cholmod_aat", BM_cholmod_aat)->Arg(k)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("spk_csr_times_dense", BM_spk_csr_times_dense)->Arg(kDenseGrid)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("dgemm_dense", BM_dgemm_dense)->Arg(kDenseGrid)->Unit(benchmark::kMicrosecond);
@@ -174,6 +272,11 @@ int main(int argc, char** argv) {
         reporter.print_ratio("spk_csr_times_dense", "cholmod_sdmult", k);
     }
     reporter.print_ratio("spk_csr_times_dense", "dgemm_dense", kDenseGrid);
+    for (int k : kGrids) {
+        reporter.print_ratio("spk_csc_times_csc", "cs_multiply", k);
+        reporter.print_ratio("spk_csc_times_csc", "cholmod_ssmult", k);
+        reporter.print_ratio("spk_csc_times_transpose", "cholmod_aat", k);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -3,7 +3,9 @@
 // generator DLARUV), independent of the library's random streams.
 #pragma once
 
-// x(0..n-1) from the seed iseed[0..3], the base-4096 digits of the 48-bit
-// state, most significant first (each in 0..4095, the last odd for the full
-// period; not checked). Advances the seed in place. n <= 0 changes nothing.
-void dla_random_uniform_vector(int n, int* iseed, double* x);
+// dla_random_uniform_vector(n, iseed, x), declared in qxvela/dense_shared.h
+// (the sparse kernels draw their random columns from it): x(0..n-1) from the
+// seed iseed[0..3], the base-4096 digits of the 48-bit state, most
+// significant first (each in 0..4095, the last odd for the full period; not
+// checked). Advances the seed in place. n <= 0 changes nothing.
+#include "qxvela/dense_shared.h"
