@@ -164,6 +164,9 @@ CsvColumns read_csv_columns(const std::string& path, const std::vector<std::stri
     csv_parser parser;
     if (csv_init(&parser, CSV_APPEND_NULL) != 0) throw UserError("cannot start the CSV parser");
     std::unique_ptr<csv_parser, void (*)(csv_parser*)> guard(&parser, csv_free);
+    // The parser grows its field buffer by one block at a time; blocks of a
+    // chunk's size keep a long field from costing a reallocation per 128 bytes.
+    csv_set_blk_size(&parser, CHUNK_BYTES);
     const auto fail = [&](const std::string& what) { return UserError(fmt::format("{}: {}", escape_text(path), what)); };
     std::vector<char> buffer(CHUNK_BYTES);
     size_t got = 0;
