@@ -186,6 +186,15 @@ int64_t qxhost_pool_live_blocks(const QxPool* p) {
     return pool->live;
 }
 
+int64_t qxhost_block_bytes(const QxPool* p, const void* block) {
+    if (!p || !block) return -1;
+    auto* pool = reinterpret_cast<HostPool*>(const_cast<QxPool*>(p));
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    for (BlockHeader* h = pool->head; h; h = h->next)
+        if (block_of(h) == block) return static_cast<int64_t>(h->size);
+    return -1;
+}
+
 void qxhost_fail_allocation(QxServices* services, int64_t k) { host_of(services)->fail_alloc.arm(k); }
 
 void qxhost_fail_pool(QxServices* services, const char* name) {

@@ -65,6 +65,8 @@ struct QxHostCounts {
 };
 QxHostCounts qxhost_counts(const QxServices* services);
 int64_t qxhost_pool_live_blocks(const QxPool* pool);
+// The size asked for a live block of the pool; -1 when the pool has no such block.
+int64_t qxhost_block_bytes(const QxPool* pool, const void* block);
 // Threads created by any host whose routine has not yet returned.
 int64_t qxhost_running_threads();
 

@@ -13,6 +13,7 @@
 #include "common/fp_trap_scope.h"
 #include "common/table.h"
 #include "dense/sym_eigen.h"
+#include "dense/tridiag_eigenvalues.h"
 #include "qxvela/codes.h"
 #include "tests/dense/eigen_check.h"
 #include "tests/dense/matrix_families.h"
@@ -178,3 +179,43 @@ TEST(TwoStage, DriverAtOrder2001MatchesDsyevdAndOneStage) {
     EXPECT_TRUE(EigenvaluesMatch(band.data(), ref.data(), n, norm));
     EXPECT_TRUE(EigenvaluesMatch(band.data(), one.data(), n, norm));
 }
+
+namespace {
+
+// The driver's band path at each width of its table (32 below order 2400, 48
+// up to 4480, 64 above), with exactly the documented work n (3 kd + 2) in the
+// trapping mode. Its eigenvalues are those of the two-stage reduction at that
+// width, bit for bit (a driver that used another width rounds differently),
+// and agree with reference LAPACK's two stages at that width within
+// 10 n eps max|lambda| (Weyl, both reductions being backward stable).
+TEST(TwoStage, DriverUsesItsBandWidthAt2400And4481) {
+    const struct {
+        int n, kd;
+    } cases[] = {{2400, 48}, {4481, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        const int n = c.n;
+        ASSERT_EQ(dla_sym_eigen_band_width(n), c.kd);
+        ASSERT_EQ(dla_sym_eigen_band_width(n - 1), c.kd == 48 ? 32 : 48);
+        Mat a(n, n);
+        a.a = dense_family(MatrixFamily::random_indefinite, n, 1.0, 43 + n);
+        const size_t need = static_cast<size_t>(n) * (3 * c.kd + 2);
+        std::vector<double> work(need + 8, 777.0), w(n), copy = a.a;
+        ASSERT_EQ(with_traps([&] { return dla_sym_eigen('N', n, copy.data(), n, w.data(), work.data(), nullptr); }),
+                  LA_OK);
+        for (size_t k = need; k < work.size(); ++k) ASSERT_EQ(work[k], 777.0) << "work overrun";
+
+        TridiagonalMatrix t = ours(a, c.kd);
+        ASSERT_EQ(with_traps([&] { return dla_tridiag_eigenvalues(n, t.d.data(), t.e.data()); }), 0);
+        int differ = 0;
+        for (int i = 0; i < n; ++i) differ += SameBits(w[i], t.d[i]) ? 0 : 1;
+        EXPECT_EQ(differ, 0) << "eigenvalues not those of the band width " << c.kd;
+
+        const std::vector<double> ref = eigenvalues_of(reference(a, c.kd));
+        const double scale = std::max(std::fabs(ref.front()), std::fabs(ref.back()));
+        const double tol = 10.0 * n * kEps * scale;
+        for (int i = 0; i < n; ++i) ASSERT_NEAR(w[i], ref[i], tol) << "lambda" << i;
+    }
+}
+
+}  // namespace

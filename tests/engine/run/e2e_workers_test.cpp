@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/frame/instance.h"
 #include "engine/models/model_state.h"
@@ -127,30 +128,37 @@ TEST(EndToEndWorkers, EveryReferenceCaseFitsAlikeOnOneAndFourWorkers) {
     }
 }
 
-// Three settings of which the second overflows the ratio-scale kernel: it is
-// marked and counted once, the others are evaluated, and the run succeeds.
+// Three settings of which one overflows the ratio-scale kernel: it is marked
+// and counted once, the others are evaluated, and the run succeeds, also
+// when the trapped setting is the last one (the run's result does not
+// follow the last evaluation's status).
 TEST(EndToEndEffects, TrappedSettingIsMarkedAndCounted) {
-    RunHarness h(2);
-    ASSERT_EQ(h.load(logistic_outcome_data(), kLogistic, kNormal), 0);
-    ASSERT_EQ(h.set_evaluations({{0.0, 1.0, 0.0, 0.5, 0.5}, {0.0, 1e6, 0.0, 0.5, 0.5}, {0.0, 2.0, 1.0, 0.2, 0.1}}, 2),
-              0);
-    qxhost_run_calls_clear();
-    ASSERT_EQ(h.run(), 0);
-    int failed_rows_calls = 0;
-    for (const QxRunCall& c : qxhost_run_calls()) {
-        if (c.kind != QxRunCallKind::failed_rows) continue;
-        ++failed_rows_calls;
-        EXPECT_EQ(c.a, 1);
-    }
-    EXPECT_EQ(failed_rows_calls, 1);
-    ASSERT_EQ(h.instance()->results_count, 3);
-    const uint8_t expected[] = {0, 1, 0};
-    for (int32_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(h.handle->methods->set_input_item(h.handle, INPUT_CURRENT_ROW, &i, sizeof i), 0);
-        EXPECT_EQ(h.int_item(RESULT_ROW_STATUS), expected[i]);
-        if (expected[i] == 0) {
-            EXPECT_EQ(h.doubles(RESULT_EFFECTS).size(), 11u);
+    const std::vector<double> good1 = {0.0, 1.0, 0.0, 0.5, 0.5}, good2 = {0.0, 2.0, 1.0, 0.2, 0.1};
+    const std::vector<double> overflowing = {0.0, 1e6, 0.0, 0.5, 0.5};
+    for (const int32_t trapped : {1, 2}) {
+        SCOPED_TRACE(trapped);
+        RunHarness h(2);
+        ASSERT_EQ(h.load(logistic_outcome_data(), kLogistic, kNormal), 0);
+        std::vector<std::vector<double>> settings = {good1, good2};
+        settings.insert(settings.begin() + trapped, overflowing);
+        ASSERT_EQ(h.set_evaluations(settings, 2), 0);
+        qxhost_run_calls_clear();
+        ASSERT_EQ(h.run(), 0);
+        int failed_rows_calls = 0;
+        for (const QxRunCall& c : qxhost_run_calls()) {
+            if (c.kind != QxRunCallKind::failed_rows) continue;
+            ++failed_rows_calls;
+            EXPECT_EQ(c.a, 1);
+        }
+        EXPECT_EQ(failed_rows_calls, 1);
+        ASSERT_EQ(h.instance()->results_count, 3);
+        for (int32_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(h.handle->methods->set_input_item(h.handle, INPUT_CURRENT_ROW, &i, sizeof i), 0);
+            EXPECT_EQ(h.int_item(RESULT_ROW_STATUS), i == trapped ? 1 : 0);
+            if (i != trapped) {
+                EXPECT_EQ(h.doubles(RESULT_EFFECTS).size(), 11u);
+            }
         }
     }
 }

@@ -174,6 +174,13 @@ TEST(RunReports, IncompleteInputsEndTheRunWithoutReport) {
          [](RunHarness& h) { h.instance()->evaluation_covariates = 9; }},
         {"evaluation rows not allocated for the count",
          [](RunHarness& h) { h.instance()->evaluation_count = 2; }},
+        // Every earlier check passes here: the settings are allocated for the
+        // k they give, which lies within the outcome model's columns.
+        {"evaluation covariates other than the descriptor's",
+         [](RunHarness& h) {
+             ASSERT_EQ(h.set_evaluations({{0.0, 1.0, 0.0, 0.5, 0.5}}, 2), 0);
+             h.instance()->descriptor.covariate_columns = 1;
+         }},
         {"zero total frequency", [](RunHarness& h) { h.instance()->total_frequency = 0.0; }},
         // The bootstrap's limits need 0 < alpha < 1; the run refuses before
         // any fit rather than after the replicates.

@@ -202,17 +202,25 @@ TEST_F(Rows, RolePointersAndDefaults) {
     EXPECT_EQ(s->censor_status, nullptr);
 }
 
+// The kernels' per-row scratch serves either model: it holds the larger
+// design, whichever model that is, and is renewed when the layout changes.
 TEST_F(Rows, ScratchHoldsTheLargerModel) {
     qxhost_set_int64(services, u"host.cpucount", 1);
     ASSERT_NE(create(1), nullptr);
-    fill(numbered_rows(3, 4), 4);
-    instance->descriptor.outcome_columns = 2;
-    instance->descriptor.mediator_columns = 4;
-    ASSERT_EQ(eng_distribute_rows(instance), 0);
-    // A pool block of 4 doubles: writing all of them is safe under ASan.
-    double* scratch = instance->workers[0].covariate_scratch;
-    ASSERT_NE(scratch, nullptr);
-    for (int j = 0; j < 4; ++j) scratch[j] = j;
+    fill(numbered_rows(3, 6), 6);
+    const struct {
+        int32_t outcome, mediator;
+    } layouts[] = {{2, 4}, {5, 3}, {6, 6}};
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.outcome);
+        instance->descriptor.outcome_columns = l.outcome;
+        instance->descriptor.mediator_columns = l.mediator;
+        ASSERT_EQ(eng_distribute_rows(instance), 0);
+        const WorkerSlot& slot = instance->workers[0];
+        ASSERT_NE(slot.covariate_scratch, nullptr);
+        EXPECT_EQ(qxhost_block_bytes(slot.work_pool, slot.covariate_scratch),
+                  8 * std::max(l.outcome, l.mediator));
+    }
 }
 
 TEST_F(Rows, AllRowsRefillFromAPagedMainStoreCopiesEachRowOnce) {

@@ -69,7 +69,10 @@ void StandInOptimizer::attach(Instance* instance, int32_t p, bool with_gradient,
 
 int32_t sum_of_squares_kernel(WorkerSlot* slot) {
     KernelScript& s = WorkerTest::script;
-    if (slot->index == s.answer_worker) return s.answer;
+    if (slot->index == s.answer_worker && s.answer_jobs != 0) {
+        if (s.answer_jobs > 0) --s.answer_jobs;
+        return s.answer;
+    }
     if (slot->index == s.trap_worker) trap_once();
     const ModelState* m = slot->current_model;
     const int32_t c = m->columns;

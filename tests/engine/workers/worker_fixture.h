@@ -36,6 +36,7 @@ struct KernelScript {
     int32_t trap_worker = -1;     // this worker divides by zero once per armed job
     int32_t answer_worker = -1;   // this worker answers `answer` instead of evaluating
     int32_t answer = 0;
+    int32_t answer_jobs = -1;     // for this many jobs, then it evaluates (-1: every job)
     int32_t replicates_seen[8] = {};  // JOB_REPLICATES runs per worker
     int32_t replicates_failed[8] = {};  // replicates each worker's batch does not store
 };
