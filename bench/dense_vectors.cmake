@@ -1,4 +1,4 @@
-# The peers dsyevd and dormqr come from reference LAPACK, listed ahead of
+# The peers (dsyevd, dsyevx, dtrevc3, dormqr) come from reference LAPACK, listed ahead of
 # OpenBLAS (which exports LAPACK names too) and found through a run path to its
 # own directory, as in the dense tests.
 get_filename_component(_qx_ref_lapack_dir ${QX_REFERENCE_LAPACK} DIRECTORY)

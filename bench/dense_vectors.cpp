@@ -1,7 +1,8 @@
 // Eigenvectors, selected eigenpairs and the application of Q against
 // reference LAPACK: dla_sym_eigen('V') against dsyevd('V', 'L'),
-// dla_sym_eigen_subset against dsyevx, dla_qr_apply_q against dormqr, on the
-// same inputs and the same OpenBLAS in one process. Each side runs in turns of
+// dla_sym_eigen_subset against dsyevx, dla_schur_right_eigenvectors against
+// dtrevc3, dla_qr_apply_q against dormqr, on the same inputs and the same
+// OpenBLAS in one process. Each side runs in turns of
 // several calls, alternating, and keeps its best turn; the time reported is
 // ours, the counter the ratio ours / peer (below 1 means faster).
 #include <benchmark/benchmark.h>
@@ -12,23 +13,12 @@
 #include <vector>
 
 #include "dense/qr_apply_q.h"
+#include "dense/schur_eigenvectors.h"
 #include "dense/sym_eigen.h"
 #include "dense/sym_eigen_subset.h"
 #include "dense/sym_eigen_vectors.h"
-
-extern "C" {
-void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w, double* work,
-             const int* lwork, int* iwork, const int* liwork, int* info, size_t, size_t);
-void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work, const int* lwork,
-             int* info);
-void dsyevx_(const char* jobz, const char* range, const char* uplo, const int* n, double* a, const int* lda,
-             const double* vl, const double* vu, const int* il, const int* iu, const double* abstol, int* m,
-             double* w, double* z, const int* ldz, double* work, const int* lwork, int* iwork, int* ifail, int* info,
-             size_t, size_t, size_t);
-void dormqr_(const char* side, const char* trans, const int* m, const int* n, const int* k, const double* a,
-             const int* lda, const double* tau, double* c, const int* ldc, double* work, const int* lwork, int* info,
-             size_t, size_t);
-}
+#include "tests/dense/ref_lapack.h"
+#include "tests/dense/ref_lapack_vectors.h"
 
 namespace {
 
@@ -163,8 +153,52 @@ void BM_SymEigenSubset(benchmark::State& state) {
     state.counters["vs_full_dla_sym_eigen"] = best_ours / best_full;
 }
 
+// Right eigenvectors of the Schur form of a random matrix (from dgees),
+// without (howmny 'A') and with (howmny 'B') the back-transformation by Q,
+// against dtrevc3 with its own preferred workspace.
+void BM_SchurEigenvectors(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    const bool back = state.range(1) != 0;
+    std::vector<double> t = random_matrix(n, n, 300 + n, false), q(static_cast<size_t>(n) * n), wr(n), wi(n);
+    int sdim = 0, info = 0, lwork = -1, one = 1, m = 0;
+    std::vector<int> bwork(n);
+    double query = 0;
+    dgees_("V", "N", nullptr, &n, t.data(), &n, &sdim, wr.data(), wi.data(), q.data(), &n, &query, &lwork,
+           bwork.data(), &info, 1, 1);
+    lwork = static_cast<int>(query);
+    std::vector<double> gwork(lwork);
+    dgees_("V", "N", nullptr, &n, t.data(), &n, &sdim, wr.data(), wi.data(), q.data(), &n, gwork.data(), &lwork,
+           bwork.data(), &info, 1, 1);
+    std::vector<double> vr(q.size()), vl(1), work(192 * static_cast<size_t>(n) + 48);
+    const char* howmny = back ? "B" : "A";
+    int plwork = -1;
+    dtrevc3_("R", howmny, nullptr, &n, t.data(), &n, vl.data(), &one, vr.data(), &n, &n, &m, &query, &plwork, &info, 1,
+             1);
+    plwork = static_cast<int>(query);
+    std::vector<double> pwork(plwork);
+    auto setup = [&](int) {
+        if (back) vr = q;
+    };
+    auto ours = [&](int) {
+        dla_schur_right_eigenvectors(n, n, t.data(), n, back ? 1 : 0, vr.data(), work.data());
+    };
+    auto peer = [&](int) {
+        dtrevc3_("R", howmny, nullptr, &n, t.data(), &n, vl.data(), &one, vr.data(), &n, &n, &m, pwork.data(), &plwork,
+                 &info, 1, 1);
+    };
+    compare_turns(state, 1, setup, ours, peer, "vs_dtrevc3");
+}
+
 }  // namespace
 
+BENCHMARK(BM_SchurEigenvectors)
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SymEigenSubset)->Arg(500)->Arg(2000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SymEigenVectors)->Arg(10)->Arg(25)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SymEigenVectors)->Arg(200)->Arg(1000)->Arg(2000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -49,3 +49,18 @@ void dlaed3_(const int* k, const int* n, const int* n1, double* d, double* q, co
 void dstedc_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz, double* work,
              const int* lwork, int* iwork, const int* liwork, int* info, size_t);
 }
+
+extern "C" {
+void dlarfx_(const char* side, const int* m, const int* n, const double* v, const double* tau, double* c,
+             const int* ldc, double* work, size_t);
+// ltrans is a Fortran LOGICAL: nonzero is true.
+void dlaln2_(const int* ltrans, const int* na, const int* nw, const double* smin, const double* ca, const double* a,
+             const int* lda, const double* d1, const double* d2, const double* b, const int* ldb, const double* wr,
+             const double* wi, double* x, const int* ldx, double* scale, double* xnorm, int* info);
+void dgees_(const char* jobvs, const char* sort, int (*select)(const double*, const double*), const int* n, double* a,
+            const int* lda, int* sdim, double* wr, double* wi, double* vs, const int* ldvs, double* work,
+            const int* lwork, int* bwork, int* info, size_t, size_t);
+void dtrevc3_(const char* side, const char* howmny, int* select, const int* n, const double* t, const int* ldt,
+              double* vl, const int* ldvl, double* vr, const int* ldvr, const int* mm, int* m, double* work,
+              const int* lwork, int* info, size_t, size_t);
+}
