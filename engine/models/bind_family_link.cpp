@@ -1,5 +1,6 @@
 #include "engine/models/bind_family_link.h"
 
+#include "engine/models/censored.h"
 #include "engine/models/family_functions.h"
 #include "platform/host_calls.h"
 #include "engine/models/link_functions.h"
@@ -50,15 +51,30 @@ const FamilyEntry* glm_entry(uint32_t family) {
     }
 }
 
-// The location-scale families: scale and shape bytes. Their CensoredMethods
-// are bound by the censored-distribution code when it is linked in; until
-// then the slots stay empty.
+// The location-scale families: scale and shape bytes and the censored
+// distribution of the standardized residual.
 bool bind_location_scale(ModelState* m, uint32_t family) {
     switch (family) {
-    case FAMILY_EXPONENTIAL: m->has_scale = 0; m->has_shape = 0; return true;
+    case FAMILY_EXPONENTIAL:
+        m->has_scale = 0;
+        m->has_shape = 0;
+        m->censored_methods = {eng_ev_objective, eng_ev_derivatives};
+        return true;
+    case FAMILY_WEIBULL:
+        m->has_scale = 1;
+        m->has_shape = 0;
+        m->censored_methods = {eng_ev_objective, eng_ev_derivatives};
+        return true;
     case FAMILY_CENSORED_NORMAL:
+        m->has_scale = 1;
+        m->has_shape = 0;
+        m->censored_methods = {eng_normal_censored_objective, eng_normal_censored_derivatives};
+        return true;
     case FAMILY_CENSORED_LOGISTIC:
-    case FAMILY_WEIBULL: m->has_scale = 1; m->has_shape = 0; return true;
+        m->has_scale = 1;
+        m->has_shape = 0;
+        m->censored_methods = {eng_logistic_objective, eng_logistic_derivatives};
+        return true;
     case FAMILY_GENERALIZED_GAMMA: m->has_scale = 1; m->has_shape = 1; return true;
     default: return false;
     }
