@@ -4,30 +4,40 @@
 
 namespace {
 
-// f/P at one end, or -1 when it would overflow.
-double density_ratio(double log_density, double term) {
+constexpr CensoredEnd NO_END = {0.0, 0.0, 0.0, 0.0, 0.0};
+
+}  // namespace
+
+double eng_density_ratio(double log_density, double term) {
     const double x = log_density + term;
     if (x > SF_EXP_GUARD_HIGH) return -1.0;
     return sf_exp(x);
 }
 
-}  // namespace
+void eng_censored_from_ends(const CensoredEnd* lower, const CensoredEnd* upper, CensoredDerivatives* out) {
+    const CensoredEnd& a = lower ? *lower : NO_END;
+    const CensoredEnd& b = upper ? *upper : NO_END;
+    const double dw = -(b.fx - a.fx);
+    const double dh = -(b.fx + a.fx);
+    const double dq = -(b.fq - a.fq);
+    out->dw = dw;
+    out->dww = dw * dw - (b.fxx - a.fxx);
+    out->dh = dh;
+    out->dwh = dw * dh - (b.fxx + a.fxx);
+    out->dhh = dh * dh - (b.fxx - a.fxx);
+    out->dq = dq;
+    out->dwq = dw * dq - (b.fxq - a.fxq);
+    out->dhq = dh * dq - (b.fxq + a.fxq);
+    out->dqq = dq * dq - (b.fqq - a.fqq);
+}
 
 int32_t eng_interval_derivatives(double term, const IntervalEnd& lower, const IntervalEnd& upper,
                                  CensoredDerivatives* out) {
-    const double ra = density_ratio(lower.log_density, term);
-    const double rb = density_ratio(upper.log_density, term);
+    const double ra = eng_density_ratio(lower.log_density, term);
+    const double rb = eng_density_ratio(upper.log_density, term);
     if (ra < 0.0 || rb < 0.0) return 1;
-    // With P_w = f(b) - f(a), P_h = f(b) + f(a) and the second derivatives
-    // f'(b) -+ f'(a): d(-ln P) = -dP/P and d2(-ln P) = (dP/P)^2 - d2P/P.
-    const double pa = ra * lower.slope;
-    const double pb = rb * upper.slope;
-    const double dw = ra - rb;
-    const double dh = -(ra + rb);
-    out->dw = dw;
-    out->dww = dw * dw - (pb - pa);
-    out->dh = dh;
-    out->dwh = dw * dh - (pb + pa);
-    out->dhh = dh * dh - (pb - pa);
+    const CensoredEnd a = {ra, ra * lower.slope, 0.0, 0.0, 0.0};
+    const CensoredEnd b = {rb, rb * upper.slope, 0.0, 0.0, 0.0};
+    eng_censored_from_ends(&a, &b, out);
     return 0;
 }

@@ -1,0 +1,45 @@
+// Pieces of the generalized gamma shared by its shape terms, its tail and
+// its row terms. a = 1/Q^2 can reach 10^4 and beyond, where the textbook
+// forms of these quantities cancel to a few digits; each one here keeps its
+// digits at every a.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/models/censored.h"
+
+// Remainders of the exponential series that the generalized gamma's
+// derivatives are made of, without cancellation at small u:
+//   order 1: e^u - 1 - u                     = sum_{k>=2} u^k / k!
+//   order 2: 1 + (u - 1) e^u                 = sum_{k>=2} (k-1) u^k / k!
+//   order 3: 2 + u - (2 - u) e^u             = sum_{k>=3} (k-2) u^k / k!
+//   order 4: (u^2 - 4u + 6) e^u - 2u - 6     = sum_{k>=4} (k-2)(k-3) u^k / k!
+double eng_gg_exp_remainder(double u, int32_t order);
+
+// 1 + u - e^u.
+double eng_gg_one_plus_u_less_exp(double u);
+
+// The shape terms for any Q other than 0, the normal-limit band included
+// (eng_gengamma_shape_terms fills them only outside it).
+void eng_gg_fill_shape_terms(double q, GammaShapeTerms* out);
+
+// K = a ln b - b - lnGamma(a) at b = a e^u: the log of the gamma density at
+// b times b. With c0 from the shape terms, K = a (1 + u - e^u) - c0 + ln(a)/2.
+double eng_gg_log_gamma_kernel(const GammaShapeTerms* shape, double u);
+
+// The normal limit's transformed residual for a shape q >= 0:
+// zeta = q/3 + x + q x^2/6 + q^2 x^3/54, with F(x) ~ Phi(zeta), and its
+// partial derivatives in x and q.
+struct GammaZeta {
+    double z, zx, zxx, zq, zxq, zqq;
+};
+GammaZeta eng_gg_zeta(double q, double x);
+
+// The gamma branch of eng_incomplete_gamma_tail. force chooses the tail
+// whatever b (GG_FORCE_LOWER, GG_FORCE_UPPER), for an interval whose two ends
+// straddle the switch; GG_FORCE_NONE lets b choose.
+constexpr int32_t GG_FORCE_NONE = 0;
+constexpr int32_t GG_FORCE_LOWER = 1;
+constexpr int32_t GG_FORCE_UPPER = 2;
+int32_t eng_gg_gamma_tail(double x, const GammaShapeTerms* shape, int32_t want_derivatives, int32_t force,
+                          GammaTail* out);

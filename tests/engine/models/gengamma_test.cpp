@@ -1,0 +1,272 @@
+// The generalized gamma: the incomplete-gamma tail and its shape
+// derivatives against 40-digit references, the row terms and all nine
+// derivatives for every censoring code against references written from the
+// gamma distribution, central differences, the Weibull and normal limits and
+// the mirror image of a negative shape.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "common/bits.h"
+#include "common/fp_trap_scope.h"
+#include "common/table.h"
+#include "engine/models/bind_family_link.h"
+#include "engine/models/censored.h"
+#include "engine/models/gengamma_terms.h"
+#include "engine/models/model_state.h"
+#include "qxvela/codes.h"
+
+namespace {
+
+struct TailRow {
+    double q, x;
+    double lower, lower_da, lower_daa, upper, upper_da, upper_daa, log_density;
+};
+constexpr TailRow kTails[] = {
+#include "fixtures/gengamma_tail.inc"
+};
+
+struct TermRow {
+    int32_t code;
+    double q, w, h;
+    double term, dw, dww, dh, dwh, dhh, dq, dwq, dhq, dqq;
+};
+constexpr TermRow kTerms[] = {
+#include "fixtures/gengamma_terms.inc"
+};
+
+struct Row {
+    int32_t objective_status = -9, derivatives_status = -9;
+    double term = 0.0;
+    CensoredDerivatives d{};
+};
+
+Row evaluate(int32_t code, double q, double w, double h) {
+    GammaShapeTerms t{};
+    Row r;
+    const double pair[2] = {w, h};
+    FpTrapScope traps;
+    eng_gengamma_shape_terms(&q, &t);
+    r.derivatives_status = eng_gengamma_derivatives(code, pair, &t, &r.d);
+    r.objective_status = eng_gengamma_objective(code, pair, &t, &r.term);
+    return r;
+}
+
+double entry(const CensoredDerivatives& d, int i) {
+    const double v[9] = {d.dw, d.dww, d.dh, d.dwh, d.dhh, d.dq, d.dwq, d.dhq, d.dqq};
+    return v[i];
+}
+const char* const kNames[9] = {"dw", "dww", "dh", "dwh", "dhh", "dq", "dwq", "dhq", "dqq"};
+
+std::string describe(int32_t code, double q, double w, double h) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "code %d Q=%.17g w=%.17g h=%.17g", code, q, w, h);
+    return buf;
+}
+
+bool close(double got, double want, double rel, double floor) {
+    return std::fabs(got - want) <= rel * std::fmax(std::fabs(want), floor);
+}
+
+}  // namespace
+
+// The tail the function chooses, to 1e-12 of its log (floor 1: at a = 10^4
+// the log is a difference of terms near a ln a); its a-derivatives to 1e-10
+// and 1e-9 of their size, the tolerances the fraction's derivatives settle to.
+TEST(GammaTail, MatchesHighPrecisionReferences) {
+    for_each_case(kTails, [](const TailRow& r) {
+        GammaShapeTerms t{};
+        GammaTail out{};
+        int32_t kind = 0;
+        {
+            FpTrapScope traps;
+            eng_gg_fill_shape_terms(r.q, &t);
+            kind = eng_incomplete_gamma_tail(r.x, &t, 1, 0, &out);
+        }
+        const std::string what = describe(0, r.q, r.x, 0.0);
+        ASSERT_GE(kind, 0) << what;
+        const double want = kind ? r.lower : r.upper;
+        const double da = kind ? r.lower_da : r.upper_da;
+        const double daa = kind ? r.lower_daa : r.upper_daa;
+        EXPECT_TRUE(close(out.log_tail, want, 1e-12, 1.0)) << what << ": " << out.log_tail << " vs " << want;
+        EXPECT_TRUE(close(out.log_density, r.log_density, 1e-12, 1.0)) << what;
+        EXPECT_TRUE(close(out.d_shape, da, 1e-10, 1.0)) << what << ": " << out.d_shape << " vs " << da;
+        EXPECT_TRUE(close(out.d2_shape, daa, 1e-9, 1.0)) << what << ": " << out.d2_shape << " vs " << daa;
+    });
+}
+
+// How much the censored rows' shape derivatives lose: they are differences
+// of terms up to 4a^2/Q^2 = 4/Q^6 times the gamma tail's a-derivatives, which
+// settle to about 1e-13 relative, so near the normal limit (Q = 0.017) the
+// second one keeps about four digits.
+double shape_factor(int32_t code, double q) {
+    if (code == CENSOR_EXACT || std::fabs(q) <= GG_NORMAL_LIMIT) return 1.0;
+    return std::fmax(1.0, std::pow(0.1 / std::fabs(q), 4));
+}
+
+// Every term to 1e-12 (floor 1; a narrow interval, whose probability is a
+// difference of two tails, to 1e-14/h) and each derivative to 1e-7 of the
+// size of the row's largest derivative, the shape entries to that times
+// shape_factor.
+TEST(GeneralizedGamma, TermsMatchReferencesForEveryCode) {
+    for_each_case(kTerms, [](const TermRow& r) {
+        const Row e = evaluate(r.code, r.q, r.w, r.h);
+        const std::string what = describe(r.code, r.q, r.w, r.h);
+        ASSERT_EQ(e.objective_status, 0) << what;
+        ASSERT_EQ(e.derivatives_status, 0) << what;
+        const double narrow = r.code == CENSOR_INTERVAL ? std::fmax(1.0, 1e-2 / r.h) : 1.0;
+        EXPECT_TRUE(close(e.term, r.term, 1e-12 * narrow, 1.0)) << what << ": " << e.term << " vs " << r.term;
+        const double want[9] = {r.dw, r.dww, r.dh, r.dwh, r.dhh, r.dq, r.dwq, r.dhq, r.dqq};
+        double size = 1.0;
+        for (double v : want) size = std::fmax(size, std::fabs(v));
+        for (int i = 0; i < 9; ++i)
+            EXPECT_TRUE(close(entry(e.d, i), want[i], 1e-7 * (i >= 5 ? shape_factor(r.code, r.q) : 1.0), size))
+                << what << ": " << kNames[i] << " " << entry(e.d, i) << " vs " << want[i];
+    });
+}
+
+// All nine derivatives against central differences of the term (first) and
+// of the first derivatives (second), on the reference grid and in the
+// normal limit, on both sides of its switch and for negative shapes.
+TEST(GeneralizedGamma, DerivativesMatchCentralDifferences) {
+    struct Point {
+        int32_t code;
+        double q, w, h;
+    };
+    std::vector<Point> points;
+    for (const TermRow& r : kTerms) points.push_back({r.code, r.q, r.w, r.h});
+    for (double q : {0.01, 0.0156, -0.0156, 0.0157, -0.0157, 0.05})
+        for (double w : {-2.0, 0.0, 0.8})
+            for (int32_t code : {0, -1, -2, -3}) points.push_back({code, q, w, code == -3 ? 0.3 : 0.0});
+    for (const Point& p : points) {
+        SCOPED_TRACE(describe(p.code, p.q, p.w, p.h));
+        const Row at = evaluate(p.code, p.q, p.w, p.h);
+        ASSERT_EQ(at.objective_status | at.derivatives_status, 0);
+        double size = 1.0;
+        for (int i = 0; i < 9; ++i) size = std::fmax(size, std::fabs(entry(at.d, i)));
+        // Steps that stay on one side of the normal-limit switch.
+        const double sq = std::fabs(p.q) <= GG_NORMAL_LIMIT || std::fabs(p.q) < 0.02 ? 1e-6 : 1e-5 * std::fabs(p.q);
+        const double sw = 1e-5, sh = p.h > 0.0 ? 1e-5 * p.h : 0.0;
+        struct Axis {
+            double dw, dh, dq, step;
+            int first, second[3];  // indices of d/dx and of d2/dx dw, d2/dx dh, d2/dx dQ
+        };
+        const Axis axes[] = {
+            {sw, 0, 0, sw, 0, {1, 3, 6}},
+            {0, sh, 0, sh, 2, {3, 4, 7}},
+            {0, 0, sq, sq, 5, {6, 7, 8}},
+        };
+        for (const Axis& ax : axes) {
+            if (ax.step == 0.0) continue;
+            const Row hi = evaluate(p.code, p.q + ax.dq, p.w + ax.dw, p.h + ax.dh);
+            const Row lo = evaluate(p.code, p.q - ax.dq, p.w - ax.dw, p.h - ax.dh);
+            ASSERT_EQ(hi.objective_status | lo.objective_status | hi.derivatives_status | lo.derivatives_status, 0);
+            const double fd = (hi.term - lo.term) / (2 * ax.step);
+            const double k = shape_factor(p.code, p.q);
+            EXPECT_TRUE(close(fd, entry(at.d, ax.first), 1e-5 * (ax.first >= 5 ? k : 1.0), size))
+                << kNames[ax.first] << " " << fd;
+            const int firsts[3] = {0, 2, 5};
+            for (int j = 0; j < 3; ++j) {
+                if (firsts[j] == 2 && p.code != CENSOR_INTERVAL) continue;
+                const double fd2 = (entry(hi.d, firsts[j]) - entry(lo.d, firsts[j])) / (2 * ax.step);
+                EXPECT_TRUE(close(fd2, entry(at.d, ax.second[j]), 1e-5 * (ax.second[j] >= 5 ? k : 1.0), size))
+                    << kNames[ax.second[j]] << " " << fd2 << " vs " << entry(at.d, ax.second[j]);
+            }
+        }
+    }
+}
+
+// Q = 1 is the extreme-value distribution: the terms and their w- and
+// h-derivatives are those of the Weibull model's functions.
+TEST(GeneralizedGamma, ShapeOneIsTheWeibull) {
+    EXPECT_TRUE(NearRel(evaluate(CENSOR_EXACT, 1.0, 0.0, 0.0).term, 1.0, 1e-15));
+    for (int32_t code : {0, -1, -2, -3})
+        for (double w : {-4.0, -1.0, 0.0, 0.6, 2.0}) {
+            SCOPED_TRACE(describe(code, 1.0, w, 0.5));
+            const Row g = evaluate(code, 1.0, w, 0.5);
+            double term = 0.0;
+            CensoredDerivatives d{};
+            GammaShapeTerms unused{};
+            const double pair[2] = {w, 0.5};
+            {
+                FpTrapScope traps;
+                ASSERT_EQ(eng_ev_objective(code, pair, &unused, &term), 0);
+                ASSERT_EQ(eng_ev_derivatives(code, pair, &unused, &d), 0);
+            }
+            EXPECT_TRUE(close(g.term, term, 1e-13, 1.0)) << g.term << " vs " << term;
+            for (int i = 0; i < (code == -3 ? 5 : 2); ++i)
+                EXPECT_TRUE(close(entry(g.d, i), entry(d, i), 1e-11, 1.0)) << kNames[i];
+        }
+}
+
+// Within |Q| <= 1/64 the terms are the normal limit; at Q = 1/64 it meets the
+// gamma branch to within the expansion's error: for |w| <= 2.5 below 1e-5
+// for exact rows and 1e-4 for censored ones (measured 5.4e-5, a right tail at
+// w = 2.5).
+TEST(GeneralizedGamma, NormalLimitAndItsSwitch) {
+    const Row n = evaluate(CENSOR_EXACT, 0.01, 0.7, 0.0);
+    EXPECT_TRUE(NearRel(n.term, 0.0001 / 12 + 0.9189385332046728 + 0.5 * 0.49 * (1 + (0.25 * 0.007 + 1) * 0.007 / 3),
+                        1e-15));
+    const Row normal_right = evaluate(CENSOR_RIGHT, 0.0, 0.7, 0.0);
+    EXPECT_TRUE(NearRel(normal_right.term, -std::log(0.5 * std::erfc((0.7) / std::sqrt(2.0))), 1e-14));
+    const double inside = GG_NORMAL_LIMIT, outside = std::nextafter(GG_NORMAL_LIMIT, 1.0);
+    for (int32_t code : {0, -1, -2, -3})
+        for (double w : {-2.5, -1.0, 0.0, 1.0, 2.5}) {
+            SCOPED_TRACE(describe(code, inside, w, 0.4));
+            const Row a = evaluate(code, inside, w, 0.4), b = evaluate(code, outside, w, 0.4);
+            ASSERT_EQ(a.objective_status | b.objective_status, 0);
+            EXPECT_LT(std::fabs(a.term - b.term), code == CENSOR_EXACT ? 1e-5 : 1e-4) << a.term << " vs " << b.term;
+        }
+}
+
+// The terms of Q < 0 are the mirror image of those of -Q: w and the tails
+// change places, and the odd derivatives change sign (the references above
+// check the negative shapes directly from the gamma distribution).
+TEST(GeneralizedGamma, NegativeShapeIsTheMirrorImage) {
+    const int32_t mirror[4] = {0, -2, -1, -3};  // by -code
+    const double sign[9] = {-1, 1, 1, -1, 1, -1, 1, -1, 1};
+    for (double q : {0.01, 0.3, 1.4})
+        for (int32_t code : {0, -1, -2, -3})
+            for (double w : {-1.2, 0.3, 2.0}) {
+                SCOPED_TRACE(describe(code, q, w, 0.25));
+                const Row p = evaluate(code, q, w, 0.25);
+                const Row m = evaluate(mirror[-code], -q, -w, 0.25);
+                ASSERT_EQ(p.objective_status | m.objective_status, 0);
+                EXPECT_TRUE(close(m.term, p.term, 1e-13, 1.0));
+                for (int i = 0; i < 9; ++i)
+                    EXPECT_TRUE(close(entry(m.d, i), sign[i] * entry(p.d, i), 1e-11, 1.0)) << kNames[i];
+            }
+}
+
+// Just above the normal limit a is near 4,000 and the fractions need about
+// 3 sqrt(a) steps where b is near a: censored rows at w near 0 must not fail.
+TEST(GeneralizedGamma, NearTheNormalLimitTheFractionsSettle) {
+    for (double q : {0.0157, 0.016, 0.017, 0.0175})
+        for (int32_t code : {-1, -2, -3})
+            for (double w : {-0.3, -0.05, 0.0, 0.02, 0.3}) {
+                const Row r = evaluate(code, q, w, 0.01);
+                EXPECT_EQ(r.objective_status | r.derivatives_status, 0) << describe(code, q, w, 0.01);
+            }
+}
+
+TEST(GeneralizedGamma, FailuresAreReported) {
+    struct Failure {
+        int32_t code;
+        double q, w, h;
+    };
+    const Failure failures[] = {
+        {CENSOR_EXACT, 1.0, 400.0, 0.0},   // e^u beyond the square root of the largest double
+        {CENSOR_RIGHT, 1.0, 400.0, 0.0},
+        {CENSOR_INTERVAL, 0.5, 0.0, 0.0},  // no width
+        {CENSOR_INTERVAL, 0.01, 0.0, -1.0},
+        {1, 0.5, 0.0, 0.0},                // codes outside the four
+        {-4, 0.5, 0.0, 0.0},
+    };
+    for_each_case(failures, [](const Failure& f) {
+        const Row r = evaluate(f.code, f.q, f.w, f.h);
+        EXPECT_EQ(r.objective_status, 1) << describe(f.code, f.q, f.w, f.h);
+        EXPECT_EQ(r.derivatives_status, 1) << describe(f.code, f.q, f.w, f.h);
+    });
+}
