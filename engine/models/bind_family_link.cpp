@@ -75,7 +75,11 @@ bool bind_location_scale(ModelState* m, uint32_t family) {
         m->has_shape = 0;
         m->censored_methods = {eng_logistic_objective, eng_logistic_derivatives};
         return true;
-    case FAMILY_GENERALIZED_GAMMA: m->has_scale = 1; m->has_shape = 1; return true;
+    case FAMILY_GENERALIZED_GAMMA:
+        m->has_scale = 1;
+        m->has_shape = 1;
+        m->censored_methods = {eng_gengamma_objective, eng_gengamma_derivatives};
+        return true;
     default: return false;
     }
 }

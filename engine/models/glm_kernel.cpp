@@ -4,6 +4,7 @@
 
 #include "engine/models/glm_response.h"
 #include "engine/models/kernel_accumulate.h"
+#include "engine/models/kernel_rows.h"
 #include "engine/models/model_state.h"
 #include "platform/pool_memory.h"
 #include "platform/scalar_helpers.h"
@@ -41,27 +42,6 @@ double glm_scale(const ModelState* m, uint8_t estimate_scale, int32_t q) {
     return 1.0;
 }
 
-// eta over the estimable columns; MISSING_INVALID at the first missing
-// design value among them. Aliased columns are never read.
-double linear_predictor(const GlmPass& g, const WorkerSlot* slot) {
-    const ModelState* m = g.model;
-    double eta = 0.0;
-    int32_t j = 0;
-    for (int32_t k = 0; k < g.columns; ++k) {
-        if (m->aliasing[k] != '1') continue;
-        double x = g.design[k];
-        if (!eng_usable(x)) return MISSING_INVALID;
-        eta += m->estimates[j++] * x;
-    }
-    return eta + *slot->offset;
-}
-
-void compact_design(const GlmPass& g, double* compact) {
-    int32_t j = 0;
-    for (int32_t k = 0; k < g.columns; ++k)
-        if (g.model->aliasing[k] == '1') compact[j++] = g.design[k];
-}
-
 void add_sum(double& sum, double f, double term) {
     if (qx_is_missing(sum)) return;
     sum = qx_is_missing(term) ? MISSING_INVALID : sum + f * term;
@@ -96,7 +76,7 @@ void derivative_factors(const GlmPass& g, GlmObservation* obs, double* a, double
 // the block adds them to the gradient and the Hessian.
 void stage_derivatives(const GlmPass& g, GlmObservation* obs, double f, double a, double b, double s) {
     KernelRow row = eng_kernel_block_row(g.block);
-    compact_design(g, row.x);
+    eng_kernel_compact_design(g.model, g.design, row.x);
     *row.a = f * a;
     *row.b = f * b;
     if (g.estimate_scale) {
@@ -123,7 +103,7 @@ int32_t glm_row(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
     // in every evaluation alike (the run counts them for the host).
     if (eng_glm_response_skipped(m->family, y)) return ENG_KERNEL_OK;
 
-    const double eta = linear_predictor(g, slot);
+    const double eta = eng_kernel_linear_predictor(m, g.design, *slot->offset);
     slot->linear_predictor = eta;
     if (qx_is_missing(eta)) return ENG_KERNEL_OK;
     const double mu = m->link_methods.inverse_link(eta);
@@ -155,19 +135,13 @@ int32_t glm_row(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
     return ENG_KERNEL_OK;
 }
 
-bool parameters_usable(const ModelState* m) {
-    for (int32_t i = 0; i < m->param_count; ++i)
-        if (!eng_usable(m->estimates[i])) return false;
-    return true;
-}
-
 }  // namespace
 
 int32_t eng_accumulate_glm(WorkerSlot* slot) {
     const ModelState* m = slot->current_model;
     const int32_t kind = slot->eval_kind;
     if (!m || !slot->job_result || kind < JOB_OBJECTIVE || kind > JOB_HESSIAN) return ENG_KERNEL_FAILED;
-    if (!parameters_usable(m)) return ENG_KERNEL_FAILED;
+    if (!eng_kernel_parameters_usable(m)) return ENG_KERNEL_FAILED;
 
     GlmPass g{};
     g.model = m;

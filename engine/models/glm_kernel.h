@@ -15,6 +15,9 @@ struct WorkerSlot;
 constexpr int32_t ENG_KERNEL_OK = 0;
 constexpr int32_t ENG_KERNEL_NO_MEMORY = 1;
 constexpr int32_t ENG_KERNEL_FAILED = -1;   // the evaluation has no value at these parameters
+// The location-scale kernel: a row's derivatives have no value (the
+// evaluation fails as with ENG_KERNEL_FAILED).
+constexpr int32_t ENG_KERNEL_DERIVATIVES_FAILED = -2;
 
 // The single entry through which a worker evaluates its current model:
 // proportional hazards -> the partial likelihood (its result is not passed

@@ -32,6 +32,7 @@ void set_role_pointers(const DataDescriptor& d, WorkerSlot* slot) {
     slot->offset = &slot->default_offset;
     slot->exclusion = role(slot, d.exclusion, nullptr);
     slot->censor_status = role(slot, d.censoring, nullptr);
+    slot->upper_bound = role(slot, d.upper_bound, nullptr);
     slot->no_frequency_column = d.frequency < 0 ? 1 : 0;
 }
 

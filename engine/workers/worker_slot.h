@@ -117,6 +117,7 @@ struct WorkerSlot {
     const double* mediator_response;
     const double* exclusion;     // a row is used only when this is exactly 0.0
     const double* censor_status; // null without a censoring-status column
+    const double* upper_bound;   // an interval's upper bound; null without that column
     uint8_t no_frequency_column;
     // While a bootstrap worker runs its replicates: the replicate's
     // frequency of every store row, in store order, which takes the place of

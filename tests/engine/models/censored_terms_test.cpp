@@ -89,6 +89,7 @@ TEST(CensoredTerms, BinderGivesEachFamilyItsDistribution) {
     EXPECT_EQ(methods_of(FAMILY_WEIBULL).derivatives, &eng_ev_derivatives);
     EXPECT_EQ(methods_of(FAMILY_CENSORED_NORMAL).objective, &eng_normal_censored_objective);
     EXPECT_EQ(methods_of(FAMILY_CENSORED_LOGISTIC).derivatives, &eng_logistic_derivatives);
+    EXPECT_EQ(methods_of(FAMILY_GENERALIZED_GAMMA).objective, &eng_gengamma_objective);
     EXPECT_EQ(methods_of(FAMILY_NORMAL).objective, nullptr);
 }
 

@@ -1,11 +1,14 @@
 #include "glm_kernel_fixture.h"
 
+#include <cmath>
+
 #include "common/fp_trap_scope.h"
 #include "engine/models/bind_family_link.h"
 #include "engine/models/glm_kernel.h"
 #include "qxvela/codes.h"
 
-GlmRows::GlmRows(int32_t family, int32_t link, int32_t c) : aliasing(c, '1'), columns(c) {
+GlmRows::GlmRows(int32_t family, int32_t link, int32_t c, bool censored)
+    : aliasing(c, '1'), columns(c), censored(censored) {
     model.family = family;
     model.link = link;
     model.columns = c;
@@ -17,17 +20,25 @@ GlmRows::GlmRows(int32_t family, int32_t link, int32_t c) : aliasing(c, '1'), co
 void GlmRows::add(double y, const std::vector<double>& x, double frequency, double weight) {
     rows.insert(rows.end(), {y, 0.0, 0.0, frequency, weight});
     rows.insert(rows.end(), x.begin(), x.end());
+    if (censored) rows.insert(rows.end(), {0.0, NAN});
+}
+
+void GlmRows::add_censored(double y, const std::vector<double>& x, double status, double upper, double frequency,
+                           double weight) {
+    rows.insert(rows.end(), {y, 0.0, 0.0, frequency, weight});
+    rows.insert(rows.end(), x.begin(), x.end());
+    rows.insert(rows.end(), {status, upper});
 }
 
 int32_t GlmRows::query(QxStore* store, QxStoreHandle, int32_t what, int64_t* value, uint64_t) {
     GlmRows* self = reinterpret_cast<Store*>(store)->owner;
     if (what == QX_STORE_WINDOW) *value = reinterpret_cast<int64_t>(self->rows.data());
-    if (what == QX_STORE_STRIDE) *value = int64_t{8} * (kRowX + self->columns);
+    if (what == QX_STORE_STRIDE) *value = int64_t{8} * (kRowX + self->columns + (self->censored ? 2 : 0));
     return 0;
 }
 
 KernelEval GlmRows::evaluate(int32_t kind, const std::vector<double>& params) {
-    const int32_t vpr = kRowX + columns;
+    const int32_t vpr = kRowX + columns + (censored ? 2 : 0);
     methods_.qxStoreQuery = &GlmRows::query;
     store_.base.methods = &methods_;
     store_.owner = this;
@@ -66,6 +77,8 @@ KernelEval GlmRows::evaluate(int32_t kind, const std::vector<double>& params) {
     slot_.offset = &slot_.default_offset;
     slot_.covariates = &buffer_[kRowX];
     slot_.covariate_scratch = scratch_.data();
+    slot_.censor_status = censored ? &buffer_[kRowX + columns] : nullptr;
+    slot_.upper_bound = censored ? &buffer_[kRowX + columns + 1] : nullptr;
     slot_.job_result = &result_;
     slot_.replicate_frequencies = replicate.empty() ? nullptr : replicate.data();
 

@@ -2,7 +2,8 @@
 // store whose window holds every row: the GLM kernel runs on the calling
 // thread, without worker threads or a host.
 //
-// Row layout: y, mediator response, exclusion, frequency, weight, x_0 .. x_{c-1}.
+// Row layout: y, mediator response, exclusion, frequency, weight, x_0 .. x_{c-1},
+// and for censored rows the censoring status and an interval's upper bound.
 #pragma once
 
 #include <string>
@@ -22,9 +23,13 @@ struct KernelEval {
 class GlmRows {
 public:
     // c design columns; family and link bound as the set-up binds them.
-    GlmRows(int32_t family, int32_t link, int32_t c);
+    GlmRows(int32_t family, int32_t link, int32_t c, bool censored = false);
     // Appends a row: y, x (c values), frequency, weight; exclusion 0.
     void add(double y, const std::vector<double>& x, double frequency = 1.0, double weight = 1.0);
+    // Appends a censored row (the rows then carry a status and an upper-bound
+    // column; rows added with add() are exact, without an upper bound).
+    void add_censored(double y, const std::vector<double>& x, double status, double upper, double frequency = 1.0,
+                      double weight = 1.0);
     // The kernel at these parameters (p = params.size()), in the trapping mode.
     KernelEval evaluate(int32_t kind, const std::vector<double>& params);
 
@@ -35,6 +40,7 @@ public:
     // frequency column; empty: none.
     std::vector<double> replicate;
     int32_t columns;
+    bool censored = false;  // set at construction: the rows carry status and upper bound
 
 private:
     struct Store {

@@ -1,0 +1,228 @@
+// The censored location-scale model's contribution of one worker's rows to
+// the log-likelihood, its gradient and its packed Hessian in (beta, sigma,
+// Q) (log-likelihood orientation; the dispatcher's factor -1 turns them
+// into the objective).
+//
+// Each row's response y (ln y for a model of the log response) is
+// eta + sigma * W, W from the family's censored distribution; the row
+// contributes -r o(w, h) with r = frequency * weight, w = (y - eta)/sigma and,
+// for an interval [L, U] (status CENSOR_INTERVAL with its upper bound in
+// the upper-bound column), w = ((L + U)/2 - eta)/sigma, h = (U - L)/(2 sigma).
+// Exact rows add the Jacobian -ln sigma each, as their weight r counts.
+//
+// The coefficient and scale terms are summed as if sigma were 1 and
+// rescaled once at the end; the shape's terms are summed in their own units.
+#include <cmath>
+
+#include "engine/models/censored.h"
+#include "engine/models/glm_kernel.h"
+#include "engine/models/kernel_accumulate.h"
+#include "engine/models/kernel_rows.h"
+#include "engine/models/model_state.h"
+#include "engine/workers/row_distribution.h"
+#include "engine/workers/worker_slot.h"
+#include "qxvela/codes.h"
+#include "qxvela/missing.h"
+#include "specfun/specfun.h"
+
+namespace {
+
+constexpr double WEIGHT_FLOOR = 1e-16;
+
+// What one evaluation needs, fixed before the row loop.
+struct ScalePass {
+    const ModelState* model;
+    int32_t kind;
+    int32_t q;                 // coefficients
+    uint8_t estimate_scale;    // sigma is parameter q
+    uint8_t has_shape;         // Q is the last parameter
+    double sigma;
+    const double* design;
+    GammaShapeTerms shape;
+    KernelBlock* block;
+    JobResult* result;
+    double exact_weight;       // m: the summed weight of the exact rows
+};
+
+// The row's censoring code, from its status value truncated toward zero:
+// 1 when the row has none the kernel can use (a missing status), -9 for a
+// value outside the four codes.
+constexpr int32_t NO_STATUS = 1;
+constexpr int32_t BAD_STATUS = -9;
+
+int32_t censoring_code(const WorkerSlot* slot) {
+    if (!slot->censor_status) return CENSOR_EXACT;
+    const double s = *slot->censor_status;
+    if (qx_is_missing(s) || std::isnan(s)) return NO_STATUS;
+    if (!std::isfinite(s)) return BAD_STATUS;
+    const double t = std::trunc(s);
+    if (t == 0.0) return CENSOR_EXACT;
+    if (t == -1.0) return CENSOR_RIGHT;
+    if (t == -2.0) return CENSOR_LEFT;
+    if (t == -3.0) return CENSOR_INTERVAL;
+    return BAD_STATUS;
+}
+
+// The response on the model's scale; MISSING_INVALID where it has none.
+double model_response(const ModelState* m, double y) {
+    if (!m->log_response) return y;
+    return y > 0.0 ? std::log(y) : MISSING_INVALID;
+}
+
+// Stages the row's derivative terms, each already multiplied by r.
+void stage_row(const ScalePass& g, const CensoredDerivatives& d, double w, double h) {
+    KernelRow row = eng_kernel_block_row(g.block);
+    eng_kernel_compact_design(g.model, g.design, row.x);
+    *row.a = d.dw;
+    *row.b = -d.dww;
+    int32_t extra = 0;
+    if (g.estimate_scale) {
+        // d/dsigma of -r o, times sigma: r (o_w w + o_h h); its second
+        // derivative times sigma^2 before the final pass's own terms.
+        const double t = d.dww * w + d.dwh * h;
+        double* e = eng_kernel_extra(row, extra++);
+        e[0] = d.dw * w + d.dh * h;
+        e[1] = -t;
+        e[2] = -(t * w + h * (d.dwh * w + d.dhh * h));
+    }
+    if (g.has_shape) {
+        double* e = eng_kernel_extra(row, extra);
+        e[0] = -d.dq;
+        e[1] = d.dwq / g.sigma;
+        if (g.estimate_scale) {
+            e[2] = (d.dwq * w + d.dhq * h) / g.sigma;
+            e[3] = -d.dqq;
+        } else {
+            e[2] = -d.dqq;
+        }
+    }
+}
+
+int32_t scale_row(ScalePass& g, WorkerSlot* slot) {
+    const ModelState* m = g.model;
+    if (!eng_exactly_zero(*slot->exclusion)) return ENG_KERNEL_OK;
+    if (m->controls_only && !eng_exactly_zero(*slot->outcome_response)) return ENG_KERNEL_OK;
+    const double f = eng_row_frequency(slot);
+    if (!eng_usable(f) || f < 0.0) return ENG_KERNEL_FAILED;
+    if (f == 0.0) return ENG_KERNEL_OK;
+    const double wt = *slot->weight;
+    if (!eng_usable(wt)) return ENG_KERNEL_FAILED;
+    if (wt < WEIGHT_FLOOR) return ENG_KERNEL_OK;
+
+    // A row without a status or a response is left out (the run counts the
+    // former); a status or a response the model cannot take was refused
+    // before the fit, and fails the evaluation should it reach it.
+    int32_t code = censoring_code(slot);
+    if (code == NO_STATUS) return ENG_KERNEL_OK;
+    if (code == BAD_STATUS) return ENG_KERNEL_FAILED;
+    const double y = *slot->outcome_response;
+    if (!eng_usable(y)) return ENG_KERNEL_OK;
+    double centre = model_response(m, y);
+    if (qx_is_missing(centre)) return ENG_KERNEL_FAILED;
+    double half = 0.0;
+    if (code == CENSOR_INTERVAL) {
+        if (!slot->upper_bound) return ENG_KERNEL_FAILED;
+        const double u = *slot->upper_bound;
+        // No finite upper bound: censored on the right at the lower one.
+        if (qx_is_missing(u) || std::isnan(u) || u == INFINITY) {
+            code = CENSOR_RIGHT;
+        } else {
+            if (!(u > y)) return ENG_KERNEL_FAILED;
+            const double top = model_response(m, u);
+            half = 0.5 * (top - centre);
+            centre = 0.5 * (top + centre);
+        }
+    }
+
+    const double eta = eng_kernel_linear_predictor(m, g.design, *slot->offset);
+    slot->linear_predictor = eta;
+    if (qx_is_missing(eta)) return ENG_KERNEL_OK;
+    const double pair[2] = {(centre - eta) / g.sigma, half / g.sigma};
+    if (!std::isfinite(pair[0]) || !std::isfinite(pair[1])) return ENG_KERNEL_FAILED;
+
+    CensoredDerivatives d{};
+    double o = 0.0;
+    if (m->censored_methods.derivatives(code, pair, &g.shape, &d) != 0) return ENG_KERNEL_DERIVATIVES_FAILED;
+    if (m->censored_methods.objective(code, pair, &g.shape, &o) != 0) return ENG_KERNEL_FAILED;
+    if (!std::isfinite(o)) return ENG_KERNEL_FAILED;
+
+    const double r = f * wt;
+    if (code == CENSOR_EXACT) g.exact_weight += r;
+    g.result->objective_sum += -(r * o);
+    if (g.kind == JOB_OBJECTIVE) return ENG_KERNEL_OK;
+    const CensoredDerivatives rd = {r * d.dw,  r * d.dww, r * d.dh,  r * d.dwh, r * d.dhh,
+                                    r * d.dq,  r * d.dwq, r * d.dhq, r * d.dqq};
+    stage_row(g, rd, pair[0], pair[1]);
+    return ENG_KERNEL_OK;
+}
+
+// The Jacobian of the exact rows and the rescaling of the coefficient and
+// scale terms, which were summed as if sigma were 1.
+void finish(const ScalePass& g) {
+    JobResult* r = g.result;
+    const int32_t q = g.q;
+    const double m = g.exact_weight;
+    if (g.estimate_scale || g.sigma != 1.0) r->objective_sum -= m * std::log(g.sigma);
+    if (g.kind == JOB_OBJECTIVE) return;
+    if (g.estimate_scale) {
+        r->gradient[q] -= m;
+        if (g.kind == JOB_HESSIAN) {
+            double* row = r->hessian + sf_packed_index(q, 0);
+            for (int32_t j = 0; j < q; ++j) row[j] -= r->gradient[j];
+            row[q] -= m + 2.0 * r->gradient[q];
+        }
+    }
+    if (g.sigma == 1.0) return;
+    const int32_t last = g.estimate_scale ? q : q - 1;
+    const double s2 = g.sigma * g.sigma;
+    for (int32_t j = 0; j <= last; ++j) r->gradient[j] /= g.sigma;
+    if (g.kind != JOB_HESSIAN) return;
+    const int64_t end = sf_packed_index(last, last) + 1;
+    for (int64_t k = 0; k < end; ++k) r->hessian[k] /= s2;
+}
+
+}  // namespace
+
+int32_t eng_accumulate_location_scale(WorkerSlot* slot) {
+    const ModelState* m = slot->current_model;
+    const int32_t kind = slot->eval_kind;
+    if (!m || !slot->job_result || kind < JOB_OBJECTIVE || kind > JOB_HESSIAN) return ENG_KERNEL_FAILED;
+    if (!m->censored_methods.objective || !m->censored_methods.derivatives || !slot->covariates)
+        return ENG_KERNEL_FAILED;
+    if (!eng_kernel_parameters_usable(m)) return ENG_KERNEL_FAILED;
+
+    ScalePass g{};
+    g.model = m;
+    g.kind = kind;
+    g.result = slot->job_result;
+    g.design = slot->covariates;
+    // A fixed scale is a value, not a parameter: the index rule counts only
+    // the parameters that exist, the shape last.
+    const bool scale_free = !qx_is_missing(m->fixed_scale) && m->fixed_scale == -1.0;
+    g.estimate_scale = (m->has_scale && scale_free) ? 1 : 0;
+    g.has_shape = m->has_shape;
+    g.q = m->param_count - g.estimate_scale - g.has_shape;
+    if (g.q < 0) return ENG_KERNEL_FAILED;
+    g.sigma = g.estimate_scale ? m->estimates[g.q] : (scale_free ? 1.0 : m->fixed_scale);
+    if (!eng_usable(g.sigma) || !(g.sigma > 0.0)) return ENG_KERNEL_FAILED;
+    if (g.has_shape) eng_gengamma_shape_terms(&m->estimates[m->param_count - 1], &g.shape);
+
+    double area[KERNEL_BLOCK_AREA];
+    KernelBlock block{};
+    g.block = &block;
+    if (kind != JOB_OBJECTIVE) {
+        double* hessian = kind == JOB_HESSIAN ? g.result->hessian : nullptr;
+        if (eng_kernel_block_open(&block, area, slot->work_pool, g.q, g.estimate_scale + g.has_shape,
+                                  g.result->gradient, hessian) != 0)
+            return ENG_KERNEL_NO_MEMORY;
+    }
+
+    int32_t status = ENG_KERNEL_OK;
+    RowPass pass;
+    eng_rows_begin(slot, &pass);
+    while (status == ENG_KERNEL_OK && eng_rows_next(slot, &pass)) status = scale_row(g, slot);
+
+    if (kind != JOB_OBJECTIVE) eng_kernel_block_close(&block);
+    if (status == ENG_KERNEL_OK) finish(g);
+    return status;
+}
