@@ -16,7 +16,8 @@ constexpr int32_t kY = 0, kM = 1, kF = 2, kW = 3, kExclusion = 4, kFirstDesign =
 
 bool family_has_scale(int32_t family) {
     return family == FAMILY_NORMAL || family == FAMILY_GAMMA || family == FAMILY_INVERSE_GAUSSIAN ||
-           family == FAMILY_NEGATIVE_BINOMIAL;
+           family == FAMILY_NEGATIVE_BINOMIAL || family == FAMILY_WEIBULL || family == FAMILY_CENSORED_NORMAL ||
+           family == FAMILY_CENSORED_LOGISTIC || family == FAMILY_GENERALIZED_GAMMA;
 }
 
 ModelNode make_node(const RunModelSpec& spec, void* store_handle) {
@@ -24,6 +25,8 @@ ModelNode make_node(const RunModelSpec& spec, void* store_handle) {
     node.family = spec.family;
     node.link = spec.link;
     node.proportional_hazards = spec.proportional_hazards;
+    node.location_scale = spec.location_scale;
+    node.log_response = spec.log_response;
     node.store_handle = store_handle;
     node.fixed_scale = -1.0;
     node.epsilon = 1e-9;
@@ -76,7 +79,9 @@ int32_t RunHarness::load(const RunData& data, const RunModelSpec& outcome, const
     const int32_t c = k + 3 + (data.with_interaction ? 1 : 0);
     layout = DataDescriptor{};
     layout.rows = static_cast<int32_t>(data.rows());
-    layout.values_per_row = kFirstDesign + c;
+    const int32_t status_column = data.status.empty() ? -1 : kFirstDesign + c;
+    const int32_t upper_column = data.upper.empty() ? -1 : kFirstDesign + c + (status_column >= 0 ? 1 : 0);
+    layout.values_per_row = kFirstDesign + c + (status_column >= 0 ? 1 : 0) + (upper_column >= 0 ? 1 : 0);
     layout.outcome_columns = c;
     layout.mediator_columns = k + 2;
     layout.covariate_columns = k;
@@ -91,8 +96,8 @@ int32_t RunHarness::load(const RunData& data, const RunModelSpec& outcome, const
     layout.frequency = data.with_frequency ? kF : -1;
     layout.weight = data.with_weight ? kW : -1;
     layout.exclusion = kExclusion;
-    layout.censoring = -1;
-    layout.upper_bound = -1;
+    layout.censoring = status_column;
+    layout.upper_bound = upper_column;
     int32_t status = handle->methods->begin_data(handle, &layout);
     if (status != 0) return status;
     void* store_handle = nullptr;
@@ -119,6 +124,8 @@ int32_t RunHarness::load(const RunData& data, const RunModelSpec& outcome, const
         row[kFirstDesign + 1 + k] = data.a[i];
         row[kFirstDesign + 2 + k] = data.m[i];
         if (data.with_interaction) row[kFirstDesign + 3 + k] = data.a[i] * data.m[i];
+        if (status_column >= 0) row[status_column] = data.status[i];
+        if (upper_column >= 0) row[upper_column] = data.upper[i];
         total += data.with_frequency ? row[kF] : 1.0;
         status = handle->methods->add_row(handle, row.data());
         if (status != 0) return status;

@@ -23,13 +23,17 @@ struct RunModelSpec {
     int32_t family = FAMILY_NORMAL;
     int32_t link = LINK_IDENTITY;
     uint8_t proportional_hazards = 0;
+    uint8_t location_scale = 0;
+    uint8_t log_response = 0;
 };
 
 // Row layout used by every run test: y, m, f, w, exclusion, then the outcome
 // design 1, c_1 .. c_k, a, m and, with the interaction, a * m (the mediator
-// design is its first k + 2 columns).
+// design is its first k + 2 columns); then, when given, the censoring status
+// and an interval's upper bound.
 struct RunData {
     std::vector<double> y, m, f, w;
+    std::vector<double> status, upper;  // empty: no such column
     std::vector<std::vector<double>> covariates;  // k columns
     std::vector<double> a;
     bool with_weight = true;

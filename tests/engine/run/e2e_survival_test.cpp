@@ -1,0 +1,118 @@
+// Censored location-scale outcome fits through the public interface against
+// R's survival::survreg: Weibull, exponential, normal and logistic models with
+// right, left and interval censoring, frequencies and case weights
+// (tests/fixtures/run_survival_cases.txt, from
+// tests/oracles/run_survival_fits.R).
+//
+// Tolerance: survreg converged to a relative change of 1e-12 in the
+// log-likelihood; its coefficients are then good to about 1e-7 of their
+// standard errors, which the comparison below scales by. 1e-6 relative (of
+// the larger of the value and its standard error) for estimates and standard
+// errors, 1e-9 for the objective.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "engine/frame/instance.h"
+#include "engine/models/model_state.h"
+#include "run_harness.h"
+
+namespace {
+
+struct SurvivalCase {
+    std::string name;
+    int32_t family = 0;
+    uint8_t log_response = 0;
+    RunData data;
+    RunReferenceModel fit;
+};
+
+std::vector<SurvivalCase> survival_cases() {
+    std::ifstream in(std::string(QX_FIXTURES_DIR) + "/run_survival_cases.txt");
+    std::vector<SurvivalCase> cases;
+    std::string word;
+    while (in >> word && word == "case") {
+        SurvivalCase c;
+        int log_response = 0, weighted = 0;
+        size_t n = 0;
+        in >> c.name >> c.family >> log_response >> weighted >> n;
+        c.log_response = static_cast<uint8_t>(log_response);
+        RunData& d = c.data;
+        d.with_weight = weighted != 0;
+        d.covariates.assign(2, {});
+        for (size_t i = 0; i < n; ++i) {
+            double y, status, upper, m, f, w, c1, c2, a;
+            std::string upper_text;
+            in >> y >> status >> upper_text >> m >> f >> w >> c1 >> c2 >> a;
+            upper = upper_text == "nan" ? NAN : std::stod(upper_text);
+            d.y.push_back(y);
+            d.status.push_back(status);
+            d.upper.push_back(upper);
+            d.m.push_back(m);
+            d.f.push_back(f);
+            d.w.push_back(w);
+            d.covariates[0].push_back(c1);
+            d.covariates[1].push_back(c2);
+            d.a.push_back(a);
+        }
+        std::string tag, which;
+        int p = 0;
+        in >> tag >> which >> p >> c.fit.objective;
+        c.fit.estimates.resize(static_cast<size_t>(p));
+        c.fit.std_errors.resize(static_cast<size_t>(p));
+        in >> tag;
+        for (double& v : c.fit.estimates) in >> v;
+        in >> tag;
+        for (double& v : c.fit.std_errors) in >> v;
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+double relative(double value, double reference, double unit) {
+    return std::fabs(value - reference) / std::fmax(std::fabs(reference), unit);
+}
+
+}  // namespace
+
+TEST(EndToEndSurvival, LocationScaleFitsMatchSurvreg) {
+    const std::vector<SurvivalCase> cases = survival_cases();
+    ASSERT_EQ(cases.size(), 10u);
+    std::printf("%-30s %12s %12s %12s\n", "case", "estimates", "std errors", "objective");
+    for (const SurvivalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHarness h(2);
+        ASSERT_NE(h.handle, nullptr);
+        RunModelSpec outcome;
+        outcome.family = c.family;
+        outcome.link = LINK_DEFAULT;
+        outcome.location_scale = 1;
+        outcome.log_response = c.log_response;
+        ASSERT_EQ(h.load(c.data, outcome, RunModelSpec{}), 0);
+        ASSERT_EQ(h.run(), 0);
+        for (const QxRunCall& call : qxhost_run_calls()) {
+            EXPECT_NE(call.b, RUN_FIT_FAILED) << "stage " << call.a;
+        }
+        const std::vector<double> est = h.doubles(RESULT_OUTCOME_ESTIMATES);
+        const std::vector<double> se = h.doubles(RESULT_OUTCOME_STD_ERRORS);
+        ASSERT_EQ(est.size(), c.fit.estimates.size());
+        ASSERT_EQ(se.size(), c.fit.std_errors.size());
+        double worst_est = 0.0, worst_se = 0.0;
+        for (size_t i = 0; i < est.size(); ++i) {
+            const double ref_se = c.fit.std_errors[i];
+            const double e = relative(est[i], c.fit.estimates[i], ref_se);
+            const double s = relative(se[i], ref_se, 0.0);
+            EXPECT_LE(e, 1e-6) << "estimate " << i << ": " << est[i] << " vs " << c.fit.estimates[i];
+            EXPECT_LE(s, 1e-6) << "std error " << i << ": " << se[i] << " vs " << ref_se;
+            worst_est = std::fmax(worst_est, e);
+            worst_se = std::fmax(worst_se, s);
+        }
+        const double objective = h.instance()->outcome_model->objective;
+        const double o = relative(objective, c.fit.objective, 1.0);
+        EXPECT_LE(o, 1e-9) << objective << " vs " << c.fit.objective;
+        std::printf("%-30s %12.2e %12.2e %12.2e\n", c.name.c_str(), worst_est, worst_se, o);
+    }
+}
