@@ -80,6 +80,7 @@ int32_t eng_run_analysis(InstanceHandle* handle) {
     Instance* const volatile instance = eng_instance_of(handle);
     if (!instance) return 1;
     if (eng_run_check_inputs(instance) != 0) return 1;
+    if (eng_run_check_survival_rows(handle) != 0) return 1;
 
     RunProgress progress{};
     progress.entry_workers = instance->worker_count;

@@ -4,6 +4,8 @@
 // or divide by a zero total on a thread without a handler.
 #include "engine/run/run_checks.h"
 
+#include "engine/run/run_refusal.h"
+
 #include <cmath>
 
 #include "engine/frame/data_store.h"
@@ -14,15 +16,6 @@
 #include "qxvela/missing.h"
 
 namespace {
-
-// An error by code, then a plain line saying what is wrong, with a name
-// and two numbers, in the order the format wants them. Returns 1.
-template <size_t N, class... Args>
-int32_t refuse(Instance* instance, const char16_t (&format)[N], Args... args) {
-    eng_write_message(instance, QX_SEV_ERROR, QX_BAD_ARGUMENT);
-    eng_journal_print(instance->journal, QX_SEV_PLAIN, format, static_cast<int64_t>(N - 1), args...);
-    return 1;
-}
 
 constexpr char16_t kColumnAbsent[] = u"The run needs the %hs column; the row layout gives none (%lld).";
 constexpr char16_t kColumnOutside[] = u"The %hs column %lld lies outside the row of %lld values.";
@@ -42,13 +35,14 @@ int32_t check_columns(Instance* instance, const DataDescriptor& d) {
         {"mediator", d.mediator_column, true},          {"exclusion", d.exclusion, true},
         {"interaction", d.interaction, false},          {"frequency", d.frequency, false},
         {"weight", d.weight, false},                    {"censoring status", d.censoring, false},
+        {"upper bound", d.upper_bound, false},
     };
     for (const RoleColumn& c : columns) {
         if (c.column < 0) {
-            if (c.required) return refuse(instance, kColumnAbsent, c.name, int64_t{c.column});
+            if (c.required) return eng_run_refuse(instance, kColumnAbsent, c.name, int64_t{c.column});
             continue;
         }
-        if (c.column >= d.values_per_row) return refuse(instance, kColumnOutside, c.name, int64_t{c.column},
+        if (c.column >= d.values_per_row) return eng_run_refuse(instance, kColumnOutside, c.name, int64_t{c.column},
                                                         int64_t{d.values_per_row});
     }
     return 0;
@@ -56,11 +50,11 @@ int32_t check_columns(Instance* instance, const DataDescriptor& d) {
 
 int32_t check_design(Instance* instance, const DataDescriptor& d) {
     if (d.exposure_count < 1 || d.mediator_count < 1)
-        return refuse(instance, u"The design has %lld exposure and %lld mediator columns; the run needs at least one "
+        return eng_run_refuse(instance, u"The design has %lld exposure and %lld mediator columns; the run needs at least one "
                                 u"of each.",
                       int64_t{d.exposure_count}, int64_t{d.mediator_count});
     if (d.mediator_columns < 1 || d.mediator_columns >= d.outcome_columns)
-        return refuse(instance, u"The mediator model's %lld design columns must be at least 1 and fewer than the "
+        return eng_run_refuse(instance, u"The mediator model's %lld design columns must be at least 1 and fewer than the "
                                 u"outcome model's %lld.",
                       int64_t{d.mediator_columns}, int64_t{d.outcome_columns});
     // The effect stage finds the exposure, mediator and interaction columns
@@ -69,18 +63,18 @@ int32_t check_design(Instance* instance, const DataDescriptor& d) {
     const int64_t k = d.covariate_columns, e = d.exposure_count, m = d.mediator_count;
     const int64_t interactions = d.interaction >= 0 ? e * m : 0;
     if (k < 0)
-        return refuse(instance, u"The outcome model cannot have %lld covariate columns.", k);
+        return eng_run_refuse(instance, u"The outcome model cannot have %lld covariate columns.", k);
     if (int64_t{d.outcome_columns} < 1 + k + e + m + interactions)
-        return refuse(instance, u"The outcome model's %lld design columns cannot hold the intercept, %lld covariate, "
+        return eng_run_refuse(instance, u"The outcome model's %lld design columns cannot hold the intercept, %lld covariate, "
                                 u"%lld exposure, %lld mediator and %lld interaction columns.",
                       int64_t{d.outcome_columns}, k, e, m, interactions);
     if (int64_t{d.mediator_columns} < 1 + k + e)
-        return refuse(instance, u"The mediator model's %lld design columns cannot hold the intercept, %lld covariate "
+        return eng_run_refuse(instance, u"The mediator model's %lld design columns cannot hold the intercept, %lld covariate "
                                 u"and %lld exposure columns.",
                       int64_t{d.mediator_columns}, k, e);
     const int64_t end = int64_t{d.first_covariate} + d.outcome_columns;
     if (end > d.values_per_row)
-        return refuse(instance, u"The design columns end at value %lld, past the row of %lld values.", end,
+        return eng_run_refuse(instance, u"The design columns end at value %lld, past the row of %lld values.", end,
                       int64_t{d.values_per_row});
     return 0;
 }
@@ -89,9 +83,9 @@ int32_t check_nodes(Instance* instance, const DataStore* data) {
     const ModelNode* nodes[] = {instance->outcome_node, instance->mediator_node};
     const char* names[] = {"outcome", "mediator"};
     for (int i = 0; i < 2; ++i) {
-        if (!nodes[i]) return refuse(instance, u"The %hs model node has not been handed over.", names[i]);
+        if (!nodes[i]) return eng_run_refuse(instance, u"The %hs model node has not been handed over.", names[i]);
         if (nodes[i]->store_handle != data->handle)
-            return refuse(instance, u"The %hs model node refers to another record store than the run's data.",
+            return eng_run_refuse(instance, u"The %hs model node refers to another record store than the run's data.",
                           names[i]);
     }
     return 0;
@@ -104,19 +98,19 @@ int32_t check_evaluation(Instance* instance, const DataDescriptor& d) {
     const int64_t count = instance->evaluation_count;
     const int64_t k = instance->evaluation_covariates;
     if (count < 0 || k < 0)
-        return refuse(instance, u"%lld evaluation settings with %lld covariates cannot be evaluated.", count,
+        return eng_run_refuse(instance, u"%lld evaluation settings with %lld covariates cannot be evaluated.", count,
                       k);
     if (k > int64_t{d.outcome_columns} - 1)
-        return refuse(instance, u"%lld evaluation covariates exceed the outcome model's %lld columns after its "
+        return eng_run_refuse(instance, u"%lld evaluation covariates exceed the outcome model's %lld columns after its "
                                 u"intercept.",
                       k, int64_t{d.outcome_columns} - 1);
     if (count == 0) return 0;
     if (!instance->evaluation_rows || instance->rows_allocated != count ||
         instance->rows_allocated_covariates != k)
-        return refuse(instance, u"The evaluation rows were not allocated for %lld settings of %lld covariates.",
+        return eng_run_refuse(instance, u"The evaluation rows were not allocated for %lld settings of %lld covariates.",
                       count, k);
     if (k != d.covariate_columns)
-        return refuse(instance, u"The evaluation settings give %lld covariates; the outcome model has %lld.", k,
+        return eng_run_refuse(instance, u"The evaluation settings give %lld covariates; the outcome model has %lld.", k,
                       int64_t{d.covariate_columns});
     return 0;
 }
@@ -132,7 +126,7 @@ int32_t check_sums(Instance* instance, const DataDescriptor& d) {
     case ENG_SUMS_MEDIATOR: name = "mediator"; column = d.mediator_column; break;
     default: return 0;
     }
-    return refuse(instance, u"The values of the %hs column %lld overflow the weighted sums of the data rows (first at "
+    return eng_run_refuse(instance, u"The values of the %hs column %lld overflow the weighted sums of the data rows (first at "
                             u"row %lld).",
                   name, column, instance->sums_overflow_row + 1);
 }
@@ -145,10 +139,10 @@ int32_t check_bootstrap(Instance* instance) {
     if (!instance->params || instance->params->bootstrap.replicates <= 0) return 0;
     const double alpha = instance->outcome_node->alpha;
     if (!(std::isgreater(alpha, 0.0) && std::isless(alpha, 1.0)))
-        return refuse(instance, u"The interval level alpha of the outcome model must lie between 0 and 1 for "
+        return eng_run_refuse(instance, u"The interval level alpha of the outcome model must lie between 0 and 1 for "
                                 u"the bootstrap.");
     if (!std::isless(instance->total_frequency, 2147483648.0))
-        return refuse(instance, u"The bootstrap cannot resample a total frequency of 2^31 units or more.");
+        return eng_run_refuse(instance, u"The bootstrap cannot resample a total frequency of 2^31 units or more.");
     return 0;
 }
 
@@ -156,14 +150,14 @@ int32_t check_bootstrap(Instance* instance) {
 
 int32_t eng_run_check_inputs(Instance* instance) {
     const DataStore* data = eng_open_data_store(instance);
-    if (!data) return refuse(instance, u"The run has no open record store of data rows.");
-    if (data->rows < 1) return refuse(instance, u"The record store of data rows holds no row.");
+    if (!data) return eng_run_refuse(instance, u"The run has no open record store of data rows.");
+    if (data->rows < 1) return eng_run_refuse(instance, u"The record store of data rows holds no row.");
     const DataDescriptor& d = instance->descriptor;
     if (d.rows == 0 || d.values_per_row < 1)
-        return refuse(instance, u"The row layout gives %lld rows of %lld values.", int64_t{d.rows},
+        return eng_run_refuse(instance, u"The row layout gives %lld rows of %lld values.", int64_t{d.rows},
                       int64_t{d.values_per_row});
     if (int64_t{d.values_per_row} * 8 != data->row_bytes)
-        return refuse(instance, u"Rows of %lld values do not match the record store's rows of %lld bytes.",
+        return eng_run_refuse(instance, u"Rows of %lld values do not match the record store's rows of %lld bytes.",
                       int64_t{d.values_per_row}, data->row_bytes);
     if (check_columns(instance, d) != 0) return 1;
     if (check_design(instance, d) != 0) return 1;
@@ -171,6 +165,6 @@ int32_t eng_run_check_inputs(Instance* instance) {
     if (check_evaluation(instance, d) != 0) return 1;
     if (check_sums(instance, d) != 0) return 1;
     if (!positive(instance->total_frequency) || !positive(instance->sum_f))
-        return refuse(instance, u"The total frequency of the rows is not positive.");
+        return eng_run_refuse(instance, u"The total frequency of the rows is not positive.");
     return check_bootstrap(instance);
 }

@@ -23,6 +23,15 @@ struct RunProgress {
 void eng_run_report_status(InstanceHandle* handle, int32_t stage, int32_t code, double value1, double value2);
 void eng_run_report_failed_rows(InstanceHandle* handle, int32_t count);
 
+// The rows of a survival outcome (location-scale or proportional hazards):
+// a censoring status outside 0, -1, -2 and -3, an interval-censored row
+// without an upper-bound column or with an upper bound not above its lower
+// one, and a time that is not positive where the model takes its logarithm
+// are refused (1, with an error naming the row in the journal). Rows without
+// a status are counted, reported as failed rows and with a warning. 0
+// otherwise, and for every other outcome.
+int32_t eng_run_check_survival_rows(InstanceHandle* handle);
+
 // Frees the previous outcome and mediator models with their arrays, makes
 // and sets up new ones and gives them, with the nodes, to every active
 // worker. 0; 1 when a record cannot be had; otherwise the set-up's result.

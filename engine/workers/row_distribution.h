@@ -34,6 +34,13 @@ int32_t eng_open_worker_rows(Instance* instance, WorkerSlot* slot, uint8_t is_la
 // without a store).
 int32_t eng_reload_worker_rows(Instance* instance, WorkerSlot* slot, int32_t mode);
 
+// Hands every row of the main store, in order, to visit (the row's bytes as
+// the store holds them) until visit returns non-zero, which is returned; 0
+// after the last row (or without a store); ENG_NO_ROW_WINDOW when the store
+// holds rows but shows no window to read them from.
+constexpr int32_t ENG_NO_ROW_WINDOW = -1;
+int32_t eng_visit_main_rows(Instance* instance, int32_t (*visit)(void* context, const uint8_t* row), void* context);
+
 // A run's distribution of the rows over the Instance.worker_count workers:
 // the main store's window check is made again, every worker's store is
 // reopened for its share of the rows the main store holds, the rows are

@@ -18,6 +18,7 @@
 
 #include "engine/frame/instance.h"
 #include "engine/models/model_state.h"
+#include "common/table.h"
 #include "run_harness.h"
 
 namespace {
@@ -115,4 +116,84 @@ TEST(EndToEndSurvival, LocationScaleFitsMatchSurvreg) {
         EXPECT_LE(o, 1e-9) << objective << " vs " << c.fit.objective;
         std::printf("%-30s %12.2e %12.2e %12.2e\n", c.name.c_str(), worst_est, worst_se, o);
     }
+}
+
+namespace {
+
+// The first survival case with one row changed, run to the end.
+struct RefusalRun {
+    int32_t status = 0;
+    std::string journal;
+    int32_t failed_rows = 0;
+    bool outcome_fitted = false;
+};
+
+RefusalRun run_changed(void (*change)(RunData&), uint8_t log_response = 1) {
+    SurvivalCase c = survival_cases().front();
+    change(c.data);
+    RunHarness h(2);
+    RunModelSpec outcome;
+    outcome.family = FAMILY_WEIBULL;
+    outcome.link = LINK_DEFAULT;
+    outcome.location_scale = 1;
+    outcome.log_response = log_response;
+    RefusalRun r;
+    EXPECT_EQ(h.load(c.data, outcome, RunModelSpec{}), 0);
+    r.status = h.run();
+    for (const QxJournalEntry& e : qxhost_journal_entries(h.instance()->journal)) r.journal += e.text;
+    for (const QxRunCall& call : qxhost_run_calls())
+        if (call.kind == QxRunCallKind::failed_rows) r.failed_rows += call.a;
+    r.outcome_fitted = !h.doubles(RESULT_OUTCOME_ESTIMATES).empty();
+    return r;
+}
+
+}  // namespace
+
+// Values the likelihood cannot take are refused before any fit, with the
+// row that holds them; a row without a status is left out and counted.
+TEST(EndToEndSurvival, RowsTheModelCannotTakeAreRefused) {
+    struct Refusal {
+        void (*change)(RunData&);
+        const char* text;
+    };
+    const Refusal refusals[] = {
+        {[](RunData& d) { d.status[4] = 1.0; }, "Row 5 has the censoring status 1;"},
+        {[](RunData& d) { d.status[6] = -7.0; }, "Row 7 has the censoring status -7;"},
+        {[](RunData& d) { d.y[2] = 0.0; }, "Row 3 has the survival time 0;"},
+        {[](RunData& d) { d.y[9] = -1.5; }, "Row 10 has the survival time -1.5;"},
+        {[](RunData& d) {
+             d.status[3] = -3.0;
+             d.upper[3] = d.y[3] * 0.5;
+         },
+         "In row 4 the interval's upper bound"},
+        {[](RunData& d) {
+             d.status[3] = -3.0;
+             d.upper[3] = d.y[3];
+         },
+         "In row 4 the interval's upper bound"},
+        {[](RunData& d) {
+             d.status[8] = -3.0;
+             d.upper.clear();
+         },
+         "Row 9 is interval-censored (status -3), but the row layout names no upper-bound column."},
+    };
+    for_each_case(refusals, [](const Refusal& c) {
+        const RefusalRun r = run_changed(c.change);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.journal.find(c.text), std::string::npos) << r.journal;
+        EXPECT_FALSE(r.outcome_fitted);
+    });
+    // The normal model takes the response as it is: a time of 0 is a value.
+    EXPECT_EQ(run_changed([](RunData& d) { d.y[2] = 0.0; }, 0).status, 0);
+}
+
+TEST(EndToEndSurvival, RowsWithoutStatusAreLeftOutAndCounted) {
+    const RefusalRun r = run_changed([](RunData& d) {
+        d.status[1] = NAN;
+        d.status[5] = NAN;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.failed_rows, 2);
+    EXPECT_NE(r.journal.find("2 rows without a censoring status are left out"), std::string::npos) << r.journal;
+    EXPECT_TRUE(r.outcome_fitted);
 }

@@ -1,0 +1,20 @@
+// How the run's checks refuse an input: an error by code, then a plain line
+// saying what is wrong, with the names and numbers it needs in the order the
+// format wants them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/frame/instance.h"
+#include "engine/frame/message_writer.h"
+#include "platform/host_calls.h"
+#include "qxvela/codes.h"
+
+// Returns 1, the checks' refusal.
+template <size_t N, class... Args>
+int32_t eng_run_refuse(Instance* instance, const char16_t (&format)[N], Args... args) {
+    eng_write_message(instance, QX_SEV_ERROR, QX_BAD_ARGUMENT);
+    eng_journal_print(instance->journal, QX_SEV_PLAIN, format, static_cast<int64_t>(N - 1), args...);
+    return 1;
+}

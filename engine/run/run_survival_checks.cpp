@@ -1,0 +1,109 @@
+// The rows of a survival outcome, checked once on the run thread before any
+// fit: values the likelihood cannot take are refused with the row that holds
+// them, so that no fit fails later without a reason, and rows without a
+// status are counted (the kernels leave them out).
+#include <cmath>
+#include <cstring>
+
+#include "engine/run/run_refusal.h"
+#include "engine/run/run_steps.h"
+#include "engine/workers/row_distribution.h"
+#include "qxvela/codes.h"
+#include "qxvela/missing.h"
+
+namespace {
+
+constexpr char16_t kBadStatus[] =
+    u"Row %lld has the censoring status %.17g; the status must be 0 (event), -1 (right-censored), -2 "
+    u"(left-censored) or -3 (interval-censored).";
+constexpr char16_t kNoUpperColumn[] =
+    u"Row %lld is interval-censored (status -3), but the row layout names no upper-bound column.";
+constexpr char16_t kUpperBelow[] =
+    u"In row %lld the interval's upper bound %.17g is not above its lower bound %.17g.";
+constexpr char16_t kNotPositive[] =
+    u"Row %lld has the survival time %.17g; the model takes the logarithm of the time, which must be positive.";
+
+constexpr char16_t kWithoutStatus[] = u"%lld rows without a censoring status are left out of the outcome model.";
+
+struct SurvivalRows {
+    Instance* instance;
+    const DataDescriptor* layout;
+    bool log_response;
+    int64_t row;
+    int64_t without_status;
+};
+
+bool missing(double x) { return qx_is_missing(x) || std::isnan(x); }
+
+double value_at(const uint8_t* row, int32_t column) {
+    double v = 0.0;
+    std::memcpy(&v, row + static_cast<size_t>(column) * sizeof(double), sizeof v);
+    return v;
+}
+
+int32_t check_row(void* context, const uint8_t* bytes) {
+    SurvivalRows* c = static_cast<SurvivalRows*>(context);
+    const DataDescriptor& d = *c->layout;
+    const int64_t row = ++c->row;
+    // Rows the kernels never use are not checked.
+    if (!(value_at(bytes, d.exclusion) == 0.0)) return 0;
+    const double y = value_at(bytes, d.outcome_response);
+    if (missing(y)) return 0;
+    double status = 0.0;
+    if (d.censoring >= 0) {
+        status = value_at(bytes, d.censoring);
+        if (missing(status)) {
+            ++c->without_status;
+            return 0;
+        }
+        const double t = std::isfinite(status) ? std::trunc(status) : 1.0;
+        if (!(t == 0.0 || t == -1.0 || t == -2.0 || t == -3.0))
+            return eng_run_refuse(c->instance, kBadStatus, row, status);
+        status = t;
+    }
+    if (c->log_response && !(y > 0.0)) return eng_run_refuse(c->instance, kNotPositive, row, y);
+    if (status != -3.0) return 0;
+    if (d.upper_bound < 0) return eng_run_refuse(c->instance, kNoUpperColumn, row);
+    const double u = value_at(bytes, d.upper_bound);
+    if (missing(u) || u == INFINITY) return 0;  // right-censored at the lower bound
+    if (!(u > y)) return eng_run_refuse(c->instance, kUpperBelow, row, u, y);
+    return 0;
+}
+
+bool survival_outcome(const ModelNode* node) {
+    if (!node) return false;
+    if (node->proportional_hazards) return true;
+    switch (node->family) {
+    case FAMILY_EXPONENTIAL:
+    case FAMILY_CENSORED_NORMAL:
+    case FAMILY_GENERALIZED_GAMMA:
+    case FAMILY_CENSORED_LOGISTIC:
+    case FAMILY_WEIBULL: return node->location_scale != 0;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+int32_t eng_run_check_survival_rows(InstanceHandle* handle) {
+    Instance* instance = handle->instance;
+    const ModelNode* node = instance->outcome_node;
+    if (!survival_outcome(node)) return 0;
+    SurvivalRows rows{};
+    rows.instance = instance;
+    rows.layout = &instance->descriptor;
+    // The normal and logistic models take the response as it is.
+    rows.log_response = node->log_response != 0 && !node->proportional_hazards &&
+                        node->family != FAMILY_CENSORED_NORMAL && node->family != FAMILY_CENSORED_LOGISTIC;
+    // Without a window to read the rows, the distribution of the rows fails
+    // and says so; only a refusal of this check stops the run here.
+    if (eng_visit_main_rows(instance, check_row, &rows) > 0) return 1;
+    if (rows.without_status > 0) {
+        eng_journal_print(instance->journal, QX_SEV_WARNING, kWithoutStatus,
+                          static_cast<int64_t>(sizeof kWithoutStatus / sizeof kWithoutStatus[0] - 1),
+                          rows.without_status);
+        eng_run_report_failed_rows(handle, static_cast<int32_t>(rows.without_status > INT32_MAX ? INT32_MAX
+                                                                                             : rows.without_status));
+    }
+    return 0;
+}
