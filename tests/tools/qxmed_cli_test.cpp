@@ -137,7 +137,8 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
         {"no complete row", "--data all_missing.csv " + model, 1,
          "qxmed: no complete rows: every row has a missing value in a used column\n"},
         {"unknown family", "--data small.csv " + model + " --outcome-family poison", 1,
-         "qxmed: unknown family 'poison' (known: normal, poisson, binomial, gamma, igaussian, negbin)\n"},
+         "qxmed: unknown family 'poison' (known: normal, poisson, binomial, gamma, igaussian, negbin, exponential, "
+         "weibull, censored-normal, censored-logistic)\n"},
         {"unknown link", "--data small.csv " + model + " --mediator-link logitt", 1,
          "qxmed: unknown link 'logitt' (known: default, identity, logit, probit, log, cloglog, loglog, reciprocal, "
          "inverse-square)\n"},
@@ -151,12 +152,32 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "qxmed: --a0, --a1, --m and --at must be given once or 3 times each\n"},
         {"alpha out of range", "--data small.csv " + model + " --alpha 1.5", 1,
          "qxmed: --alpha must lie strictly between 0 and 1\n"},
-        {"survival time", "--data small.csv " + model + " --time age", 1,
-         "qxmed: survival outcomes (--time, --status) are not supported yet\n"},
-        {"survival status", "--data small.csv " + model + " --status sex", 1,
-         "qxmed: survival outcomes (--time, --status) are not supported yet\n"},
+        {"survival time without a survival family", "--data small.csv " + model + " --time age", 1,
+         "qxmed: --time, --status and --time2 need a survival outcome family (exponential, weibull, censored-normal, "
+         "censored-logistic), not 'normal'\n"},
+        {"survival family without a time", "--data survival.csv --exposure treat --mediator marker "
+         "--outcome-family weibull", 1, "qxmed: a survival outcome family needs --time\n"},
+        {"outcome and time naming different columns", "--data survival.csv --outcome event --time time "
+         "--exposure treat --mediator marker --outcome-family weibull", 1,
+         "qxmed: --outcome 'event' and --time 'time' name different columns\n"},
+        {"status other than 0 or 1", "--data survival.csv --time time --status age --exposure treat "
+         "--mediator marker --outcome-family weibull", 1,
+         "qxmed: survival.csv: row 1, column 'age': 68 is not 0 or 1 (the status is 1 for an event, 0 for a "
+         "right-censored time)\n"},
+        {"non-positive time with a log-time family", "--data survival.csv --time marker --status event "
+         "--exposure treat --mediator age --outcome-family weibull", 1,
+         "qxmed: survival.csv: row 9, column 'marker': the time -0.507 is not positive; the model takes its "
+         "logarithm\n"},
+        {"upper bound below the time", "--data survival_interval.csv --time age --time2 time1 --exposure treat "
+         "--mediator marker --outcome-family weibull", 1,
+         "qxmed: survival_interval.csv: row 2, column 'time1': the upper bound 1.0899 is below the time 40\n"},
+        {"status and upper bound together", "--data survival_interval.csv --time time1 --time2 time2 "
+         "--status treat --exposure marker --mediator age --outcome-family weibull", 1,
+         "qxmed: --status and --time2 cannot be used together: with --time2 the two times say how each row is "
+         "censored\n"},
         {"missing required option", "--data small.csv --outcome event --exposure treat", 2,
          "qxmed: --mediator is required\n"},
+        {"missing outcome", "--data small.csv --exposure treat --mediator marker", 1, "qxmed: --outcome is required\n"},
         {"unknown option", "--data small.csv " + model + " --bootstrapp 10", 2,
          "qxmed: The following arguments were not expected: 10 --bootstrapp\n"},
         {"negative replicate count", "--data small.csv " + model + " --bootstrap -5", 1,
@@ -394,4 +415,55 @@ TEST(QxmedCli, FitAndRatiosAgreeWithR) {
         for (size_t j = 0; j < 4; ++j)
             expect_relative(ratios[j]["estimate"].get<double>(), R_RATIOS[s][j], 1e-9, "ratio " + std::to_string(j));
     }
+}
+
+// Survival outcomes: a Weibull model of right-censored times (--time,
+// --status) and of interval-censored ones (--time, --time2, read as
+// Surv(time1, time2, type = "interval2")) against R's survreg on the same
+// files:
+//   survreg(Surv(time, event) ~ age + treat + marker + treat:marker, data = survival.csv, dist = "weibull",
+//           control = survreg.control(rel.tolerance = 1e-12, iter.max = 200))
+// and the same with Surv(time1, time2, type = "interval2") on survival_interval.csv. The last parameter is
+// the scale, its standard error scale * SE(log scale).
+TEST(QxmedCli, SurvivalFitsAgreeWithSurvreg) {
+    const std::string model = " --exposure treat --mediator marker --covariates age --outcome-family weibull --json";
+    const double right[6] = {0.609343358928368, 0.0126978529268277, -0.456183541161105,
+                             -0.371846872258467, 0.280988012130363, 0.51639195698078};
+    const double right_se[6] = {0.436600058480891, 0.00826840855620787, 0.273698902237153,
+                                0.168918071184869, 0.232694006133008, 0.0551738764920417};
+    const double interval[6] = {0.617135768869452,  0.011347853433479, -0.480260457902418,
+                                -0.333819744226024, 0.350273565024531, 0.550515944758321};
+    const struct {
+        std::string args;
+        const double* estimates;
+        const double* std_errors;
+    } fits[] = {
+        {"--data survival.csv --time time --status event" + model, right, right_se},
+        {"--data survival_interval.csv --time time1 --time2 time2" + model, interval, nullptr},
+    };
+    for (const auto& f : fits) {
+        const CliRun run = run_qxmed(f.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json doc = nlohmann::json::parse(run.out);
+        const auto& outcome = doc["models"]["outcome"]["parameters"];
+        ASSERT_EQ(outcome.size(), 6u);
+        EXPECT_EQ(outcome[5]["name"], "scale");
+        for (size_t i = 0; i < 6; ++i) {
+            expect_relative(outcome[i]["estimate"].get<double>(), f.estimates[i], 1e-7, "estimate");
+            if (f.std_errors) expect_relative(outcome[i]["std_error"].get<double>(), f.std_errors[i], 1e-6, "std error");
+        }
+        // Effects of a model of the log time are time ratios.
+        EXPECT_EQ(doc["settings"][0]["scale"], "ratio");
+    }
+}
+
+TEST(QxmedCli, SurvivalReportsMatchGolden) {
+    const std::string model = "--data survival.csv --time time --status event --exposure treat --mediator marker "
+                              "--covariates age --outcome-family weibull --threads 2";
+    const CliRun text = run_qxmed(model);
+    ASSERT_EQ(text.status, 0) << text.err;
+    expect_golden(text.out, "survival.txt");
+    const CliRun json = run_qxmed(model + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    expect_golden(json.out, "survival.json");
 }

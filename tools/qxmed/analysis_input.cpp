@@ -9,6 +9,7 @@
 #include "tools/qxmed/message_text.h"
 #include "tools/qxmed/model_names.h"
 #include "tools/qxmed/number_text.h"
+#include "tools/qxmed/survival_input.h"
 #include "tools/qxmed/user_error.h"
 
 namespace {
@@ -101,10 +102,15 @@ void check_response(const std::string& path, const CsvColumns& csv, int32_t colu
                                     quote_text(csv.names[column]), y, problem, family_name(node.family), model));
 }
 
-bool complete_row(const CsvColumns& csv, int64_t r) {
-    for (const auto& column : csv.values)
-        if (std::isnan(column[r])) return false;
-    return true;
+// A row without a missing value in a used column; a survival row's times may
+// be open on one side, which survival_row judges. Its survival values go to
+// *times.
+bool complete_row(const AnalysisInput& in, const CsvColumns& csv, int64_t r, SurvivalRow* times) {
+    for (size_t column = 0; column < csv.values.size(); ++column) {
+        const bool time = in.survival && (column == 0 || static_cast<int32_t>(column) == in.times.time2);
+        if (!time && std::isnan(csv.values[column][r])) return false;
+    }
+    return !in.survival || survival_row(in.path, csv, in.times, r, times);
 }
 
 void check_distinct(const std::vector<std::string>& columns) {
@@ -120,6 +126,8 @@ std::vector<std::string> used_columns(const Options& o) {
     columns.insert(columns.end(), o.covariates.begin(), o.covariates.end());
     if (!o.freq.empty()) columns.push_back(o.freq);
     if (!o.weight.empty()) columns.push_back(o.weight);
+    if (!o.status.empty()) columns.push_back(o.status);
+    if (!o.time2.empty()) columns.push_back(o.time2);
     return columns;
 }
 
@@ -132,6 +140,16 @@ AnalysisInput build_analysis(const Options& o, const CsvColumns& csv) {
     const int32_t k = static_cast<int32_t>(o.covariates.size());
     const int32_t freq_src = o.freq.empty() ? -1 : 3 + k;
     const int32_t weight_src = o.weight.empty() ? -1 : 3 + k + (freq_src >= 0 ? 1 : 0);
+    in.path = o.data;
+    in.survival = is_survival_family(in.outcome.family);
+    in.times.log_time = is_log_time_family(in.outcome.family);
+    int32_t next_src = 3 + k + (freq_src >= 0 ? 1 : 0) + (weight_src >= 0 ? 1 : 0);
+    in.times.status = o.status.empty() ? -1 : next_src++;
+    in.times.time2 = o.time2.empty() ? -1 : next_src++;
+    if (in.survival) {
+        in.outcome.location_scale = 1;
+        in.outcome.log_response = in.times.log_time ? 1 : 0;
+    }
 
     DataDescriptor& d = in.descriptor;
     int32_t next = COL_EXCLUSION + 1;
@@ -150,8 +168,10 @@ AnalysisInput build_analysis(const Options& o, const CsvColumns& csv) {
     d.mediator_column = COL_MEDIATOR;
     d.exclusion = COL_EXCLUSION;
     d.interaction = o.interaction ? d.first_covariate + k + 3 : -1;
-    d.censoring = -1;
-    d.upper_bound = -1;
+    // A survival outcome's status and upper bound follow the design values.
+    d.censoring = in.survival ? d.values_per_row : -1;
+    d.upper_bound = in.survival ? d.values_per_row + 1 : -1;
+    if (in.survival) d.values_per_row += 2;
 
     in.mediator_terms.push_back("(intercept)");
     in.mediator_terms.insert(in.mediator_terms.end(), o.covariates.begin(), o.covariates.end());
@@ -167,12 +187,13 @@ AnalysisInput build_analysis(const Options& o, const CsvColumns& csv) {
     in.rows_read = csv.rows;
     std::vector<double> sums(k, 0.0);
     for (int64_t r = 0; r < csv.rows; ++r) {
-        if (!complete_row(csv, r)) {
+        SurvivalRow times;
+        if (!complete_row(in, csv, r, &times)) {
             ++in.rows_dropped;
             continue;
         }
         const double f = freq_src >= 0 ? csv.values[freq_src][r] : 1.0;
-        check_response(o.data, csv, 0, r, in.outcome, "outcome");
+        if (!in.survival) check_response(o.data, csv, 0, r, in.outcome, "outcome");
         check_response(o.data, csv, 2, r, in.mediator, "mediator");
         check_not_negative(o.data, csv, freq_src, r, "frequency");
         check_not_negative(o.data, csv, weight_src, r, "weight");
@@ -200,11 +221,12 @@ AnalysisInput build_analysis(const Options& o, const CsvColumns& csv) {
 }
 
 bool analysis_row(const AnalysisInput& in, const CsvColumns& csv, int64_t r, double* row) {
-    if (!complete_row(csv, r)) return false;
+    SurvivalRow times;
+    if (!complete_row(in, csv, r, &times)) return false;
     const int32_t k = in.descriptor.covariate_columns;
     const double a = csv.values[1][r], m = csv.values[2][r];
     double* out = row;
-    *out++ = csv.values[0][r];
+    *out++ = in.survival ? times.response : csv.values[0][r];
     *out++ = m;
     *out++ = 0.0;
     if (in.frequency_source >= 0) *out++ = csv.values[in.frequency_source][r];
@@ -214,5 +236,9 @@ bool analysis_row(const AnalysisInput& in, const CsvColumns& csv, int64_t r, dou
     *out++ = a;
     *out++ = m;
     if (in.interaction) *out++ = a * m;
+    if (in.survival) {
+        *out++ = times.status;
+        *out++ = times.upper;
+    }
     return true;
 }

@@ -9,6 +9,7 @@
 #include "qxvela/records.h"
 #include "tools/qxmed/csv_columns.h"
 #include "tools/qxmed/options.h"
+#include "tools/qxmed/survival_input.h"
 
 struct Setting {
     double a0 = 0.0;
@@ -35,6 +36,10 @@ struct AnalysisInput {
     int32_t frequency_source = -1;
     int32_t weight_source = -1;
     bool interaction = false;
+    // A survival outcome: where its times and status come from.
+    bool survival = false;
+    SurvivalColumns times;
+    std::string path;  // the data file, for messages about its rows
 };
 
 // The CSV columns an analysis reads, in the order build_analysis expects.

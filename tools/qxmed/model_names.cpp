@@ -28,7 +28,12 @@ constexpr DefaultLink DEFAULT_LINKS[] = {
 constexpr Name FAMILIES[] = {
     {"normal", FAMILY_NORMAL}, {"poisson", FAMILY_POISSON},         {"binomial", FAMILY_BINOMIAL},
     {"gamma", FAMILY_GAMMA},   {"igaussian", FAMILY_INVERSE_GAUSSIAN}, {"negbin", FAMILY_NEGATIVE_BINOMIAL},
+    {"exponential", FAMILY_EXPONENTIAL}, {"weibull", FAMILY_WEIBULL},
+    {"censored-normal", FAMILY_CENSORED_NORMAL}, {"censored-logistic", FAMILY_CENSORED_LOGISTIC},
 };
+
+constexpr int32_t SURVIVAL_FAMILIES[] = {FAMILY_EXPONENTIAL, FAMILY_WEIBULL, FAMILY_CENSORED_NORMAL,
+                                         FAMILY_CENSORED_LOGISTIC};
 
 constexpr Name LINKS[] = {
     {"default", LINK_DEFAULT},   {"identity", LINK_IDENTITY}, {"logit", LINK_LOGIT},
@@ -61,10 +66,27 @@ const char* link_name(int32_t code) { return find_name(LINKS, code); }
 
 bool family_has_scale(int32_t code) {
     return code == FAMILY_NORMAL || code == FAMILY_GAMMA || code == FAMILY_INVERSE_GAUSSIAN ||
-           code == FAMILY_NEGATIVE_BINOMIAL;
+           code == FAMILY_NEGATIVE_BINOMIAL || code == FAMILY_WEIBULL || code == FAMILY_CENSORED_NORMAL ||
+           code == FAMILY_CENSORED_LOGISTIC;
+}
+
+bool is_survival_family(int32_t code) {
+    for (int32_t f : SURVIVAL_FAMILIES)
+        if (f == code) return true;
+    return false;
+}
+
+bool is_log_time_family(int32_t code) { return code == FAMILY_EXPONENTIAL || code == FAMILY_WEIBULL; }
+
+std::string survival_family_names() {
+    std::string names;
+    for (int32_t f : SURVIVAL_FAMILIES) names += (names.empty() ? "" : ", ") + std::string(family_name(f));
+    return names;
 }
 
 int32_t resolved_link(int32_t family, int32_t link) {
+    // A survival model is linear in the log of the time or in the time.
+    if (is_survival_family(family)) return is_log_time_family(family) ? LINK_LOG : LINK_IDENTITY;
     if (link != LINK_DEFAULT) return link;
     for (const DefaultLink& d : DEFAULT_LINKS)
         if (d.family == family) return d.link;

@@ -7,16 +7,43 @@
 #include <fmt/core.h>
 
 #include "tools/qxmed/message_text.h"
+#include "tools/qxmed/model_names.h"
 #include "tools/qxmed/number_text.h"
 #include "tools/qxmed/user_error.h"
 
 namespace {
 
-// Survival outcomes need their own model set-up; the names are taken now so
-// that no other option can claim them.
-void reserve_survival_options(CLI::App& app, std::string& time, std::string& status) {
-    app.add_option("--time", time, "survival time column (not supported yet)");
-    app.add_option("--status", status, "censoring status column (not supported yet)");
+void add_survival_options(CLI::App& app, Options& o) {
+    app.add_option("--time", o.time,
+                   "survival time column: the outcome of a survival family (--outcome is then not needed)");
+    app.add_option("--status", o.status,
+                   "event indicator column: 1 = event, 0 = right-censored (default: every row an event)");
+    app.add_option("--time2", o.time2,
+                   "upper bound of an interval: a row with both times is interval-censored, a missing "
+                   "--time2 is right-censored at --time, a missing --time left-censored at --time2 "
+                   "(instead of --status)");
+}
+
+// The survival options against the outcome family: the time column becomes
+// the outcome.
+void check_survival(Options& o) {
+    const bool survival = is_survival_family(family_code(o.outcome_family));
+    if (!survival) {
+        if (!o.time.empty() || !o.status.empty() || !o.time2.empty())
+            throw UserError(fmt::format("--time, --status and --time2 need a survival outcome family ({}), not {}",
+                                        survival_family_names(), quote_text(o.outcome_family)));
+        if (o.outcome.empty()) throw UserError("--outcome is required");
+        return;
+    }
+    if (o.time.empty() && o.outcome.empty()) throw UserError("a survival outcome family needs --time");
+    if (!o.time.empty() && !o.outcome.empty() && o.time != o.outcome)
+        throw UserError(fmt::format("--outcome {} and --time {} name different columns", quote_text(o.outcome),
+                                    quote_text(o.time)));
+    if (o.time.empty()) o.time = o.outcome;
+    o.outcome = o.time;
+    if (!o.status.empty() && !o.time2.empty())
+        throw UserError("--status and --time2 cannot be used together: with --time2 the two times say how each row "
+                        "is censored");
 }
 
 // Numbers on the command line follow the rule of the data cells.
@@ -65,9 +92,8 @@ void read_intervals(Options& o, const std::vector<std::string>& kinds) {
         throw UserError("--intervals needs at least one of normal, percentile and bc");
 }
 
-void check_options(Options& o, const NumberTexts& n, const std::string& time, const std::string& status) {
-    if (!time.empty() || !status.empty())
-        throw UserError("survival outcomes (--time, --status) are not supported yet");
+void check_options(Options& o, const NumberTexts& n) {
+    check_survival(o);
     o.alpha = option_number("--alpha", n.alpha);
     o.a0 = option_numbers("--a0", n.a0);
     o.a1 = option_numbers("--a1", n.a1);
@@ -84,18 +110,21 @@ void check_options(Options& o, const NumberTexts& n, const std::string& time, co
 std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     Options o;
     NumberTexts numbers;
-    std::string time, status;
     CLI::App app{"qxmed: regression-based causal mediation analysis of a CSV file"};
     // A repeated single-valued option keeps its last value, as in most tools;
     // the lists below collect every occurrence.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--data", o.data, "CSV file with a header line")->required();
-    app.add_option("--outcome", o.outcome, "outcome column")->required();
+    app.add_option("--outcome", o.outcome, "outcome column (for a survival family: --time)");
     app.add_option("--exposure", o.exposure, "exposure column")->required();
     app.add_option("--mediator", o.mediator, "mediator column")->required();
     app.add_option("--covariates", o.covariates, "covariate columns, comma-separated")->delimiter(',')->take_all();
     app.add_option("--outcome-family", o.outcome_family,
-                   "normal, poisson, binomial, gamma, igaussian or negbin")->capture_default_str();
+                   "normal, poisson, binomial, gamma, igaussian or negbin; or a survival family with --time: "
+                   "exponential or weibull (on the log of time: effects are time ratios), censored-normal or "
+                   "censored-logistic (on the time as given, additive effects; a log-time column makes them "
+                   "log-normal and log-logistic models)")
+        ->capture_default_str();
     app.add_option("--outcome-link", o.outcome_link,
                    "identity, logit, probit, log, cloglog, loglog, reciprocal, inverse-square or default")
         ->capture_default_str();
@@ -117,7 +146,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     app.add_option("--intervals", numbers.intervals, "bootstrap limits: normal, percentile, bc (comma-separated)")
         ->delimiter(',')
         ->take_all();
-    reserve_survival_options(app, time, status);
+    add_survival_options(app, o);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -130,6 +159,6 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         }
         return std::nullopt;
     }
-    check_options(o, numbers, time, status);
+    check_options(o, numbers);
     return o;
 }

@@ -8,6 +8,11 @@
 struct Options {
     std::string data;
     std::string outcome;
+    // A survival outcome: the time column (the outcome), the event indicator
+    // (1 event, 0 right-censored) and an interval's upper bound.
+    std::string time;
+    std::string status;
+    std::string time2;
     std::string exposure;
     std::string mediator;
     std::vector<std::string> covariates;
