@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr double WEIGHT_FLOOR = 1e-16;
-
 // What one evaluation needs, fixed before the row loop.
 struct GlmPass {
     const ModelState* model;
@@ -90,14 +88,9 @@ void stage_derivatives(const GlmPass& g, GlmObservation* obs, double f, double a
 // One row: ENG_KERNEL_OK (used or skipped) or ENG_KERNEL_FAILED.
 int32_t glm_row(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
     const ModelState* m = g.model;
-    if (!eng_exactly_zero(*slot->exclusion)) return ENG_KERNEL_OK;
-    if (m->controls_only && !eng_exactly_zero(*slot->outcome_response)) return ENG_KERNEL_OK;
-    const double f = eng_row_frequency(slot);
-    if (!eng_usable(f) || f < 0.0) return ENG_KERNEL_FAILED;
-    if (f == 0.0) return ENG_KERNEL_OK;
-    const double w = *slot->weight;
-    if (!eng_usable(w)) return ENG_KERNEL_FAILED;
-    if (w < WEIGHT_FLOOR) return ENG_KERNEL_OK;
+    double f = 0.0, w = 0.0;
+    const RowScreen screen = eng_kernel_screen_row(m, slot, &f, &w);
+    if (screen != RowScreen::use) return screen == RowScreen::skip ? ENG_KERNEL_OK : ENG_KERNEL_FAILED;
     const double y = *g.response;
     // Responses the family cannot take whatever the parameters are skipped
     // in every evaluation alike (the run counts them for the host).

@@ -6,8 +6,13 @@
 #include <cstdint>
 
 #include "engine/models/model_state.h"
+#include "engine/workers/row_distribution.h"
+#include "engine/workers/worker_slot.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/missing.h"
+
+// Rows whose weight is below this are left out of every likelihood.
+constexpr double ENG_KERNEL_WEIGHT_FLOOR = 1e-16;
 
 // eta over the estimable columns (aliasing '1') of the c design values plus
 // the offset; MISSING_INVALID at the first design value among them that is
@@ -36,4 +41,22 @@ inline bool eng_kernel_parameters_usable(const ModelState* m) {
     for (int32_t i = 0; i < m->param_count; ++i)
         if (!eng_usable(m->estimates[i])) return false;
     return true;
+}
+
+// The screening every likelihood kernel gives a row before its model sees
+// it: the exclusion value exactly 0, the outcome 0 for a controls-only
+// model, a frequency that is not 0 and a weight not below the floor.
+enum class RowScreen { use, skip, fail };
+// A frequency that is not usable or negative and a weight that is not
+// usable fail the evaluation: they are data errors, not rows to leave out.
+// *f and *w get the row's frequency and weight.
+inline RowScreen eng_kernel_screen_row(const ModelState* m, const WorkerSlot* slot, double* f, double* w) {
+    if (!eng_exactly_zero(*slot->exclusion)) return RowScreen::skip;
+    if (m->controls_only && !eng_exactly_zero(*slot->outcome_response)) return RowScreen::skip;
+    *f = eng_row_frequency(slot);
+    if (!eng_usable(*f) || *f < 0.0) return RowScreen::fail;
+    if (*f == 0.0) return RowScreen::skip;
+    *w = *slot->weight;
+    if (!eng_usable(*w)) return RowScreen::fail;
+    return *w < ENG_KERNEL_WEIGHT_FLOOR ? RowScreen::skip : RowScreen::use;
 }

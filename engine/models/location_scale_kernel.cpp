@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr double WEIGHT_FLOOR = 1e-16;
-
 // What one evaluation needs, fixed before the row loop.
 struct ScalePass {
     const ModelState* model;
@@ -100,14 +98,9 @@ void stage_row(const ScalePass& g, const CensoredDerivatives& d, double w, doubl
 
 int32_t scale_row(ScalePass& g, WorkerSlot* slot) {
     const ModelState* m = g.model;
-    if (!eng_exactly_zero(*slot->exclusion)) return ENG_KERNEL_OK;
-    if (m->controls_only && !eng_exactly_zero(*slot->outcome_response)) return ENG_KERNEL_OK;
-    const double f = eng_row_frequency(slot);
-    if (!eng_usable(f) || f < 0.0) return ENG_KERNEL_FAILED;
-    if (f == 0.0) return ENG_KERNEL_OK;
-    const double wt = *slot->weight;
-    if (!eng_usable(wt)) return ENG_KERNEL_FAILED;
-    if (wt < WEIGHT_FLOOR) return ENG_KERNEL_OK;
+    double f = 0.0, wt = 0.0;
+    const RowScreen screen = eng_kernel_screen_row(m, slot, &f, &wt);
+    if (screen != RowScreen::use) return screen == RowScreen::skip ? ENG_KERNEL_OK : ENG_KERNEL_FAILED;
 
     // A row without a status or a response is left out (the run counts the
     // former); a status or a response the model cannot take was refused

@@ -19,36 +19,6 @@
 
 namespace {
 
-constexpr double kEstimateTolerance = 1e-6;
-constexpr double kObjectiveTolerance = 1e-9;
-
-double relative(double value, double reference, double unit) {
-    return std::fabs(value - reference) / std::fmax(std::fabs(reference), unit);
-}
-
-struct Worst {
-    double estimate = 0.0, std_error = 0.0, objective = 0.0;
-};
-
-void compare(const char* which, const std::vector<double>& estimates, const std::vector<double>& std_errors,
-             double objective, const RunReferenceModel& reference, Worst* worst) {
-    SCOPED_TRACE(which);
-    ASSERT_EQ(estimates.size(), reference.estimates.size());
-    ASSERT_EQ(std_errors.size(), reference.std_errors.size());
-    for (size_t i = 0; i < estimates.size(); ++i) {
-        const double se = reference.std_errors[i];
-        const double e = relative(estimates[i], reference.estimates[i], se);
-        const double s = relative(std_errors[i], se, 0.0);
-        EXPECT_LE(e, kEstimateTolerance) << "estimate " << i << ": " << estimates[i] << " vs " << reference.estimates[i];
-        EXPECT_LE(s, kEstimateTolerance) << "std error " << i << ": " << std_errors[i] << " vs " << se;
-        worst->estimate = std::fmax(worst->estimate, e);
-        worst->std_error = std::fmax(worst->std_error, s);
-    }
-    const double o = relative(objective, reference.objective, 1.0);
-    EXPECT_LE(o, kObjectiveTolerance) << objective << " vs " << reference.objective;
-    worst->objective = std::fmax(worst->objective, o);
-}
-
 TEST(EndToEndGlm, EveryFamilyAndLinkMatchesR) {
     const std::vector<RunReferenceCase> cases = run_reference_cases();
     ASSERT_EQ(cases.size(), 23u);
@@ -62,10 +32,10 @@ TEST(EndToEndGlm, EveryFamilyAndLinkMatchesR) {
         for (const QxRunCall& call : qxhost_run_calls()) {
             EXPECT_NE(call.b, RUN_FIT_FAILED) << "stage " << call.a;
         }
-        Worst worst;
-        compare("outcome", h.doubles(RESULT_OUTCOME_ESTIMATES), h.doubles(RESULT_OUTCOME_STD_ERRORS),
+        RunFitDifferences worst;
+        compare_fit("outcome", h.doubles(RESULT_OUTCOME_ESTIMATES), h.doubles(RESULT_OUTCOME_STD_ERRORS),
                 h.instance()->outcome_model->objective, c.outcome_fit, &worst);
-        compare("mediator", h.doubles(RESULT_MEDIATOR_ESTIMATES), h.doubles(RESULT_MEDIATOR_STD_ERRORS),
+        compare_fit("mediator", h.doubles(RESULT_MEDIATOR_ESTIMATES), h.doubles(RESULT_MEDIATOR_STD_ERRORS),
                 h.instance()->mediator_model->objective, c.mediator_fit, &worst);
         std::printf("%-36s %12.2e %12.2e %12.2e\n", c.name.c_str(), worst.estimate, worst.std_error, worst.objective);
     }

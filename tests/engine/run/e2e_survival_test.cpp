@@ -4,11 +4,11 @@
 // (tests/fixtures/run_survival_cases.txt, from
 // tests/oracles/run_survival_fits.R).
 //
-// Tolerance: survreg converged to a relative change of 1e-12 in the
-// log-likelihood; its coefficients are then good to about 1e-7 of their
-// standard errors, which the comparison below scales by. 1e-6 relative (of
-// the larger of the value and its standard error) for estimates and standard
-// errors, 1e-9 for the objective.
+// Tolerance (compare_fit): survreg converged to a relative change of 1e-12
+// in the log-likelihood; its coefficients are then good to about 1e-7 of
+// their standard errors. 1e-6 relative (of the larger of the value and its
+// standard error) for estimates and standard errors, 1e-9 for the
+// objective.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,36 +45,17 @@ std::vector<SurvivalCase> survival_cases() {
         d.with_weight = weighted != 0;
         d.covariates.assign(2, {});
         for (size_t i = 0; i < n; ++i) {
-            double y, status, upper, m, f, w, c1, c2, a;
-            std::string upper_text;
-            in >> y >> status >> upper_text >> m >> f >> w >> c1 >> c2 >> a;
-            upper = upper_text == "nan" ? NAN : std::stod(upper_text);
-            d.y.push_back(y);
+            double y, status, m, f, w, c1, c2, a;
+            std::string upper;
+            in >> y >> status >> upper >> m >> f >> w >> c1 >> c2 >> a;
+            run_data_add_row(d, y, m, f, w, c1, c2, a);
             d.status.push_back(status);
-            d.upper.push_back(upper);
-            d.m.push_back(m);
-            d.f.push_back(f);
-            d.w.push_back(w);
-            d.covariates[0].push_back(c1);
-            d.covariates[1].push_back(c2);
-            d.a.push_back(a);
+            d.upper.push_back(upper == "nan" ? NAN : std::stod(upper));
         }
-        std::string tag, which;
-        int p = 0;
-        in >> tag >> which >> p >> c.fit.objective;
-        c.fit.estimates.resize(static_cast<size_t>(p));
-        c.fit.std_errors.resize(static_cast<size_t>(p));
-        in >> tag;
-        for (double& v : c.fit.estimates) in >> v;
-        in >> tag;
-        for (double& v : c.fit.std_errors) in >> v;
+        read_reference_model(in, &c.fit);
         cases.push_back(std::move(c));
     }
     return cases;
-}
-
-double relative(double value, double reference, double unit) {
-    return std::fabs(value - reference) / std::fmax(std::fabs(reference), unit);
 }
 
 }  // namespace
@@ -97,24 +78,10 @@ TEST(EndToEndSurvival, LocationScaleFitsMatchSurvreg) {
         for (const QxRunCall& call : qxhost_run_calls()) {
             EXPECT_NE(call.b, RUN_FIT_FAILED) << "stage " << call.a;
         }
-        const std::vector<double> est = h.doubles(RESULT_OUTCOME_ESTIMATES);
-        const std::vector<double> se = h.doubles(RESULT_OUTCOME_STD_ERRORS);
-        ASSERT_EQ(est.size(), c.fit.estimates.size());
-        ASSERT_EQ(se.size(), c.fit.std_errors.size());
-        double worst_est = 0.0, worst_se = 0.0;
-        for (size_t i = 0; i < est.size(); ++i) {
-            const double ref_se = c.fit.std_errors[i];
-            const double e = relative(est[i], c.fit.estimates[i], ref_se);
-            const double s = relative(se[i], ref_se, 0.0);
-            EXPECT_LE(e, 1e-6) << "estimate " << i << ": " << est[i] << " vs " << c.fit.estimates[i];
-            EXPECT_LE(s, 1e-6) << "std error " << i << ": " << se[i] << " vs " << ref_se;
-            worst_est = std::fmax(worst_est, e);
-            worst_se = std::fmax(worst_se, s);
-        }
-        const double objective = h.instance()->outcome_model->objective;
-        const double o = relative(objective, c.fit.objective, 1.0);
-        EXPECT_LE(o, 1e-9) << objective << " vs " << c.fit.objective;
-        std::printf("%-30s %12.2e %12.2e %12.2e\n", c.name.c_str(), worst_est, worst_se, o);
+        RunFitDifferences worst;
+        compare_fit("outcome", h.doubles(RESULT_OUTCOME_ESTIMATES), h.doubles(RESULT_OUTCOME_STD_ERRORS),
+                    h.instance()->outcome_model->objective, c.fit, &worst);
+        std::printf("%-30s %12.2e %12.2e %12.2e\n", c.name.c_str(), worst.estimate, worst.std_error, worst.objective);
     }
 }
 

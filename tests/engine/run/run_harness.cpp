@@ -190,33 +190,10 @@ std::vector<RunReferenceCase> run_reference_cases(const char* fixture) {
         for (size_t i = 0; i < n; ++i) {
             double y, m, f, w, c1, c2, a;
             in >> y >> m >> f >> w >> c1 >> c2 >> a;
-            d.y.push_back(y);
-            d.m.push_back(m);
-            d.f.push_back(f);
-            d.w.push_back(w);
-            d.covariates[0].push_back(c1);
-            d.covariates[1].push_back(c2);
-            d.a.push_back(a);
+            run_data_add_row(d, y, m, f, w, c1, c2, a);
         }
-        for (RunReferenceModel* model : {&c.outcome_fit, &c.mediator_fit}) {
-            std::string tag, which;
-            int p = 0;
-            in >> tag >> which >> p >> model->objective;
-            model->estimates.resize(static_cast<size_t>(p));
-            model->std_errors.resize(static_cast<size_t>(p));
-            in >> tag;
-            for (double& v : model->estimates) in >> v;
-            in >> tag;
-            for (double& v : model->std_errors) in >> v;
-            const std::streampos before = in.tellg();
-            if (in >> tag && tag == "cov") {
-                model->covariance.resize(static_cast<size_t>(p) * static_cast<size_t>(p + 1) / 2);
-                for (double& v : model->covariance) in >> v;
-            } else {
-                in.clear();
-                in.seekg(before);
-            }
-        }
+        read_reference_model(in, &c.outcome_fit);
+        read_reference_model(in, &c.mediator_fit);
         cases.push_back(std::move(c));
     }
     return cases;
@@ -240,4 +217,61 @@ RunData run_simulated_data(int32_t n, uint32_t seed) {
         d.w.push_back(0.5 + 1.5 * uniform(gen));
     }
     return d;
+}
+
+void run_data_add_row(RunData& d, double y, double m, double f, double w, double c1, double c2, double a) {
+    d.y.push_back(y);
+    d.m.push_back(m);
+    d.f.push_back(f);
+    d.w.push_back(w);
+    d.covariates[0].push_back(c1);
+    d.covariates[1].push_back(c2);
+    d.a.push_back(a);
+}
+
+void read_reference_model(std::istream& in, RunReferenceModel* model) {
+    std::string tag, which;
+    int p = 0;
+    in >> tag >> which >> p >> model->objective;
+    model->estimates.resize(static_cast<size_t>(p));
+    model->std_errors.resize(static_cast<size_t>(p));
+    in >> tag;
+    for (double& v : model->estimates) in >> v;
+    in >> tag;
+    for (double& v : model->std_errors) in >> v;
+    const std::streampos before = in.tellg();
+    if (in >> tag && tag == "cov") {
+        model->covariance.resize(static_cast<size_t>(p) * static_cast<size_t>(p + 1) / 2);
+        for (double& v : model->covariance) in >> v;
+    } else {
+        in.clear();
+        in.seekg(before);
+    }
+}
+
+namespace {
+
+double relative_difference(double value, double reference, double unit) {
+    return std::fabs(value - reference) / std::fmax(std::fabs(reference), unit);
+}
+
+}  // namespace
+
+void compare_fit(const char* which, const std::vector<double>& estimates, const std::vector<double>& std_errors,
+                 double objective, const RunReferenceModel& reference, RunFitDifferences* worst) {
+    SCOPED_TRACE(which);
+    ASSERT_EQ(estimates.size(), reference.estimates.size());
+    ASSERT_EQ(std_errors.size(), reference.std_errors.size());
+    for (size_t i = 0; i < estimates.size(); ++i) {
+        const double se = reference.std_errors[i];
+        const double e = relative_difference(estimates[i], reference.estimates[i], se);
+        const double s = relative_difference(std_errors[i], se, 0.0);
+        EXPECT_LE(e, 1e-6) << "estimate " << i << ": " << estimates[i] << " vs " << reference.estimates[i];
+        EXPECT_LE(s, 1e-6) << "std error " << i << ": " << std_errors[i] << " vs " << se;
+        worst->estimate = std::fmax(worst->estimate, e);
+        worst->std_error = std::fmax(worst->std_error, s);
+    }
+    const double o = relative_difference(objective, reference.objective, 1.0);
+    EXPECT_LE(o, 1e-9) << objective << " vs " << reference.objective;
+    worst->objective = std::fmax(worst->objective, o);
 }

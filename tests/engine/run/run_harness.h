@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -90,3 +91,19 @@ std::vector<RunReferenceCase> run_reference_cases(const char* fixture = "run_glm
 
 // A small normal/normal data set of n rows from a fixed generator.
 RunData run_simulated_data(int32_t n, uint32_t seed);
+
+// Appends one row of the common columns to d (two covariates).
+void run_data_add_row(RunData& d, double y, double m, double f, double w, double c1, double c2, double a);
+// Reads a model's reference lines ("model WHICH p objective", "est ...",
+// "se ...", and an optional "cov ...").
+void read_reference_model(std::istream& in, RunReferenceModel* model);
+
+// The worst relative differences of a fit against its reference, and the
+// comparison itself: estimates and standard errors to 1e-6 (estimates
+// relative to the larger of the value and its standard error), the
+// objective to 1e-9.
+struct RunFitDifferences {
+    double estimate = 0.0, std_error = 0.0, objective = 0.0;
+};
+void compare_fit(const char* which, const std::vector<double>& estimates, const std::vector<double>& std_errors,
+                 double objective, const RunReferenceModel& reference, RunFitDifferences* worst);
