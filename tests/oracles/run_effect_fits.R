@@ -17,38 +17,55 @@
 # The objective is -loglik without the constants the library drops
 # (sum f/2 ln(2 pi) for the normal family, sum f w lgamma(y + 1) for Poisson).
 #
+# A Weibull outcome (every time observed) is fitted by survival::survreg;
+# its effects are time ratios, the ratio-scale formulas on its coefficients.
+#
 # Run: Rscript tests/oracles/run_effect_fits.R > tests/fixtures/run_effect_cases.txt
 # then tests/oracles/effects_oracle.py --run (see there) for the effects.
 
+suppressMessages(library(survival))
 ctl <- glm.control(epsilon = 1e-14, maxit = 200)
 
 # Outcome coefficients: 1, c1, c2, a, m, a*m. Mediator: 1, c1, c2, a.
 outcome_specs <- list(
   normal   = list(code = c(0, 1), t = c(1, .5, -.3, .8, .6, .4)),
   logistic = list(code = c(2, 2), t = c(-1, .4, -.3, .5, .4, .3)),
-  poisson  = list(code = c(1, 4), t = c(.2, .3, -.2, .3, .2, .1)))
+  poisson  = list(code = c(1, 4), t = c(.2, .3, -.2, .3, .2, .1)),
+  weibull  = list(code = c(20, 0), t = c(.5, .3, -.2, .3, -.2, .1), s = .6))
 mediator_specs <- list(
   normal   = list(code = c(0, 1), b = c(1, .5, -.3, .8)),
   logistic = list(code = c(2, 2), b = c(-.5, .4, -.3, .9)))
 
 cases <- list(
   c("normal", "normal"), c("logistic", "normal"), c("normal", "logistic"),
-  c("logistic", "logistic"), c("poisson", "normal"))
+  c("logistic", "logistic"), c("poisson", "normal"), c("weibull", "normal"), c("weibull", "logistic"))
 
-mean_of <- function(fam, eta) switch(fam, normal = eta, logistic = plogis(eta), poisson = exp(eta))
+mean_of <- function(fam, eta) switch(fam, normal = eta, logistic = plogis(eta), poisson = exp(eta), weibull = eta)
 
 draw <- function(fam, mu, w) {
   n <- length(mu)
   switch(fam,
     normal = mu + rnorm(n) / sqrt(w),
     logistic = as.numeric(runif(n) < mu),
-    poisson = rpois(n, mu))
+    poisson = rpois(n, mu),
+    weibull = exp(mu + 0.6 * log(rexp(n))))
 }
 
 packed <- function(V) unlist(lapply(seq_len(nrow(V)), function(i) V[i, 1:i]))
 
 fit_ml <- function(fam, y, X, w, f, start) {
   fw <- f * w
+  if (fam == "weibull") {
+    # Every time observed; survreg's weights are case weights, as the
+    # library's frequency * weight. Its covariance is over (beta, log scale);
+    # the library's over (beta, scale) is J V J with J = diag(1, .., 1, scale).
+    fit <- survreg(Surv(y) ~ X - 1, dist = "weibull", weights = fw,
+                   control = survreg.control(rel.tolerance = 1e-13, iter.max = 200))
+    beta <- unname(coef(fit))
+    J <- diag(c(rep(1, length(beta)), fit$scale))
+    return(list(est = c(beta, fit$scale), V = J %*% vcov(fit) %*% J,
+                objective = -fit$loglik[2] - sum(fw * log(y))))
+  }
   family <- switch(fam, normal = gaussian(), logistic = binomial(), poisson = poisson())
   fit <- suppressWarnings(glm(y ~ X - 1, family = family, weights = fw, control = ctl, start = start))
   beta <- coef(fit); names(beta) <- NULL

@@ -1,7 +1,9 @@
 // Effects of whole runs through the public interface against the published
 // closed forms: one simulated data set per effect kernel (normal or logistic
-// mediator; normal, logistic or Poisson outcome with an exposure-mediator
-// interaction), fitted here and by R (tests/oracles/run_effect_fits.R), and
+// mediator; normal, logistic, Poisson or Weibull outcome with an
+// exposure-mediator interaction; the Weibull's effects are time ratios),
+// fitted here and by R (tests/oracles/run_effect_fits.R, survreg for the
+// Weibull), and
 // the effects, ratios and proportions of the total with their delta-method
 // standard errors computed from R's estimates and maximum-likelihood
 // covariances by tests/oracles/effects_oracle.py --run. The settings put a*
@@ -79,6 +81,9 @@ const RunModelSpec& spec_of(int32_t family) {
     static const RunModelSpec normal{FAMILY_NORMAL, LINK_IDENTITY};
     static const RunModelSpec logistic{FAMILY_BINOMIAL, LINK_LOGIT};
     static const RunModelSpec poisson{FAMILY_POISSON, LINK_LOG};
+    // A model of the log time: its effects are time ratios.
+    static const RunModelSpec weibull{FAMILY_WEIBULL, LINK_DEFAULT, 0, 1, 1};
+    if (family == FAMILY_WEIBULL) return weibull;
     return family == FAMILY_BINOMIAL ? logistic : family == FAMILY_POISSON ? poisson : normal;
 }
 
@@ -104,7 +109,7 @@ void compare(const char* name, const std::vector<double>& got, const std::vector
 TEST(EndToEndEffects, EveryKernelMatchesTheClosedFormsOnRFits) {
     const std::vector<RunReferenceCase> cases = run_reference_cases("run_effect_cases.txt");
     const std::vector<ReferenceRun> runs = reference_runs();
-    ASSERT_EQ(cases.size(), 5u);
+    ASSERT_EQ(cases.size(), 7u);
     ASSERT_EQ(runs.size(), cases.size());
     std::printf("%-20s %6s %12s %12s\n", "case", "kernel", "values", "std errors");
     for (size_t c = 0; c < cases.size(); ++c) {
