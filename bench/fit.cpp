@@ -1,8 +1,10 @@
-// A whole run through the public interface: a logistic outcome model and a
-// normal mediator model with 10 covariates on 10^5 and 10^6 rows, on 1, 2, 4
-// and 8 workers, one evaluation setting. The peer is R's glm on the same
-// rows (bench/peers/fit_glm.R, run once per row count when Rscript is
-// installed); the counter ratio_to_R is R's time over ours. Also reported:
+// A whole run through the public interface: a logistic (or Weibull) outcome
+// model and a normal mediator model with 10 covariates on 10^5 and 10^6
+// rows, on 1, 2, 4 and 8 workers, one evaluation setting. The Weibull's
+// times are right-censored for about a third of the rows. The peer is R's
+// glm (survreg for the Weibull) on the same rows (bench/peers/fit_glm.R, run
+// once per row count and outcome when Rscript is installed); the counter
+// ratio_to_R is R's time over ours. Also reported:
 // the passes over the rows per run (objective only, and full passes with the
 // gradient and Hessian, both models together), the process's peak resident
 // memory during the runs, and R's peak.
@@ -31,11 +33,15 @@
 namespace {
 
 constexpr int32_t kCovariates = 10;
-// y, m, then the outcome design 1, c_1 .. c_k, a, m.
-constexpr int32_t kWidth = kCovariates + 5;
+// y, m, then the outcome design 1, c_1 .. c_k, a, m, then the censoring
+// status (0 event, -1 right-censored; read only for the Weibull).
+constexpr int32_t kWidth = kCovariates + 6;
 constexpr int32_t kFirstDesign = 2;
+constexpr int32_t kStatus = kWidth - 1;
 
-std::vector<double> make_rows(int64_t n) {
+enum Outcome : int32_t { kLogistic = 0, kWeibull = 1 };
+
+std::vector<double> make_rows(int64_t n, int32_t outcome) {
     std::mt19937_64 g(2026);
     std::normal_distribution<double> normal;
     std::uniform_real_distribution<double> uniform;
@@ -56,15 +62,24 @@ std::vector<double> make_rows(int64_t n) {
         r[kFirstDesign + 1 + kCovariates] = a;
         r[kFirstDesign + 2 + kCovariates] = m;
         r[1] = m;
-        r[0] = uniform(g) < 1.0 / (1.0 + std::exp(-eta_y)) ? 1.0 : 0.0;
+        if (outcome == kLogistic) {
+            r[0] = uniform(g) < 1.0 / (1.0 + std::exp(-eta_y)) ? 1.0 : 0.0;
+        } else {
+            // Log time eta + 0.7 W, W extreme value; censored at an
+            // independent time about a third of the time.
+            const double t = std::exp(0.3 * eta_y + 0.7 * std::log(-std::log(uniform(g))));
+            const double c = std::exp(0.5 + normal(g));
+            r[0] = std::min(t, c);
+            r[kStatus] = t <= c ? 0.0 : -1.0;
+        }
     }
     return rows;
 }
 
-const std::vector<double>& rows_of(int64_t n) {
-    static std::map<int64_t, std::vector<double>> cache;
-    auto it = cache.find(n);
-    if (it == cache.end()) it = cache.emplace(n, make_rows(n)).first;
+const std::vector<double>& rows_of(int64_t n, int32_t outcome) {
+    static std::map<std::pair<int64_t, int32_t>, std::vector<double>> cache;
+    auto it = cache.find({n, outcome});
+    if (it == cache.end()) it = cache.emplace(std::make_pair(n, outcome), make_rows(n, outcome)).first;
     return it->second;
 }
 
@@ -75,7 +90,8 @@ ModelNode node(int32_t family, int32_t link, void* store) {
     m.store_handle = store;
     m.fixed_scale = -1.0;
     m.epsilon = 1e-8;
-    m.has_scale = family == FAMILY_NORMAL ? 1 : 0;
+    m.has_scale = family == FAMILY_NORMAL || family == FAMILY_WEIBULL ? 1 : 0;
+    m.location_scale = m.log_response = family == FAMILY_WEIBULL ? 1 : 0;
     return m;
 }
 
@@ -86,7 +102,7 @@ struct Analysis {
     InstanceHandle* handle = nullptr;
     ModelNode outcome{}, mediator{};
 
-    Analysis(int64_t n, int32_t workers) {
+    Analysis(int64_t n, int32_t workers, int32_t kind) {
         QxHostConfig config;
         config.cpu_count = 8;
         services = qxhost_create(&config);
@@ -110,15 +126,16 @@ struct Analysis {
         d.first_covariate = kFirstDesign;
         d.exclusion = kWidth;
         d.interaction = d.frequency = d.weight = d.censoring = d.upper_bound = -1;
+        if (kind == kWeibull) d.censoring = kStatus;
         handle->methods->begin_data(handle, &d);
         void* store = nullptr;
         int64_t size = sizeof store;
         handle->methods->get_result_item(handle, RESULT_STORE_HANDLE, &store, &size);
-        outcome = node(FAMILY_BINOMIAL, LINK_LOGIT, store);
+        outcome = kind == kWeibull ? node(FAMILY_WEIBULL, LINK_DEFAULT, store) : node(FAMILY_BINOMIAL, LINK_LOGIT, store);
         mediator = node(FAMILY_NORMAL, LINK_IDENTITY, store);
         handle->methods->set_input_item(handle, INPUT_OUTCOME_NODE, &outcome, sizeof outcome);
         handle->methods->set_input_item(handle, INPUT_MEDIATOR_NODE, &mediator, sizeof mediator);
-        const std::vector<double>& rows = rows_of(n);
+        const std::vector<double>& rows = rows_of(n, kind);
         std::vector<double> row(kWidth + 1, 0.0);
         for (int64_t i = 0; i < n; ++i) {
             std::copy_n(&rows[static_cast<size_t>(i) * kWidth], kWidth, row.begin());
@@ -172,20 +189,21 @@ struct Peer {
 
 // R's seconds for the two fits on the same rows, or a negative value when
 // Rscript is not installed or fails.
-Peer peer_run(int64_t n) {
-    static std::map<int64_t, Peer> cache;
-    auto it = cache.find(n);
+Peer peer_run(int64_t n, int32_t outcome) {
+    static std::map<std::pair<int64_t, int32_t>, Peer> cache;
+    auto it = cache.find({n, outcome});
     if (it != cache.end()) return it->second;
     double seconds = -1.0;
     const std::string file = "/tmp/qxvela_bench_fit_" + std::to_string(n) + ".bin";
-    const std::vector<double>& rows = rows_of(n);
+    const std::vector<double>& rows = rows_of(n, outcome);
     if (FILE* f = std::fopen(file.c_str(), "wb")) {
         std::fwrite(rows.data(), sizeof(double), rows.size(), f);
         std::fclose(f);
         std::string script = __FILE__;
         script = script.substr(0, script.find_last_of('/')) + "/peers/fit_glm.R";
         const std::string command = "Rscript " + script + " " + file + " " + std::to_string(n) + " " +
-                                    std::to_string(kCovariates) + " 2>/dev/null";
+                                    std::to_string(kCovariates) + (outcome == kWeibull ? " weibull" : " logistic") +
+                                    " 2>/dev/null";
         if (FILE* p = popen(command.c_str(), "r")) {
             if (std::fscanf(p, "%lf", &seconds) != 1) seconds = -1.0;
             if (pclose(p) != 0) seconds = -1.0;
@@ -196,16 +214,17 @@ Peer peer_run(int64_t n) {
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
     const Peer peer{seconds, seconds > 0.0 ? static_cast<double>(children.ru_maxrss) / 1024.0 : -1.0};
-    cache.emplace(n, peer);
+    cache.emplace(std::make_pair(n, outcome), peer);
     return peer;
 }
 
 void BM_Run(benchmark::State& state) {
     const int64_t n = state.range(0);
     const int32_t workers = static_cast<int32_t>(state.range(1));
-    const Peer peer = peer_run(n);
+    const int32_t outcome = static_cast<int32_t>(state.range(2));
+    const Peer peer = peer_run(n, outcome);
     reset_peak();
-    Analysis analysis(n, workers);
+    Analysis analysis(n, workers, outcome);
     Instance* instance = analysis.handle->instance;
     for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].kernels = &kCounting;
     g_objective_passes = g_full_passes = 0;
@@ -229,8 +248,15 @@ void BM_Run(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Run)
-    ->ArgsProduct({{100000, 1000000}, {1, 2, 4, 8}})
-    ->ArgNames({"rows", "workers"})
+    ->ArgsProduct({{100000, 1000000}, {1, 2, 4, 8}, {kLogistic}})
+    ->ArgNames({"rows", "workers", "weibull"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+BENCHMARK(BM_Run)
+    ->ArgsProduct({{100000, 1000000}, {1, 4}, {kWeibull}})
+    ->ArgNames({"rows", "workers", "weibull"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
