@@ -62,7 +62,7 @@ TEST(EndToEndGlm, NormalIdentityModelsMatchTheirExactFitToRounding) {
                 const RunReferenceModel& reference = stage == 1 ? c.outcome_fit : c.mediator_fit;
                 ASSERT_EQ(estimates.size(), reference.estimates.size());
                 for (size_t i = 0; i < estimates.size(); ++i)
-                    EXPECT_LE(relative(estimates[i], reference.estimates[i], 1.0), 2e-13)
+                    EXPECT_LE(run_relative_difference(estimates[i], reference.estimates[i], 1.0), 2e-13)
                         << "stage " << stage << " workers " << workers << " value " << i;
             }
         }

@@ -249,13 +249,9 @@ void read_reference_model(std::istream& in, RunReferenceModel* model) {
     }
 }
 
-namespace {
-
-double relative_difference(double value, double reference, double unit) {
+double run_relative_difference(double value, double reference, double unit) {
     return std::fabs(value - reference) / std::fmax(std::fabs(reference), unit);
 }
-
-}  // namespace
 
 void compare_fit(const char* which, const std::vector<double>& estimates, const std::vector<double>& std_errors,
                  double objective, const RunReferenceModel& reference, RunFitDifferences* worst) {
@@ -264,14 +260,14 @@ void compare_fit(const char* which, const std::vector<double>& estimates, const 
     ASSERT_EQ(std_errors.size(), reference.std_errors.size());
     for (size_t i = 0; i < estimates.size(); ++i) {
         const double se = reference.std_errors[i];
-        const double e = relative_difference(estimates[i], reference.estimates[i], se);
-        const double s = relative_difference(std_errors[i], se, 0.0);
+        const double e = run_relative_difference(estimates[i], reference.estimates[i], se);
+        const double s = run_relative_difference(std_errors[i], se, 0.0);
         EXPECT_LE(e, 1e-6) << "estimate " << i << ": " << estimates[i] << " vs " << reference.estimates[i];
         EXPECT_LE(s, 1e-6) << "std error " << i << ": " << std_errors[i] << " vs " << se;
         worst->estimate = std::fmax(worst->estimate, e);
         worst->std_error = std::fmax(worst->std_error, s);
     }
-    const double o = relative_difference(objective, reference.objective, 1.0);
+    const double o = run_relative_difference(objective, reference.objective, 1.0);
     EXPECT_LE(o, 1e-9) << objective << " vs " << reference.objective;
     worst->objective = std::fmax(worst->objective, o);
 }

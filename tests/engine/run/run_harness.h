@@ -98,6 +98,9 @@ void run_data_add_row(RunData& d, double y, double m, double f, double w, double
 // "se ...", and an optional "cov ...").
 void read_reference_model(std::istream& in, RunReferenceModel* model);
 
+// |value - reference| over the larger of |reference| and unit.
+double run_relative_difference(double value, double reference, double unit);
+
 // The worst relative differences of a fit against its reference, and the
 // comparison itself: estimates and standard errors to 1e-6 (estimates
 // relative to the larger of the value and its standard error), the
