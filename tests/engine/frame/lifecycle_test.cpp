@@ -211,9 +211,14 @@ TEST_F(LifecycleTest, FailureAtEveryStepLeavesNothingBehind) {
 }
 
 TEST_F(LifecycleTest, TwoHundredCyclesReturnToBaseline) {
+    const InstanceParams p = params();
+    // One cycle first: a runtime may keep a thread of its own from the first
+    // thread creation on (ThreadSanitizer's background thread does).
+    InstanceHandle* first = eng_create_instance(nullptr, &p, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->methods->destroy(&first), 0);
     const int64_t threads = os_thread_count();
     const int64_t running = qxhost_running_threads();
-    const InstanceParams p = params();
     for (int i = 0; i < 200; ++i) {
         InstanceHandle* handle = eng_create_instance(nullptr, &p, nullptr);
         ASSERT_NE(handle, nullptr);
