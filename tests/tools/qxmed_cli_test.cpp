@@ -138,7 +138,7 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "qxmed: no complete rows: every row has a missing value in a used column\n"},
         {"unknown family", "--data small.csv " + model + " --outcome-family poison", 1,
          "qxmed: unknown family 'poison' (known: normal, poisson, binomial, gamma, igaussian, negbin, exponential, "
-         "weibull, censored-normal, censored-logistic)\n"},
+         "weibull, censored-normal, censored-logistic, gengamma)\n"},
         {"unknown link", "--data small.csv " + model + " --mediator-link logitt", 1,
          "qxmed: unknown link 'logitt' (known: default, identity, logit, probit, log, cloglog, loglog, reciprocal, "
          "inverse-square)\n"},
@@ -154,7 +154,7 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "qxmed: --alpha must lie strictly between 0 and 1\n"},
         {"survival time without a survival family", "--data small.csv " + model + " --time age", 1,
          "qxmed: --time, --status and --time2 need a survival outcome family (exponential, weibull, censored-normal, "
-         "censored-logistic), not 'normal'\n"},
+         "censored-logistic, gengamma), not 'normal'\n"},
         {"survival family without a time", "--data survival.csv --exposure treat --mediator marker "
          "--outcome-family weibull", 1, "qxmed: a survival outcome family needs --time\n"},
         {"outcome and time naming different columns", "--data survival.csv --outcome event --time time "
@@ -466,4 +466,22 @@ TEST(QxmedCli, SurvivalReportsMatchGolden) {
     const CliRun json = run_qxmed(model + " --json");
     ASSERT_EQ(json.status, 0) << json.err;
     expect_golden(json.out, "survival.json");
+}
+
+// A generalized gamma outcome: scale and shape reported after the
+// coefficients, effects on the ratio scale of the log time. (With age as a
+// covariate this file's generalized-gamma likelihood has no maximum: it
+// grows without end as the shape grows and the scale shrinks, in R as here,
+// and the fit is reported as failed.)
+TEST(QxmedCli, GeneralizedGammaOutcomeReportsItsShape) {
+    const CliRun run = run_qxmed("--data survival.csv --time time --status event --exposure treat --mediator marker "
+                                 "--outcome-family gengamma --json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json doc = nlohmann::json::parse(run.out);
+    const auto& outcome = doc["models"]["outcome"]["parameters"];
+    ASSERT_EQ(outcome.size(), 6u);
+    EXPECT_EQ(outcome[4]["name"], "scale");
+    EXPECT_EQ(outcome[5]["name"], "shape");
+    EXPECT_EQ(doc["models"]["outcome"]["family"], "gengamma");
+    EXPECT_EQ(doc["settings"][0]["scale"], "ratio");
 }

@@ -30,10 +30,11 @@ constexpr Name FAMILIES[] = {
     {"gamma", FAMILY_GAMMA},   {"igaussian", FAMILY_INVERSE_GAUSSIAN}, {"negbin", FAMILY_NEGATIVE_BINOMIAL},
     {"exponential", FAMILY_EXPONENTIAL}, {"weibull", FAMILY_WEIBULL},
     {"censored-normal", FAMILY_CENSORED_NORMAL}, {"censored-logistic", FAMILY_CENSORED_LOGISTIC},
+    {"gengamma", FAMILY_GENERALIZED_GAMMA},
 };
 
 constexpr int32_t SURVIVAL_FAMILIES[] = {FAMILY_EXPONENTIAL, FAMILY_WEIBULL, FAMILY_CENSORED_NORMAL,
-                                         FAMILY_CENSORED_LOGISTIC};
+                                         FAMILY_CENSORED_LOGISTIC, FAMILY_GENERALIZED_GAMMA};
 
 constexpr Name LINKS[] = {
     {"default", LINK_DEFAULT},   {"identity", LINK_IDENTITY}, {"logit", LINK_LOGIT},
@@ -67,7 +68,7 @@ const char* link_name(int32_t code) { return find_name(LINKS, code); }
 bool family_has_scale(int32_t code) {
     return code == FAMILY_NORMAL || code == FAMILY_GAMMA || code == FAMILY_INVERSE_GAUSSIAN ||
            code == FAMILY_NEGATIVE_BINOMIAL || code == FAMILY_WEIBULL || code == FAMILY_CENSORED_NORMAL ||
-           code == FAMILY_CENSORED_LOGISTIC;
+           code == FAMILY_CENSORED_LOGISTIC || code == FAMILY_GENERALIZED_GAMMA;
 }
 
 bool is_survival_family(int32_t code) {
@@ -76,7 +77,9 @@ bool is_survival_family(int32_t code) {
     return false;
 }
 
-bool is_log_time_family(int32_t code) { return code == FAMILY_EXPONENTIAL || code == FAMILY_WEIBULL; }
+bool is_log_time_family(int32_t code) {
+    return code == FAMILY_EXPONENTIAL || code == FAMILY_WEIBULL || code == FAMILY_GENERALIZED_GAMMA;
+}
 
 std::string survival_family_names() {
     std::string names;

@@ -121,7 +121,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     app.add_option("--covariates", o.covariates, "covariate columns, comma-separated")->delimiter(',')->take_all();
     app.add_option("--outcome-family", o.outcome_family,
                    "normal, poisson, binomial, gamma, igaussian or negbin; or a survival family with --time: "
-                   "exponential or weibull (on the log of time: effects are time ratios), censored-normal or "
+                   "exponential, weibull or gengamma (generalized gamma, with a shape: on the log of time, "
+                   "effects are time ratios), censored-normal or "
                    "censored-logistic (on the time as given, additive effects; a log-time column makes them "
                    "log-normal and log-logistic models)")
         ->capture_default_str();

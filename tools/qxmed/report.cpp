@@ -61,8 +61,11 @@ StatTable model_table(const std::string& key, const ModelFit& fit, const std::ve
         t.rows.push_back(stat_row(terms[c], at(fit.estimates, next), se_at(next), q));
         ++next;
     }
-    if (fit.present && fit.has_scale && next < fit.estimates.size())
+    if (fit.present && fit.has_scale && next < fit.estimates.size()) {
         t.rows.push_back(stat_row("scale", fit.estimates[next], se_at(next), q));
+        // The generalized gamma's shape follows its scale.
+        if (next + 1 < fit.estimates.size()) t.rows.push_back(stat_row("shape", fit.estimates[next + 1], se_at(next + 1), q));
+    }
     if (!t.with_tests)
         for (StatRow& row : t.rows) row.z = row.p = NONE;
     return t;

@@ -21,6 +21,9 @@
 #include "common/table.h"
 #include "run_harness.h"
 
+// The generalized gamma's normal-limit band, |Q| <= 1/64.
+constexpr double GG_NORMAL_LIMIT_FOR_TEST = 0.015625;
+
 namespace {
 
 struct SurvivalCase {
@@ -31,8 +34,8 @@ struct SurvivalCase {
     RunReferenceModel fit;
 };
 
-std::vector<SurvivalCase> survival_cases() {
-    std::ifstream in(std::string(QX_FIXTURES_DIR) + "/run_survival_cases.txt");
+std::vector<SurvivalCase> survival_cases(const char* fixture = "run_survival_cases.txt") {
+    std::ifstream in(std::string(QX_FIXTURES_DIR) + "/" + fixture);
     std::vector<SurvivalCase> cases;
     std::string word;
     while (in >> word && word == "case") {
@@ -163,4 +166,70 @@ TEST(EndToEndSurvival, RowsWithoutStatusAreLeftOutAndCounted) {
     EXPECT_EQ(r.failed_rows, 2);
     EXPECT_NE(r.journal.find("2 rows without a censoring status are left out"), std::string::npos) << r.journal;
     EXPECT_TRUE(r.outcome_fitted);
+}
+
+namespace {
+
+struct SurvivalRun {
+    std::vector<double> estimates, std_errors;
+    double objective = 0.0;
+    std::vector<int32_t> reports;  // the outcome stage's status codes
+};
+
+SurvivalRun fit_case(const SurvivalCase& c) {
+    RunHarness h(2);
+    RunModelSpec outcome;
+    outcome.family = c.family;
+    outcome.link = LINK_DEFAULT;
+    outcome.location_scale = 1;
+    outcome.log_response = c.log_response;
+    SurvivalRun r;
+    EXPECT_EQ(h.load(c.data, outcome, RunModelSpec{}), 0);
+    EXPECT_EQ(h.run(), 0);
+    for (const QxRunCall& call : qxhost_run_calls())
+        if (call.kind == QxRunCallKind::status && call.a == 1) r.reports.push_back(call.b);
+    r.estimates = h.doubles(RESULT_OUTCOME_ESTIMATES);
+    r.std_errors = h.doubles(RESULT_OUTCOME_STD_ERRORS);
+    r.objective = h.instance()->outcome_model->objective;
+    return r;
+}
+
+}  // namespace
+
+// A generalized gamma fit (coefficients, scale and shape) on 300 censored
+// rows of every kind against the maximum of the likelihood written in R from
+// the gamma distribution (tests/oracles/run_gengamma_fit.R: nlminb at
+// 1e-14, standard errors from a Richardson-extrapolated Hessian).
+TEST(EndToEndSurvival, GeneralizedGammaFitMatchesTheDensityWrittenInR) {
+    const std::vector<SurvivalCase> cases = survival_cases("run_gengamma_cases.txt");
+    ASSERT_EQ(cases.size(), 2u);
+    const SurvivalCase& c = cases[0];
+    const SurvivalRun r = fit_case(c);
+    for (int32_t code : r.reports) EXPECT_NE(code, RUN_FIT_FAILED);
+    RunFitDifferences worst;
+    compare_fit("outcome", r.estimates, r.std_errors, r.objective, c.fit, &worst);
+    std::printf("%-30s %12.2e %12.2e %12.2e\n", c.name.c_str(), worst.estimate, worst.std_error, worst.objective);
+}
+
+// On log-normal times the maximum lies at a shape of 0 or below: the fit
+// goes into the normal-limit band or to the shape's bound 1e-8. Its maximum
+// is at least as good as the log-normal model's (the limit Q -> 0, fitted by
+// survreg), to the normal limit's own error; a shape at the bound is never
+// reported as a clean fit, and a clean fit has usable standard errors.
+TEST(EndToEndSurvival, GeneralizedGammaOnLogNormalTimesIsNotACleanFitAtTheBound) {
+    const SurvivalCase c = survival_cases("run_gengamma_cases.txt")[1];
+    const SurvivalRun r = fit_case(c);
+    ASSERT_FALSE(r.estimates.empty());
+    const double shape = r.estimates.back();
+    bool problem = false;
+    for (int32_t code : r.reports)
+        problem = problem || code == RUN_FIT_FAILED || code == RUN_NOT_POSITIVE_DEFINITE ||
+                  code == RUN_COVARIANCE_FAILED || code == RUN_OPTIMIZER_FLAG || code == RUN_GRADIENT_CHECK;
+    std::printf("shape %.6g, objective %.10g (log-normal %.10g), %zu reports\n", shape, r.objective,
+                c.fit.objective, r.reports.size());
+    EXPECT_LE(shape, GG_NORMAL_LIMIT_FOR_TEST);
+    EXPECT_LE(r.objective, c.fit.objective + 1e-4);
+    if (shape < 1e-6) EXPECT_TRUE(problem) << "shape " << shape;
+    if (!problem)
+        for (double se : r.std_errors) EXPECT_TRUE(std::isfinite(se) && se > 0.0) << se;
 }

@@ -1,0 +1,113 @@
+# Reference fit of a generalized gamma outcome model for the end-to-end run
+# tests. No packaged fitter is at hand, so the log-likelihood is written from
+# the gamma distribution: with a = 1/Q^2 and u = Q w, w = (ln t - eta)/sigma,
+# the generalized log-gamma's density is |Q| a^a exp(a (u - e^u)) / Gamma(a)
+# and, for Q > 0, F(w) = pgamma(a e^u, a). The objective is the library's:
+# -sum r ln(f(w)/sigma) over exact rows, -sum r ln S, ln F, ln(F(w2) - F(w1))
+# over censored ones (on the log time, without the log-time Jacobian), with
+# r = frequency * weight.
+#
+# The fit: nlminb on (beta, sigma, Q) at rel.tol 1e-14 from survreg's
+# Weibull fit with Q = 1; the covariance: the inverse of a Richardson-
+# extrapolated central-difference Hessian. The likelihood is checked against
+# survreg's Weibull at Q = 1 first.
+#
+# A second data set is log-normal (Q = 0 in truth) and its maximum lies at a
+# shape of 0 or below (nlminb stops at its bound): its rows are written with
+# the Weibull start and, as the objective, survreg's log-normal fit's (the
+# limit Q -> 0, without the log-time Jacobian), which the generalized gamma's
+# maximum cannot be worse than.
+#
+# Run: Rscript tests/oracles/run_gengamma_fit.R > tests/fixtures/run_gengamma_cases.txt
+suppressMessages(library(survival))
+
+objective <- function(par, d, X) {
+  p <- ncol(X)
+  beta <- par[1:p]; sigma <- par[p + 1]; Q <- par[p + 2]
+  a <- 1 / Q^2
+  eta <- drop(X %*% beta)
+  w <- (log(d$y) - eta) / sigma
+  u <- Q * w
+  r <- d$f * d$wt
+  Fw <- function(z) pgamma(a * exp(Q * z), a)
+  Sw <- function(z) pgamma(a * exp(Q * z), a, lower.tail = FALSE)
+  logSw <- function(z) pgamma(a * exp(Q * z), a, lower.tail = FALSE, log.p = TRUE)
+  logFw <- function(z) pgamma(a * exp(Q * z), a, log.p = TRUE)
+  term <- numeric(nrow(d))
+  ex <- d$status == 0
+  term[ex] <- log(Q) + a * log(a) + a * (u[ex] - exp(u[ex])) - lgamma(a) - log(sigma)
+  ri <- d$status == -1; term[ri] <- logSw(w[ri])
+  le <- d$status == -2; term[le] <- logFw(w[le])
+  iv <- d$status == -3
+  if (any(iv)) {
+    w2 <- (log(d$upper[iv]) - eta[iv]) / sigma
+    term[iv] <- log(Fw(w2) - Fw(w[iv]))
+  }
+  -sum(r * term)
+}
+
+source("tests/oracles/richardson_hessian.R")
+
+simulate <- function(n, Q, sigma, lognormal, seed) {
+  set.seed(seed)
+  c1 <- rnorm(n); c2 <- runif(n); a <- rbinom(n, 1, 0.5)
+  m <- 0.5 + 0.3 * c1 - 0.2 * c2 + 0.7 * a + rnorm(n, sd = 0.8)
+  eta <- 0.8 + 0.3 * c1 - 0.5 * c2 + 0.4 * a - 0.3 * m
+  W <- if (lognormal) rnorm(n) else log(Q^2 * rgamma(n, 1 / Q^2)) / Q
+  ystar <- eta + sigma * W
+  y <- exp(ystar); status <- rep(0, n); upper <- rep(NA_real_, n)
+  cens <- exp(ystar + rnorm(n, 0.9, 1)); right <- cens < y
+  y[right] <- cens[right]; status[right] <- -1
+  kind <- runif(n)
+  left <- status == 0 & kind < 0.1
+  y[left] <- y[left] * exp(abs(rnorm(sum(left)))); status[left] <- -2
+  iv <- status == 0 & kind > 0.8
+  upper[iv] <- y[iv] * exp(runif(sum(iv), 0.1, 0.8)); y[iv] <- y[iv] * exp(-runif(sum(iv), 0.1, 0.8))
+  status[iv] <- -3
+  data.frame(y, status, upper, m, f = sample(1:3, n, TRUE), wt = runif(n, 0.5, 2), c1, c2, a)
+}
+
+surv_of <- function(d) {
+  L <- ifelse(d$status == -2, NA, d$y)
+  U <- ifelse(d$status == 0, d$y, ifelse(d$status == -1, NA, ifelse(d$status == -2, d$y, d$upper)))
+  Surv(L, U, type = "interval2")
+}
+
+for (spec in list(list(name = "gengamma_censored", Q = 0.6, sigma = 0.8, lognormal = FALSE, seed = 31),
+                  list(name = "gengamma_lognormal_data", Q = 0, sigma = 0.7, lognormal = TRUE, seed = 34))) {
+  d <- simulate(300, spec$Q, spec$sigma, spec$lognormal, spec$seed)
+  X <- cbind(1, d$c1, d$c2, d$a, d$m)
+  wb <- survreg(surv_of(d) ~ c1 + c2 + a + m, data = d, dist = "weibull", weights = f * wt,
+                control = survreg.control(rel.tolerance = 1e-13, iter.max = 200))
+  start <- c(unname(coef(wb)), wb$scale, 1)
+  # The likelihood at Q = 1 is survreg's Weibull, less the exact rows' log-time Jacobian.
+  r <- d$f * d$wt
+  at_one <- objective(start, d, X)
+  weibull_F <- -wb$loglik[2] - sum((r * log(d$y))[d$status == 0])
+  if (abs(at_one - weibull_F) > 1e-9 * abs(weibull_F)) stop(sprintf("Q = 1: %.15g vs survreg %.15g", at_one, weibull_F))
+  p <- ncol(X)
+  # R's lgamma(a) - a ln a cancels for large a = 1/Q^2: the shape is kept at
+  # 0.1 or above, where the maximum of the first data set lies.
+  if (spec$lognormal) fit <- NULL else fit <- nlminb(start, objective, d = d, X = X, lower = c(rep(-Inf, p), 1e-8, 0.1),
+                control = list(rel.tol = 1e-14, x.tol = 1e-14, eval.max = 2000, iter.max = 1000))
+  est <- fit$par
+  cat(sprintf("case %s 18 1 1 %d\n", spec$name, nrow(d)))
+  for (i in seq_len(nrow(d)))
+    cat(sprintf("%.17g %d %.17g %.17g %d %.17g %.17g %.17g %d\n", d$y[i], d$status[i],
+                ifelse(is.na(d$upper[i]), NaN, d$upper[i]), d$m[i], d$f[i], d$wt[i], d$c1[i], d$c2[i], d$a[i]))
+  if (spec$lognormal) {
+    ln <- survreg(surv_of(d) ~ c1 + c2 + a + m, data = d, dist = "lognormal", weights = f * wt,
+                  control = survreg.control(rel.tolerance = 1e-13, iter.max = 200))
+    ln_F <- -ln$loglik[2] - sum((r * log(d$y))[d$status == 0])
+    cat(sprintf("model outcome %d %.17g\n", length(start), ln_F))
+    cat("est", sprintf("%.17g", start), "\n")
+    cat("se", sprintf("%.17g", rep(0, length(start))), "\n")
+  } else {
+    if (fit$convergence != 0) stop(fit$message)
+    H <- hessian(function(x) objective(x, d, X), est)
+    se <- sqrt(diag(solve(H)))
+    cat(sprintf("model outcome %d %.17g\n", length(est), fit$objective))
+    cat("est", sprintf("%.17g", est), "\n")
+    cat("se", sprintf("%.17g", se), "\n")
+  }
+}
