@@ -108,6 +108,8 @@ int32_t eng_set_starting_values(Instance* instance, double* coefficients) {
         }
     }
     if (!m->has_scale) {
+        // A shape beside a fixed scale still needs its start.
+        if (m->has_shape && p >= 1) m->estimates[p - 1] = 1.0;
         release_optimizer(m);
         return 0;
     }

@@ -45,12 +45,12 @@ void write_bounds(ModelState* m) {
         m->lower_bounds[i] = -ENG_NO_BOUND;
         m->upper_bounds[i] = ENG_NO_BOUND;
     }
-    if (m->has_scale && p >= 1)
-        m->lower_bounds[p - 1] = m->family == FAMILY_NEGATIVE_BINOMIAL ? 0.0 : ENG_SCALE_LOWER_BOUND;
-    if (m->has_shape && p >= 2) {
-        m->lower_bounds[p - 1] = ENG_SCALE_LOWER_BOUND;
-        m->lower_bounds[p - 2] = ENG_SCALE_LOWER_BOUND;
-    }
+    // Bounds go only on the parameters that exist: the shape last, an
+    // estimated scale before it (a fixed scale is no parameter).
+    if (m->has_shape && p >= 1) m->lower_bounds[p - 1] = ENG_SCALE_LOWER_BOUND;
+    const int32_t scale_at = p - 1 - (m->has_shape ? 1 : 0);
+    if (m->has_scale && scale_at >= 0)
+        m->lower_bounds[scale_at] = m->family == FAMILY_NEGATIVE_BINOMIAL ? 0.0 : ENG_SCALE_LOWER_BOUND;
 }
 
 // The node's ten limit values, in order, into their option fields.

@@ -215,6 +215,28 @@ TEST_F(FitStartTest, ProportionalHazardsDropsAnEstimableInterceptOnly) {
 // ---------------------------------------------------------------------------
 // Optimiser set-up.
 
+// With a fixed scale (no scale parameter) the generalized gamma's shape is
+// still the last parameter and starts at 1; the coefficients keep theirs.
+TEST_F(FitStartTest, ShapeBesideAFixedScaleStartsAtOne) {
+    ModelState m = normal_model(3);
+    m.family = FAMILY_GENERALIZED_GAMMA;
+    m.has_scale = 0;
+    m.has_shape = 1;
+    m.estimable_count = 2;
+    char aliasing[] = "101";
+    m.aliasing = aliasing;
+    std::vector<double> est = {5.0, 6.0, 7.0, -1.0};
+    m.estimates = est.data();
+    Instance inst;
+    std::memset(&inst, 0, sizeof inst);
+    inst.current_model = &m;
+    ASSERT_EQ(with_traps([&] { return eng_set_starting_values(&inst, est.data()); }), 0);
+    EXPECT_EQ(m.param_count, 3);
+    EXPECT_EQ(est[0], 5.0);
+    EXPECT_EQ(est[1], 7.0);
+    EXPECT_EQ(est[2], 1.0);
+}
+
 struct RecordingOptimizer {
     QxOptimizer o{};
     QxOptimizerMethods methods{};
@@ -241,6 +263,9 @@ TEST_F(FitStartTest, SetupWritesOptionsBoundsAndCallbacks) {
         {FAMILY_NORMAL, 1, 0, 1e-8, -ENG_NO_BOUND, ENG_SETUP_WORKER},
         {FAMILY_NEGATIVE_BINOMIAL, 1, 0, 0.0, -ENG_NO_BOUND, ENG_SETUP_RUN},
         {FAMILY_GENERALIZED_GAMMA, 1, 1, 1e-8, 1e-8, ENG_SETUP_WORKER},
+        // A fixed scale is no parameter: the coefficient before the shape
+        // stays unbounded.
+        {FAMILY_GENERALIZED_GAMMA, 0, 1, 1e-8, -ENG_NO_BOUND, ENG_SETUP_RUN},
         {FAMILY_POISSON, 0, 0, -ENG_NO_BOUND, -ENG_NO_BOUND, ENG_SETUP_RUN},
     };
     for_each_case(cases, [&](const Case& c) {
