@@ -28,6 +28,13 @@ constexpr TailRow kTails[] = {
 #include "fixtures/gengamma_tail.inc"
 };
 
+struct RTailRow {
+    double q, x, lower, upper;
+};
+constexpr RTailRow kRTails[] = {
+#include "fixtures/gengamma_tail_r.inc"
+};
+
 struct TermRow {
     int32_t code;
     double q, w, h;
@@ -76,7 +83,8 @@ bool close(double got, double want, double rel, double floor) {
 // the log is a difference of terms near a ln a); its a-derivatives to 1e-10
 // and 1e-9 of their size, the tolerances the fraction's derivatives settle to.
 TEST(GammaTail, MatchesHighPrecisionReferences) {
-    for_each_case(kTails, [](const TailRow& r) {
+    double worst = 0.0, worst_ulps = 0.0, worst_da = 0.0, worst_daa = 0.0;
+    for_each_case(kTails, [&](const TailRow& r) {
         GammaShapeTerms t{};
         GammaTail out{};
         int32_t kind = 0;
@@ -94,7 +102,66 @@ TEST(GammaTail, MatchesHighPrecisionReferences) {
         EXPECT_TRUE(close(out.log_density, r.log_density, 1e-12, 1.0)) << what;
         EXPECT_TRUE(close(out.d_shape, da, 1e-10, 1.0)) << what << ": " << out.d_shape << " vs " << da;
         EXPECT_TRUE(close(out.d2_shape, daa, 1e-9, 1.0)) << what << ": " << out.d2_shape << " vs " << daa;
+        worst = std::fmax(worst, std::fabs(out.log_tail - want) / std::fabs(want));
+        worst_ulps = std::fmax(worst_ulps, std::fabs(out.log_tail - want) / (std::nextafter(std::fabs(want), 1e308) - std::fabs(want)));
+        worst_da = std::fmax(worst_da, std::fabs(out.d_shape - da) / std::fmax(std::fabs(da), 1.0));
+        worst_daa = std::fmax(worst_daa, std::fabs(out.d2_shape - daa) / std::fmax(std::fabs(daa), 1.0));
     });
+    std::printf("log tail: worst relative %.3g (%.0f ulps); d/da %.3g, d2/da2 %.3g of max(|value|, 1)\n", worst,
+                worst_ulps, worst_da, worst_daa);
+}
+
+// The same points against R's pgamma(b, a, lower.tail, log.p = TRUE), to
+// 1e-12 of the log of the tail the function chooses, over a from 10^-2 to
+// 10^4, both fractions, the shift below a = 1 and both sides of the switch.
+TEST(GammaTail, MatchesRsPgamma) {
+    double worst = 0.0;
+    for_each_case(kRTails, [&](const RTailRow& r) {
+        GammaShapeTerms t{};
+        GammaTail out{};
+        int32_t kind = 0;
+        {
+            FpTrapScope traps;
+            eng_gg_fill_shape_terms(r.q, &t);
+            kind = eng_incomplete_gamma_tail(r.x, &t, 0, 0, &out);
+        }
+        ASSERT_GE(kind, 0) << describe(0, r.q, r.x, 0.0);
+        const double want = kind ? r.lower : r.upper;
+        const double rel = std::fabs(out.log_tail - want) / std::fabs(want);
+        worst = std::fmax(worst, rel);
+        EXPECT_LE(rel, 1e-12) << describe(0, r.q, r.x, 0.0) << ": " << out.log_tail << " vs " << want;
+    });
+    std::printf("worst relative difference from R's pgamma: %.3g\n", worst);
+}
+
+// The tail's a-derivatives at fixed b against central differences of the
+// function's own log tail in a (x moved with a so that b stays put), on
+// both fractions and after the shift.
+TEST(GammaTail, ShapeDerivativesMatchCentralDifferences) {
+    for (double q : {4.5, 1.8, 1.05, 0.6, 0.1, 0.03})
+        for (double ratio : {0.2, 1.0, 1.3, 2.0}) {
+            const double a = 1.0 / (q * q), b = a * ratio;
+            // The tail kind is fixed by the centre point; the neighbours take it too.
+            auto tail = [&](double at, int32_t force, GammaTail* out) {
+                GammaShapeTerms t{};
+                FpTrapScope traps;
+                const double qa = 1.0 / std::sqrt(at);
+                eng_gg_fill_shape_terms(qa, &t);
+                return eng_gg_gamma_tail(std::log(b / at) / qa, &t, 1, force, out);
+            };
+            SCOPED_TRACE(describe(0, q, std::log(ratio) / q, 0.0));
+            GammaTail mid{}, hi{}, lo{};
+            const int32_t kind = tail(a, GG_FORCE_NONE, &mid);
+            ASSERT_GE(kind, 0);
+            const int32_t force = kind ? GG_FORCE_LOWER : GG_FORCE_UPPER;
+            const double step = 1e-4 * a;
+            ASSERT_EQ(tail(a + step, force, &hi), kind);
+            ASSERT_EQ(tail(a - step, force, &lo), kind);
+            const double d1 = (hi.log_tail - lo.log_tail) / (2 * step);
+            const double d2 = (hi.d_shape - lo.d_shape) / (2 * step);
+            EXPECT_TRUE(close(mid.d_shape, d1, 1e-6, 1e-3)) << mid.d_shape << " vs " << d1;
+            EXPECT_TRUE(close(mid.d2_shape, d2, 1e-6, 1e-3)) << mid.d2_shape << " vs " << d2;
+        }
 }
 
 // How much the censored rows' shape derivatives lose: they are differences
@@ -259,6 +326,14 @@ TEST(GeneralizedGamma, FailuresAreReported) {
     const Failure failures[] = {
         {CENSOR_EXACT, 1.0, 400.0, 0.0},   // e^u beyond the square root of the largest double
         {CENSOR_RIGHT, 1.0, 400.0, 0.0},
+        {CENSOR_RIGHT, 2.0, 400.0, 0.0},   // b = a e^{Qw} itself beyond the largest double
+        {CENSOR_LEFT, 2.0, 400.0, 0.0},
+        {CENSOR_INTERVAL, 2.0, 400.0, 1.0},
+        {CENSOR_EXACT, 2.0, 400.0, 0.0},
+        {CENSOR_RIGHT, -2.0, -400.0, 0.0},  // the same, mirrored
+        {CENSOR_INTERVAL, 0.5, 0.3, 1e-18},   // both ends round to one point: no width
+        {CENSOR_INTERVAL, 0.5, 4.0, 1e-18},   // the same on the upper tails
+        {CENSOR_INTERVAL, -0.5, 0.3, 1e-18},
         {CENSOR_INTERVAL, 0.5, 0.0, 0.0},  // no width
         {CENSOR_INTERVAL, 0.01, 0.0, -1.0},
         {1, 0.5, 0.0, 0.0},                // codes outside the four
