@@ -81,6 +81,20 @@ void request_covariance(QxPool* pool, ModelState* m, QxOptimizer* o, int32_t p) 
     if (call_covariance(o) != 0) m->covariance_failed = 1;
 }
 
+// A generalized gamma whose shape ended on its lower bound with the
+// objective still falling below it: the maximum lies at a shape the fit does
+// not allow (log-normal or negative-shape data), so the solution is the
+// bound's, not the likelihood's, and is flagged as such.
+bool shape_held_by_bound(const ModelState* m) {
+    const int32_t p = m->param_count;
+    if (!m->has_shape || p < 1 || !m->lower_bounds) return false;
+    const double lower = m->lower_bounds[p - 1], q = m->estimates[p - 1];
+    if (std::isnan(q) || !(q <= lower)) return false;
+    const double g = m->final_gradient ? m->final_gradient[p - 1] : 0.0;
+    // Without a gradient the bound is taken as holding.
+    return !m->final_gradient || std::isnan(g) || !(g < 0.0);
+}
+
 }  // namespace
 
 double eng_standard_error(double v) {
@@ -134,7 +148,7 @@ int32_t eng_finish_fit(Instance* instance, ModelState* m) {
         check_measures(instance, m, o);
         copy_solution(pool, m, o, p);
         request_covariance(pool, m, o, p);
-        m->optimizer_flag = o->flags && o->flags->flag ? 1 : 0;
+        m->optimizer_flag = (o->flags && o->flags->flag) || shape_held_by_bound(m) ? 1 : 0;
         for (int32_t i = 0; i < p; ++i)
             m->std_errors[i] = m->covariance_failed ? MISSING_INVALID
                                                     : eng_standard_error(m->covariance[qx_packed_index(i, i)]);

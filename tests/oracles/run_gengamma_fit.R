@@ -12,11 +12,14 @@
 # extrapolated central-difference Hessian. The likelihood is checked against
 # survreg's Weibull at Q = 1 first.
 #
-# A second data set is log-normal (Q = 0 in truth) and its maximum lies at a
-# shape of 0 or below (nlminb stops at its bound): its rows are written with
+# A second data set is log-normal (Q = 0 in truth); its maximum lies near a
+# shape of 0 (at Q = 0.0085 for these rows), where R's lgamma(a) - a ln a
+# loses digits, so no fit is written: its rows are written with
 # the Weibull start and, as the objective, survreg's log-normal fit's (the
 # limit Q -> 0, without the log-time Jacobian), which the generalized gamma's
-# maximum cannot be worse than.
+# maximum cannot be worse than. A third data set has a negative shape in
+# truth (Q = -0.5): its maximum over the shapes the fit allows lies at the
+# shape's bound, and its rows are written the same way.
 #
 # Run: Rscript tests/oracles/run_gengamma_fit.R > tests/fixtures/run_gengamma_cases.txt
 suppressMessages(library(survival))
@@ -74,7 +77,10 @@ surv_of <- function(d) {
 }
 
 for (spec in list(list(name = "gengamma_censored", Q = 0.6, sigma = 0.8, lognormal = FALSE, seed = 31),
-                  list(name = "gengamma_lognormal_data", Q = 0, sigma = 0.7, lognormal = TRUE, seed = 34))) {
+                  list(name = "gengamma_lognormal_data", Q = 0, sigma = 0.7, lognormal = TRUE, seed = 34),
+                  list(name = "gengamma_negative_shape_data", Q = -0.5, sigma = 0.7, lognormal = FALSE,
+                       at_bound = TRUE, seed = 35))) {
+  limit_only <- spec$lognormal || isTRUE(spec$at_bound)
   d <- simulate(300, spec$Q, spec$sigma, spec$lognormal, spec$seed)
   X <- cbind(1, d$c1, d$c2, d$a, d$m)
   wb <- survreg(surv_of(d) ~ c1 + c2 + a + m, data = d, dist = "weibull", weights = f * wt,
@@ -88,14 +94,14 @@ for (spec in list(list(name = "gengamma_censored", Q = 0.6, sigma = 0.8, lognorm
   p <- ncol(X)
   # R's lgamma(a) - a ln a cancels for large a = 1/Q^2: the shape is kept at
   # 0.1 or above, where the maximum of the first data set lies.
-  if (spec$lognormal) fit <- NULL else fit <- nlminb(start, objective, d = d, X = X, lower = c(rep(-Inf, p), 1e-8, 0.1),
+  if (limit_only) fit <- NULL else fit <- nlminb(start, objective, d = d, X = X, lower = c(rep(-Inf, p), 1e-8, 0.1),
                 control = list(rel.tol = 1e-14, x.tol = 1e-14, eval.max = 2000, iter.max = 1000))
   est <- fit$par
   cat(sprintf("case %s 18 1 1 %d\n", spec$name, nrow(d)))
   for (i in seq_len(nrow(d)))
     cat(sprintf("%.17g %d %.17g %.17g %d %.17g %.17g %.17g %d\n", d$y[i], d$status[i],
                 ifelse(is.na(d$upper[i]), NaN, d$upper[i]), d$m[i], d$f[i], d$wt[i], d$c1[i], d$c2[i], d$a[i]))
-  if (spec$lognormal) {
+  if (limit_only) {
     ln <- survreg(surv_of(d) ~ c1 + c2 + a + m, data = d, dist = "lognormal", weights = f * wt,
                   control = survreg.control(rel.tolerance = 1e-13, iter.max = 200))
     ln_F <- -ln$loglik[2] - sum((r * log(d$y))[d$status == 0])

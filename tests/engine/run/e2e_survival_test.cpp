@@ -202,7 +202,7 @@ SurvivalRun fit_case(const SurvivalCase& c) {
 // 1e-14, standard errors from a Richardson-extrapolated Hessian).
 TEST(EndToEndSurvival, GeneralizedGammaFitMatchesTheDensityWrittenInR) {
     const std::vector<SurvivalCase> cases = survival_cases("run_gengamma_cases.txt");
-    ASSERT_EQ(cases.size(), 2u);
+    ASSERT_EQ(cases.size(), 3u);
     const SurvivalCase& c = cases[0];
     const SurvivalRun r = fit_case(c);
     for (int32_t code : r.reports) EXPECT_NE(code, RUN_FIT_FAILED);
@@ -211,11 +211,12 @@ TEST(EndToEndSurvival, GeneralizedGammaFitMatchesTheDensityWrittenInR) {
     std::printf("%-30s %12.2e %12.2e %12.2e\n", c.name.c_str(), worst.estimate, worst.std_error, worst.objective);
 }
 
-// On log-normal times the maximum lies at a shape of 0 or below: the fit
-// goes into the normal-limit band or to the shape's bound 1e-8. Its maximum
-// is at least as good as the log-normal model's (the limit Q -> 0, fitted by
-// survreg), to the normal limit's own error; a shape at the bound is never
-// reported as a clean fit, and a clean fit has usable standard errors.
+// On log-normal times the maximum lies near a shape of 0: for these rows
+// R's exact likelihood has it at Q = 0.0085 (profile 721.24343), inside the
+// normal-limit band, where the fit ends too (721.24351, the band's error).
+// Its maximum is at least as good as the log-normal model's (the limit
+// Q -> 0, fitted by survreg); a shape at the bound is never reported as a
+// clean fit, and a clean fit has usable standard errors.
 TEST(EndToEndSurvival, GeneralizedGammaOnLogNormalTimesIsNotACleanFitAtTheBound) {
     const SurvivalCase c = survival_cases("run_gengamma_cases.txt")[1];
     const SurvivalRun r = fit_case(c);
@@ -232,4 +233,24 @@ TEST(EndToEndSurvival, GeneralizedGammaOnLogNormalTimesIsNotACleanFitAtTheBound)
     if (shape < 1e-6) EXPECT_TRUE(problem) << "shape " << shape;
     if (!problem)
         for (double se : r.std_errors) EXPECT_TRUE(std::isfinite(se) && se > 0.0) << se;
+}
+
+// Times with a negative shape in truth (Q = -0.5): the likelihood grows as
+// the shape falls to its bound 1e-8, where the normal limit is the
+// log-normal. The fit ends on the bound, no worse than survreg's log-normal
+// fit, and says so with the optimiser's flag: never a clean fit.
+TEST(EndToEndSurvival, GeneralizedGammaHeldByTheShapeBoundIsFlagged) {
+    const SurvivalCase c = survival_cases("run_gengamma_cases.txt")[2];
+    const SurvivalRun r = fit_case(c);
+    ASSERT_FALSE(r.estimates.empty());
+    std::printf("shape %.6g, objective %.10g (log-normal %.10g)\n", r.estimates.back(), r.objective,
+                c.fit.objective);
+    EXPECT_LE(r.estimates.back(), 1e-8);
+    EXPECT_LE(r.objective, c.fit.objective + 1e-6);
+    bool flagged = false;
+    for (int32_t code : r.reports) {
+        EXPECT_NE(code, RUN_FIT_FAILED);
+        flagged = flagged || code == RUN_OPTIMIZER_FLAG;
+    }
+    EXPECT_TRUE(flagged);
 }
