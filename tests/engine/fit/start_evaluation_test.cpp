@@ -129,6 +129,17 @@ TEST_F(StartEvaluation, PearsonNotPositiveOrNoEvaluationStartsTheScaleAtOne) {
     script.answer = 1;
     ASSERT_EQ(start(m), 0);
     EXPECT_EQ(m->estimates[kC], 1.0);
+    ASSERT_EQ(eng_destroy_instance(&handle), 0);
+
+    // Every evaluation runs and sums its Pearson statistic, but the objective
+    // comes out missing at both starts: the statistic of a failed evaluation
+    // does not start the scale.
+    script = KernelScript{};
+    load(kY6, kX6, kF6);
+    m = scaled_model(FAMILY_NORMAL, LINK_IDENTITY, {0.5, 1.25});
+    script.missing_objective = true;
+    ASSERT_EQ(start(m), 0);
+    EXPECT_EQ(m->estimates[kC], 1.0);
 }
 
 TEST_F(StartEvaluation, MissingObjectiveMovesToTheInterceptOnlyStart) {

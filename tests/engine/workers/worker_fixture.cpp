@@ -94,6 +94,7 @@ int32_t sum_of_squares_kernel(WorkerSlot* slot) {
         for (int32_t i = 0; i < c; ++i)
             for (int32_t j = 0; j <= i; ++j) r->hessian[i * (i + 1) / 2 + j] -= f * x[i] * x[j];
     }
+    if (s.missing_objective) r->objective_sum = MISSING_INVALID;
     return 0;
 }
 

@@ -37,6 +37,7 @@ struct KernelScript {
     int32_t answer_worker = -1;   // this worker answers `answer` instead of evaluating
     int32_t answer = 0;
     int32_t answer_jobs = -1;     // for this many jobs, then it evaluates (-1: every job)
+    bool missing_objective = false;  // every worker's objective comes out missing, its Pearson sum does not
     int32_t replicates_seen[8] = {};  // JOB_REPLICATES runs per worker
     int32_t replicates_failed[8] = {};  // replicates each worker's batch does not store
 };
