@@ -178,7 +178,9 @@ double shape_factor(int32_t code, double q) {
 // size of the row's largest derivative, the shape entries to that times
 // shape_factor.
 TEST(GeneralizedGamma, TermsMatchReferencesForEveryCode) {
-    for_each_case(kTerms, [](const TermRow& r) {
+    double worst[2] = {0.0, 0.0}, worst_term = 0.0;
+    std::string where[2];
+    for_each_case(kTerms, [&](const TermRow& r) {
         const Row e = evaluate(r.code, r.q, r.w, r.h);
         const std::string what = describe(r.code, r.q, r.w, r.h);
         ASSERT_EQ(e.objective_status, 0) << what;
@@ -188,10 +190,19 @@ TEST(GeneralizedGamma, TermsMatchReferencesForEveryCode) {
         const double want[9] = {r.dw, r.dww, r.dh, r.dwh, r.dhh, r.dq, r.dwq, r.dhq, r.dqq};
         double size = 1.0;
         for (double v : want) size = std::fmax(size, std::fabs(v));
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i < 9; ++i) {
             EXPECT_TRUE(close(entry(e.d, i), want[i], 1e-7 * (i >= 5 ? shape_factor(r.code, r.q) : 1.0), size))
                 << what << ": " << kNames[i] << " " << entry(e.d, i) << " vs " << want[i];
+            const double mismatch = std::fabs(entry(e.d, i) - want[i]) / size;
+            if (mismatch > worst[i >= 5]) {
+                worst[i >= 5] = mismatch;
+                where[i >= 5] = what + " " + kNames[i];
+            }
+        }
+        worst_term = std::fmax(worst_term, std::fabs(e.term - r.term) / std::fmax(std::fabs(r.term), 1.0));
     });
+    std::printf("worst against the references, of the largest derivative: w and h %.3g (%s), shape %.3g (%s); "
+                "terms %.3g\n", worst[0], where[0].c_str(), worst[1], where[1].c_str(), worst_term);
 }
 
 // All nine derivatives against central differences of the term (first) and
@@ -207,6 +218,18 @@ TEST(GeneralizedGamma, DerivativesMatchCentralDifferences) {
     for (double q : {0.01, 0.0156, -0.0156, 0.0157, -0.0157, 0.05})
         for (double w : {-2.0, 0.0, 0.8})
             for (int32_t code : {0, -1, -2, -3}) points.push_back({code, q, w, code == -3 ? 0.3 : 0.0});
+    // The worst mismatch relative to the row's largest derivative, of the
+    // w and h entries and of the shape entries, with where it is.
+    double worst[2] = {0.0, 0.0};
+    std::string where[2];
+    auto track = [&](double fd, double analytic, int index, double size, const Point& p) {
+        const int kind = index >= 5 ? 1 : 0;
+        const double mismatch = std::fabs(fd - analytic) / size;
+        if (mismatch > worst[kind]) {
+            worst[kind] = mismatch;
+            where[kind] = describe(p.code, p.q, p.w, p.h) + " " + kNames[index];
+        }
+    };
     for (const Point& p : points) {
         SCOPED_TRACE(describe(p.code, p.q, p.w, p.h));
         const Row at = evaluate(p.code, p.q, p.w, p.h);
@@ -234,15 +257,19 @@ TEST(GeneralizedGamma, DerivativesMatchCentralDifferences) {
             const double k = shape_factor(p.code, p.q);
             EXPECT_TRUE(close(fd, entry(at.d, ax.first), 1e-5 * (ax.first >= 5 ? k : 1.0), size))
                 << kNames[ax.first] << " " << fd;
+            track(fd, entry(at.d, ax.first), ax.first, size, p);
             const int firsts[3] = {0, 2, 5};
             for (int j = 0; j < 3; ++j) {
                 if (firsts[j] == 2 && p.code != CENSOR_INTERVAL) continue;
                 const double fd2 = (entry(hi.d, firsts[j]) - entry(lo.d, firsts[j])) / (2 * ax.step);
                 EXPECT_TRUE(close(fd2, entry(at.d, ax.second[j]), 1e-5 * (ax.second[j] >= 5 ? k : 1.0), size))
                     << kNames[ax.second[j]] << " " << fd2 << " vs " << entry(at.d, ax.second[j]);
+                track(fd2, entry(at.d, ax.second[j]), ax.second[j], size, p);
             }
         }
     }
+    std::printf("worst mismatch with central differences, of the largest derivative: w and h %.3g (%s), "
+                "shape %.3g (%s)\n", worst[0], where[0].c_str(), worst[1], where[1].c_str());
 }
 
 // Q = 1 is the extreme-value distribution: the terms and their w- and
@@ -276,6 +303,16 @@ TEST(GeneralizedGamma, NormalLimitAndItsSwitch) {
     const Row n = evaluate(CENSOR_EXACT, 0.01, 0.7, 0.0);
     EXPECT_TRUE(NearRel(n.term, 0.0001 / 12 + 0.9189385332046728 + 0.5 * 0.49 * (1 + (0.25 * 0.007 + 1) * 0.007 / 3),
                         1e-15));
+    // Q = 0.01: every code takes F(w) = Phi(zeta), zeta = Q/3 + w + Q w^2 (1 + w Q/9)/6.
+    auto phi = [](double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); };
+    auto zeta = [](double q, double w) { return q / 3 + w + q * w * w * (1 + w * q / 9) / 6; };
+    for (double w : {-1.5, 0.7, 2.0}) {
+        const double z = zeta(0.01, w);
+        EXPECT_TRUE(NearRel(evaluate(CENSOR_RIGHT, 0.01, w, 0.0).term, -std::log(phi(-z)), 1e-13)) << w;
+        EXPECT_TRUE(NearRel(evaluate(CENSOR_LEFT, 0.01, w, 0.0).term, -std::log(phi(z)), 1e-13)) << w;
+        const double p = phi(zeta(0.01, w + 0.5)) - phi(zeta(0.01, w - 0.5));
+        EXPECT_TRUE(NearRel(evaluate(CENSOR_INTERVAL, 0.01, w, 0.5).term, -std::log(p), 1e-12)) << w;
+    }
     const Row normal_right = evaluate(CENSOR_RIGHT, 0.0, 0.7, 0.0);
     EXPECT_TRUE(NearRel(normal_right.term, -std::log(0.5 * std::erfc((0.7) / std::sqrt(2.0))), 1e-14));
     const double inside = GG_NORMAL_LIMIT, outside = std::nextafter(GG_NORMAL_LIMIT, 1.0);
