@@ -77,6 +77,14 @@ bool close(double got, double want, double rel, double floor) {
     return std::fabs(got - want) <= rel * std::fmax(std::fabs(want), floor);
 }
 
+// The gamma branch of the tail at (Q, x), whatever Q.
+int32_t gamma_tail_at(double q, double x, int32_t want_derivatives, GammaTail* out) {
+    GammaShapeTerms t{};
+    FpTrapScope traps;
+    eng_gg_fill_shape_terms(q, &t);
+    return eng_incomplete_gamma_tail(x, &t, want_derivatives, 0, out);
+}
+
 }  // namespace
 
 // The tail the function chooses, to 1e-12 of its log (floor 1: at a = 10^4
@@ -85,14 +93,8 @@ bool close(double got, double want, double rel, double floor) {
 TEST(GammaTail, MatchesHighPrecisionReferences) {
     double worst = 0.0, worst_ulps = 0.0, worst_da = 0.0, worst_daa = 0.0;
     for_each_case(kTails, [&](const TailRow& r) {
-        GammaShapeTerms t{};
         GammaTail out{};
-        int32_t kind = 0;
-        {
-            FpTrapScope traps;
-            eng_gg_fill_shape_terms(r.q, &t);
-            kind = eng_incomplete_gamma_tail(r.x, &t, 1, 0, &out);
-        }
+        const int32_t kind = gamma_tail_at(r.q, r.x, 1, &out);
         const std::string what = describe(0, r.q, r.x, 0.0);
         ASSERT_GE(kind, 0) << what;
         const double want = kind ? r.lower : r.upper;
@@ -117,14 +119,8 @@ TEST(GammaTail, MatchesHighPrecisionReferences) {
 TEST(GammaTail, MatchesRsPgamma) {
     double worst = 0.0;
     for_each_case(kRTails, [&](const RTailRow& r) {
-        GammaShapeTerms t{};
         GammaTail out{};
-        int32_t kind = 0;
-        {
-            FpTrapScope traps;
-            eng_gg_fill_shape_terms(r.q, &t);
-            kind = eng_incomplete_gamma_tail(r.x, &t, 0, 0, &out);
-        }
+        const int32_t kind = gamma_tail_at(r.q, r.x, 0, &out);
         ASSERT_GE(kind, 0) << describe(0, r.q, r.x, 0.0);
         const double want = kind ? r.lower : r.upper;
         const double rel = std::fabs(out.log_tail - want) / std::fabs(want);
