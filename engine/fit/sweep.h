@@ -40,7 +40,9 @@ struct SweepParams {
     const double* reference_diagonal;  // n values scaling the thresholds; none: the matrix's diagonal
 };
 
-// One worker-pool task: a row range of the update of one pivot.
+// One worker-pool task: a row range of the update of one pivot. A trap in
+// its rows resumes in the task on the pool thread; the pivot reads the flag
+// once the batch has finished.
 struct SweepTask {
     int32_t first_row;
     int32_t end_row;                // exclusive
@@ -49,9 +51,15 @@ struct SweepTask {
     double* matrix;
     const double* u;
     const double* v;
+    QxServices* services;           // the sweep's own, bound while the task runs
+    ResumeBlock* resume;            // the task's resumption point while it runs
+    uint32_t trap_code;             // condition of the trap, when trapped
+    uint8_t trapped;                // set by the task, cleared at each post
+    uint8_t reserved[3];
 };
 
 struct SweepContext {
+    QxServices* services;           // those of the thread that made the sweep
     QxComponent* component;         // "qxmiro"; none without tasks
     QxWorkerPool* worker_pool;      // none without tasks
     uint8_t owns_pool;
@@ -100,11 +108,15 @@ int32_t eng_sweep_reuse(SweepHandle* handle, int32_t order, double* matrix, char
 // remaining diagonal when k is already swept); a missing or NaN diagonal is
 // left unswept. 0 when swept or skipped; otherwise the pivot failed (the
 // host's status of a refused task post, or 1 when the completion event
-// cannot be made or notified) and the matrix must not be used. Tasks already
-// posted have finished when it returns.
+// cannot be made or notified, or a task trapped) and the matrix must not be
+// used. Tasks already posted have finished when it returns. A task's trap is
+// raised again on the calling thread first, so that a pooled pivot fails as
+// an inline one would: a handler there that resumes does not come back.
 int32_t eng_sweep_pivot(SweepHandle* handle, int32_t pivot);
 
-// Worker-pool routine: the row update of the task's pivot over its rows.
+// Worker-pool routine: the row update of the task's pivot over its rows,
+// with the sweep's services bound and a trap handler of its own that
+// resumes in the routine and sets the task's trap flag.
 extern "C" int32_t eng_sweep_task(void* unused, void* task);
 
 // The row update of one pivot over rows [first, end), skipping the pivot.

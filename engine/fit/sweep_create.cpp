@@ -38,6 +38,10 @@ void point_tasks(SweepContext* ctx) {
         ctx->tasks[i].matrix = ctx->matrix;
         ctx->tasks[i].u = ctx->scratch;
         ctx->tasks[i].v = ctx->scratch + ctx->capacity;
+        ctx->tasks[i].services = ctx->services;
+        ctx->tasks[i].resume = nullptr;
+        ctx->tasks[i].trap_code = 0;
+        ctx->tasks[i].trapped = 0;
     }
 }
 
@@ -185,6 +189,7 @@ SweepHandle* eng_sweep_create(const SweepParams* params, QxJournal* sink) {
     handle->context = ctx;
 
     ctx->params = *params;
+    ctx->services = services;
     ctx->owns_pool = owns_pool;
     ctx->pool = pool;
     if (!(ctx->params.tolerance > 0.0)) ctx->params.tolerance = SWEEP_DEFAULT_TOLERANCE;

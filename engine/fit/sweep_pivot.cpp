@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/host_calls.h"
+#include "platform/plat_raise.h"
 #include "platform/services.h"
 #include "engine/fit/sweep.h"
 #include "qxvela/codes.h"
@@ -70,21 +71,39 @@ int32_t await_batch(SweepContext* ctx) {
     return failed;
 }
 
+// The condition of the first task that trapped, else 0.
+uint32_t task_trap(const SweepContext* ctx, int32_t posted) {
+    for (int32_t i = 0; i < posted; ++i)
+        if (ctx->tasks[i].trapped) return ctx->tasks[i].trap_code ? ctx->tasks[i].trap_code : EXCEPTION_FLT_INVALID_OPERATION;
+    return 0;
+}
+
 // Posts every task of the pivot and waits for them. 0; the refused post's
-// status; or 1.
+// status; or 1. A task's trap goes to the calling thread's handlers, as a
+// trap of the inline update would, before the pivot fails.
 int32_t update_on_pool(SweepContext* ctx, int32_t pivot) {
     QxWorkerPool* wp = ctx->worker_pool;
     int32_t refused = 0;
+    int32_t posted = 0;
     for (int32_t i = 0; i < ctx->task_count; ++i) {
         ctx->tasks[i].pivot = pivot;
+        ctx->tasks[i].trapped = 0;
         const int32_t rc = wp->qxWorkerPoolPost ? wp->qxWorkerPoolPost(wp, &ctx->tasks[i], 0, 0, nullptr)
                                                 : qx_status(QX_FAILED);
         if (rc != 0) {
             refused = rc;
             break;
         }
+        ++posted;
     }
     const int32_t waited = await_batch(ctx);
+    // Every posted task has finished or the pool was stopped, which drains
+    // them: the flags are final.
+    const uint32_t trap = task_trap(ctx, posted);
+    if (trap != 0) {
+        plat_raise(trap);
+        return refused ? refused : 1;
+    }
     return refused ? refused : waited;
 }
 
@@ -96,12 +115,6 @@ void eng_sweep_update_rows(double* matrix, int32_t first, int32_t end, int32_t p
         if (i == pivot || !nonzero(u[i])) continue;
         update_row(matrix + qx_packed_index(i, 0), i + 1, u[i], v);
     }
-}
-
-extern "C" int32_t eng_sweep_task(void*, void* task) {
-    const auto* t = static_cast<const SweepTask*>(task);
-    eng_sweep_update_rows(t->matrix, t->first_row, t->end_row, t->pivot, t->u, t->v);
-    return 0;
 }
 
 int32_t eng_sweep_pivot(SweepHandle* handle, int32_t k) {

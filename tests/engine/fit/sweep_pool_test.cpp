@@ -1,5 +1,5 @@
 // Row tasks on the host's worker pool: the task counts by order, the row
-// split, and bit-identical results to the inline update.
+// split, bit-identical results to the inline update, and a trap in a task.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +7,10 @@
 
 #include "common/fp_trap_scope.h"
 #include "common/table.h"
+#include "common/trap_probe.h"
 #include "engine/fit/sweep.h"
+#include "host/worker_pool.h"
+#include "qxvela/codes.h"
 #include "sweep_host.h"
 
 namespace {
@@ -64,16 +67,19 @@ protected:
             for (int j = 0; j <= i; ++j) a[qx_packed_index(i, j)] = i == j ? n + u(gen) : u(gen);
         return a;
     }
-    // Sweeps the listed pivots; returns the task count used.
-    int32_t sweep(std::vector<double>& a, int32_t n, int32_t requested, uint8_t force,
-                  const std::vector<int32_t>& pivots) {
+    SweepHandle* create(std::vector<double>& a, int32_t n, int32_t requested, uint8_t force) {
         SweepParams p{};
         p.order = n;
         p.requested_workers = requested;
         p.matrix = a.data();
         p.pool = pool;
         p.force_workers = force;
-        SweepHandle* h = eng_sweep_create(&p, nullptr);
+        return eng_sweep_create(&p, nullptr);
+    }
+    // Sweeps the listed pivots; returns the task count used.
+    int32_t sweep(std::vector<double>& a, int32_t n, int32_t requested, uint8_t force,
+                  const std::vector<int32_t>& pivots) {
+        SweepHandle* h = create(a, n, requested, force);
         EXPECT_NE(h, nullptr);
         if (!h) return -1;
         const int32_t tasks = h->context->task_count;
@@ -114,6 +120,58 @@ TEST_F(SweepPoolTest, MoreTasksThanRows) {
     EXPECT_EQ(sweep(tasked, 10, 40, 1, pivots), 40);
     EXPECT_EQ(sweep(inline_, 10, 0, 1, pivots), 0);
     EXPECT_EQ(std::memcmp(tasked.data(), inline_.data(), tasked.size() * sizeof(double)), 0);
+}
+
+void pivot_zero(void* handle) { eng_sweep_pivot(static_cast<SweepHandle*>(handle), 0); }
+
+// Row 1's update for pivot 0 overflows (1e200 x 1e200) in the first of two
+// tasks, on a pool thread. The task's own handler takes the trap there; the
+// pivot fails, raising the condition on the calling thread; and the same
+// pool threads, back in the trapping mode, sweep the next matrix to the
+// inline bits and take the next trap alike.
+TEST_F(SweepPoolTest, ATrapInARowTaskFailsThePivotAndReachesTheCaller) {
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
+    constexpr int32_t n = 6;  // rows 0-3 and 4-5
+    std::vector<double> bad(qx_packed_size(n), 0.0);
+    for (int32_t i = 0; i < n; ++i) bad[qx_packed_index(i, i)] = 1.0;
+    bad[qx_packed_index(1, 0)] = 1e200;
+    const std::vector<double> good = random_matrix(n, 5);
+    const std::vector<int32_t> all = {0, 1, 2, 3, 4, 5};
+    std::vector<double> good_inline = good;
+    ASSERT_EQ(sweep(good_inline, n, 0, 1, all), 0);
+
+    const int64_t pool_threads = qxhost_worker_pool_threads();
+    std::vector<double> a = bad;
+    SweepHandle* h = create(a, n, 2, 1);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->context->task_count, 2);
+    ASSERT_EQ(h->context->tasks[0].end_row, 4);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // No handler here: the raise is continued and the pivot fails.
+        a = bad;
+        ASSERT_EQ(eng_sweep_reuse(h, n, a.data(), nullptr, 0), 0);
+        EXPECT_EQ(with_traps([&] { return eng_sweep_pivot(h, 0); }), 1);
+        // A handler here takes the task's condition.
+        a = bad;
+        ASSERT_EQ(eng_sweep_reuse(h, n, a.data(), nullptr, 0), 0);
+        TrapProbe probe{};
+        probe.resume = true;
+        EXPECT_EQ(trap_probe_guarded(services, &probe, pivot_zero, h), 1);
+        EXPECT_EQ(probe.calls, 1);
+        EXPECT_EQ(probe.code, EXCEPTION_FLT_OVERFLOW);
+        // The same threads sweep a sound matrix as the inline update does.
+        std::vector<double> g = good;
+        ASSERT_EQ(eng_sweep_reuse(h, n, g.data(), nullptr, 0), 0);
+        with_traps([&] {
+            for (int32_t k : all) EXPECT_EQ(eng_sweep_pivot(h, k), 0);
+            return 0;
+        });
+        EXPECT_EQ(std::memcmp(g.data(), good_inline.data(), g.size() * sizeof(double)), 0);
+    }
+    EXPECT_EQ(h->context->task_count, 2);  // the pool served every round
+    eng_sweep_free(h);
+    EXPECT_EQ(qxhost_worker_pool_threads(), pool_threads);
 }
 
 }  // namespace

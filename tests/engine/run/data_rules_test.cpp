@@ -15,6 +15,7 @@
 #include "common/fp_trap_scope.h"
 #include "engine/frame/instance.h"
 #include "host/components.h"
+#include "host/worker_pool.h"
 #include "run_harness.h"
 
 namespace {
@@ -183,26 +184,28 @@ TEST(DataRules, ResponsesTheFamilyDoesNotTakeAreCountedPerModel) {
     EXPECT_TRUE(response_warnings(c.instance()).empty());
 }
 
-// More than 200 mediator columns put the estimability sweep on a host worker
-// pool. A covariate of values near 1e-160 makes a pivot whose reciprocal
-// overflows on the run thread; the run ends with its status and gives the
-// pool's threads and component back.
-TEST(DataRules, TrapDuringAPooledSweepReleasesThePool) {
-    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
+// 300 rows and 201 covariates, which put the estimability sweep on a host
+// worker pool: covariates 2 to 201 standard normal, the first made by
+// `first` from the generator and the row's second covariate.
+RunData pooled_sweep_data(uint64_t seed, double (*first)(std::mt19937_64& gen, double second)) {
     constexpr int32_t kCovariates = 201;
     RunData d = run_simulated_data(300, 13);
-    std::mt19937_64 gen(13);
+    std::mt19937_64 gen(seed);
     std::normal_distribution<double> normal;
-    std::uniform_real_distribution<double> u;
     d.covariates.assign(kCovariates, {});
     for (size_t i = 0; i < d.rows(); ++i) {
-        d.covariates[0].push_back(1e-160 * (1.0 + u(gen)));
         for (int32_t j = 1; j < kCovariates; ++j) d.covariates[j].push_back(normal(gen));
+        d.covariates[0].push_back(first(gen, d.covariates[1][i]));
     }
-    RunHarness h(2);
-    ASSERT_EQ(h.load(d, kNormal, kNormal), 0);
+    return d;
+}
+
+// Runs in the trapping mode: the run ends with the status of a trapped run
+// and gives back every component and thread it took.
+void expect_trapped_run_leaves_nothing(RunHarness& h) {
     const int64_t components = qxhost_components_live();
     const int64_t threads = qxhost_running_threads();
+    const int64_t pool_threads = qxhost_worker_pool_threads();
     int32_t status = 0;
     {
         FpTrapScope traps;
@@ -211,6 +214,39 @@ TEST(DataRules, TrapDuringAPooledSweepReleasesThePool) {
     EXPECT_EQ(status, qx_status(QX_FAILED));
     EXPECT_EQ(qxhost_components_live(), components);
     EXPECT_EQ(qxhost_running_threads(), threads);
+    EXPECT_EQ(qxhost_worker_pool_threads(), pool_threads);
+}
+
+// More than 200 mediator columns put the estimability sweep on a host worker
+// pool. A covariate of values near 1e-160 makes a pivot whose reciprocal
+// overflows on the run thread; the run ends with its status and gives the
+// pool's threads and component back.
+TEST(DataRules, TrapDuringAPooledSweepReleasesThePool) {
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
+    const RunData d = pooled_sweep_data(13, [](std::mt19937_64& gen, double) {
+        return 1e-160 * (1.0 + std::uniform_real_distribution<double>()(gen));
+    });
+    RunHarness h(2);
+    ASSERT_EQ(h.load(d, kNormal, kNormal), 0);
+    expect_trapped_run_leaves_nothing(h);
+}
+
+// The same sweep with the trap in a row task on a pool thread: the first
+// covariate is the second scaled to 5e-156 plus a little noise, so its
+// pivot's reciprocal is finite (near 1e308) but the next pivot's update of
+// its swept diagonal overflows in the task that holds its row. The task's
+// own guard takes the trap; the run ends as for a trap on its own thread.
+TEST(DataRules, TrapInAPooledSweepTaskEndsTheRunAsATrappedSweep) {
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
+    const RunData d = pooled_sweep_data(17, [](std::mt19937_64& gen, double second) {
+        return 5e-156 * (second + 0.3 * std::normal_distribution<double>()(gen));
+    });
+    RunHarness h(2);
+    ASSERT_EQ(h.load(d, kNormal, kNormal), 0);
+    for (int round = 0; round < 2; ++round) {  // the instance runs again after the failure
+        SCOPED_TRACE(round);
+        expect_trapped_run_leaves_nothing(h);
+    }
 }
 
 }  // namespace
