@@ -2,49 +2,18 @@
 // Hessian, one floating-point bracket per block.
 #include "engine/models/kernel_accumulate.h"
 
-#include <emmintrin.h>
-
 #include "platform/pool_memory.h"
 #include "qxvela/missing.h"
 #include "specfun/specfun.h"
 
 namespace {
 
-// z += a*x over n elements, as sf_vec_axpy in place: nothing when a == 0
-// (a quiet test: a NaN multiplier is not 0). Two elements per instruction
-// (SSE2, present on every x86-64 processor), each multiplied and then added
-// as the scalar loop does: the bits are the same.
-inline void add_scaled(double* z, const double* x, int32_t n, double a) {
-    if (a == 0.0) return;
-    const __m128d va = _mm_set1_pd(a);
-    int32_t j = 0;
-    for (; j + 2 <= n; j += 2)
-        _mm_storeu_pd(z + j, _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(x + j), va), _mm_loadu_pd(z + j)));
-    if (j < n) z[j] = x[j] * a + z[j];
-}
-
-bool any_missing(const double* x, int32_t n) {
-    for (int32_t j = 0; j < n; ++j)
-        if (qx_is_missing(x[j])) return true;
-    return false;
-}
-
-// H += b*x*x' on the packed lower triangle, as sf_packed_rank1_update.
-void add_rank1(double* h, const double* x, int32_t q, double b) {
-    if (qx_is_missing(b) || b == 0.0 || any_missing(x, q)) return;
-    double* row = h;
-    for (int32_t r = 0; r < q; ++r) {
-        if (x[r] != 0.0) add_scaled(row, x, r + 1, b * x[r]);
-        row += r + 1;
-    }
-}
-
 void add_row(const KernelBlock* k, const double* x) {
     const int32_t q = k->q;
     const double a = x[q], b = x[q + 1];
     const double* extra = x + q + 2;
     if (k->gradient) {
-        add_scaled(k->gradient, x, q, a);
+        eng_kernel_add_scaled(k->gradient, x, q, a);
         for (int32_t e = 0; e < k->extras; ++e) {
             const double g = extra[eng_kernel_extra_offset(e)];
             k->gradient[q + e] = k->gradient[q + e] + g;
@@ -54,10 +23,10 @@ void add_row(const KernelBlock* k, const double* x) {
         for (int32_t e = 0; e < k->extras; ++e) {
             const double* t = extra + eng_kernel_extra_offset(e);
             double* row = k->hessian + static_cast<int64_t>(q + e) * (q + e + 1) / 2;
-            add_scaled(row, x, q, t[1]);
+            eng_kernel_add_scaled(row, x, q, t[1]);
             for (int32_t j = 0; j <= e; ++j) row[q + j] = row[q + j] + t[2 + j];
         }
-        add_rank1(k->hessian, x, q, b);
+        eng_kernel_add_rank1(k->hessian, x, q, b);
     }
 }
 

@@ -47,7 +47,10 @@
 
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "qxvela/host_abi.h"
+#include "qxvela/missing.h"
 
 // Doubles of the stack area a kernel hands to eng_kernel_block_open.
 constexpr int32_t KERNEL_BLOCK_AREA = 4096;
@@ -98,3 +101,34 @@ inline KernelRow eng_kernel_block_row(KernelBlock* block) {
 // then h_0 .. h_e (e + 3 doubles each).
 constexpr int32_t eng_kernel_extra_offset(int32_t e) { return e * (e + 5) / 2; }
 inline double* eng_kernel_extra(const KernelRow& row, int32_t e) { return row.extras + eng_kernel_extra_offset(e); }
+
+// The adds of a flushed block, also for sums a kernel keeps itself (the
+// partial likelihood's risk sets). They run in the caller's mode: outside a
+// bracket an overflow traps at once.
+//
+// z += a*x over n elements, as sf_vec_axpy in place: nothing when a == 0
+// (a quiet test: a NaN multiplier is not 0). Two elements per instruction
+// (SSE2, present on every x86-64 processor), each multiplied and then added
+// as the scalar loop does: the bits are the same.
+inline void eng_kernel_add_scaled(double* z, const double* x, int64_t n, double a) {
+    if (a == 0.0) return;
+    const __m128d va = _mm_set1_pd(a);
+    int64_t j = 0;
+    for (; j + 2 <= n; j += 2)
+        _mm_storeu_pd(z + j, _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(x + j), va), _mm_loadu_pd(z + j)));
+    if (j < n) z[j] = x[j] * a + z[j];
+}
+
+// H += b*x*x' on the packed lower triangle of order q, as
+// sf_packed_rank1_update: nothing when b is missing or 0 or any x is
+// missing; row r is skipped when x[r] == 0.
+inline void eng_kernel_add_rank1(double* h, const double* x, int32_t q, double b) {
+    if (qx_is_missing(b) || b == 0.0) return;
+    for (int32_t j = 0; j < q; ++j)
+        if (qx_is_missing(x[j])) return;
+    double* row = h;
+    for (int32_t r = 0; r < q; ++r) {
+        if (x[r] != 0.0) eng_kernel_add_scaled(row, x, r + 1, b * x[r]);
+        row += r + 1;
+    }
+}

@@ -23,12 +23,24 @@ constexpr char16_t kUpperBelow[] =
 constexpr char16_t kNotPositive[] =
     u"Row %lld has the survival time %.17g; the model takes the logarithm of the time, which must be positive.";
 
+constexpr char16_t kUnsorted[] =
+    u"Row %lld has the time %.17g after the time %.17g; a proportional-hazards outcome takes its rows in "
+    u"decreasing order of time.";
+
+constexpr char16_t kNoEvents[] =
+    u"The proportional-hazards outcome has no events (every row is censored or has frequency 0): its partial "
+    u"likelihood is flat and gives no estimates.";
+
 constexpr char16_t kWithoutStatus[] = u"%lld rows without a censoring status are left out of the outcome model.";
 
 struct SurvivalRows {
     Instance* instance;
     const DataDescriptor* layout;
     bool log_response;
+    bool decreasing;      // proportional hazards: times must not rise
+    double last_time;     // the last usable time of a used row
+    bool any_time;
+    int64_t events;       // proportional hazards: rows with an event and a positive frequency
     int64_t row;
     int64_t without_status;
 };
@@ -49,6 +61,13 @@ int32_t check_row(void* context, const uint8_t* bytes) {
     if (!(value_at(bytes, d.exclusion) == 0.0)) return 0;
     const double y = value_at(bytes, d.outcome_response);
     if (missing(y)) return 0;
+    // The partial likelihood's risk sets are running sums over the rows in
+    // order; rows out of order would give wrong ones without a sign.
+    if (c->decreasing && std::isfinite(y)) {
+        if (c->any_time && y > c->last_time) return eng_run_refuse(c->instance, kUnsorted, row, y, c->last_time);
+        c->last_time = y;
+        c->any_time = true;
+    }
     double status = 0.0;
     if (d.censoring >= 0) {
         status = value_at(bytes, d.censoring);
@@ -61,6 +80,7 @@ int32_t check_row(void* context, const uint8_t* bytes) {
             return eng_run_refuse(c->instance, kBadStatus, row, status);
         status = t;
     }
+    if (c->decreasing && status == 0.0 && (d.frequency < 0 || std::isgreater(value_at(bytes, d.frequency), 0.0))) ++c->events;
     if (c->log_response && !(y > 0.0)) return eng_run_refuse(c->instance, kNotPositive, row, y);
     if (status != -3.0) return 0;
     if (d.upper_bound < 0) return eng_run_refuse(c->instance, kNoUpperColumn, row);
@@ -93,11 +113,18 @@ int32_t eng_run_check_survival_rows(InstanceHandle* handle) {
     rows.instance = instance;
     rows.layout = &instance->descriptor;
     // The normal and logistic models take the response as it is.
+    rows.decreasing = node->proportional_hazards != 0;
     rows.log_response = node->log_response != 0 && !node->proportional_hazards &&
                         node->family != FAMILY_CENSORED_NORMAL && node->family != FAMILY_CENSORED_LOGISTIC;
     // Without a window to read the rows, the distribution of the rows fails
     // and says so; only a refusal of this check stops the run here.
-    if (eng_visit_main_rows(instance, check_row, &rows) > 0) return 1;
+    const int32_t visited = eng_visit_main_rows(instance, check_row, &rows);
+    if (visited > 0) return 1;
+    if (visited == 0 && rows.decreasing && rows.events == 0) {
+        eng_run_refuse(instance, kNoEvents);
+        eng_run_report_status(handle, 1, RUN_FIT_FAILED, 0.0, 0.0);
+        return 1;
+    }
     if (rows.without_status > 0) {
         eng_journal_print(instance->journal, QX_SEV_WARNING, kWithoutStatus,
                           static_cast<int64_t>(sizeof kWithoutStatus / sizeof kWithoutStatus[0] - 1),

@@ -58,6 +58,14 @@ KernelEval GlmRows::evaluate(int32_t kind, const std::vector<double>& params) {
     result_ = JobResult{};
     result_.gradient = out.gradient.data();
     result_.hessian = out.hessian.data();
+    // The proportional-hazards buffers as the job sizes them, filled with
+    // values the kernel must clear.
+    ph_vectors_.assign(3 * p, 7.0);
+    ph_blocks_.assign(3 * out.hessian.size(), 7.0);
+    result_.ph_vectors = ph_vectors_.data();
+    result_.ph_blocks = ph_blocks_.data();
+    result_.ph_vectors_capacity = static_cast<int64_t>(ph_vectors_.size());
+    result_.ph_blocks_capacity = static_cast<int64_t>(ph_blocks_.size());
 
     slot_ = WorkerSlot{};
     slot_.job = kind;
@@ -80,6 +88,7 @@ KernelEval GlmRows::evaluate(int32_t kind, const std::vector<double>& params) {
     slot_.censor_status = censored ? &buffer_[kRowX + columns] : nullptr;
     slot_.upper_bound = censored ? &buffer_[kRowX + columns + 1] : nullptr;
     slot_.job_result = &result_;
+    slot_.journal = journal;
     slot_.replicate_frequencies = replicate.empty() ? nullptr : replicate.data();
 
     out.status = with_traps([&] { return eng_accumulate_rows(&slot_); });

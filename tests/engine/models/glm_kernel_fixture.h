@@ -40,6 +40,9 @@ public:
     // frequency column; empty: none.
     std::vector<double> replicate;
     int32_t columns;
+    // The worker's journal (the partial likelihood's order message); null:
+    // none.
+    QxJournal* journal = nullptr;
     bool censored = false;  // set at construction: the rows carry status and upper bound
 
 private:
@@ -50,7 +53,7 @@ private:
     static int32_t query(QxStore* store, QxStoreHandle, int32_t what, int64_t* value, uint64_t);
     QxStoreMethods methods_{};
     Store store_{};
-    std::vector<double> buffer_, scratch_, estimates_;
+    std::vector<double> buffer_, scratch_, estimates_, ph_vectors_, ph_blocks_;
     WorkerSlot slot_{};
     JobResult result_{};
 };

@@ -26,39 +26,9 @@ constexpr double GG_NORMAL_LIMIT_FOR_TEST = 0.015625;
 
 namespace {
 
-struct SurvivalCase {
-    std::string name;
-    int32_t family = 0;
-    uint8_t log_response = 0;
-    RunData data;
-    RunReferenceModel fit;
-};
-
+using SurvivalCase = RunSurvivalCase;
 std::vector<SurvivalCase> survival_cases(const char* fixture = "run_survival_cases.txt") {
-    std::ifstream in(std::string(QX_FIXTURES_DIR) + "/" + fixture);
-    std::vector<SurvivalCase> cases;
-    std::string word;
-    while (in >> word && word == "case") {
-        SurvivalCase c;
-        int log_response = 0, weighted = 0;
-        size_t n = 0;
-        in >> c.name >> c.family >> log_response >> weighted >> n;
-        c.log_response = static_cast<uint8_t>(log_response);
-        RunData& d = c.data;
-        d.with_weight = weighted != 0;
-        d.covariates.assign(2, {});
-        for (size_t i = 0; i < n; ++i) {
-            double y, status, m, f, w, c1, c2, a;
-            std::string upper;
-            in >> y >> status >> upper >> m >> f >> w >> c1 >> c2 >> a;
-            run_data_add_row(d, y, m, f, w, c1, c2, a);
-            d.status.push_back(status);
-            d.upper.push_back(upper == "nan" ? NAN : std::stod(upper));
-        }
-        read_reference_model(in, &c.fit);
-        cases.push_back(std::move(c));
-    }
-    return cases;
+    return run_survival_cases(fixture);
 }
 
 }  // namespace

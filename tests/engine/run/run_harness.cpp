@@ -118,7 +118,7 @@ int32_t RunHarness::load(const RunData& data, const RunModelSpec& outcome, const
         row[kM] = data.m[i];
         row[kF] = data.f.empty() ? 1.0 : data.f[i];
         row[kW] = data.w.empty() ? 1.0 : data.w[i];
-        row[kExclusion] = 0.0;
+        row[kExclusion] = data.exclusion.empty() ? 0.0 : data.exclusion[i];
         row[kFirstDesign] = 1.0;
         for (int32_t j = 0; j < k; ++j) row[kFirstDesign + 1 + j] = data.covariates[j][i];
         row[kFirstDesign + 1 + k] = data.a[i];
@@ -270,4 +270,31 @@ void compare_fit(const char* which, const std::vector<double>& estimates, const 
     const double o = run_relative_difference(objective, reference.objective, 1.0);
     EXPECT_LE(o, 1e-9) << objective << " vs " << reference.objective;
     worst->objective = std::fmax(worst->objective, o);
+}
+
+std::vector<RunSurvivalCase> run_survival_cases(const char* fixture) {
+    std::ifstream in(std::string(QX_FIXTURES_DIR) + "/" + fixture);
+    std::vector<RunSurvivalCase> cases;
+    std::string word;
+    while (in >> word && word == "case") {
+        RunSurvivalCase c;
+        int log_response = 0, weighted = 0;
+        size_t n = 0;
+        in >> c.name >> c.family >> log_response >> weighted >> n;
+        c.log_response = static_cast<uint8_t>(log_response);
+        RunData& d = c.data;
+        d.with_weight = weighted != 0;
+        d.covariates.assign(2, {});
+        for (size_t i = 0; i < n; ++i) {
+            double y, status, m, f, w, c1, c2, a;
+            std::string upper;
+            in >> y >> status >> upper >> m >> f >> w >> c1 >> c2 >> a;
+            run_data_add_row(d, y, m, f, w, c1, c2, a);
+            d.status.push_back(status);
+            d.upper.push_back(upper == "nan" ? NAN : std::stod(upper));
+        }
+        read_reference_model(in, &c.fit);
+        cases.push_back(std::move(c));
+    }
+    return cases;
 }

@@ -35,6 +35,7 @@ struct RunModelSpec {
 struct RunData {
     std::vector<double> y, m, f, w;
     std::vector<double> status, upper;  // empty: no such column
+    std::vector<double> exclusion;      // empty: every row 0
     std::vector<std::vector<double>> covariates;  // k columns
     std::vector<double> a;
     bool with_weight = true;
@@ -88,6 +89,19 @@ struct RunReferenceCase {
     RunReferenceModel outcome_fit, mediator_fit;
 };
 std::vector<RunReferenceCase> run_reference_cases(const char* fixture = "run_glm_cases.txt");
+
+// The censored-outcome cases of tests/fixtures/run_survival_cases.txt
+// (tests/oracles/run_survival_fits.R) or of another file in its format
+// (run_cox_cases.txt): per case the family, the log-response byte, the rows
+// with their status and upper-bound columns, and the outcome's reference fit.
+struct RunSurvivalCase {
+    std::string name;
+    int32_t family = 0;
+    uint8_t log_response = 0;
+    RunData data;
+    RunReferenceModel fit;
+};
+std::vector<RunSurvivalCase> run_survival_cases(const char* fixture = "run_survival_cases.txt");
 
 // A small normal/normal data set of n rows from a fixed generator.
 RunData run_simulated_data(int32_t n, uint32_t seed);

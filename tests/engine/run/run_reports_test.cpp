@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "engine/frame/instance.h"
@@ -272,6 +273,7 @@ struct PhProbe {
 TEST(RunReports, ProportionalHazardsOutcomeRunsOnOneWorker) {
     RunData data = run_simulated_data(200, 11);
     for (double& y : data.y) y = std::exp(y / 4.0);
+    std::sort(data.y.begin(), data.y.end(), std::greater<>());  // the partial likelihood's order
     for (int32_t status : {0, 11}) {
         SCOPED_TRACE(status);
         QxhostMockScript script;
@@ -304,6 +306,7 @@ TEST(RunReports, ProportionalHazardsOutcomeRunsOnOneWorker) {
 TEST(RunReports, TrapOnTheRunThreadEndsTheRunWithFailure) {
     RunData data = run_simulated_data(200, 11);
     for (double& y : data.y) y = std::exp(y / 4.0);
+    std::sort(data.y.begin(), data.y.end(), std::greater<>());  // the partial likelihood's order
     QxhostMockScript script;
     script.steps = {clean(4), clean(kMediatorParams)};
     {
