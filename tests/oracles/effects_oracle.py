@@ -214,6 +214,7 @@ RUN_SETTINGS = [(0.0, 1.0, 0.0, 0.0, 0.0),
                 (1.5, -0.75, -0.6, 0.5, 0.5)]
 BINARY_MEDIATOR_LEVELS = (0.0, 1.0, 0.0, 1.0)
 NORMAL, POISSON, BINOMIAL = 0, 1, 2
+PROPORTIONAL_HAZARDS = 21
 
 
 def read_run_cases(path):
@@ -254,9 +255,12 @@ def run_case(name, outcome_family, mediator_family, models):
     binary = mediator_family == BINOMIAL
     code = (RATIO_BINARY if binary else RATIO_CONTINUOUS) if ratio else \
         (ADDITIVE_BINARY if binary else ADDITIVE_CONTINUOUS)
-    # Outcome parameters 1, c1, c2, a, m, a*m[, scale]; mediator 1, c1, c2, a[, scale].
-    theta = t[3:6]
-    theta_block = t_cov[3:6, 3:6]
+    # Outcome parameters 1, c1, c2, a, m, a*m[, scale] (a Cox outcome has no
+    # intercept: c1, c2, a, m, a*m; its effects are hazard ratios); mediator
+    # 1, c1, c2, a[, scale].
+    first = 2 if outcome_family == PROPORTIONAL_HAZARDS else 3
+    theta = t[first:first + 3]
+    theta_block = t_cov[first:first + 3, first:first + 3]
     w = k + 3 if code == RATIO_CONTINUOUS else k + 2
     beta = b[:w]
     beta_block = b_cov[:w, :w]

@@ -20,6 +20,13 @@
 # A Weibull outcome (every time observed) is fitted by survival::survreg;
 # its effects are time ratios, the ratio-scale formulas on its coefficients.
 #
+# A Cox outcome (no intercept; every time an event, times rounded so that
+# many are tied) is fitted by survival::coxph with Breslow's ties and the
+# frequencies as case weights (the partial likelihood reads no weight); its
+# effects are hazard ratios, the ratio-scale formulas on its coefficients.
+# Its rows are written in decreasing order of time, as the library reads
+# them; its covariance is vcov(fit), the inverse observed information.
+#
 # Run: Rscript tests/oracles/run_effect_fits.R > tests/fixtures/run_effect_cases.txt
 # then tests/oracles/effects_oracle.py --run (see there) for the effects.
 
@@ -31,16 +38,19 @@ outcome_specs <- list(
   normal   = list(code = c(0, 1), t = c(1, .5, -.3, .8, .6, .4)),
   logistic = list(code = c(2, 2), t = c(-1, .4, -.3, .5, .4, .3)),
   poisson  = list(code = c(1, 4), t = c(.2, .3, -.2, .3, .2, .1)),
-  weibull  = list(code = c(20, 0), t = c(.5, .3, -.2, .3, -.2, .1), s = .6))
+  weibull  = list(code = c(20, 0), t = c(.5, .3, -.2, .3, -.2, .1), s = .6),
+  cox      = list(code = c(21, 0), t = c(0, .3, -.2, .3, .4, .2)))
 mediator_specs <- list(
   normal   = list(code = c(0, 1), b = c(1, .5, -.3, .8)),
   logistic = list(code = c(2, 2), b = c(-.5, .4, -.3, .9)))
 
 cases <- list(
   c("normal", "normal"), c("logistic", "normal"), c("normal", "logistic"),
-  c("logistic", "logistic"), c("poisson", "normal"), c("weibull", "normal"), c("weibull", "logistic"))
+  c("logistic", "logistic"), c("poisson", "normal"), c("weibull", "normal"), c("weibull", "logistic"),
+  c("cox", "normal"), c("cox", "logistic"))
 
-mean_of <- function(fam, eta) switch(fam, normal = eta, logistic = plogis(eta), poisson = exp(eta), weibull = eta)
+mean_of <- function(fam, eta) switch(fam, normal = eta, logistic = plogis(eta), poisson = exp(eta), weibull = eta,
+                                     cox = eta)
 
 draw <- function(fam, mu, w) {
   n <- length(mu)
@@ -48,7 +58,8 @@ draw <- function(fam, mu, w) {
     normal = mu + rnorm(n) / sqrt(w),
     logistic = as.numeric(runif(n) < mu),
     poisson = rpois(n, mu),
-    weibull = exp(mu + 0.6 * log(rexp(n))))
+    weibull = exp(mu + 0.6 * log(rexp(n))),
+    cox = round(rexp(n) * exp(-mu) * 20) / 20 + 0.05)
 }
 
 packed <- function(V) unlist(lapply(seq_len(nrow(V)), function(i) V[i, 1:i]))
@@ -65,6 +76,11 @@ fit_ml <- function(fam, y, X, w, f, start) {
     J <- diag(c(rep(1, length(beta)), fit$scale))
     return(list(est = c(beta, fit$scale), V = J %*% vcov(fit) %*% J,
                 objective = -fit$loglik[2] - sum(fw * log(y))))
+  }
+  if (fam == "cox") {
+    fit <- coxph(Surv(y) ~ X[, -1], ties = "breslow", weights = f,
+                 control = coxph.control(eps = 1e-12, toler.chol = 1e-14, iter.max = 200))
+    return(list(est = unname(coef(fit)), V = unname(vcov(fit)), objective = -fit$loglik[2]))
   }
   family <- switch(fam, normal = gaussian(), logistic = binomial(), poisson = poisson())
   fit <- suppressWarnings(glm(y ~ X - 1, family = family, weights = fw, control = ctl, start = start))
@@ -108,6 +124,11 @@ for (cs in cases) {
   m <- draw(cs[2], mean_of(cs[2], drop(Xm %*% sm$b)), w)
   Xo <- cbind(Xm, m, a * m)
   y <- draw(cs[1], mean_of(cs[1], drop(Xo %*% so$t)), w)
+  if (cs[1] == "cox") {
+    o <- order(-y)
+    c1 <- c1[o]; c2 <- c2[o]; a <- a[o]; f <- f[o]; w <- w[o]; m <- m[o]; y <- y[o]
+    Xm <- Xm[o, ]; Xo <- Xo[o, ]
+  }
   cat(sprintf("case %s_%s %d %d %d %d 1 %d\n", cs[1], cs[2], so$code[1], so$code[2], sm$code[1], sm$code[2], n))
   for (i in 1:n) cat(sprintf("%.17g", c(y[i], m[i], f[i], w[i], c1[i], c2[i], a[i])), "\n")
   emit("outcome", fit_ml(cs[1], y, Xo, w, f, so$t))

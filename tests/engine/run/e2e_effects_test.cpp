@@ -1,9 +1,10 @@
 // Effects of whole runs through the public interface against the published
 // closed forms: one simulated data set per effect kernel (normal or logistic
-// mediator; normal, logistic, Poisson or Weibull outcome with an
-// exposure-mediator interaction; the Weibull's effects are time ratios),
-// fitted here and by R (tests/oracles/run_effect_fits.R, survreg for the
-// Weibull), and
+// mediator; normal, logistic, Poisson, Weibull or Cox outcome with an
+// exposure-mediator interaction; the Weibull's effects are time ratios, the
+// Cox model's hazard ratios), fitted here and by R
+// (tests/oracles/run_effect_fits.R, survreg for the Weibull, coxph with
+// Breslow's ties for the Cox model), and
 // the effects, ratios and proportions of the total with their delta-method
 // standard errors computed from R's estimates and maximum-likelihood
 // covariances by tests/oracles/effects_oracle.py --run. The settings put a*
@@ -83,7 +84,9 @@ const RunModelSpec& spec_of(int32_t family) {
     static const RunModelSpec poisson{FAMILY_POISSON, LINK_LOG};
     // A model of the log time: its effects are time ratios.
     static const RunModelSpec weibull{FAMILY_WEIBULL, LINK_DEFAULT, 0, 1, 1};
+    static const RunModelSpec cox{FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, 1};
     if (family == FAMILY_WEIBULL) return weibull;
+    if (family == FAMILY_PROPORTIONAL_HAZARDS) return cox;
     return family == FAMILY_BINOMIAL ? logistic : family == FAMILY_POISSON ? poisson : normal;
 }
 
@@ -109,7 +112,7 @@ void compare(const char* name, const std::vector<double>& got, const std::vector
 TEST(EndToEndEffects, EveryKernelMatchesTheClosedFormsOnRFits) {
     const std::vector<RunReferenceCase> cases = run_reference_cases("run_effect_cases.txt");
     const std::vector<ReferenceRun> runs = reference_runs();
-    ASSERT_EQ(cases.size(), 7u);
+    ASSERT_EQ(cases.size(), 9u);
     ASSERT_EQ(runs.size(), cases.size());
     std::printf("%-20s %6s %12s %12s\n", "case", "kernel", "values", "std errors");
     for (size_t c = 0; c < cases.size(); ++c) {
