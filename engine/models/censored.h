@@ -57,6 +57,9 @@ static_assert(sizeof(GammaTail) == 4 * sizeof(double));
 // The shape below which (in magnitude) the generalized gamma takes its
 // normal limit.
 constexpr double GG_NORMAL_LIMIT = 0.015625;
+// Beyond this shape (a = 1/Q^2 below 1e-30) the distribution's tails are 1
+// or 0 to every digit: the shape terms mark it (a = 0) and every row fails.
+constexpr double GG_LARGEST_SHAPE = 1e15;
 
 using CensoredObjective = int32_t (*)(int32_t code, const double* pair, const GammaShapeTerms* shape,
                                       double* term);

@@ -18,8 +18,6 @@
 namespace {
 
 constexpr double LN_SQRT_2PI = 0.9189385332046728;
-// Beyond this u (or ln b) e^u squared would overflow in the derivatives.
-constexpr double GG_LARGE_U = 354.891356446692;
 // Beyond this |x| the normal limit's zeta (a cubic in x) would overflow.
 constexpr double GG_NORMAL_LARGE_X = 1e100;
 // An interval whose two tails are of different kinds loses no more than a
@@ -28,7 +26,10 @@ constexpr double GG_NORMAL_LARGE_X = 1e100;
 constexpr double GG_MIXED_TAILS_FLOOR = 0.1;
 
 bool known_code(int32_t code) { return code <= CENSOR_EXACT && code >= CENSOR_INTERVAL; }
-bool normal_limit(const GammaShapeTerms* t) { return std::fabs(t->q) <= GG_NORMAL_LIMIT; }
+bool normal_limit(const GammaShapeTerms* t) { return std::islessequal(std::fabs(t->q), GG_NORMAL_LIMIT); }
+// Shape terms that describe a distribution: the normal limit, or a shape
+// whose a is positive (not NaN, not beyond GG_LARGEST_SHAPE).
+bool usable_shape(const GammaShapeTerms* t) { return normal_limit(t) || t->a > 0.0; }
 
 // ---------------------------------------------------------------------------
 // Exact rows.
@@ -144,10 +145,12 @@ int32_t end_at(double x, const GammaShapeTerms* t, GammaEnd* e) {
     return normal_limit(t) ? normal_end(x, t, e) : gamma_end(x, t, GG_FORCE_NONE, e);
 }
 
-// ln F or ln S at an end, whichever is wanted.
+// ln F or ln S at an end, whichever is wanted; minus infinity (a failed
+// row) where the tail at hand is 1 to the last digit.
 double log_of(const GammaEnd& e, bool want_lower) {
     if ((e.lower != 0) == want_lower) return e.log_tail;
-    return std::log(-sf_expm1(e.log_tail));
+    const double rest = -sf_expm1(e.log_tail);
+    return rest > 0.0 ? std::log(rest) : -INFINITY;
 }
 
 // The end's partials divided by the row's probability P = e^{-term}.
@@ -244,7 +247,7 @@ int32_t mirrored_code(int32_t code) {
 
 int32_t gengamma_row(int32_t code, const double* pair, const GammaShapeTerms* t, double* term,
                      CensoredDerivatives* out) {
-    if (!known_code(code)) return 1;
+    if (!known_code(code) || !usable_shape(t)) return 1;
     const double w = pair[0];
     const double h = code == CENSOR_INTERVAL ? pair[1] : 0.0;
     if (code == CENSOR_EXACT) {

@@ -140,11 +140,16 @@ int32_t eng_gg_gamma_tail(double x, const GammaShapeTerms* t, int32_t want_deriv
     if (!(a > 0.0)) return -1;
     const double u = x * t->q;
     const double log_b = std::log(a) + u;
-    if (log_b > SF_EXP_GUARD_HIGH) return -1;
+    // Below a = 1, e^u exceeds b: both are guarded before their exponentials.
+    if (!(log_b < GG_LARGE_U) || !(u < GG_LARGE_U)) return -1;
     const double b = sf_exp(log_b);
     const double kernel = eng_gg_log_gamma_kernel(t, u);  // a ln b - b - lnGamma(a)
     out->log_density = kernel - log_b;
-    const bool shift = a < 1.0 && b > a + 0.9 && force != GG_FORCE_UPPER;
+    // Below a = 1 the lower tail beyond b = a + 0.9 is that of a + 1 plus a
+    // positive term. The upper tail is taken at a itself: as that of a + 1
+    // less the term, it would cancel to about a/b of its size.
+    const bool shift = a < 1.0 && b > a + 0.9 &&
+                       (force == GG_FORCE_LOWER || (force == GG_FORCE_NONE && b <= a + 1.9));
     const double d = shift ? a + 1.0 : a;
     const bool lower = force == GG_FORCE_NONE ? b <= d + 0.9 : force == GG_FORCE_LOWER;
     Fraction f;

@@ -84,7 +84,12 @@ void eng_gg_fill_shape_terms(double q, GammaShapeTerms* out) {
 
 int32_t eng_gengamma_shape_terms(const double* q, GammaShapeTerms* out) {
     out->q = *q;
-    if (std::fabs(*q) <= GG_NORMAL_LIMIT) return 0;
+    // Quiet comparisons: a NaN shape must not trap here.
+    if (std::islessequal(std::fabs(*q), GG_NORMAL_LIMIT)) return 0;
+    if (!std::islessequal(std::fabs(*q), GG_LARGEST_SHAPE)) {
+        out->a = 0.0;
+        return 0;
+    }
     eng_gg_fill_shape_terms(*q, out);
     return 0;
 }

@@ -8,6 +8,10 @@
 
 #include "engine/models/censored.h"
 
+// Beyond this u (or ln b) e^u squared would overflow: in the derivatives,
+// and in the tail's continued fraction, whose steps multiply by b.
+constexpr double GG_LARGE_U = 354.891356446692;
+
 // Remainders of the exponential series that the generalized gamma's
 // derivatives are made of, without cancellation at small u:
 //   order 1: e^u - 1 - u                     = sum_{k>=2} u^k / k!

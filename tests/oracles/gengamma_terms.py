@@ -109,9 +109,10 @@ def tail_grid():
         ratios = [mp.mpf("1e-3"), mp.mpf("0.2"), mp.mpf("0.7"), mp.mpf(1), 1 + 0.85 / a, 1 + 0.95 / a,
                   1 + 1.85 / a, 1 + 1.95 / a, mp.mpf("1.3"), mp.mpf(2), mp.mpf(5)]
         # Past the shift for a < 1 (b > a + 0.9 with the upper tail): far out,
-        # where the tail of a + 1 and the recurrence's term nearly cancel.
+        # where the tail of a + 1 and the recurrence's term would nearly
+        # cancel, to b = 10^15.
         if a < 1:
-            ratios += [5 / a, 40 / a]
+            ratios += [5 / a, 40 / a, mp.mpf("1e8") / a, mp.mpf("1e15") / a]
         for r in ratios:
             x = float(mp.log(r) / q)
             rows.append(tail_row(q, x))

@@ -351,6 +351,37 @@ TEST(GeneralizedGamma, NearTheNormalLimitTheFractionsSettle) {
             }
 }
 
+// Just inside the guards the rows still have finite terms: the continued
+// fraction's steps (which multiply by b) do not overflow, and below a = 1 the
+// upper tail does not cancel away.
+// Large shapes: up to 10^15 every row gives a term or fails, without a trap
+// (a = 10^-16 and below leave tails of 1 to the last digit, whose complement
+// is 0); beyond it, and for a NaN shape, every row fails.
+TEST(GeneralizedGamma, LargeShapesFailWithoutATrap) {
+    for (double q : {1e2, 1e6, 1e8, 1e10, 1e15, 1e20, 1e300, double(INFINITY), double(NAN)})
+        for (int32_t code : {0, -1, -2, -3})
+            for (double u : {-700.0, -5.0, -0.5, 0.0, 0.5, 5.0, 50.0}) {
+                const Row r = evaluate(code, q, u / q, 0.3 / q);
+                EXPECT_TRUE(r.objective_status == 0 || r.objective_status == 1) << describe(code, q, u / q, 0.3 / q);
+                if (!std::islessequal(q, 1e15)) {
+                    EXPECT_EQ(r.objective_status, 1) << describe(code, q, u / q, 0.3 / q);
+                    EXPECT_EQ(r.derivatives_status, 1) << describe(code, q, u / q, 0.3 / q);
+                }
+            }
+}
+
+TEST(GeneralizedGamma, LargeResidualsJustInsideTheGuards) {
+    for (int32_t code : {-1, -2, -3})
+        for (double q : {1.0, 10.0}) {
+            const Row r = evaluate(code, q, 354.8 / q, 0.05 / q);
+            ASSERT_EQ(r.objective_status, 0) << describe(code, q, 354.8 / q, 0.05 / q);
+            if (code == CENSOR_LEFT)
+                EXPECT_EQ(r.term, 0.0);
+            else
+                EXPECT_GT(r.term, 1e150);
+        }
+}
+
 TEST(GeneralizedGamma, FailuresAreReported) {
     struct Failure {
         int32_t code;
@@ -364,6 +395,11 @@ TEST(GeneralizedGamma, FailuresAreReported) {
         {CENSOR_INTERVAL, 2.0, 400.0, 1.0},
         {CENSOR_EXACT, 2.0, 400.0, 0.0},
         {CENSOR_RIGHT, -2.0, -400.0, 0.0},  // the same, mirrored
+        {CENSOR_RIGHT, 10.0, 71.2, 0.0},    // a < 1: b below the largest double, e^{Qw} above it
+        {CENSOR_LEFT, 10.0, 71.2, 0.0},
+        {CENSOR_EXACT, 10.0, 71.2, 0.0},
+        {CENSOR_INTERVAL, 10.0, 71.0, 0.5},
+        {CENSOR_RIGHT, 1.0, 354.9, 0.0},    // b just past the square root of the largest double
         {CENSOR_INTERVAL, 0.5, 0.3, 1e-18},   // both ends round to one point: no width
         {CENSOR_INTERVAL, 0.5, 4.0, 1e-18},   // the same on the upper tails
         {CENSOR_INTERVAL, -0.5, 0.3, 1e-18},
