@@ -22,6 +22,10 @@ std::atomic<int32_t> g_policy{static_cast<int32_t>(QxTrapPolicy::abort_process)}
 constexpr uint32_t kIntegerDivide = 0xC0000094u;
 constexpr uint32_t kIntegerOverflow = 0xC0000095u;
 
+// Only a signal sent by a thread (sigqueue and friends: a code not above 0)
+// is a raise that may be continued; one from the kernel is a fault at an
+// instruction that runs again if the handler returns, so a code the
+// dispatcher does not know is an invalid operation rather than a raise.
 uint32_t condition_of(const siginfo_t* si, bool* hardware) {
     *hardware = true;
     switch (si->si_code) {
@@ -34,7 +38,8 @@ uint32_t condition_of(const siginfo_t* si, bool* hardware) {
         case FPE_INTDIV: return kIntegerDivide;
         case FPE_INTOVF: return kIntegerOverflow;
         default:
-            // Sent by a thread (sigqueue and friends): the code rides along.
+            if (si->si_code > 0) return EXCEPTION_FLT_INVALID_OPERATION;
+            // Sent by a thread: the code rides along.
             *hardware = false;
             return static_cast<uint32_t>(si->si_value.sival_int);
     }

@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -163,6 +165,64 @@ TEST_F(TrapTest, AnUnhandledTrapStopsTheProcessNamingCodeAndThread) {
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer build's UBSan stops the integer division first
     EXPECT_DEATH(divide_ints(7, 0), "integer trap 0xC0000094");
 #endif
+}
+
+// Traps that no handler resumes: on a thread whose task has no handler, on a
+// thread that never joined the host (no task), under handlers that all
+// decline, and one the kernel reports with a code the dispatcher does not
+// know (sent here to the thread itself with the kernel's "undiagnosed" code).
+void trap_with_a_bare_task() {
+    std::thread t([] {
+        qxhost_thread_enter("bare task");
+        divide_in_trapping_mode(1.0, 0.0);
+        qxhost_thread_leave();
+    });
+    t.join();
+}
+
+void trap_without_a_task() {
+    std::thread t([] { divide_in_trapping_mode(1.0, 0.0); });
+    t.join();
+}
+
+QxServices* g_declining_services = nullptr;
+
+void trap_under_declining_handlers() {
+    QxTask* task = g_declining_services->qxTaskCurrent(g_declining_services);
+    static Guard older, newer;
+    task->qxTaskAddHandler(task, counting_handler, &older, 0);
+    task->qxTaskAddHandler(task, counting_handler, &newer, 0);
+    divide_in_trapping_mode(1.0, 0.0);
+}
+
+void trap_with_an_unknown_kernel_code() {
+    siginfo_t si{};
+    si.si_signo = SIGFPE;
+    si.si_code = FPE_FLTUNK;
+    syscall(SYS_rt_tgsigqueueinfo, getpid(), gettid(), SIGFPE, &si);  // delivered before it returns
+}
+
+// Such a trap cannot be continued: the dispatcher says so once on stderr
+// and stops the process. A dispatcher that returned would run the faulting
+// instruction again for ever; the alarm turns that into a death without
+// the message.
+TEST_F(TrapTest, ATrapNobodyResumesStopsTheProcessWithOneMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    g_declining_services = services;
+    struct Case {
+        void (*trap)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {trap_with_a_bare_task, "^qxhost: unhandled floating-point trap 0xC000008E on thread bare task\n$"},
+        {trap_without_a_task, "^qxhost: unhandled floating-point trap 0xC000008E on thread \\(no task\\)\n$"},
+        {trap_under_declining_handlers, "^qxhost: unhandled floating-point trap 0xC000008E on thread [^\n]*\n$"},
+        {trap_with_an_unknown_kernel_code, "^qxhost: unhandled floating-point trap 0xC0000090 on thread [^\n]*\n$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_DEATH((alarm(10), c.trap()), c.message);
+    }
 }
 
 TEST_F(TrapTest, MaskAndContinueLetsTheInstructionFinishQuietly) {
