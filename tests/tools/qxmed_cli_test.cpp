@@ -138,7 +138,7 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "qxmed: no complete rows: every row has a missing value in a used column\n"},
         {"unknown family", "--data small.csv " + model + " --outcome-family poison", 1,
          "qxmed: unknown family 'poison' (known: normal, poisson, binomial, gamma, igaussian, negbin, exponential, "
-         "weibull, censored-normal, censored-logistic, gengamma)\n"},
+         "weibull, censored-normal, censored-logistic, gengamma, cox)\n"},
         {"unknown link", "--data small.csv " + model + " --mediator-link logitt", 1,
          "qxmed: unknown link 'logitt' (known: default, identity, logit, probit, log, cloglog, loglog, reciprocal, "
          "inverse-square)\n"},
@@ -154,7 +154,7 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "qxmed: --alpha must lie strictly between 0 and 1\n"},
         {"survival time without a survival family", "--data small.csv " + model + " --time age", 1,
          "qxmed: --time, --status and --time2 need a survival outcome family (exponential, weibull, censored-normal, "
-         "censored-logistic, gengamma), not 'normal'\n"},
+         "censored-logistic, gengamma, cox), not 'normal'\n"},
         {"survival family without a time", "--data survival.csv --exposure treat --mediator marker "
          "--outcome-family weibull", 1, "qxmed: a survival outcome family needs --time\n"},
         {"outcome and time naming different columns", "--data survival.csv --outcome event --time time "
@@ -175,6 +175,13 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "--status treat --exposure marker --mediator age --outcome-family weibull", 1,
          "qxmed: --status and --time2 cannot be used together: with --time2 the two times say how each row is "
          "censored\n"},
+        {"weight with a cox outcome", "--data cox.csv --time time --status event --exposure treat "
+         "--mediator marker --outcome-family cox --weight freq", 1,
+         "qxmed: --weight cannot be used with a cox outcome: the partial likelihood counts frequencies (--freq) and "
+         "takes no weights\n"},
+        {"upper bound with a cox outcome", "--data survival_interval.csv --time time1 --time2 time2 "
+         "--exposure treat --mediator marker --outcome-family cox", 1,
+         "qxmed: --time2 cannot be used with a cox outcome: it takes --time and --status\n"},
         {"missing required option", "--data small.csv --outcome event --exposure treat", 2,
          "qxmed: --mediator is required\n"},
         {"missing outcome", "--data small.csv --exposure treat --mediator marker", 1, "qxmed: --outcome is required\n"},
@@ -484,4 +491,39 @@ TEST(QxmedCli, GeneralizedGammaOutcomeReportsItsShape) {
     EXPECT_EQ(outcome[5]["name"], "shape");
     EXPECT_EQ(doc["models"]["outcome"]["family"], "gengamma");
     EXPECT_EQ(doc["settings"][0]["scale"], "ratio");
+}
+
+// A Cox outcome on a file whose times are not in order and often tied (qxmed
+// hands the rows over by decreasing time), with frequencies, against R:
+//   coxph(Surv(time, event) ~ age + treat + marker + treat:marker, data = cox.csv, ties = "breslow",
+//         weights = freq, control = coxph.control(eps = 1e-12, toler.chol = 1e-14, iter.max = 200))
+// (loglik -555.136012446505). No intercept is reported; the effects are
+// hazard ratios.
+TEST(QxmedCli, CoxFitAgreesWithCoxph) {
+    const double estimates[4] = {-0.0223128673932332, 1.1069314495849, 0.798791668554672, -0.575816708781628};
+    const double std_errors[4] = {0.0114120389883515, 0.38252501865554, 0.247321313553043, 0.326882324489792};
+    const CliRun run = run_qxmed("--data cox.csv --time time --status event --exposure treat --mediator marker "
+                                 "--covariates age --outcome-family cox --freq freq --json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json doc = nlohmann::json::parse(run.out);
+    const auto& outcome = doc["models"]["outcome"]["parameters"];
+    ASSERT_EQ(outcome.size(), 4u);
+    EXPECT_EQ(outcome[0]["name"], "age");
+    for (size_t i = 0; i < 4; ++i) {
+        expect_relative(outcome[i]["estimate"].get<double>(), estimates[i], 1e-8, "estimate");
+        expect_relative(outcome[i]["std_error"].get<double>(), std_errors[i], 1e-8, "std error");
+    }
+    EXPECT_EQ(doc["models"]["outcome"]["family"], "cox");
+    EXPECT_EQ(doc["settings"][0]["scale"], "ratio");
+}
+
+TEST(QxmedCli, CoxReportsMatchGolden) {
+    const std::string model = "--data cox.csv --time time --status event --exposure treat --mediator marker "
+                              "--covariates age --outcome-family cox --freq freq --threads 2";
+    const CliRun text = run_qxmed(model);
+    ASSERT_EQ(text.status, 0) << text.err;
+    expect_golden(text.out, "cox.txt");
+    const CliRun json = run_qxmed(model + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    expect_golden(json.out, "cox.json");
 }

@@ -1,5 +1,6 @@
 #include "tools/qxmed/analysis_input.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -146,7 +147,10 @@ AnalysisInput build_analysis(const Options& o, const CsvColumns& csv) {
     int32_t next_src = 3 + k + (freq_src >= 0 ? 1 : 0) + (weight_src >= 0 ? 1 : 0);
     in.times.status = o.status.empty() ? -1 : next_src++;
     in.times.time2 = o.time2.empty() ? -1 : next_src++;
-    if (in.survival) {
+    const bool cox = in.outcome.family == FAMILY_PROPORTIONAL_HAZARDS;
+    if (cox) {
+        in.outcome.proportional_hazards = 1;
+    } else if (in.survival) {
         in.outcome.location_scale = 1;
         in.outcome.log_response = in.times.log_time ? 1 : 0;
     }
@@ -200,6 +204,11 @@ AnalysisInput build_analysis(const Options& o, const CsvColumns& csv) {
         for (int32_t c = 0; c < k; ++c) sums[c] += f * csv.values[3 + c][r];
         in.total_frequency += f;
         ++in.row_count;
+        if (cox) in.order.push_back(r);
+    }
+    if (cox) {
+        const std::vector<double>& time = csv.values[0];
+        std::stable_sort(in.order.begin(), in.order.end(), [&](int64_t x, int64_t y) { return time[x] > time[y]; });
     }
     if (in.row_count == 0) throw UserError("no complete rows: every row has a missing value in a used column");
     if (in.row_count > INT32_MAX) throw UserError("too many rows for one analysis");

@@ -40,6 +40,10 @@ struct AnalysisInput {
     bool survival = false;
     SurvivalColumns times;
     std::string path;  // the data file, for messages about its rows
+    // The CSV rows to hand over, in that order, when it is not the file's: a
+    // Cox outcome's complete rows by decreasing time (the partial likelihood
+    // reads its risk sets in that order), ties in file order.
+    std::vector<int64_t> order;
 };
 
 // The CSV columns an analysis reads, in the order build_analysis expects.

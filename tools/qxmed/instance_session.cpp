@@ -214,10 +214,12 @@ void hand_over_data(const Session& s, const AnalysisInput& in, const CsvColumns&
     const size_t width = static_cast<size_t>(in.descriptor.values_per_row);
     std::vector<double> batch(kRowBatch * width);
     int64_t handed = 0;
-    for (int64_t r = 0; r < csv.rows;) {
+    const bool ordered = !in.order.empty();
+    const int64_t count = ordered ? static_cast<int64_t>(in.order.size()) : csv.rows;
+    for (int64_t next = 0; next < count;) {
         size_t made = 0;
-        for (; made < kRowBatch && r < csv.rows; ++r)
-            if (analysis_row(in, csv, r, batch.data() + made * width)) ++made;
+        for (; made < kRowBatch && next < count; ++next)
+            if (analysis_row(in, csv, ordered ? in.order[next] : next, batch.data() + made * width)) ++made;
         FpTrapScope fp;
         for (size_t i = 0; i < made; ++i) {
             const int32_t status = s.methods().add_row(s.handle(), batch.data() + i * width);

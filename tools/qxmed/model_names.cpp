@@ -30,11 +30,12 @@ constexpr Name FAMILIES[] = {
     {"gamma", FAMILY_GAMMA},   {"igaussian", FAMILY_INVERSE_GAUSSIAN}, {"negbin", FAMILY_NEGATIVE_BINOMIAL},
     {"exponential", FAMILY_EXPONENTIAL}, {"weibull", FAMILY_WEIBULL},
     {"censored-normal", FAMILY_CENSORED_NORMAL}, {"censored-logistic", FAMILY_CENSORED_LOGISTIC},
-    {"gengamma", FAMILY_GENERALIZED_GAMMA},
+    {"gengamma", FAMILY_GENERALIZED_GAMMA}, {"cox", FAMILY_PROPORTIONAL_HAZARDS},
 };
 
 constexpr int32_t SURVIVAL_FAMILIES[] = {FAMILY_EXPONENTIAL, FAMILY_WEIBULL, FAMILY_CENSORED_NORMAL,
-                                         FAMILY_CENSORED_LOGISTIC, FAMILY_GENERALIZED_GAMMA};
+                                         FAMILY_CENSORED_LOGISTIC, FAMILY_GENERALIZED_GAMMA,
+                                         FAMILY_PROPORTIONAL_HAZARDS};
 
 constexpr Name LINKS[] = {
     {"default", LINK_DEFAULT},   {"identity", LINK_IDENTITY}, {"logit", LINK_LOGIT},
@@ -88,7 +89,9 @@ std::string survival_family_names() {
 }
 
 int32_t resolved_link(int32_t family, int32_t link) {
-    // A survival model is linear in the log of the time or in the time.
+    // A survival model is linear in the log of the time or in the time; the
+    // Cox model in the log of the hazard.
+    if (family == FAMILY_PROPORTIONAL_HAZARDS) return LINK_LOG;
     if (is_survival_family(family)) return is_log_time_family(family) ? LINK_LOG : LINK_IDENTITY;
     if (link != LINK_DEFAULT) return link;
     for (const DefaultLink& d : DEFAULT_LINKS)

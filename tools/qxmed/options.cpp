@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "qxvela/codes.h"
 #include "tools/qxmed/message_text.h"
 #include "tools/qxmed/model_names.h"
 #include "tools/qxmed/number_text.h"
@@ -44,6 +45,12 @@ void check_survival(Options& o) {
     if (!o.status.empty() && !o.time2.empty())
         throw UserError("--status and --time2 cannot be used together: with --time2 the two times say how each row "
                         "is censored");
+    if (family_code(o.outcome_family) == FAMILY_PROPORTIONAL_HAZARDS) {
+        if (!o.weight.empty())
+            throw UserError("--weight cannot be used with a cox outcome: the partial likelihood counts frequencies "
+                            "(--freq) and takes no weights");
+        if (!o.time2.empty()) throw UserError("--time2 cannot be used with a cox outcome: it takes --time and --status");
+    }
 }
 
 // Numbers on the command line follow the rule of the data cells.
@@ -124,7 +131,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
                    "exponential, weibull or gengamma (generalized gamma, with a shape: on the log of time, "
                    "effects are time ratios), censored-normal or "
                    "censored-logistic (on the time as given, additive effects; a log-time column makes them "
-                   "log-normal and log-logistic models)")
+                   "log-normal and log-logistic models), or cox (proportional hazards, Breslow ties: effects are "
+                   "hazard ratios)")
         ->capture_default_str();
     app.add_option("--outcome-link", o.outcome_link,
                    "identity, logit, probit, log, cloglog, loglog, reciprocal, inverse-square or default")

@@ -45,7 +45,7 @@ bool reported(const AnalysisResult& res, int32_t stage, int32_t code) {
 // standard errors, whatever numbers stand in their place; with one that is
 // not positive definite there are no tests.
 StatTable model_table(const std::string& key, const ModelFit& fit, const std::vector<std::string>& terms, double q,
-                      bool no_covariance, bool not_positive_definite) {
+                      bool no_covariance, bool not_positive_definite, bool no_intercept) {
     StatTable t;
     t.key = key;
     t.with_tests = !not_positive_definite;
@@ -53,6 +53,8 @@ StatTable model_table(const std::string& key, const ModelFit& fit, const std::ve
     size_t next = 0;
     for (size_t c = 0; c < fit.aliasing.size() && c < terms.size(); ++c) {
         if (fit.aliasing[c] != '1') {
+            // The Cox model has no intercept: its column is always aliased.
+            if (c == 0 && no_intercept) continue;
             StatRow row = stat_row(terms[c], NONE, NONE, q);
             row.aliased = true;
             t.rows.push_back(row);
@@ -81,7 +83,7 @@ ModelReport model_report(const std::string& key, const std::string& response, co
     m.link = link_name(resolved_link(node.family, node.link));
     const bool no_covariance = reported(res, stage, RUN_COVARIANCE_FAILED);
     const bool not_pd = reported(res, stage, RUN_NOT_POSITIVE_DEFINITE);
-    m.table = model_table(key, fit, terms, q, no_covariance, not_pd);
+    m.table = model_table(key, fit, terms, q, no_covariance, not_pd, node.proportional_hazards != 0);
     m.table.title = fmt::format("{} model: {} ({}, {} link)", stage == 1 ? "Outcome" : "Mediator", response,
                                 m.family, m.link);
     if (reported(res, stage, RUN_FIT_FAILED)) {
