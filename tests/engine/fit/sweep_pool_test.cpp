@@ -122,13 +122,22 @@ TEST_F(SweepPoolTest, MoreTasksThanRows) {
     EXPECT_EQ(std::memcmp(tasked.data(), inline_.data(), tasked.size() * sizeof(double)), 0);
 }
 
+// Binds services to the calling thread for the life of the object.
+struct BoundServices {
+    explicit BoundServices(QxServices* services) : previous(eng_bind_services(services)) {}
+    ~BoundServices() { eng_bind_services(previous); }
+    QxServices* previous;
+};
+
 void pivot_zero(void* handle) { eng_sweep_pivot(static_cast<SweepHandle*>(handle), 0); }
 
 // Row 1's update for pivot 0 overflows (1e200 x 1e200) in the first of two
 // tasks, on a pool thread. The task's own handler takes the trap there; the
 // pivot fails, raising the condition on the calling thread; and the same
 // pool threads, back in the trapping mode, sweep the next matrix to the
-// inline bits and take the next trap alike.
+// inline bits and take the next trap alike. The calling thread has its
+// services bound, as an instance's run has, and the process-wide pointer is
+// none: the tasks reach the host through the sweep's own.
 TEST_F(SweepPoolTest, ATrapInARowTaskFailsThePivotAndReachesTheCaller) {
     QX_SKIP_WITHOUT_HARDWARE_TRAPS();
     constexpr int32_t n = 6;  // rows 0-3 and 4-5
@@ -141,6 +150,8 @@ TEST_F(SweepPoolTest, ATrapInARowTaskFailsThePivotAndReachesTheCaller) {
     ASSERT_EQ(sweep(good_inline, n, 0, 1, all), 0);
 
     const int64_t pool_threads = qxhost_worker_pool_threads();
+    eng_set_services(nullptr);
+    const BoundServices bound(services);
     std::vector<double> a = bad;
     SweepHandle* h = create(a, n, 2, 1);
     ASSERT_NE(h, nullptr);
