@@ -117,7 +117,20 @@ int64_t store_next_block(QxStore* s, QxStoreHandle h, int64_t first) {
     if (!sh || first < 0) return -1;
     if (first >= sh->rows) return 0;
     const int64_t count = std::min(sh->window_rows, sh->rows - first);
-    for (int64_t k = 0; k < count; ++k) std::memcpy(sh->window_row(k), sh->row(first + k), sh->row_bytes);
+    // Run by run: the rows of one chunk lie back to back, and so do those of
+    // the window when it has no padding.
+    for (int64_t k = 0; k < count;) {
+        const int64_t at = (first + k) % sh->chunk_rows;
+        const int64_t run = std::min(count - k, sh->chunk_rows - at);
+        const uint8_t* from = sh->row(first + k);
+        if (sh->stride == sh->row_bytes) {
+            std::memcpy(sh->window_row(k), from, static_cast<size_t>(run * sh->row_bytes));
+        } else {
+            for (int64_t j = 0; j < run; ++j)
+                std::memcpy(sh->window_row(k + j), from + j * sh->row_bytes, static_cast<size_t>(sh->row_bytes));
+        }
+        k += run;
+    }
     sh->window_first = first;
     sh->window_count = count;
     return count;

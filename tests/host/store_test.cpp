@@ -2,6 +2,7 @@
 // method-less variants and fault injection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -86,6 +87,43 @@ TEST(Store, PagedReadsEqualUnpagedOnes) {
     small.store->methods->qxStoreDestroy(&small.store);
     large.store->methods->qxStoreDestroy(&large.store);
     EXPECT_EQ(small.store, nullptr);
+}
+
+// Blocks that cross the boundary between two 8 MB chunks of rows, with and
+// without padding in the window, show every row in order.
+TEST(Store, BlocksAcrossChunksShowEveryRow) {
+    const int64_t chunk_rows = (int64_t{8} << 20) / (kValues * 8);
+    const int64_t n = chunk_rows + 2500;
+    struct Case {
+        int64_t window_rows, padding;
+    } cases[] = {{1000, 0}, {1000, 8}, {4096, 0}};
+    for_each_case(cases, [&](const Case& c) {
+        QxhostStoreConfig config;
+        config.window_rows = c.window_rows;
+        config.stride_padding = c.padding;
+        Opened o = open_store(config, n);
+        append_rows(o, n);
+        ASSERT_EQ(o.store->methods->qxStoreFlush(o.store, o.handle), 0);
+        const std::vector<double> paged = read_all(o, true);
+        ASSERT_EQ(paged.size(), size_t(n * kValues));
+        int64_t wrong = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            const std::vector<double> expected = row_of(i);
+            wrong += std::memcmp(&paged[i * kValues], expected.data(), sizeof(double) * kValues) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0);
+        // A block that starts just before the boundary: the rows on both
+        // sides of it.
+        const int64_t first = chunk_rows - 3;
+        EXPECT_EQ(o.store->methods->qxStoreNextBlock(o.store, o.handle, first), std::min(c.window_rows, n - first));
+        const auto* window = reinterpret_cast<const uint8_t*>(query(o, QX_STORE_WINDOW));
+        for (int64_t k : {0, 2, 3, 4}) {
+            double v[kValues];
+            std::memcpy(v, window + k * query(o, QX_STORE_STRIDE), sizeof v);
+            EXPECT_EQ(std::vector<double>(v, v + kValues), row_of(first + k)) << k;
+        }
+        o.store->methods->qxStoreDestroy(&o.store);
+    });
 }
 
 // Up to a window's worth of rows, unflushed, lie in the window from row 0.
