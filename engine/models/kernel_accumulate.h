@@ -39,8 +39,10 @@
 //   eng_kernel_block_close(&block);                   // adds what is staged
 //
 // A null gradient leaves the gradient terms out, a null Hessian the Hessian
-// terms. Close also on a failed evaluation (what was staged is then added,
-// as the row-by-row path had added it). A trap inside the row loop resumes
+// terms. A Hessian element that holds -0 may come out as +0 where a row
+// adds nothing to it (a zero-filled Hessian never holds -0). Close also on
+// a failed evaluation (what was staged is then added, as the row-by-row
+// path had added it). A trap inside the row loop resumes
 // elsewhere and never reaches close; a pool block then stays with the pool
 // until the pool is released.
 #pragma once
@@ -106,17 +108,21 @@ inline double* eng_kernel_extra(const KernelRow& row, int32_t e) { return row.ex
 // partial likelihood's risk sets). They run in the caller's mode: outside a
 // bracket an overflow traps at once.
 //
-// z += a*x over n elements, as sf_vec_axpy in place: nothing when a == 0
-// (a quiet test: a NaN multiplier is not 0). Two elements per instruction
-// (SSE2, present on every x86-64 processor), each multiplied and then added
-// as the scalar loop does: the bits are the same.
-inline void eng_kernel_add_scaled(double* z, const double* x, int64_t n, double a) {
-    if (a == 0.0) return;
+// z += a*x over n elements, as sf_vec_axpy in place (add_scaled: nothing
+// when a == 0, a quiet test: a NaN multiplier is not 0; add_products: no
+// test). Two elements per instruction (SSE2, present on every x86-64
+// processor), each multiplied and then added as the scalar loop does: the
+// bits are the same.
+inline void eng_kernel_add_products(double* z, const double* x, int64_t n, double a) {
     const __m128d va = _mm_set1_pd(a);
     int64_t j = 0;
+#pragma GCC unroll 8
     for (; j + 2 <= n; j += 2)
         _mm_storeu_pd(z + j, _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(x + j), va), _mm_loadu_pd(z + j)));
     if (j < n) z[j] = x[j] * a + z[j];
+}
+inline void eng_kernel_add_scaled(double* z, const double* x, int64_t n, double a) {
+    if (a != 0.0) eng_kernel_add_products(z, x, n, a);
 }
 
 // H += b*x*x' on the packed lower triangle of order q, as

@@ -150,6 +150,9 @@ TEST_F(KernelAccumulate, SumsHaveTheBitsOfThePlainRowByRowUpdates) {
         {0, 0, 10, true, true},   {1, 0, 30, true, true},    {2, 1, 30, true, true},   {3, 0, 150, true, true},
         {13, 1, 150, true, true}, {13, 2, 150, true, true},  {13, 1, 150, true, false}, {12, 1, 150, false, true},
         {300, 1, 40, true, true}, {5, KERNEL_MAX_EXTRAS, 70, true, true},
+        // Widths with an unrolled accumulation of their own, and the first
+        // one past them.
+        {6, 0, 150, true, true},  {6, 1, 150, true, true},   {8, 0, 150, true, true},  {9, 1, 150, true, true},
     };
     for_each_case(cases, [&](const Case& c) {
         const int32_t p = c.q + c.extras;
@@ -241,6 +244,41 @@ TEST_F(KernelAccumulate, WhatTheAddsFlagIsRaisedAfterTheWholeBlock) {
             EXPECT_TRUE(same(g[1], c.g1)) << g[1];
         }
     });
+}
+
+// A row with a design value that is not finite skips the Hessian rows of
+// its zero design values, as the plain update does: (inf, 0, 1) with b = 1
+// adds inf to the first element and its diagonal, and nothing (not
+// inf * 0) to the second row, so no invalid operation is raised.
+struct InfiniteRow {
+    KernelBlock* block;
+};
+
+void stage_infinite_row_and_close(void* arg) {
+    auto* t = static_cast<InfiniteRow*>(arg);
+    KernelRow r = eng_kernel_block_row(t->block);
+    const double x[3] = {std::numeric_limits<double>::infinity(), 0.0, 1.0};
+    for (int j = 0; j < 3; ++j) r.x[j] = x[j];
+    *r.a = 0.0;
+    *r.b = 1.0;
+    eng_kernel_block_close(t->block);
+}
+
+TEST_F(KernelAccumulate, InfiniteDesignValueKeepsTheZeroSkips) {
+    if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> h(6, 0.0);
+    double area[KERNEL_BLOCK_AREA];
+    KernelBlock block;
+    ASSERT_EQ(eng_kernel_block_open(&block, area, nullptr, 3, 0, nullptr, h.data()), 0);
+    TrapProbe probe{};
+    probe.resume = true;
+    InfiniteRow row{&block};
+    EXPECT_EQ(trap_probe_guarded(services, &probe, stage_infinite_row_and_close, &row), 0);
+    EXPECT_EQ(probe.calls, 0);
+    // Packed lower triangle: (0,0), (1,0), (1,1), (2,0), (2,1), (2,2).
+    const std::vector<double> expected = {inf, 0.0, 0.0, inf, 0.0, 1.0};
+    for (size_t i = 0; i < h.size(); ++i) EXPECT_TRUE(SameBits(h[i], expected[i])) << "element " << i << ": " << h[i];
 }
 
 TEST_F(KernelAccumulate, CleanBlockLeavesTheCallersMode) {
