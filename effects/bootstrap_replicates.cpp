@@ -214,6 +214,7 @@ int32_t eff_run_replicates(WorkerSlot* slot) {
     if (b->assigned <= 0) return 0;
     if (b->capacity < b->assigned) return 1;
     slot->replicate_frequencies = b->unit_map ? b->frequencies : b->counts;
+    slot->coefficients_only = 1;
     for (int32_t r = 0; r < b->assigned; ++r) {
         // A trap anywhere in the replicate (the cross-products, the sweep,
         // the optimiser) rejects that replicate alone.
@@ -227,5 +228,6 @@ int32_t eff_run_replicates(WorkerSlot* slot) {
         if (status == REPLICATE_KEY_ALIASED || status == REPLICATE_BOTH_ALIASED) ++b->counters.aliasing_failures;
     }
     slot->replicate_frequencies = nullptr;
+    slot->coefficients_only = 0;
     return 0;
 }

@@ -66,7 +66,7 @@ int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_f
         return 1;
     RowPass pass;
     eng_rows_begin(slot, &pass);
-    while (eng_rows_next(slot, &pass)) {
+    while (eng_rows_next_drawn(slot, &pass, replicate_frequencies)) {
         double f = *slot->frequency;
         if (replicate_frequencies) {
             // Every store row owns an entry, used or not.

@@ -23,6 +23,7 @@ struct GlmPass {
     int32_t coefficients;   // q
     uint8_t estimate_scale;
     uint8_t canonical;
+    uint8_t fit_sums;          // the Pearson and deviance sums are wanted
     double canonical_divisor;  // g
     double canonical_sign;     // -1 for the gamma family
     const double* response;
@@ -111,8 +112,11 @@ int32_t glm_row(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
     // The data are usable, so a missing term means the mean or the scale
     // left the family's range: the parameters have no likelihood here.
     if (qx_is_missing(term)) return ENG_KERNEL_FAILED;
-    const double pearson = fam.pearson(obs);
-    const double deviance = fam.deviance(obs);
+    double pearson = 0.0, deviance = 0.0;
+    if (g.fit_sums) {
+        pearson = fam.pearson(obs);
+        deviance = fam.deviance(obs);
+    }
 
     double a = 0.0, b = 0.0, s = 0.0;
     if (g.kind != JOB_OBJECTIVE) derivative_factors(g, obs, &a, &b, &s);
@@ -122,8 +126,10 @@ int32_t glm_row(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
 
     JobResult* r = g.result;
     r->objective_sum += f * -term;
-    add_sum(r->pearson_sum, f, pearson);
-    add_sum(r->deviance_sum, f, deviance);
+    if (g.fit_sums) {
+        add_sum(r->pearson_sum, f, pearson);
+        add_sum(r->deviance_sum, f, deviance);
+    }
     if (g.kind != JOB_OBJECTIVE) stage_derivatives(g, obs, f, a, b, s);
     return ENG_KERNEL_OK;
 }
@@ -144,6 +150,7 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
     g.estimate_scale = (m->has_scale && scale_free) ? 1 : 0;
     g.coefficients = g.estimate_scale ? m->param_count - 1 : m->param_count;
     g.canonical = m->canonical_link;
+    g.fit_sums = slot->coefficients_only ? 0 : 1;
     g.response = m->is_mediator ? slot->mediator_response : slot->outcome_response;
     g.result = slot->job_result;
 
@@ -177,7 +184,8 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
     int32_t status = ENG_KERNEL_OK;
     RowPass pass;
     eng_rows_begin(slot, &pass);
-    while (status == ENG_KERNEL_OK && eng_rows_next(slot, &pass)) status = glm_row(g, slot, &obs);
+    while (status == ENG_KERNEL_OK && eng_rows_next_drawn(slot, &pass, slot->replicate_frequencies))
+        status = glm_row(g, slot, &obs);
 
     if (kind != JOB_OBJECTIVE) eng_kernel_block_close(&block);
     eng_pool_free(pool, design_substitute);

@@ -131,6 +131,7 @@ void eng_release_worker_bootstrap(WorkerSlot* slot) {
     if (pool) eng_pool_free(pool, slot->bootstrap);
     slot->bootstrap = nullptr;
     slot->replicate_frequencies = nullptr;
+    slot->coefficients_only = 0;
     eng_worker_store_destroy(slot);
     if (pool) {
         eng_free_model(pool, slot->outcome_model);

@@ -124,6 +124,10 @@ struct WorkerSlot {
     // the frequency column for every kernel and the cross-products. Null
     // otherwise.
     const double* replicate_frequencies;
+    // Set with the replicate frequencies: a refit keeps only its
+    // coefficients, so the likelihood kernels leave the Pearson and deviance
+    // sums at 0.
+    uint8_t coefficients_only;
 
     JobResult* job_result;       // in the work pool
     WorkerBootstrap* bootstrap;

@@ -90,6 +90,7 @@ KernelEval GlmRows::evaluate(int32_t kind, const std::vector<double>& params) {
     slot_.job_result = &result_;
     slot_.journal = journal;
     slot_.replicate_frequencies = replicate.empty() ? nullptr : replicate.data();
+    slot_.coefficients_only = coefficients_only ? 1 : 0;
 
     out.status = with_traps([&] { return eng_accumulate_rows(&slot_); });
     out.objective = result_.objective_sum;

@@ -39,6 +39,9 @@ public:
     // A bootstrap replicate's frequencies, one per row, in place of the
     // frequency column; empty: none.
     std::vector<double> replicate;
+    // A bootstrap refit's evaluation: the Pearson and deviance sums are not
+    // wanted.
+    bool coefficients_only = false;
     int32_t columns;
     // The worker's journal (the partial likelihood's order message); null:
     // none.

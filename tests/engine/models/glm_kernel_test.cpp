@@ -162,6 +162,33 @@ TEST(GlmKernel, ReplicateFrequenciesReplaceTheColumn) {
     EXPECT_FALSE(SameBits(resampled.evaluate(JOB_OBJECTIVE, theta).objective, a.objective));
 }
 
+// A bootstrap refit keeps only its coefficients: the Pearson and deviance
+// sums stay 0 while the objective, gradient and Hessian keep their bits.
+TEST(GlmKernel, CoefficientsOnlyLeavesTheFitStatisticsOut) {
+    const int32_t families[][2] = {{FAMILY_BINOMIAL, LINK_LOGIT}, {FAMILY_NORMAL, LINK_IDENTITY}};
+    for (const auto& fl : families) {
+        SCOPED_TRACE(fl[0]);
+        GlmRows rows(fl[0], fl[1], 2);
+        const std::vector<double> ys = {0.0, 1.0, 1.0, 0.0, 1.0};
+        const std::vector<double> xs = {-1.0, 0.5, 2.0, 0.0, 1.5};
+        for (size_t i = 0; i < ys.size(); ++i) rows.add(ys[i], {1.0, xs[i]}, 1.0 + static_cast<double>(i % 2));
+        rows.replicate = {2.0, 0.0, 3.0, 1.0, 1.0};
+        std::vector<double> theta = {0.2, -0.7};
+        if (fl[0] == FAMILY_NORMAL) theta.push_back(0.8);
+        const KernelEval all = rows.evaluate(JOB_HESSIAN, theta);
+        rows.coefficients_only = true;
+        const KernelEval only = rows.evaluate(JOB_HESSIAN, theta);
+        ASSERT_EQ(only.status, ENG_KERNEL_OK);
+        EXPECT_NE(all.pearson, 0.0);
+        EXPECT_NE(all.deviance, 0.0);
+        EXPECT_EQ(only.pearson, 0.0);
+        EXPECT_EQ(only.deviance, 0.0);
+        EXPECT_TRUE(SameBits(only.objective, all.objective));
+        for (size_t i = 0; i < all.gradient.size(); ++i) EXPECT_TRUE(SameBits(only.gradient[i], all.gradient[i]));
+        for (size_t i = 0; i < all.hessian.size(); ++i) EXPECT_TRUE(SameBits(only.hessian[i], all.hessian[i]));
+    }
+}
+
 // An aliased column is never read: its missing value does not skip the row.
 TEST(GlmKernel, AliasedColumnIsNotRead) {
     GlmRows rows(FAMILY_POISSON, LINK_LOG, 2);

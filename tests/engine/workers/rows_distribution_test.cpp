@@ -243,6 +243,43 @@ TEST_F(Rows, AllRowsRefillFromAPagedMainStoreCopiesEachRowOnce) {
     EXPECT_EQ(first_values(worker_rows(0)), (std::vector<double>{0, 1, 2, 3}));
 }
 
+// A pass that leaves out the rows a replicate did not draw sees the others
+// with their contents and store positions, whether the undrawn rows end a
+// block, start one or fill one, and whether the store is paged or not.
+TEST_F(Rows, UndrawnRowsArePassedOverInEveryBlock) {
+    // In memory first: a pass that loses its place in a paged store refetches
+    // the same block for ever.
+    for (int64_t window : {100, 4}) {
+        SCOPED_TRACE(testing::Message() << "worker window " << window);
+        qxhost_set_int64(services, u"host.cpucount", 1);
+        QxhostStoreConfig store;
+        store.window_rows = window;
+        ASSERT_NE(create(1, store), nullptr);
+        fill(numbered_rows(14), 1);
+        ASSERT_EQ(eng_distribute_rows(instance), 0);
+        WorkerSlot* s = &instance->workers[0];
+        ASSERT_EQ(eng_reload_worker_rows(instance, s, 1), 0);
+        EXPECT_EQ(s->in_memory, window == 4 ? 0 : 1);
+        // Blocks of 4: rows 3 and 4 end and start one, 8 to 11 fill one, 13 ends the pass.
+        const std::vector<double> drawn = {1, 2, 1, 0, 0, 3, 1, 1, 0, 0, 0, 0, 2, 0};
+        std::vector<double> positions, firsts;
+        RowPass pass;
+        eng_rows_begin(s, &pass);
+        while (eng_rows_next_drawn(s, &pass, drawn.data())) {
+            positions.push_back(static_cast<double>(s->row_position));
+            firsts.push_back(s->row_buffer[kY]);
+        }
+        EXPECT_EQ(positions, (std::vector<double>{0, 1, 2, 5, 6, 7, 12}));
+        EXPECT_EQ(firsts, positions);
+        // Without frequencies every row is seen.
+        std::vector<double> all;
+        eng_rows_begin(s, &pass);
+        while (eng_rows_next_drawn(s, &pass, nullptr)) all.push_back(s->row_buffer[kY]);
+        EXPECT_EQ(all.size(), 14u);
+        EXPECT_EQ(eng_destroy_instance(&handle), 0);
+    }
+}
+
 TEST_F(Rows, RefusedRefillRowLeavesTheWorkerWithoutAStore) {
     qxhost_set_int64(services, u"host.cpucount", 2);
     QxhostStoreConfig store;
