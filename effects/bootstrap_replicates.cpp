@@ -8,6 +8,7 @@
 #include "effects/bootstrap.h"
 #include "effects/setting_coefficients.h"
 #include "engine/fit/crossproducts.h"
+#include "engine/fit/least_squares_start.h"
 #include "engine/fit/optimizer_setup.h"
 #include "engine/fit/sweep.h"
 #include "engine/frame/bootstrap_state.h"
@@ -86,7 +87,14 @@ int32_t refit(WorkerSlot* slot, ModelState* copy, const char* full, const double
         copy->param_count = copy->estimable_count + copy->has_scale + copy->has_shape;
     }
     copy->param_packed = int64_t{copy->param_count} * (copy->param_count + 1) / 2;
-    start_values(copy, full, estimates, full_count);
+    // A normal identity-link copy starts where its likelihood is largest, its
+    // own least-squares fit on the replicate; the optimiser then needs no
+    // iteration to get there.
+    WorkerBootstrap* b = slot->bootstrap;
+    if (!b->start_crossproducts ||
+        eng_least_squares_start(slot, copy, slot->replicate_frequencies, b->sweep, b->start_crossproducts,
+                                b->start_status) != 0)
+        start_values(copy, full, estimates, full_count);
     const int32_t setup = eng_setup_optimizer(slot, ENG_SETUP_WORKER);
     if (setup != 0) return setup;
     eng_clear_job_sums(slot);

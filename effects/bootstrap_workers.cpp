@@ -5,6 +5,7 @@
 
 #include "effects/bootstrap.h"
 #include "engine/frame/bootstrap_state.h"
+#include "engine/fit/least_squares_start.h"
 #include "engine/frame/instance.h"
 #include "engine/models/model_init.h"
 #include "engine/models/model_state.h"
@@ -14,6 +15,7 @@
 #include "platform/host_calls.h"
 #include "platform/pool_memory.h"
 #include "qxvela/codes.h"
+#include "qxvela/packed.h"
 
 namespace {
 
@@ -82,6 +84,12 @@ bool make_copies(Instance* instance, WorkerSlot* slot) {
     b->outcome_aliasing = copy_of(p, outcome->aliasing, outcome->columns);
     b->outcome_estimates = copy_of(p, outcome->estimates, outcome->param_count);
     b->mediator_estimates = copy_of(p, mediator->estimates, mediator->param_count);
+    // Without these buffers the copies start from the full-data fit alone.
+    if (eng_least_squares_model(slot->outcome_model) || eng_least_squares_model(slot->mediator_model)) {
+        const int64_t order = int64_t{outcome->columns} + 1;
+        b->start_crossproducts = eng_pool_new<double>(p, static_cast<uint64_t>(qx_packed_size(order)));
+        b->start_status = eng_pool_new<char>(p, static_cast<uint64_t>(order));
+    }
     return b->outcome_aliasing && b->outcome_estimates && b->mediator_estimates;
 }
 

@@ -102,4 +102,9 @@ struct WorkerBootstrap {
     int64_t rows;                       // store rows
     int32_t stratified;                 // the draw splits the units in two ranges
     int32_t pad2;
+    // Ours: the least-squares starts of normal identity-link copies, their
+    // cross-products (packed, order of the outcome's columns + 1) and the
+    // status of their sweep; none when neither copy takes such a start.
+    double* start_crossproducts;
+    char* start_status;
 };

@@ -20,6 +20,7 @@
 #include "engine/fit/crossproducts.h"
 #include "engine/frame/instance.h"
 #include "engine/fit/irls.h"
+#include "engine/fit/least_squares_start.h"
 #include "engine/fit/optimizer_setup.h"
 #include "engine/fit/post_fit.h"
 #include "engine/fit/sweep.h"
@@ -73,16 +74,25 @@ struct FitResult {
 
 class FitLocalTest : public SweepHostTest {
 protected:
-    // One fit of response column `column` (0 normal, 1 Poisson, 2 binomial).
-    FitResult fit(int32_t family, int32_t link, int32_t column, bool weighted) {
+    // The model of response column `column` (0 normal, 1 Poisson, 2 binomial)
+    // over the rows, each row repeated as often as `repeats` says (once
+    // without it), and the worker slot over them. A mediator model reads its
+    // response from the rows' mediator column, and the binary response
+    // stands in their outcome column.
+    WorkerSlot& prepare(int32_t family, int32_t link, int32_t column, bool weighted,
+                        const std::vector<int32_t>& repeats = {}, bool mediator = false) {
         const Data& d = data();
         rows = std::make_unique<FitRows>(kC);
         double sum_f = 0, sum_fy = 0, sum_fyy = 0;
-        for (const auto& r : d.rows) {
-            rows->add(r[column], {1.0, r[3], r[4]}, 1.0, weighted ? r[5] : 1.0);
-            sum_f += 1;
-            sum_fy += r[column];
-            sum_fyy += r[column] * r[column];
+        for (size_t i = 0; i < d.rows.size(); ++i) {
+            const auto& r = d.rows[i];
+            for (int32_t k = 0; k < (repeats.empty() ? 1 : repeats[i]); ++k) {
+                const double y = mediator ? r[2] : r[column], m = mediator ? r[column] : 0.0;
+                rows->add(y, {1.0, r[3], r[4]}, 1.0, weighted ? r[5] : 1.0, 0.0, 0.0, m);
+                sum_f += 1;
+                sum_fy += r[column];
+                sum_fyy += r[column] * r[column];
+            }
         }
         estimates.assign(kC + 2, 0.0);
         ses.assign(kC + 2, 0.0);
@@ -99,6 +109,7 @@ protected:
         model.epsilon = 1e-8;
         model.start_shift = 0.25;
         model.has_scale = family == FAMILY_NORMAL ? 1 : 0;
+        model.is_mediator = mediator ? 1 : 0;
         model.estimates = estimates.data();
         model.std_errors = ses.data();
         model.lower_bounds = bounds.data();
@@ -120,7 +131,12 @@ protected:
         instance->sum_fyy = sum_fyy;
         instance->current_model = &model;
         instance->outcome_model = &model;
+        return slot;
+    }
 
+    // One fit of response column `column` (0 normal, 1 Poisson, 2 binomial).
+    FitResult fit(int32_t family, int32_t link, int32_t column, bool weighted) {
+        WorkerSlot& slot = prepare(family, link, column, weighted);
         FitResult out{};
         out.status = with_traps([&] {
             if (eng_accumulate_crossproducts(&slot, nullptr) != 0) return -1;
@@ -149,6 +165,33 @@ protected:
         if (model.optimizer) model.optimizer->methods->qxOptimizerRelease(&model.optimizer);
         slot.optimizer_component->qxComponentRelease(slot.optimizer_component);
         return out;
+    }
+
+    // The least-squares start of the prepared model with every column
+    // estimable (frequencies: one per row, or none), through a sweep made for
+    // it; its answer.
+    int32_t least_squares(WorkerSlot& slot, const double* frequencies) {
+        std::memset(aliasing.data(), '1', kC);
+        model.estimable_count = kC;
+        model.param_count = kC + model.has_scale;
+        std::vector<double> matrix(qx_packed_size(kC + 1), 0.0);
+        std::vector<char> status(kC + 1, 0);
+        SweepParams sp{};
+        sp.order = kC + 1;
+        sp.matrix = matrix.data();
+        sp.tolerance = model.epsilon;
+        sp.status = status.data();
+        sp.pool = pool;
+        SweepHandle* sweep = eng_sweep_create(&sp, nullptr);
+        EXPECT_NE(sweep, nullptr);
+        const int32_t answer = with_traps(
+            [&] { return eng_least_squares_start(&slot, &model, frequencies, sweep, matrix.data(), status.data()); });
+        eng_sweep_free(sweep);
+        return answer;
+    }
+    void release_component(WorkerSlot& slot) {
+        if (model.optimizer) model.optimizer->methods->qxOptimizerRelease(&model.optimizer);
+        slot.optimizer_component->qxComponentRelease(slot.optimizer_component);
     }
 
     std::unique_ptr<FitRows> rows;
@@ -208,6 +251,79 @@ TEST_F(FitLocalTest, BinomialLogitCovariance) {
     const auto v = packed_from_r(ref.at("binomial_vcov"));
     ASSERT_EQ(r.covariance.size(), 6u);
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(NearRel(r.covariance[i], v[i], 1e-6, 0.0)) << i;
+}
+
+// A normal identity-link refit starts at its own weighted least-squares fit
+// with the maximum-likelihood variance: R's weighted fit of the same rows to
+// rounding (the sweep of the normal equations against R's QR, on columns of
+// condition near 1), where the optimiser then finds the start optimal with
+// its first evaluation.
+TEST_F(FitLocalTest, NormalRefitStartsAtItsLeastSquaresFit) {
+    const auto& ref = data().ref;
+    WorkerSlot& slot = prepare(FAMILY_NORMAL, LINK_IDENTITY, 0, true);
+    ASSERT_EQ(least_squares(slot, nullptr), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(NearRel(estimates[i], ref.at("normal_coef")[i], 1e-13)) << i;
+    EXPECT_TRUE(NearRel(estimates[3], ref.at("normal_ml_variance")[0], 1e-13));
+    const int32_t status = with_traps([&] {
+        if (eng_setup_optimizer(&slot, ENG_SETUP_WORKER) != 0) return -1;
+        return model.optimizer->methods->qxOptimizerRun(model.optimizer);
+    });
+    EXPECT_EQ(status, 6);  // converged at the start
+    EXPECT_EQ(model.optimizer->iteration->evaluations, 1);
+    release_component(slot);
+}
+
+// A replicate's frequencies weigh the rows as repeated rows would, a row
+// drawn 0 times is left out, and a controls-only mediator model takes the
+// rows whose outcome is 0 alone.
+TEST_F(FitLocalTest, LeastSquaresStartTakesTheRowsItsLikelihoodTakes) {
+    const size_t n = data().rows.size();
+    std::vector<int32_t> repeats(n), controls(n);
+    std::vector<double> frequencies(n);
+    for (size_t i = 0; i < n; ++i) {
+        repeats[i] = static_cast<int32_t>((i * 7) % 4);  // 0 to 3
+        frequencies[i] = repeats[i];
+        controls[i] = data().rows[i][2] == 0.0 ? 1 : 0;
+    }
+    struct Case {
+        const char* name;
+        bool controls_only;
+    } cases[] = {{"all rows", false}, {"controls only", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerSlot& expanded = prepare(FAMILY_NORMAL, LINK_IDENTITY, 0, true, c.controls_only ? controls : repeats,
+                                       c.controls_only);
+        ASSERT_EQ(least_squares(expanded, nullptr), 0);
+        const std::vector<double> expected(estimates.begin(), estimates.begin() + kC + 1);
+        release_component(expanded);
+        WorkerSlot& drawn = prepare(FAMILY_NORMAL, LINK_IDENTITY, 0, true, {}, c.controls_only);
+        model.controls_only = c.controls_only ? 1 : 0;
+        ASSERT_EQ(least_squares(drawn, c.controls_only ? nullptr : frequencies.data()), 0);
+        // Each frequency multiplies its row's terms instead of adding them
+        // again: rounding apart, the same sums.
+        for (int i = 0; i <= kC; ++i) EXPECT_TRUE(NearRel(estimates[i], expected[i], 1e-13)) << i;
+        release_component(drawn);
+    }
+}
+
+// Other models keep the start they have.
+TEST_F(FitLocalTest, LeastSquaresStartOnlyForNormalIdentityModels) {
+    struct Case {
+        int32_t family, link, column;
+    } cases[] = {{FAMILY_BINOMIAL, LINK_LOGIT, 2}, {FAMILY_POISSON, LINK_LOG, 1}, {FAMILY_NORMAL, LINK_LOG, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        WorkerSlot& slot = prepare(c.family, c.link, c.column, false);
+        for (double& e : estimates) e = 0.25;
+        EXPECT_EQ(least_squares(slot, nullptr), 1);
+        for (double e : estimates) EXPECT_EQ(e, 0.25);
+        release_component(slot);
+    }
+    // A fixed scale is not estimated: no variance to start.
+    WorkerSlot& slot = prepare(FAMILY_NORMAL, LINK_IDENTITY, 0, true);
+    model.fixed_scale = 2.0;
+    EXPECT_EQ(least_squares(slot, nullptr), 1);
+    release_component(slot);
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ TEST(Bootstrap, StandardErrorsAgreeWithTheDeltaMethod) {
     }
 }
 
-// A trap in one replicate's cross-products rejects that replicate alone as
+// A trap in one replicate's row passes rejects that replicate alone as
 // a failed fit; the others are stored and the counters add up.
 std::atomic<int32_t> irls_calls{0};
 int32_t trap_at_call = -1;
@@ -227,7 +227,9 @@ TEST(Bootstrap, TrappedReplicateIsRejectedAlone) {
     Instance* instance = run.h.instance();
     for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].kernels = &kernels;
     irls_calls = 0;
-    trap_at_call = 80 * 3 + 17;  // inside the cross-products of a later replicate
+    // A row pass of a later replicate outside the optimiser's callbacks:
+    // its cross-products or a least-squares start.
+    trap_at_call = 80 * 3 + 17;
     ASSERT_EQ(run.h.run(), 0);
     trap_at_call = -1;
     EXPECT_EQ(run.h.int_item(RESULT_BOOT_DRAWN), 10);
