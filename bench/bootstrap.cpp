@@ -5,8 +5,15 @@
 // (bench/peers/bootstrap_glm.R, run once when Rscript is installed);
 // ratio_to_R is R's time over ours, and speedup the time on one worker over
 // this one's. Also reported: the full passes over the rows (objective,
-// gradient and Hessian) per replicate refit, counted on worker 0.
+// gradient and Hessian) per replicate refit, counted on worker 0, and the
+// processor time of the whole process per replicate (cpu_ms_per_replicate):
+// on a machine shared with other work the elapsed time on several workers
+// shows the share the machine gives, while a processor time per replicate
+// that stays flat from 1 to 8 workers shows that the replicates themselves
+// scale.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <map>
@@ -41,15 +48,25 @@ public:
         boot.seed = 7;
         handle()->methods->set_input_item(handle(), INPUT_BOOTSTRAP_OPTIONS, &boot, sizeof boot);
     }
-    // The run's seconds, or a negative value when it failed or lost replicates.
-    double run() {
+    // The run's seconds, or a negative value when it failed or lost
+    // replicates; *cpu the process's processor seconds during the run.
+    double run(double* cpu) {
+        const double cpu_start = process_seconds();
         const auto start = std::chrono::steady_clock::now();
         const int32_t result = handle()->methods->run(handle());
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        *cpu = process_seconds() - cpu_start;
         int32_t succeeded = 0;
         int64_t size = sizeof succeeded;
         handle()->methods->get_result_item(handle(), RESULT_BOOT_SUCCEEDED, &succeeded, &size);
         return result == 0 && succeeded == kReplicates ? seconds : -1.0;
+    }
+
+private:
+    static double process_seconds() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
     }
 };
 
@@ -81,11 +98,13 @@ void BM_Bootstrap(benchmark::State& state) {
     Instance* instance = analysis.handle()->instance;
     for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].kernels = &kCounting;
     g_refit_passes = 0;
-    double total = 0.0;
+    double total = 0.0, cpu_total = 0.0;
     for (auto _ : state) {
-        const double s = analysis.run();
+        double cpu = 0.0;
+        const double s = analysis.run(&cpu);
         if (s < 0.0) state.SkipWithError("the bootstrap failed");
         total += s;
+        cpu_total += cpu;
     }
     const double runs = static_cast<double>(state.iterations());
     const double ours = total / runs;
@@ -93,6 +112,7 @@ void BM_Bootstrap(benchmark::State& state) {
     if (seconds_by_workers.count(1)) state.counters["speedup"] = seconds_by_workers[1] / ours;
     // Worker 0 refits two models for each replicate of its share.
     const int32_t share = (kReplicates + instance->worker_count - 1) / instance->worker_count;
+    state.counters["cpu_ms_per_replicate"] = 1e3 * cpu_total / runs / kReplicates;
     state.counters["passes_per_refit"] = static_cast<double>(g_refit_passes) / runs / (2.0 * share);
     const double peer = peer_seconds();
     if (peer > 0.0) {
