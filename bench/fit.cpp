@@ -1,10 +1,12 @@
-// A whole run through the public interface: a logistic (or Weibull) outcome
-// model and a normal mediator model with 10 covariates on 10^5 and 10^6
-// rows, on 1, 2, 4 and 8 workers, one evaluation setting. The Weibull's
-// times are right-censored for about a third of the rows. The peer is R's
-// glm (survreg for the Weibull) on the same rows (bench/peers/fit_glm.R, run
-// once per row count and outcome when Rscript is installed); the counter
-// ratio_to_R is R's time over ours. Also reported:
+// A whole run through the public interface: a logistic (Weibull, Cox)
+// outcome model and a normal mediator model with 10 covariates on 10^5 and
+// 10^6 rows, on 1, 2, 4 and 8 workers, one evaluation setting. The Weibull's
+// and the Cox model's times are right-censored for about a third of the
+// rows; the Cox model's rows come by decreasing time and its fit runs on one
+// worker whatever the count. The peer is R's glm (survreg for the Weibull,
+// coxph with Breslow's ties for the Cox model) on the same rows
+// (bench/peers/fit_glm.R, run once per row count and outcome when Rscript is
+// installed); the counter ratio_to_R is R's time over ours. Also reported:
 // the passes over the rows per run (objective only, and full passes with the
 // gradient and Hessian, both models together), the process's peak resident
 // memory during the runs, and R's peak.
@@ -28,6 +30,7 @@ namespace {
 constexpr int32_t kCovariates = 10;
 using bench_mediation::kLogistic;
 using bench_mediation::kWeibull;
+using bench_mediation::kCox;
 
 const std::vector<double>& rows_of(int64_t n, int32_t outcome) {
     static std::map<std::pair<int64_t, int32_t>, std::vector<double>> cache;
@@ -74,7 +77,7 @@ Peer peer_run(int64_t n, int32_t outcome) {
     const double seconds =
         bench_mediation::peer_seconds(rows_of(n, outcome), "fit_glm.R",
                                       std::to_string(n) + " " + std::to_string(kCovariates) +
-                                          (outcome == kWeibull ? " weibull" : " logistic"));
+                                          (outcome == kWeibull ? " weibull" : outcome == kCox ? " cox" : " logistic"));
     // The largest child so far: the runs go from the smaller row count up.
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
@@ -122,6 +125,14 @@ BENCHMARK(BM_Run)
 BENCHMARK(BM_Run)
     ->ArgsProduct({{100000, 1000000}, {1, 4}, {kWeibull}})
     ->ArgNames({"rows", "workers", "weibull"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// The partial likelihood is one sequential pass: one worker.
+BENCHMARK(BM_Run)
+    ->ArgsProduct({{100000, 1000000}, {1}, {kCox}})
+    ->ArgNames({"rows", "workers", "cox"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

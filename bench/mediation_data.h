@@ -8,6 +8,9 @@
 // outcome is y ~ Bernoulli of logit^-1(eta) with status 0; a Weibull outcome
 // has log time 0.3 eta + 0.7 W, W extreme value, censored at an independent
 // time exp(0.5 + N(0, 1)) (about a third of the rows: status -1, else 0).
+// A Cox outcome has the Weibull's times and status, its rows sorted by
+// decreasing time (ties in generated order), as the partial likelihood reads
+// them.
 // The instance sees each row with an exclusion flag appended, always 0.
 #pragma once
 
@@ -33,7 +36,17 @@ namespace bench_mediation {
 constexpr int32_t row_width(int32_t covariates) { return covariates + 6; }
 constexpr int32_t first_design = 2;
 
-enum Outcome : int32_t { kLogistic = 0, kWeibull = 1 };
+enum Outcome : int32_t { kLogistic = 0, kWeibull = 1, kCox = 2 };
+
+inline void sort_by_decreasing_time(std::vector<double>& rows, int32_t width) {
+    const size_t n = rows.size() / static_cast<size_t>(width);
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rows[a * width] > rows[b * width]; });
+    std::vector<double> sorted(rows.size());
+    for (size_t i = 0; i < n; ++i) std::copy_n(&rows[order[i] * width], width, &sorted[i * width]);
+    rows.swap(sorted);
+}
 
 inline std::vector<double> make_rows(int64_t n, int32_t covariates, uint64_t seed, int32_t outcome = kLogistic) {
     const int32_t width = row_width(covariates);
@@ -66,6 +79,7 @@ inline std::vector<double> make_rows(int64_t n, int32_t covariates, uint64_t see
             r[width - 1] = t <= c ? 0.0 : -1.0;
         }
     }
+    if (outcome == kCox) sort_by_decreasing_time(rows, width);
     return rows;
 }
 
@@ -79,10 +93,11 @@ inline ModelNode model_node(int32_t family, int32_t link, void* store) {
     m.alpha = 0.05;
     m.has_scale = family == FAMILY_NORMAL || family == FAMILY_WEIBULL ? 1 : 0;
     m.location_scale = m.log_response = family == FAMILY_WEIBULL ? 1 : 0;
+    m.proportional_hazards = family == FAMILY_PROPORTIONAL_HAZARDS ? 1 : 0;
     return m;
 }
 
-// One instance with a logistic (or Weibull) outcome, a normal mediator, every
+// One instance with a logistic (Weibull, Cox) outcome, a normal mediator, every
 // row handed over and one evaluation setting (a = 1, the covariates at 0).
 class Analysis {
 public:
@@ -112,12 +127,13 @@ public:
         d.first_covariate = first_design;
         d.exclusion = width;
         d.interaction = d.frequency = d.weight = d.censoring = d.upper_bound = -1;
-        if (outcome == kWeibull) d.censoring = width - 1;
+        if (outcome != kLogistic) d.censoring = width - 1;
         m.begin_data(handle_, &d);
         void* store = nullptr;
         int64_t size = sizeof store;
         m.get_result_item(handle_, RESULT_STORE_HANDLE, &store, &size);
         ModelNode y = outcome == kWeibull ? model_node(FAMILY_WEIBULL, LINK_DEFAULT, store)
+                      : outcome == kCox   ? model_node(FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, store)
                                           : model_node(FAMILY_BINOMIAL, LINK_LOGIT, store);
         ModelNode mediator = model_node(FAMILY_NORMAL, LINK_IDENTITY, store);
         m.set_input_item(handle_, INPUT_OUTCOME_NODE, &y, sizeof y);
