@@ -19,7 +19,8 @@
 # limit Q -> 0, without the log-time Jacobian), which the generalized gamma's
 # maximum cannot be worse than. A third data set has a negative shape in
 # truth (Q = -0.5): its maximum over the shapes the fit allows lies at the
-# shape's bound, and its rows are written the same way.
+# shape's bound, and its rows are written the same way. A fourth has its
+# maximum just above the normal-limit band, at Q = 0.0287 (a = 1213).
 #
 # Run: Rscript tests/oracles/run_gengamma_fit.R > tests/fixtures/run_gengamma_cases.txt
 suppressMessages(library(survival))
@@ -38,7 +39,16 @@ objective <- function(par, d, X) {
   logFw <- function(z) pgamma(a * exp(Q * z), a, log.p = TRUE)
   term <- numeric(nrow(d))
   ex <- d$status == 0
-  term[ex] <- log(Q) + a * log(a) + a * (u[ex] - exp(u[ex])) - lgamma(a) - log(sigma)
+  if (a < 15) {
+    term[ex] <- log(Q) + a * log(a) + a * (u[ex] - exp(u[ex])) - lgamma(a) - log(sigma)
+  } else {
+    # For large a the same as a (1 + u - e^u) - c0, c0 = lnGamma(a) + a +
+    # (1/2 - a) ln a from Stirling's series (R's lgamma(a) - a ln a would
+    # cancel to a few digits).
+    r2 <- 1 / a^2
+    c0 <- 0.5 * log(2 * pi) + (1 / a) * (1 / 12 - r2 * (1 / 360 - r2 * (1 / 1260 - r2 / 1680)))
+    term[ex] <- a * (u[ex] - expm1(u[ex])) - c0 - log(sigma)
+  }
   ri <- d$status == -1; term[ri] <- logSw(w[ri])
   le <- d$status == -2; term[le] <- logFw(w[le])
   iv <- d$status == -3
@@ -79,7 +89,9 @@ surv_of <- function(d) {
 for (spec in list(list(name = "gengamma_censored", Q = 0.6, sigma = 0.8, lognormal = FALSE, seed = 31),
                   list(name = "gengamma_lognormal_data", Q = 0, sigma = 0.7, lognormal = TRUE, seed = 34),
                   list(name = "gengamma_negative_shape_data", Q = -0.5, sigma = 0.7, lognormal = FALSE,
-                       at_bound = TRUE, seed = 35))) {
+                       at_bound = TRUE, seed = 35),
+                  list(name = "gengamma_near_the_switch", Q = 0.03, sigma = 0.7, lognormal = FALSE,
+                       lower_q = 0.016, seed = 102))) {
   limit_only <- spec$lognormal || isTRUE(spec$at_bound)
   d <- simulate(300, spec$Q, spec$sigma, spec$lognormal, spec$seed)
   X <- cbind(1, d$c1, d$c2, d$a, d$m)
@@ -92,10 +104,21 @@ for (spec in list(list(name = "gengamma_censored", Q = 0.6, sigma = 0.8, lognorm
   weibull_F <- -wb$loglik[2] - sum((r * log(d$y))[d$status == 0])
   if (abs(at_one - weibull_F) > 1e-9 * abs(weibull_F)) stop(sprintf("Q = 1: %.15g vs survreg %.15g", at_one, weibull_F))
   p <- ncol(X)
-  # R's lgamma(a) - a ln a cancels for large a = 1/Q^2: the shape is kept at
-  # 0.1 or above, where the maximum of the first data set lies.
-  if (limit_only) fit <- NULL else fit <- nlminb(start, objective, d = d, X = X, lower = c(rep(-Inf, p), 1e-8, 0.1),
-                control = list(rel.tol = 1e-14, x.tol = 1e-14, eval.max = 2000, iter.max = 1000))
+  # The shape is kept at 0.1 or above, where the maximum of the first data
+  # set lies, or above the normal-limit band (1/64) for the fourth, whose
+  # maximum lies just above it (Q = 0.0287).
+  lower_q <- if (is.null(spec$lower_q)) 0.1 else spec$lower_q
+  fit_from <- function(from) nlminb(from, objective, d = d, X = X, lower = c(rep(-Inf, p), 1e-8, lower_q),
+                                    control = list(rel.tol = 1e-14, x.tol = 1e-14, eval.max = 2000, iter.max = 1000))
+  fit <- NULL
+  if (!limit_only) fit <- fit_from(start)
+  # Near the band nlminb stops with a singular convergence from the Weibull
+  # start; from the log-normal fit with Q = 0.1 it converges at 1e-12.
+  if (!limit_only && fit$convergence != 0 && !is.null(spec$lower_q)) {
+    ln0 <- survreg(surv_of(d) ~ c1 + c2 + a + m, data = d, dist = "lognormal", weights = f * wt)
+    fit <- nlminb(c(unname(coef(ln0)), ln0$scale, 0.1), objective, d = d, X = X,
+                  lower = c(rep(-Inf, p), 1e-8, lower_q), control = list(rel.tol = 1e-12))
+  }
   est <- fit$par
   cat(sprintf("case %s 18 1 1 %d\n", spec$name, nrow(d)))
   for (i in seq_len(nrow(d)))

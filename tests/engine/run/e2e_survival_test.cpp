@@ -172,7 +172,7 @@ SurvivalRun fit_case(const SurvivalCase& c) {
 // 1e-14, standard errors from a Richardson-extrapolated Hessian).
 TEST(EndToEndSurvival, GeneralizedGammaFitMatchesTheDensityWrittenInR) {
     const std::vector<SurvivalCase> cases = survival_cases("run_gengamma_cases.txt");
-    ASSERT_EQ(cases.size(), 3u);
+    ASSERT_EQ(cases.size(), 4u);
     const SurvivalCase& c = cases[0];
     const SurvivalRun r = fit_case(c);
     for (int32_t code : r.reports) EXPECT_NE(code, RUN_FIT_FAILED);
@@ -223,4 +223,17 @@ TEST(EndToEndSurvival, GeneralizedGammaHeldByTheShapeBoundIsFlagged) {
         flagged = flagged || code == RUN_OPTIMIZER_FLAG;
     }
     EXPECT_TRUE(flagged);
+}
+
+// A maximum just above the normal-limit band (Q = 0.0287, a = 1213), where
+// the shape's derivatives lose the most digits: the fit from the Weibull
+// start crosses nothing it cannot come back from and meets R's maximum of
+// the exact likelihood.
+TEST(EndToEndSurvival, GeneralizedGammaJustAboveTheNormalLimit) {
+    const SurvivalCase c = survival_cases("run_gengamma_cases.txt")[3];
+    const SurvivalRun r = fit_case(c);
+    for (int32_t code : r.reports) EXPECT_NE(code, RUN_FIT_FAILED);
+    RunFitDifferences worst;
+    compare_fit("outcome", r.estimates, r.std_errors, r.objective, c.fit, &worst);
+    std::printf("%-30s %12.2e %12.2e %12.2e\n", c.name.c_str(), worst.estimate, worst.std_error, worst.objective);
 }
