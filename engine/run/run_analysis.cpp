@@ -6,7 +6,11 @@
 // waiting for their next job.
 #include "engine/run/run_analysis.h"
 
+#include <iterator>
+
 #include "engine/frame/instance.h"
+#include "engine/frame/message_writer.h"
+#include "platform/host_calls.h"
 #include "engine/workers/job_dispatch.h"
 #include "engine/models/model_state.h"
 #include "engine/workers/row_distribution.h"
@@ -74,6 +78,17 @@ int32_t leave_run(Instance* instance, RunProgress* progress, int32_t result) {
     return result == 0 ? restored : result;
 }
 
+// A trap leaves only a status, which tells the user nothing: the journal
+// says what stopped the run.
+void report_trapped_run(Instance* instance) {
+    static constexpr char16_t kText[] =
+        u"A floating-point exception (an overflow, a division by zero or an invalid operation) stopped the run "
+        u"before any result was complete: values too large, too small or too nearly collinear for double "
+        u"precision; rescaling the columns may help.";
+    eng_write_message(instance, QX_SEV_ERROR, QX_FAILED);
+    eng_journal_print(instance->journal, QX_SEV_PLAIN, kText, static_cast<int64_t>(std::size(kText) - 1));
+}
+
 }  // namespace
 
 int32_t eng_run_analysis(InstanceHandle* handle) {
@@ -97,6 +112,7 @@ int32_t eng_run_analysis(InstanceHandle* handle) {
         qx_mxcsr_write(QX_MXCSR_TRAPPING);
         eng_trap_guard_resumed();
         eng_trap_guard_remove(&guard);
+        report_trapped_run(instance);
         result = qx_status(QX_FAILED);
     }
     return leave_run(instance, &progress, result);

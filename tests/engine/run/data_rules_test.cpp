@@ -212,6 +212,8 @@ void expect_trapped_run_leaves_nothing(RunHarness& h) {
         status = h.run();
     }
     EXPECT_EQ(status, qx_status(QX_FAILED));
+    EXPECT_TRUE(journal_has(h.instance(), "A floating-point exception (an overflow, a division by zero or an invalid "
+                                          "operation) stopped the run"));
     EXPECT_EQ(qxhost_components_live(), components);
     EXPECT_EQ(qxhost_running_threads(), threads);
     EXPECT_EQ(qxhost_worker_pool_threads(), pool_threads);
