@@ -327,7 +327,7 @@ TEST(GeneralizedGamma, NormalLimitAndItsSwitch) {
 TEST(GeneralizedGamma, NegativeShapeIsTheMirrorImage) {
     const int32_t mirror[4] = {0, -2, -1, -3};  // by -code
     const double sign[9] = {-1, 1, 1, -1, 1, -1, 1, -1, 1};
-    for (double q : {0.01, 0.3, 1.4})
+    for (double q : {0.01, GG_NORMAL_LIMIT, 0.0157, 0.017, 0.3, 1.4})
         for (int32_t code : {0, -1, -2, -3})
             for (double w : {-1.2, 0.3, 2.0}) {
                 SCOPED_TRACE(describe(code, q, w, 0.25));
