@@ -164,3 +164,28 @@ TEST(EndToEndCox, NoEventsIsAFailedFit) {
     EXPECT_NE(r.journal.find("The proportional-hazards outcome has no events"), std::string::npos) << r.journal;
     EXPECT_TRUE(r.estimates.empty());
 }
+
+// Only the intercept's column varies nowhere else: the covariates, the
+// exposure and the mediator are constant, so the sweep aliases them with the
+// intercept, which the partial likelihood drops too. The outcome has no
+// parameters, and its objective is sum over events f_i ln sum_{t_j >= t_i}
+// f_j (every linear predictor 0).
+TEST(EndToEndCox, NoParametersRuns) {
+    RunSurvivalCase c = run_survival_cases("run_cox_cases.txt").front();
+    RunData& d = c.data;
+    for (auto& column : d.covariates) std::fill(column.begin(), column.end(), 0.5);
+    std::fill(d.a.begin(), d.a.end(), 1.0);
+    std::fill(d.m.begin(), d.m.end(), 2.0);
+    long double want = 0;
+    for (size_t i = 0; i < d.rows(); ++i) {
+        if (d.status[i] != 0.0) continue;
+        long double risk = 0;
+        for (size_t j = 0; j < d.rows(); ++j)
+            if (d.y[j] >= d.y[i]) risk += d.f[j];
+        want += d.f[i] * std::log(risk);
+    }
+    const CoxRun r = run_cox(d, 2, true);
+    EXPECT_FALSE(has_report(r, RUN_FIT_FAILED)) << r.journal;
+    EXPECT_TRUE(r.estimates.empty());
+    EXPECT_NEAR(r.objective, static_cast<double>(want), 1e-12 * static_cast<double>(want));
+}
