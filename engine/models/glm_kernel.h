@@ -20,8 +20,9 @@ constexpr int32_t ENG_KERNEL_FAILED = -1;   // the evaluation has no value at th
 constexpr int32_t ENG_KERNEL_DERIVATIVES_FAILED = -2;
 
 // The single entry through which a worker evaluates its current model:
-// proportional hazards -> the partial likelihood (its result is not passed
-// on), location-scale -> that kernel, else eng_accumulate_glm.
+// proportional hazards -> the partial likelihood, location-scale -> that
+// kernel, else eng_accumulate_glm; every kernel's result is passed on, so a
+// failed evaluation is never taken for a value.
 int32_t eng_accumulate_rows(WorkerSlot* slot);
 
 // Evaluation kinds JOB_OBJECTIVE, JOB_GRADIENT and JOB_HESSIAN (the slot's
@@ -39,4 +40,9 @@ int32_t eng_accumulate_glm(WorkerSlot* slot);
 
 // The kernels of the other model classes; their owners define them.
 int32_t eng_accumulate_location_scale(WorkerSlot* slot);
+// Breslow's partial likelihood over rows in decreasing order of time (see
+// partial_likelihood.cpp): ENG_KERNEL_OK, ENG_KERNEL_FAILED (a time above the
+// open group's, with a line in the worker's journal; a missing or negative
+// frequency; a risk-set sum that is not a positive number at an event) or
+// ENG_KERNEL_NO_MEMORY (the job's risk-set buffers are missing).
 int32_t eng_accumulate_partial_likelihood(WorkerSlot* slot);
