@@ -16,11 +16,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <utility>
 
 #include "common/fp_trap_scope.h"
 #include "engine/frame/instance.h"
 #include "engine/models/model_state.h"
+#include "qxvela/missing.h"
 #include "run_harness.h"
 
 namespace {
@@ -188,4 +191,63 @@ TEST(EndToEndCox, NoParametersRuns) {
     EXPECT_FALSE(has_report(r, RUN_FIT_FAILED)) << r.journal;
     EXPECT_TRUE(r.estimates.empty());
     EXPECT_NEAR(r.objective, static_cast<double>(want), 1e-12 * static_cast<double>(want));
+}
+
+// The bootstrap of a Cox outcome: every worker refits on its own copy of
+// all rows, in order, with the replicate's frequencies. Its standard errors
+// of B = 2000 replicates on 2000 rows against the delta method's (both
+// estimate the same spread; Monte Carlo error near 1/sqrt(2B) = 1.6%, the
+// delta method's first-order error a few per cent here): 10%.
+TEST(EndToEndCox, BootstrapAgreesWithTheDeltaMethod) {
+    std::mt19937_64 gen(31);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> uniform;
+    struct Row {
+        double t, status, c, a, m;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < 2000; ++i) {
+        const double c = uniform(gen), a = uniform(gen) < 0.5 ? 1.0 : 0.0;
+        const double m = 0.5 + 0.8 * a + 0.3 * c + normal(gen);
+        const double eta = 0.5 * a + 0.4 * m + 0.2 * a * m + 0.4 * c;
+        const double t = std::round(-std::log(uniform(gen)) * std::exp(-eta) * 50.0) / 50.0 + 0.01;
+        const double censor = -std::log(uniform(gen)) * 2.0;
+        rows.push_back({std::min(t, censor), t <= censor ? 0.0 : -1.0, c, a, m});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.t > y.t; });
+    RunData d;
+    d.with_frequency = d.with_weight = false;
+    d.with_interaction = true;
+    d.covariates.assign(1, {});
+    for (const Row& r : rows) {
+        d.y.push_back(r.t);
+        d.status.push_back(r.status);
+        d.covariates[0].push_back(r.c);
+        d.a.push_back(r.a);
+        d.m.push_back(r.m);
+    }
+    BootstrapOptions o{};
+    o.replicates = 2000;
+    o.min_replicates = o.min_percentile_replicates = o.min_normal_replicates = 2;
+    o.want_percentile = o.want_bias_corrected = o.want_normal = 1;
+    o.seed = 77;
+    RunHarness h(4);
+    ASSERT_EQ(h.load(d, kCox, RunModelSpec{}), 0);
+    ASSERT_EQ(h.set_evaluations({{0.0, 1.0, 1.0, 0.5}}, 1), 0);
+    ASSERT_EQ(h.set_bootstrap(o), 0);
+    ASSERT_EQ(with_traps([&] { return h.run(); }), 0);
+    EXPECT_EQ(h.int_item(RESULT_BOOT_SUCCEEDED), 2000);
+    int32_t compared = 0;
+    for (const auto& [delta_item, boot_item] : {std::pair{RESULT_EXCESS_SE, RESULT_BOOT_EXCESS_STD_ERROR},
+                                                std::pair{RESULT_RATIOS_SE, RESULT_BOOT_RATIOS_STD_ERROR}}) {
+        const std::vector<double> delta = h.doubles(delta_item), boot = h.doubles(boot_item);
+        ASSERT_FALSE(delta.empty());
+        ASSERT_EQ(boot.size(), delta.size());
+        for (size_t i = 0; i < delta.size(); ++i) {
+            if (qx_is_missing(boot[i]) || !(delta[i] > 1e-12)) continue;
+            EXPECT_NEAR(boot[i] / delta[i], 1.0, 0.10) << "item " << delta_item << " position " << i;
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 4);
 }
