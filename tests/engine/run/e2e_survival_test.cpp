@@ -200,9 +200,12 @@ TEST(EndToEndSurvival, GeneralizedGammaOnLogNormalTimesIsNotACleanFitAtTheBound)
                 c.fit.objective, r.reports.size());
     EXPECT_LE(shape, GG_NORMAL_LIMIT_FOR_TEST);
     EXPECT_LE(r.objective, c.fit.objective + 1e-4);
-    if (shape < 1e-6) EXPECT_TRUE(problem) << "shape " << shape;
-    if (!problem)
+    if (shape < 1e-6) {
+        EXPECT_TRUE(problem) << "shape " << shape;
+    }
+    if (!problem) {
         for (double se : r.std_errors) EXPECT_TRUE(std::isfinite(se) && se > 0.0) << se;
+    }
 }
 
 // Times with a negative shape in truth (Q = -0.5): the likelihood grows as
