@@ -3,7 +3,10 @@
 // the window is filled from the chunks block by block.
 #include "host/store.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,6 +20,26 @@ constexpr int64_t kChunkBytes = int64_t{8} << 20;
 constexpr int64_t kMaxWindowBytes = int64_t{1} << 32;
 // A signalling NaN: padding read as a number traps in the library's mode.
 constexpr uint64_t kPaddingPattern = 0x7FF4A5A5A5A5A5A5ull;
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
+struct ChunkFree {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+using Chunk = std::unique_ptr<uint8_t[], ChunkFree>;
+
+// A chunk is written once from end to end, so a run that fills the workers'
+// stores with a million rows touches over 100 MB of fresh memory: in 4 KiB
+// pages that is tens of thousands of page faults, which on a virtual machine
+// cost more than the copy itself. Chunks of at least a huge page are aligned
+// to one and offered to the kernel for transparent huge pages (it may
+// decline; the advice changes nothing but the page size).
+Chunk new_chunk(size_t bytes) {
+    if (bytes < kHugePageBytes) return Chunk(static_cast<uint8_t*>(std::malloc(bytes)));
+    const size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    Chunk chunk(static_cast<uint8_t*>(std::aligned_alloc(kHugePageBytes, rounded)));
+    if (chunk) (void)madvise(chunk.get(), rounded, MADV_HUGEPAGE);
+    return chunk;
+}
 
 struct StoreHandle {
     int64_t row_bytes = 0, capacity = 0, stride = 0, window_rows = 0;
@@ -24,7 +47,7 @@ struct StoreHandle {
     int64_t rows = 0;
     int64_t appends = 0;             // attempts, for fault injection
     bool flushed = false;
-    std::vector<std::unique_ptr<uint8_t[]>> chunks;
+    std::vector<Chunk> chunks;
     std::unique_ptr<uint8_t[]> window;
     int64_t window_first = 0, window_count = 0;
 
@@ -153,7 +176,7 @@ int32_t store_append(QxStore* s, QxStoreHandle h, const double* row) {
     const int64_t i = sh->rows;
     if (i % sh->chunk_rows == 0 && static_cast<size_t>(i / sh->chunk_rows) == sh->chunks.size()) {
         const int64_t rows_here = std::min(sh->chunk_rows, sh->capacity - i);
-        std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[static_cast<size_t>(rows_here * sh->row_bytes)]);
+        Chunk chunk = new_chunk(static_cast<size_t>(rows_here * sh->row_bytes));
         if (!chunk) return static_cast<int32_t>(QX_OUT_OF_MEMORY);
         try {
             sh->chunks.push_back(std::move(chunk));
