@@ -62,10 +62,13 @@ void add_row(const KernelBlock* k, const double* x) {
 }
 
 using RowAdder = void (*)(const KernelBlock*, const double*);
-// Designs up to this width get an add_row of their own.
-constexpr int32_t kUnrolledWidths = 8;
-constexpr RowAdder kRowAdders[kUnrolledWidths + 1] = {add_row<0>, add_row<1>, add_row<2>, add_row<3>, add_row<4>,
-                                                      add_row<5>, add_row<6>, add_row<7>, add_row<8>};
+// Designs up to this width get an add_row of their own: with the width
+// known the Hessian's rows unroll, and a pass over a design of a dozen or so
+// columns spends most of its adds there.
+constexpr int32_t kUnrolledWidths = 16;
+constexpr RowAdder kRowAdders[kUnrolledWidths + 1] = {
+    add_row<0>,  add_row<1>,  add_row<2>,  add_row<3>,  add_row<4>,  add_row<5>,  add_row<6>,  add_row<7>, add_row<8>,
+    add_row<9>,  add_row<10>, add_row<11>, add_row<12>, add_row<13>, add_row<14>, add_row<15>, add_row<16>};
 
 }  // namespace
 

@@ -153,6 +153,7 @@ TEST_F(KernelAccumulate, SumsHaveTheBitsOfThePlainRowByRowUpdates) {
         // Widths with an unrolled accumulation of their own, and the first
         // one past them.
         {6, 0, 150, true, true},  {6, 1, 150, true, true},   {8, 0, 150, true, true},  {9, 1, 150, true, true},
+        {16, 0, 150, true, true}, {16, 1, 150, true, true},  {17, 1, 150, true, true},
     };
     for_each_case(cases, [&](const Case& c) {
         const int32_t p = c.q + c.extras;
