@@ -31,6 +31,13 @@ constexpr char16_t kNoEvents[] =
     u"The proportional-hazards outcome has no events (every row is censored or has frequency 0): its partial "
     u"likelihood is flat and gives no estimates.";
 
+// The estimability and the starting values of a location-scale outcome rest
+// on its uncensored rows; without one they alias every column, and the fit
+// that follows would report a scale from nothing as a success.
+constexpr char16_t kNoExactRows[] =
+    u"The survival outcome has no uncensored row (every row is censored or has frequency 0): the model's "
+    u"estimable parameters and starting values come from the uncensored rows, so it cannot be fitted.";
+
 constexpr char16_t kWithoutStatus[] = u"%lld rows without a censoring status are left out of the outcome model.";
 
 struct SurvivalRows {
@@ -40,7 +47,7 @@ struct SurvivalRows {
     bool decreasing;      // proportional hazards: times must not rise
     double last_time;     // the last usable time of a used row
     bool any_time;
-    int64_t events;       // proportional hazards: rows with an event and a positive frequency
+    int64_t events;       // rows with an event (uncensored) and a positive frequency
     int64_t row;
     int64_t without_status;
 };
@@ -80,7 +87,7 @@ int32_t check_row(void* context, const uint8_t* bytes) {
             return eng_run_refuse(c->instance, kBadStatus, row, status);
         status = t;
     }
-    if (c->decreasing && status == 0.0 && (d.frequency < 0 || std::isgreater(value_at(bytes, d.frequency), 0.0))) ++c->events;
+    if (status == 0.0 && (d.frequency < 0 || std::isgreater(value_at(bytes, d.frequency), 0.0))) ++c->events;
     if (c->log_response && !(y > 0.0)) return eng_run_refuse(c->instance, kNotPositive, row, y);
     if (status != -3.0) return 0;
     if (d.upper_bound < 0) return eng_run_refuse(c->instance, kNoUpperColumn, row);
@@ -120,8 +127,11 @@ int32_t eng_run_check_survival_rows(InstanceHandle* handle) {
     // and says so; only a refusal of this check stops the run here.
     const int32_t visited = eng_visit_main_rows(instance, check_row, &rows);
     if (visited > 0) return 1;
-    if (visited == 0 && rows.decreasing && rows.events == 0) {
-        eng_run_refuse(instance, kNoEvents);
+    if (visited == 0 && rows.events == 0) {
+        if (rows.decreasing)
+            eng_run_refuse(instance, kNoEvents);
+        else
+            eng_run_refuse(instance, kNoExactRows);
         eng_run_report_status(handle, 1, RUN_FIT_FAILED, 0.0, 0.0);
         return 1;
     }

@@ -65,6 +65,7 @@ struct RefusalRun {
     int32_t status = 0;
     std::string journal;
     int32_t failed_rows = 0;
+    bool fit_failed_reported = false;
     bool outcome_fitted = false;
 };
 
@@ -83,6 +84,7 @@ RefusalRun run_changed(void (*change)(RunData&), uint8_t log_response = 1) {
     for (const QxJournalEntry& e : qxhost_journal_entries(h.instance()->journal)) r.journal += e.text;
     for (const QxRunCall& call : qxhost_run_calls())
         if (call.kind == QxRunCallKind::failed_rows) r.failed_rows += call.a;
+        else if (call.kind == QxRunCallKind::status && call.b == RUN_FIT_FAILED) r.fit_failed_reported = true;
     r.outcome_fitted = !h.doubles(RESULT_OUTCOME_ESTIMATES).empty();
     return r;
 }
@@ -125,6 +127,31 @@ TEST(EndToEndSurvival, RowsTheModelCannotTakeAreRefused) {
     });
     // The normal model takes the response as it is: a time of 0 is a value.
     EXPECT_EQ(run_changed([](RunData& d) { d.y[2] = 0.0; }, 0).status, 0);
+}
+
+// Without an uncensored row the sweep would alias every column (it sees
+// only such rows) and the fit report a scale from nothing as a success: the
+// outcome's fit is reported as failed, with the reason. One uncensored row
+// is enough to run.
+TEST(EndToEndSurvival, NoUncensoredRowIsAFailedFit) {
+    const RefusalRun none = run_changed([](RunData& d) {
+        for (size_t i = 0; i < d.rows(); ++i)
+            if (d.status[i] == 0.0) d.status[i] = i % 2 ? -1.0 : -2.0;
+    });
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.journal.find("The survival outcome has no uncensored row"), std::string::npos) << none.journal;
+    EXPECT_FALSE(none.outcome_fitted);
+    EXPECT_TRUE(none.fit_failed_reported);
+
+    const RefusalRun one = run_changed([](RunData& d) {
+        bool kept = false;
+        for (size_t i = 0; i < d.rows(); ++i) {
+            if (d.status[i] != 0.0) continue;
+            if (kept) d.status[i] = -1.0;
+            kept = true;
+        }
+    });
+    EXPECT_EQ(one.journal.find("no uncensored row"), std::string::npos) << one.journal;
 }
 
 TEST(EndToEndSurvival, RowsWithoutStatusAreLeftOutAndCounted) {
