@@ -431,7 +431,8 @@ TEST(QxmedCli, FitAndRatiosAgreeWithR) {
 //   survreg(Surv(time, event) ~ age + treat + marker + treat:marker, data = survival.csv, dist = "weibull",
 //           control = survreg.control(rel.tolerance = 1e-12, iter.max = 200))
 // and the same with Surv(time1, time2, type = "interval2") on survival_interval.csv. The last parameter is
-// the scale, its standard error scale * SE(log scale).
+// the scale, its standard error scale * SE(log scale); the values come from
+// tests/oracles/qxmed_survival_fits.R.
 TEST(QxmedCli, SurvivalFitsAgreeWithSurvreg) {
     const std::string model = " --exposure treat --mediator marker --covariates age --outcome-family weibull --json";
     const double right[6] = {0.609343358928368, 0.0126978529268277, -0.456183541161105,
@@ -440,13 +441,15 @@ TEST(QxmedCli, SurvivalFitsAgreeWithSurvreg) {
                                 0.168918071184869, 0.232694006133008, 0.0551738764920417};
     const double interval[6] = {0.617135768869452,  0.011347853433479, -0.480260457902418,
                                 -0.333819744226024, 0.350273565024531, 0.550515944758321};
+    const double interval_se[6] = {0.518801619570712, 0.00977652930428296, 0.304933042247582,
+                                   0.159134291651482, 0.246075665008806,   0.061699498000857};
     const struct {
         std::string args;
         const double* estimates;
         const double* std_errors;
     } fits[] = {
         {"--data survival.csv --time time --status event" + model, right, right_se},
-        {"--data survival_interval.csv --time time1 --time2 time2" + model, interval, nullptr},
+        {"--data survival_interval.csv --time time1 --time2 time2" + model, interval, interval_se},
     };
     for (const auto& f : fits) {
         const CliRun run = run_qxmed(f.args);
