@@ -39,6 +39,30 @@ void narrow(double f, double tau, double* lbd, double* ubd) {
     }
 }
 
+// The sums over the three poles at tau: fc of z / (d (d - tau)), erretm of
+// their magnitudes (only where erretm is given), df of z / (d - tau)^2 and
+// ddf of z / (d - tau)^3. False when tau sits on a pole (the reciprocal would
+// divide by zero).
+bool pole_sums(const double* ds, const double* zs, double tau, double* fc, double* df, double* ddf, double* erretm) {
+    *fc = 0.0;
+    *df = 0.0;
+    *ddf = 0.0;
+    double err = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        if (ds[i] == tau) return false;
+        const double r = 1.0 / (ds[i] - tau);
+        const double u1 = zs[i] * r;
+        const double u2 = u1 * r;
+        const double u4 = u1 / ds[i];
+        *fc += u4;
+        if (erretm != nullptr) err += std::fabs(u4);
+        *df += u2;
+        *ddf += u2 * r;
+    }
+    if (erretm != nullptr) *erretm = err;
+    return true;
+}
+
 }  // namespace
 
 int dla_secular_step3(int no_guess, int orgati, double rho, const double* d, const double* z, double finit,
@@ -92,22 +116,9 @@ int dla_secular_step3(int no_guess, int orgati, double rho, const double* d, con
         ubd /= LA_ULP_SQ;
     }
 
-    bool done = false;
-    double fc = 0.0, df = 0.0, ddf = 0.0;
-    for (int i = 0; i < 3 && !done; ++i) {
-        // The rescaling can round a pole onto tau: tau is then the root.
-        if (ds[i] == tau) {
-            done = true;
-            break;
-        }
-        const double r = 1.0 / (ds[i] - tau);
-        const double t1 = zs[i] * r;
-        const double t2 = t1 * r;
-        fc += t1 / ds[i];
-        df += t2;
-        ddf += t2 * r;
-    }
-    if (!done) {
+    double fc, df, ddf, erretm;
+    // The rescaling can round a pole onto tau: tau is then the root.
+    if (pole_sums(ds, zs, tau, &fc, &df, &ddf, nullptr)) {
         double f = finit + tau * fc;
         narrow(f, tau, &lbd, &ubd);
         int iter = 0;
@@ -126,26 +137,7 @@ int dla_secular_step3(int no_guess, int orgati, double rho, const double* d, con
             } else {
                 tau = (lbd + ubd) * 0.5;
             }
-            fc = 0.0;
-            df = 0.0;
-            ddf = 0.0;
-            double erretm = 0.0;
-            bool on_pole = false;
-            for (int i = 0; i < 3; ++i) {
-                if (ds[i] == tau) {
-                    on_pole = true;
-                    break;
-                }
-                const double r = 1.0 / (ds[i] - tau);
-                const double u1 = zs[i] * r;
-                const double u2 = u1 * r;
-                const double u4 = u1 / ds[i];
-                fc += u4;
-                erretm += std::fabs(u4);
-                df += u2;
-                ddf += u2 * r;
-            }
-            if (on_pole) break;
+            if (!pole_sums(ds, zs, tau, &fc, &df, &ddf, &erretm)) break;
             f = finit + tau * fc;
             erretm = 8.0 * (std::fabs(finit) + std::fabs(tau) * erretm) + std::fabs(tau) * df;
             if (std::fabs(f) <= LA_ULP * erretm || ubd - lbd <= LA_ULP * std::fabs(tau)) break;
