@@ -45,7 +45,8 @@ int32_t spk_factor_log_determinant(const SupernodalFactor* f, const FactorCscRec
             const int64_t c1 = c0 + step < blk.cols ? c0 + step : blk.cols;
             for (int64_t k = c0; k < c1; ++k) {
                 const double x = std::fabs(f->l_values[blk.at(k, k)]);
-                const bool usable = x != f->replacement_pivot;
+                // A zero pivot has no logarithm, whatever the replacement.
+                const bool usable = x != f->replacement_pivot && x != 0.0;
                 if (usable) {
                     t.sum += std::log(x);
                     ++t.count;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/bits.h"
+#include "common/fp_trap_scope.h"
 #include "qxvela/codes.h"
 #include "sparse/supernodal_factor.h"
 #include "tests/sparse/factor_test_util.h"
@@ -95,6 +96,21 @@ TEST(FactorLogDeterminant, UnusablePivotsAndOverflow) {
     flags.assign(4, 9);
     ASSERT_EQ(spk_factor_log_determinant(&d.f, &d.b, &count, flags.data(), &sum), LA_OK);
     EXPECT_EQ(flags[0], 0);
+
+    // A supernodal pivot of exactly 0.0 other than the replacement pivot is
+    // unusable too, as a leading one is: its logarithm would divide by zero,
+    // which traps in the library's floating-point mode.
+    FactorData zero = spktest::hand_factor(false);
+    zero.replacement = 7.0;
+    zero.lvals[0] = 0.0;
+    zero.bind();
+    flags.assign(4, 9);
+    {
+        FpTrapScope traps;
+        ASSERT_EQ(spk_factor_log_determinant(&zero.f, &zero.b, &count, flags.data(), &sum), LA_OK);
+    }
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(flags, (std::vector<uint8_t>{1, 0, 1, 1}));
 
     FactorData big = spktest::hand_factor(false);
     big.lvals[0] = std::numeric_limits<double>::infinity();
