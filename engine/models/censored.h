@@ -21,6 +21,14 @@
 
 #include <cstdint>
 
+#include "qxvela/codes.h"
+
+// ln sqrt(2 pi), the constant of the normal density's log.
+constexpr double CENSORED_LN_SQRT_2PI = 0.9189385332046728;
+
+// One of the four censoring codes below.
+inline bool eng_censor_code_known(int32_t code) { return code <= CENSOR_EXACT && code >= CENSOR_INTERVAL; }
+
 // Per-evaluation constants of the generalized gamma's shape Q, a = 1/Q^2.
 // When |Q| <= GG_NORMAL_LIMIT only q is written and every function uses the
 // normal limit, reading q alone.

@@ -22,8 +22,6 @@ constexpr double EV_LEFT_LIMIT = -70.9782712893384;
 // Below this ln D the interval's mass 1 - e^{-D} is D itself.
 constexpr double EV_TINY_LOG_WIDTH = -700.0;
 
-bool known_code(int32_t code) { return code <= CENSOR_EXACT && code >= CENSOR_INTERVAL; }
-
 // e^{-e} - 1 + e without cancellation: its series below 0.7, directly above.
 double exp_neg_less_linear(double e) {
     if (e >= 0.7) return sf_expm1(-e) + e;
@@ -72,7 +70,7 @@ int32_t ev_interval_term(double w, double h, double* term) {
 }  // namespace
 
 int32_t eng_ev_objective(int32_t code, const double* pair, const GammaShapeTerms*, double* term) {
-    if (!known_code(code)) return 1;
+    if (!eng_censor_code_known(code)) return 1;
     const double w = pair[0];
     if (code == CENSOR_INTERVAL) return ev_interval_term(w, pair[1], term);
     if (w >= EV_LARGE_W) {
@@ -96,7 +94,7 @@ int32_t eng_ev_objective(int32_t code, const double* pair, const GammaShapeTerms
 
 int32_t eng_ev_derivatives(int32_t code, const double* pair, const GammaShapeTerms* shape,
                            CensoredDerivatives* out) {
-    if (!known_code(code)) return 1;
+    if (!eng_censor_code_known(code)) return 1;
     const double w = pair[0];
     if (code == CENSOR_INTERVAL) {
         double term = 0.0;

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr double LN_SQRT_2PI = 0.9189385332046728;
 // Beyond this |x| the normal limit's zeta (a cubic in x) would overflow.
 constexpr double GG_NORMAL_LARGE_X = 1e100;
 // An interval whose two tails are of different kinds loses no more than a
@@ -25,7 +24,6 @@ constexpr double GG_NORMAL_LARGE_X = 1e100;
 // taken as lower tails.
 constexpr double GG_MIXED_TAILS_FLOOR = 0.1;
 
-bool known_code(int32_t code) { return code <= CENSOR_EXACT && code >= CENSOR_INTERVAL; }
 bool normal_limit(const GammaShapeTerms* t) { return std::islessequal(std::fabs(t->q), GG_NORMAL_LIMIT); }
 // Shape terms that describe a distribution: the normal limit, or a shape
 // whose a is positive (not NaN, not beyond GG_LARGEST_SHAPE).
@@ -38,7 +36,7 @@ int32_t exact_term(double w, const GammaShapeTerms* t, double* term) {
     const double q = t->q;
     const double u = q * w;
     if (normal_limit(t)) {
-        *term = q * q / 12.0 + LN_SQRT_2PI + 0.5 * w * w * (1.0 + (0.25 * u + 1.0) * u / 3.0);
+        *term = q * q / 12.0 + CENSORED_LN_SQRT_2PI + 0.5 * w * w * (1.0 + (0.25 * u + 1.0) * u / 3.0);
         return 0;
     }
     if (u >= GG_LARGE_U) return 1;
@@ -247,7 +245,7 @@ int32_t mirrored_code(int32_t code) {
 
 int32_t gengamma_row(int32_t code, const double* pair, const GammaShapeTerms* t, double* term,
                      CensoredDerivatives* out) {
-    if (!known_code(code) || !usable_shape(t)) return 1;
+    if (!eng_censor_code_known(code) || !usable_shape(t)) return 1;
     const double w = pair[0];
     const double h = code == CENSOR_INTERVAL ? pair[1] : 0.0;
     if (code == CENSOR_EXACT) {

@@ -40,3 +40,13 @@ struct IntervalEnd {
 // -ln P itself. 0, or 1 when a density ratio would overflow.
 int32_t eng_interval_derivatives(double term, const IntervalEnd& lower, const IntervalEnd& upper,
                                  CensoredDerivatives* out);
+
+// An interval term is even in its centre w, so a distribution symmetric
+// about 0 forms it at m = -|w|; the derivatives odd in w then change sign
+// where w > 0.
+inline void eng_interval_unreflect(double w, CensoredDerivatives* out) {
+    if (w > 0.0) {
+        out->dw = -out->dw;
+        out->dwh = -out->dwh;
+    }
+}

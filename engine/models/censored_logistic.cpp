@@ -11,8 +11,6 @@
 
 namespace {
 
-bool known_code(int32_t code) { return code <= CENSOR_EXACT && code >= CENSOR_INTERVAL; }
-
 // -ln(F(m + h) - F(m - h)) for m <= 0 and h > 0, from
 // P = e^m (1 - e^{-2h}) / ((e^m + e^{-h}) (1 + e^{m-h})); 1 - e^{-2h} by expm1
 // keeps the digits of a narrow interval.
@@ -35,7 +33,7 @@ IntervalEnd logistic_end(double x) {
 }  // namespace
 
 int32_t eng_logistic_objective(int32_t code, const double* pair, const GammaShapeTerms*, double* term) {
-    if (!known_code(code)) return 1;
+    if (!eng_censor_code_known(code)) return 1;
     const double w = pair[0];
     const double m = -std::fabs(w);
     if (code == CENSOR_INTERVAL) return interval_term(m, pair[1], term);
@@ -49,7 +47,7 @@ int32_t eng_logistic_objective(int32_t code, const double* pair, const GammaShap
 
 int32_t eng_logistic_derivatives(int32_t code, const double* pair, const GammaShapeTerms*,
                                  CensoredDerivatives* out) {
-    if (!known_code(code)) return 1;
+    if (!eng_censor_code_known(code)) return 1;
     const double w = pair[0];
     const double m = -std::fabs(w);
     if (code == CENSOR_INTERVAL) {
@@ -57,11 +55,7 @@ int32_t eng_logistic_derivatives(int32_t code, const double* pair, const GammaSh
         double term = 0.0;
         if (interval_term(m, h, &term) != 0) return 1;
         if (eng_interval_derivatives(term, logistic_end(m - h), logistic_end(m + h), out) != 0) return 1;
-        // The term is even in w: the odd derivatives change sign with it.
-        if (w > 0.0) {
-            out->dw = -out->dw;
-            out->dwh = -out->dwh;
-        }
+        eng_interval_unreflect(w, out);
         return 0;
     }
     const double c = sf_exp(m);

@@ -9,14 +9,11 @@
 
 namespace {
 
-constexpr double LN_SQRT_2PI = 0.9189385332046728;
 // Beyond this |w| the square w^2 would overflow: no term.
 constexpr double NORMAL_LARGE_W = 1e150;
 // Below this half-width the interval term comes from its series in h.
 constexpr double NORMAL_SERIES_WIDTH = 1e-5;
 constexpr double NORMAL_SERIES_REACH = 0.001;
-
-bool known_code(int32_t code) { return code <= CENSOR_EXACT && code >= CENSOR_INTERVAL; }
 
 // The interval's series applies when h is small; it fails when the centre is
 // too far out for it (|h m| above 0.001).
@@ -85,16 +82,16 @@ void series_derivatives(double m, double h, CensoredDerivatives* out) {
                0.3333333333333333 - l2 / 3.0;
 }
 
-IntervalEnd normal_end(double x) { return {-0.5 * x * x - LN_SQRT_2PI, -x}; }
+IntervalEnd normal_end(double x) { return {-0.5 * x * x - CENSORED_LN_SQRT_2PI, -x}; }
 
 }  // namespace
 
 int32_t eng_normal_censored_objective(int32_t code, const double* pair, const GammaShapeTerms*, double* term) {
-    if (!known_code(code)) return 1;
+    if (!eng_censor_code_known(code)) return 1;
     const double w = pair[0];
     if (!(std::fabs(w) < NORMAL_LARGE_W)) return 1;
     if (code == CENSOR_EXACT) {
-        *term = 0.5 * w * w + LN_SQRT_2PI;
+        *term = 0.5 * w * w + CENSORED_LN_SQRT_2PI;
         return 0;
     }
     if (code == CENSOR_INTERVAL) return interval_term(-std::fabs(w), pair[1], term);
@@ -106,7 +103,7 @@ int32_t eng_normal_censored_objective(int32_t code, const double* pair, const Ga
 
 int32_t eng_normal_censored_derivatives(int32_t code, const double* pair, const GammaShapeTerms*,
                                         CensoredDerivatives* out) {
-    if (!known_code(code)) return 1;
+    if (!eng_censor_code_known(code)) return 1;
     const double w = pair[0];
     if (!(std::fabs(w) < NORMAL_LARGE_W)) return 1;
     if (code == CENSOR_EXACT) {
@@ -126,11 +123,7 @@ int32_t eng_normal_censored_derivatives(int32_t code, const double* pair, const 
             if (general_term(m, h, &term) != 0) return 1;
             if (eng_interval_derivatives(term, normal_end(m - h), normal_end(m + h), out) != 0) return 1;
         }
-        // The term is even in w: the odd derivatives change sign with it.
-        if (w > 0.0) {
-            out->dw = -out->dw;
-            out->dwh = -out->dwh;
-        }
+        eng_interval_unreflect(w, out);
         return 0;
     }
     double log_cdf = 0.0, log_sf = 0.0, log_pdf = 0.0;

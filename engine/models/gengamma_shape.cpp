@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr double HALF_LN_2PI = 0.9189385332046728;
 // From this a on the asymptotic series replace the differences that cancel.
 constexpr double ASYMPTOTIC_A = 15.0;
 
@@ -16,7 +15,7 @@ double c0_of(double a, double log_gamma_a) {
     if (a < ASYMPTOTIC_A) return log_gamma_a + a + (0.5 - a) * std::log(a);
     const double r = 1.0 / a;
     const double r2 = r * r;
-    return HALF_LN_2PI +
+    return CENSORED_LN_SQRT_2PI +
            r * (1.0 / 12 - r2 * (1.0 / 360 - r2 * (1.0 / 1260 - r2 * (1.0 / 1680 - r2 * (1.0 / 1188)))));
 }
 
