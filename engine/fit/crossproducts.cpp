@@ -7,6 +7,7 @@
 #include "engine/workers/job_buffers.h"
 #include "engine/workers/job_dispatch_kernels.h"
 #include "engine/models/kernel_accumulate.h"
+#include "engine/models/kernel_rows.h"
 #include "engine/models/model_state.h"
 #include "engine/workers/row_distribution.h"
 #include "platform/scalar_helpers.h"
@@ -14,9 +15,6 @@
 #include "qxvela/packed.h"
 
 namespace {
-
-// The likelihood kernels' smallest usable weight.
-constexpr double kSmallestWeight = 1e-16;
 
 bool exactly_zero(const double* value) { return value && eng_exactly_zero(*value); }
 
@@ -29,7 +27,7 @@ int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double 
     // The kernels refuse a weight or frequency that is not a usable number;
     // such a row must not shape the start either.
     if (!eng_usable(weight) || !eng_usable(frequency)) return 0;
-    if (weight < kSmallestWeight || !(frequency > 0.0)) return 0;
+    if (weight < ENG_KERNEL_WEIGHT_FLOOR || !(frequency > 0.0)) return 0;
     const int32_t c = model->columns;
     const double* x = slot->covariates;
     if (!eng_all_usable(x, c)) return 0;

@@ -34,7 +34,7 @@ double accumulate(WorkerSlot* slot, ModelState* model, const double* frequencies
 }  // namespace
 
 bool eng_least_squares_model(const ModelState* m) {
-    const bool scale_free = eng_usable(m->fixed_scale) && m->fixed_scale == -1.0;
+    const bool scale_free = eng_scale_is_free(m);
     return !m->location_scale && !m->proportional_hazards && m->family == FAMILY_NORMAL &&
            m->link == LINK_IDENTITY && !m->has_shape && (!m->has_scale || scale_free);
 }

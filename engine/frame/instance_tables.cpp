@@ -13,10 +13,7 @@
 namespace {
 
 // The instance's services, or the thread's own for a handle without them.
-QxServices* services_for(InstanceHandle* handle) {
-    Instance* instance = eng_instance_of(handle);
-    return instance && instance->services ? instance->services : eng_services();
-}
+QxServices* services_for(InstanceHandle* handle) { return eng_services_of(eng_instance_of(handle)); }
 
 template <auto Entry>
 struct Bound;

@@ -36,7 +36,7 @@ struct GlmPass {
 // parameter, the node's fixed value for a family with a scale, else 1.
 double glm_scale(const ModelState* m, uint8_t estimate_scale, int32_t q) {
     if (estimate_scale) return m->estimates[q];
-    const bool fixed = qx_is_missing(m->fixed_scale) || m->fixed_scale != -1.0;
+    const bool fixed = !eng_scale_is_free(m);
     if (fixed && m->family_methods.d_scale && eng_usable(m->fixed_scale)) return m->fixed_scale;
     return 1.0;
 }
@@ -146,7 +146,7 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
     g.model = m;
     g.kind = kind;
     g.columns = m->columns;
-    const bool scale_free = !qx_is_missing(m->fixed_scale) && m->fixed_scale == -1.0;
+    const bool scale_free = eng_scale_is_free(m);
     g.estimate_scale = (m->has_scale && scale_free) ? 1 : 0;
     g.coefficients = g.estimate_scale ? m->param_count - 1 : m->param_count;
     g.canonical = m->canonical_link;

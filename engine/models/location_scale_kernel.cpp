@@ -191,7 +191,7 @@ int32_t eng_accumulate_location_scale(WorkerSlot* slot) {
     g.design = slot->covariates;
     // A fixed scale is a value, not a parameter: the index rule counts only
     // the parameters that exist, the shape last.
-    const bool scale_free = !qx_is_missing(m->fixed_scale) && m->fixed_scale == -1.0;
+    const bool scale_free = eng_scale_is_free(m);
     g.estimate_scale = (m->has_scale && scale_free) ? 1 : 0;
     g.has_shape = m->has_shape;
     g.q = m->param_count - g.estimate_scale - g.has_shape;

@@ -146,7 +146,7 @@ int32_t eng_init_model(void* owner, ModelState* m, int32_t mediator, int32_t mod
 
     eng_bind_family_link(m);
     const uint8_t family_scale = m->has_scale;
-    const bool scale_fixed = qx_is_missing(m->fixed_scale) || m->fixed_scale != -1.0;
+    const bool scale_fixed = !eng_scale_is_free(m);
     if (scale_fixed) m->has_scale = 0;
 
     if (c < 0) return refuse(&src, u"The model's design column count is negative.");

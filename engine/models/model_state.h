@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "platform/scalar_helpers.h"
 #include "qxvela/components_abi.h"
 #include "qxvela/records.h"
 
@@ -123,3 +124,8 @@ struct ModelState {
     int32_t array_length;
     int32_t aliasing_length;
 };
+
+// The model's scale is a free parameter (fixed_scale -1), not a fixed value.
+// Any NaN, the missing value among them, is a fixed one; the bit test first
+// keeps even a signalling NaN from the comparison.
+inline bool eng_scale_is_free(const ModelState* m) { return eng_usable(m->fixed_scale) && m->fixed_scale == -1.0; }

@@ -8,16 +8,14 @@
 #include "engine/frame/instance.h"
 #include "engine/frame/message_writer.h"
 #include "engine/models/glm_response.h"
+#include "engine/models/kernel_rows.h"
 #include "engine/models/model_state.h"
 #include "engine/run/run_steps.h"
 #include "engine/workers/row_distribution.h"
 #include "engine/workers/worker_slot.h"
-#include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 
 namespace {
-
-constexpr double kSmallestWeight = 1e-16;
 
 // Families with responses outside their range.
 bool family_may_refuse(int32_t family) {
@@ -34,11 +32,8 @@ bool family_may_refuse(int32_t family) {
 
 // The row as the kernel sees it: used, and its response not taken as given.
 bool refused_response(const WorkerSlot* slot, const ModelState* model, const double* response) {
-    if (!eng_exactly_zero(*slot->exclusion)) return false;
-    if (model->controls_only && !eng_exactly_zero(*slot->outcome_response)) return false;
-    const double f = *slot->frequency;
-    const double w = *slot->weight;
-    if (!eng_usable(f) || !eng_usable(w) || !(f > 0.0) || w < kSmallestWeight) return false;
+    double f = 0.0, w = 0.0;
+    if (eng_kernel_screen_row(model, slot, &f, &w) != RowScreen::use) return false;
     const GlmResponse r = eng_glm_response(model->family, *response);
     return r == GLM_RESPONSE_SKIPPED || r == GLM_RESPONSE_RECODED;
 }
