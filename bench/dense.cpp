@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "dense/sym_eigen.h"
 
 extern "C" {
@@ -92,30 +93,14 @@ void register_all() {
     }
 }
 
-// Keeps every run's time per iteration so that the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
+void print_ratios(const RatioReporter& reporter) {
+    std::printf("\nratio of CPU time dla_sym_eigen / peer (below 1 is faster)\n%6s %10s %10s\n", "n", "dsyevd", "dsyev");
+    for (int n : kOrders) {
+        const double ours = reporter.time("dla_sym_eigen", n), evd = reporter.time("dsyevd", n),
+                     ev = reporter.time("dsyev", n);
+        if (ours > 0 && evd > 0 && ev > 0) std::printf("%6d %10.3f %10.3f\n", n, ours / evd, ours / ev);
     }
-    void print_ratios() const {
-        std::printf("\nratio of CPU time dla_sym_eigen / peer (below 1 is faster)\n%6s %10s %10s\n", "n", "dsyevd", "dsyev");
-        for (int n : kOrders) {
-            std::string suffix = "/" + std::to_string(n);
-            auto t = [&](const char* name) {
-                auto it = times_.find(name + suffix);
-                return it == times_.end() ? 0.0 : it->second;
-            };
-            double ours = t("dla_sym_eigen"), evd = t("dsyevd"), ev = t("dsyev");
-            if (ours > 0 && evd > 0 && ev > 0) std::printf("%6d %10.3f %10.3f\n", n, ours / evd, ours / ev);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+}
 
 // The peer must be reference LAPACK, not OpenBLAS's copy of the same names.
 void print_peer_library() {
@@ -133,7 +118,7 @@ int main(int argc, char** argv) {
     register_all();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    print_ratios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -16,12 +16,15 @@ public:
             if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
+    // The CPU time per iteration of name/arg; 0 when it did not run.
+    double time(const char* name, long arg) const {
+        auto it = times_.find(name + ("/" + std::to_string(arg)));
+        return it == times_.end() ? 0.0 : it->second;
+    }
     // Prints "ours / peer  arg  ratio" when both ran with that argument.
     void print_ratio(const char* ours, const char* peer, long arg) const {
-        const std::string suffix = "/" + std::to_string(arg);
-        auto a = times_.find(ours + suffix), b = times_.find(peer + suffix);
-        if (a != times_.end() && b != times_.end() && b->second > 0)
-            std::printf("%-22s / %-15s %8ld  %7.3f\n", ours, peer, arg, a->second / b->second);
+        const double a = time(ours, arg), b = time(peer, arg);
+        if (a > 0 && b > 0) std::printf("%-22s / %-15s %8ld  %7.3f\n", ours, peer, arg, a / b);
     }
 
 private:

@@ -67,6 +67,17 @@ void expect_golden(const std::string& output, const std::string& name) {
     EXPECT_EQ(output, read_file(path)) << "golden file " << path;
 }
 
+// The text report and the JSON report of one model against their goldens
+// <stem>.txt and <stem>.json.
+void expect_reports_golden(const std::string& model, const std::string& stem) {
+    const CliRun text = run_qxmed(model);
+    ASSERT_EQ(text.status, 0) << text.err;
+    expect_golden(text.out, stem + ".txt");
+    const CliRun json = run_qxmed(model + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    expect_golden(json.out, stem + ".json");
+}
+
 TEST(QxmedCli, TextReportMatchesGolden) {
     const CliRun run = run_qxmed(DEMO_MODEL + " --a0 0 --a1 1 --m 0 --m 1 --at sex=0 --at sex=1");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -470,12 +481,7 @@ TEST(QxmedCli, SurvivalFitsAgreeWithSurvreg) {
 TEST(QxmedCli, SurvivalReportsMatchGolden) {
     const std::string model = "--data survival.csv --time time --status event --exposure treat --mediator marker "
                               "--covariates age --outcome-family weibull --threads 2";
-    const CliRun text = run_qxmed(model);
-    ASSERT_EQ(text.status, 0) << text.err;
-    expect_golden(text.out, "survival.txt");
-    const CliRun json = run_qxmed(model + " --json");
-    ASSERT_EQ(json.status, 0) << json.err;
-    expect_golden(json.out, "survival.json");
+    expect_reports_golden(model, "survival");
 }
 
 // A generalized gamma outcome: scale and shape reported after the
@@ -523,10 +529,5 @@ TEST(QxmedCli, CoxFitAgreesWithCoxph) {
 TEST(QxmedCli, CoxReportsMatchGolden) {
     const std::string model = "--data cox.csv --time time --status event --exposure treat --mediator marker "
                               "--covariates age --outcome-family cox --freq freq --threads 2";
-    const CliRun text = run_qxmed(model);
-    ASSERT_EQ(text.status, 0) << text.err;
-    expect_golden(text.out, "cox.txt");
-    const CliRun json = run_qxmed(model + " --json");
-    ASSERT_EQ(json.status, 0) << json.err;
-    expect_golden(json.out, "cox.json");
+    expect_reports_golden(model, "cox");
 }
