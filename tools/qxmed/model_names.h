@@ -17,7 +17,8 @@ int32_t resolved_link(int32_t family, int32_t link);
 // Families whose model carries a scale parameter.
 bool family_has_scale(int32_t code);
 
-// Survival families: censored location-scale models of a time column.
+// Survival families: models of a time column (censored location-scale, and
+// proportional hazards).
 bool is_survival_family(int32_t code);
 // Those of them whose model is on the log of the time.
 bool is_log_time_family(int32_t code);
