@@ -2,6 +2,8 @@
 // Hessian, one floating-point bracket per block.
 #include "engine/models/kernel_accumulate.h"
 
+#include "engine/models/kernel_columns.h"
+
 #include <cmath>
 
 #include "platform/pool_memory.h"
@@ -36,15 +38,10 @@ inline __attribute__((always_inline)) void add_rank1(double* h, const double* x,
     }
 }
 
-// One staged row; Q > 0 is the block's q, known when compiled so that the
-// short loops unroll, Q == 0 any q.
-template <int32_t Q>
-void add_row(const KernelBlock* k, const double* x) {
-    const int32_t q = Q > 0 ? Q : k->q;
-    const double a = x[q], b = x[q + 1];
+// The extra parameters' terms of one staged row.
+inline __attribute__((always_inline)) void add_extras(const KernelBlock* k, const double* x, int32_t q) {
     const double* extra = x + q + 2;
     if (k->gradient) {
-        eng_kernel_add_scaled(k->gradient, x, q, a);
         for (int32_t e = 0; e < k->extras; ++e) {
             const double g = extra[eng_kernel_extra_offset(e)];
             k->gradient[q + e] = k->gradient[q + e] + g;
@@ -57,20 +54,82 @@ void add_row(const KernelBlock* k, const double* x) {
             eng_kernel_add_scaled(row, x, q, t[1]);
             for (int32_t j = 0; j <= e; ++j) row[q + j] = row[q + j] + t[2 + j];
         }
-        add_rank1(k->hessian, x, q, b);
     }
 }
 
-using RowAdder = void (*)(const KernelBlock*, const double*);
-// Designs up to this width get an add_row of their own: with the width
-// known the Hessian's rows unroll, and a pass over a design of a dozen or so
-// columns spends most of its adds there.
+// One staged row; Q > 0 is the block's q, known when compiled so that the
+// short loops unroll, Q == 0 any q.
+template <int32_t Q>
+void add_row(const KernelBlock* k, const double* x) {
+    const int32_t q = Q > 0 ? Q : k->q;
+    if (k->gradient) eng_kernel_add_scaled(k->gradient, x, q, x[q]);
+    add_extras(k, x, q);
+    if (k->hessian) add_rank1(k->hessian, x, q, x[q + 1]);
+}
+
+// Whether every staged row takes the whole Hessian update (the test of
+// add_rank1).
+template <int32_t Q>
+bool whole_updates(const KernelBlock* k) {
+    const double* x = k->rows;
+    for (int32_t i = 0; i < k->staged; ++i, x += k->stride) {
+        const double b = x[Q + 1];
+        if (!(std::isfinite(b) && b != 0.0 && all_finite(x, Q))) return false;
+    }
+    return true;
+}
+
+// The whole block element by element (kernel_columns.h) when every row
+// takes the whole Hessian update; otherwise row by row. W doubles per
+// vector operation.
+template <int32_t Q, int32_t W>
+inline __attribute__((always_inline)) void add_block(const KernelBlock* k) {
+    if (k->hessian && !whole_updates<Q>(k)) {
+        const double* x = k->rows;
+        for (int32_t i = 0; i < k->staged; ++i, x += k->stride) add_row<Q>(k, x);
+        return;
+    }
+    if (k->gradient) kernel_columns::add_gradient<Q, W>(k->gradient, k->rows, k->stride, k->staged);
+    if (k->extras > 0) {
+        const double* x = k->rows;
+        for (int32_t i = 0; i < k->staged; ++i, x += k->stride) add_extras(k, x, Q);
+    }
+    if (k->hessian) kernel_columns::add_hessian_rows<Q, W>(k->hessian, k->rows, k->stride, k->staged);
+}
+
+template <int32_t Q>
+void add_block_sse2(const KernelBlock* k) {
+    add_block<Q, 2>(k);
+}
+template <int32_t Q>
+__attribute__((target("avx"))) void add_block_avx(const KernelBlock* k) {
+    add_block<Q, 4>(k);
+}
+
+// Any q, row by row.
+void add_block_any(const KernelBlock* k) {
+    const double* x = k->rows;
+    for (int32_t i = 0; i < k->staged; ++i, x += k->stride) add_row<0>(k, x);
+}
+
+using BlockAdder = void (*)(const KernelBlock*);
+// Designs up to this width get block adds of their own: with the width known
+// every loop unrolls and the Hessian's rows stay in registers, and a pass
+// over a design of a dozen or so columns spends most of its adds there.
 constexpr int32_t kUnrolledWidths = 16;
-constexpr RowAdder kRowAdders[kUnrolledWidths + 1] = {
-    add_row<0>,  add_row<1>,  add_row<2>,  add_row<3>,  add_row<4>,  add_row<5>,  add_row<6>,  add_row<7>, add_row<8>,
-    add_row<9>,  add_row<10>, add_row<11>, add_row<12>, add_row<13>, add_row<14>, add_row<15>, add_row<16>};
+#define QX_BLOCK_ADDERS(name)                                                                                      \
+    {add_block_any,  name<1>,  name<2>,  name<3>,  name<4>,  name<5>,  name<6>,  name<7>, name<8>,                 \
+     name<9>,        name<10>, name<11>, name<12>, name<13>, name<14>, name<15>, name<16>}
+constexpr BlockAdder kSse2Adders[kUnrolledWidths + 1] = QX_BLOCK_ADDERS(add_block_sse2);
+constexpr BlockAdder kAvxAdders[kUnrolledWidths + 1] = QX_BLOCK_ADDERS(add_block_avx);
+#undef QX_BLOCK_ADDERS
 
 }  // namespace
+
+bool eng_kernel_wide_adds() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
 
 int32_t eng_kernel_block_open(KernelBlock* block, double* area, QxPool* pool, int32_t q, int32_t extras,
                               double* gradient, double* hessian) {
@@ -81,6 +140,7 @@ int32_t eng_kernel_block_open(KernelBlock* block, double* area, QxPool* pool, in
     block->q = q;
     block->extras = extras;
     block->stride = q + 2 + eng_kernel_extra_offset(extras);
+    block->wide = eng_kernel_wide_adds() ? 1 : 0;
     if (block->stride <= KERNEL_BLOCK_AREA) {
         const int32_t fit = KERNEL_BLOCK_AREA / block->stride;
         block->capacity = fit < KERNEL_BLOCK_ROWS ? fit : KERNEL_BLOCK_ROWS;
@@ -98,9 +158,8 @@ int32_t eng_kernel_block_open(KernelBlock* block, double* area, QxPool* pool, in
 void eng_kernel_block_flush(KernelBlock* block) {
     if (block->staged == 0) return;
     const uint32_t caller = sf_bracket_enter();
-    const RowAdder add = block->q <= kUnrolledWidths ? kRowAdders[block->q] : add_row<0>;
-    const double* x = block->rows;
-    for (int32_t i = 0; i < block->staged; ++i, x += block->stride) add(block, x);
+    const BlockAdder* adders = block->wide ? kAvxAdders : kSse2Adders;
+    (block->q <= kUnrolledWidths ? adders[block->q] : add_block_any)(block);
     block->staged = 0;
     sf_bracket_leave(caller);
 }

@@ -72,6 +72,8 @@ struct KernelBlock {
     int32_t stride;     // doubles per staged row
     int32_t capacity;   // rows per block
     int32_t staged;     // rows staged so far
+    int32_t wide;       // 1: the adds take four doubles per operation (AVX)
+    int32_t reserved;
 };
 
 struct KernelRow {
@@ -80,6 +82,10 @@ struct KernelRow {
     double* b;       // Hessian multiplier of x x'
     double* extras;  // the extra parameters' terms, see eng_kernel_extra
 };
+
+// Whether this processor has the four-double operations (AVX) the block
+// adds use when it has them; the sums have the same bits either way.
+bool eng_kernel_wide_adds();
 
 // Sets the block up for q coefficients and `extras` (0 .. KERNEL_MAX_EXTRAS)
 // further parameters. `area` holds KERNEL_BLOCK_AREA doubles; a row wider

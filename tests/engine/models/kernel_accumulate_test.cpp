@@ -88,20 +88,21 @@ void through_vector_kernels(const std::vector<Staged>& rows, int32_t q, int32_t 
 
 // Rows of random values with the special cases mixed in: zero design values,
 // zero and missing multipliers, a missing design value, a product b*x that
-// underflows to 0.
-std::vector<Staged> make_rows(int32_t q, int32_t extras, int32_t n, uint64_t seed) {
+// underflows to 0. Without the special cases every row takes the whole
+// Hessian update, and a block is added element by element.
+std::vector<Staged> make_rows(int32_t q, int32_t extras, int32_t n, uint64_t seed, bool special = true) {
     std::mt19937_64 gen(seed);
     std::normal_distribution<double> normal;
     std::vector<Staged> rows(n);
     for (int32_t i = 0; i < n; ++i) {
         Staged& r = rows[i];
-        for (int32_t j = 0; j < q; ++j) r.x.push_back(i % 5 == 1 && j % 3 == 0 ? 0.0 : normal(gen));
-        r.a = i % 7 == 3 ? 0.0 : normal(gen);
-        r.b = i % 11 == 4 ? 0.0 : -std::fabs(normal(gen));
+        for (int32_t j = 0; j < q; ++j) r.x.push_back(special && i % 5 == 1 && j % 3 == 0 ? 0.0 : normal(gen));
+        r.a = special && i % 7 == 3 ? 0.0 : normal(gen);
+        r.b = special && i % 11 == 4 ? 0.0 : -std::fabs(normal(gen));
         for (int32_t e = 0; e < extras; ++e)
-            for (int32_t k = 0; k < e + 3; ++k) r.extras.push_back(i % 6 == 2 && k == 1 ? 0.0 : normal(gen));
+            for (int32_t k = 0; k < e + 3; ++k) r.extras.push_back(special && i % 6 == 2 && k == 1 ? 0.0 : normal(gen));
     }
-    if (n > 20 && q > 0) {
+    if (special && n > 20 && q > 0) {
         rows[13].b = MISSING_INVALID;
         rows[17].x[0] = 1e-300;
         rows[17].b = 1e-300;  // b * x[0] underflows to 0: that Hessian row is skipped
@@ -150,28 +151,42 @@ TEST_F(KernelAccumulate, SumsHaveTheBitsOfThePlainRowByRowUpdates) {
         {0, 0, 10, true, true},   {1, 0, 30, true, true},    {2, 1, 30, true, true},   {3, 0, 150, true, true},
         {13, 1, 150, true, true}, {13, 2, 150, true, true},  {13, 1, 150, true, false}, {12, 1, 150, false, true},
         {300, 1, 40, true, true}, {5, KERNEL_MAX_EXTRAS, 70, true, true},
-        // Widths with an unrolled accumulation of their own, and the first
-        // one past them.
-        {6, 0, 150, true, true},  {6, 1, 150, true, true},   {8, 0, 150, true, true},  {9, 1, 150, true, true},
-        {16, 0, 150, true, true}, {16, 1, 150, true, true},  {17, 1, 150, true, true},
+        // Widths with an accumulation of their own (every run length from 1
+        // to 16 and so every narrower form after the four-wide ones), and the
+        // first one past them.
+        {4, 0, 150, true, true},  {5, 0, 150, true, true},   {6, 0, 150, true, true},  {6, 1, 150, true, true},
+        {7, 0, 150, true, true},  {8, 0, 150, true, true},   {9, 1, 150, true, true},  {10, 0, 150, true, true},
+        {11, 0, 150, true, true}, {14, 0, 150, true, true},  {15, 1, 150, true, true}, {16, 0, 150, true, true},
+        {16, 1, 150, true, true}, {17, 1, 150, true, true},
     };
-    for_each_case(cases, [&](const Case& c) {
-        const int32_t p = c.q + c.extras;
-        const std::vector<Staged> rows = make_rows(c.q, c.extras, c.rows, 7 + c.q);
-        std::vector<double> g(p, 0.5), h(static_cast<size_t>(p) * (p + 1) / 2, -0.25);
-        std::vector<double> g_plain = g, h_plain = h, g_vector = g, h_vector = h;
-        double area[KERNEL_BLOCK_AREA];
-        KernelBlock block;
-        ASSERT_EQ(eng_kernel_block_open(&block, area, nullptr, c.q, c.extras, c.gradient ? g.data() : nullptr,
-                                        c.hessian ? h.data() : nullptr),
-                  0);
-        stage(&block, rows, c.extras);
-        transcribe(rows, c.q, c.extras, c.gradient ? g_plain.data() : nullptr, c.hessian ? h_plain.data() : nullptr);
-        through_vector_kernels(rows, c.q, c.extras, c.gradient ? g_vector.data() : nullptr,
-                               c.hessian ? h_vector.data() : nullptr);
-        expect_agreement(g, g_plain, g_vector);
-        expect_agreement(h, h_plain, h_vector);
-    });
+    // Blocks with the special rows go row by row; without them, element by
+    // element, two or (where the processor has them) four doubles at a time.
+    std::vector<int32_t> widths = {0};
+    if (eng_kernel_wide_adds()) widths.push_back(1);
+    for (const bool special : {true, false}) {
+        for (const int32_t wide : widths) {
+            SCOPED_TRACE(testing::Message() << (special ? "special rows" : "plain rows") << ", wide " << wide);
+            for_each_case(cases, [&](const Case& c) {
+                const int32_t p = c.q + c.extras;
+                const std::vector<Staged> rows = make_rows(c.q, c.extras, c.rows, 7 + c.q, special);
+                std::vector<double> g(p, 0.5), h(static_cast<size_t>(p) * (p + 1) / 2, -0.25);
+                std::vector<double> g_plain = g, h_plain = h, g_vector = g, h_vector = h;
+                double area[KERNEL_BLOCK_AREA];
+                KernelBlock block;
+                ASSERT_EQ(eng_kernel_block_open(&block, area, nullptr, c.q, c.extras, c.gradient ? g.data() : nullptr,
+                                                c.hessian ? h.data() : nullptr),
+                          0);
+                block.wide = wide;
+                stage(&block, rows, c.extras);
+                transcribe(rows, c.q, c.extras, c.gradient ? g_plain.data() : nullptr,
+                           c.hessian ? h_plain.data() : nullptr);
+                through_vector_kernels(rows, c.q, c.extras, c.gradient ? g_vector.data() : nullptr,
+                                       c.hessian ? h_vector.data() : nullptr);
+                expect_agreement(g, g_plain, g_vector);
+                expect_agreement(h, h_plain, h_vector);
+            });
+        }
+    }
 }
 
 TEST_F(KernelAccumulate, RowsWiderThanTheStackAreaTakeAPoolBlock) {

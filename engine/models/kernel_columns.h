@@ -1,0 +1,88 @@
+// Adding a block of staged rows element by element. Each gradient or Hessian
+// element stays in a register while every row of the block adds its product
+// to it, in row order: the element sees the operations of the row-by-row
+// adds, in the same order (the product rounded, then added; no fused
+// multiply-add), so it gets the same bits. Only the order across different
+// elements changes, which no element can see, and the block's adds raise the
+// same flags. W doubles per vector operation: 2 on every x86-64 processor,
+// 4 where the processor has AVX (the caller picks the function compiled for
+// it); the last one to three elements of a run of L take the narrower forms.
+#pragma once
+
+#include <cstdint>
+
+namespace kernel_columns {
+
+template <int32_t W>
+struct Vec;
+template <>
+struct Vec<2> {
+    typedef double V __attribute__((vector_size(16)));
+    typedef double M __attribute__((vector_size(16), aligned(8), may_alias));
+};
+template <>
+struct Vec<4> {
+    typedef double V __attribute__((vector_size(32)));
+    typedef double M __attribute__((vector_size(32), aligned(8), may_alias));
+};
+
+// z[0 .. L-1] += x[0 .. L-1] * f over the n rows x of the block (`stride`
+// doubles apart) for which multiplier(x, &f) says true, in row order.
+template <int32_t L, int32_t W, class Multiplier>
+inline __attribute__((always_inline)) void add_columns(double* z, const double* rows, int32_t stride, int32_t n,
+                                                       Multiplier multiplier) {
+    using Wide = Vec<W>;
+    using Pair = Vec<2>;
+    constexpr int32_t wide = L / W;
+    constexpr int32_t pair = (L % W) / 2;  // 0 or 1: W is 2 or 4
+    constexpr int32_t single = L % 2;
+    constexpr int32_t tail = wide * W;
+    typename Wide::V acc[wide > 0 ? wide : 1];
+    typename Pair::V acc_pair{};
+    double acc_single = 0.0;
+    for (int32_t v = 0; v < wide; ++v) acc[v] = *reinterpret_cast<const typename Wide::M*>(z + v * W);
+    if constexpr (pair) acc_pair = *reinterpret_cast<const typename Pair::M*>(z + tail);
+    if constexpr (single) acc_single = z[L - 1];
+    const double* x = rows;
+    for (int32_t i = 0; i < n; ++i, x += stride) {
+        double f;
+        if (!multiplier(x, &f)) continue;
+        typename Wide::V fw;
+        if constexpr (W == 4)
+            fw = typename Wide::V{f, f, f, f};
+        else
+            fw = typename Wide::V{f, f};
+        for (int32_t v = 0; v < wide; ++v)
+            acc[v] = *reinterpret_cast<const typename Wide::M*>(x + v * W) * fw + acc[v];
+        if constexpr (pair) acc_pair = *reinterpret_cast<const typename Pair::M*>(x + tail) * typename Pair::V{f, f} + acc_pair;
+        if constexpr (single) acc_single = x[L - 1] * f + acc_single;
+    }
+    for (int32_t v = 0; v < wide; ++v) *reinterpret_cast<typename Wide::M*>(z + v * W) = acc[v];
+    if constexpr (pair) *reinterpret_cast<typename Pair::M*>(z + tail) = acc_pair;
+    if constexpr (single) z[L - 1] = acc_single;
+}
+
+// The packed Hessian rows R .. Q-1 of a block whose rows all take the whole
+// update: H(r, c) += (b*x[r])*x[c], c <= r, with b at x[Q + 1].
+template <int32_t Q, int32_t W, int32_t R = 0>
+inline __attribute__((always_inline)) void add_hessian_rows(double* h, const double* rows, int32_t stride, int32_t n) {
+    if constexpr (R < Q) {
+        add_columns<R + 1, W>(h + R * (R + 1) / 2, rows, stride, n, [](const double* x, double* f) {
+            *f = x[Q + 1] * x[R];
+            return true;
+        });
+        add_hessian_rows<Q, W, R + 1>(h, rows, stride, n);
+    }
+}
+
+// The gradient's first Q elements: g[j] += a*x[j] with a at x[Q], rows with
+// a == 0 left out (a quiet test: a missing multiplier is not 0).
+template <int32_t Q, int32_t W>
+inline __attribute__((always_inline)) void add_gradient(double* g, const double* rows, int32_t stride, int32_t n) {
+    add_columns<Q, W>(g, rows, stride, n, [](const double* x, double* f) {
+        *f = x[Q];
+        return *f != 0.0;
+    });
+}
+
+}  // namespace kernel_columns
