@@ -89,12 +89,21 @@ inline __attribute__((always_inline)) void add_block(const KernelBlock* k) {
         for (int32_t i = 0; i < k->staged; ++i, x += k->stride) add_row<Q>(k, x);
         return;
     }
-    if (k->gradient) kernel_columns::add_gradient<Q, W>(k->gradient, k->rows, k->stride, k->staged);
-    if (k->extras > 0) {
-        const double* x = k->rows;
-        for (int32_t i = 0; i < k->staged; ++i, x += k->stride) add_extras(k, x, Q);
+    const double* rows = k->rows;
+    const int32_t stride = k->stride, n = k->staged;
+    if (k->gradient) {
+        kernel_columns::add_gradient<Q, W>(k->gradient, rows, stride, n);
+        for (int32_t e = 0; e < k->extras; ++e)
+            kernel_columns::add_terms(k->gradient + Q + e, rows + Q + 2 + eng_kernel_extra_offset(e), stride, n);
     }
-    if (k->hessian) kernel_columns::add_hessian_rows<Q, W>(k->hessian, k->rows, k->stride, k->staged);
+    if (!k->hessian) return;
+    for (int32_t e = 0; e < k->extras; ++e) {
+        const double* t = rows + Q + 2 + eng_kernel_extra_offset(e);
+        double* row = k->hessian + (Q + e) * (Q + e + 1) / 2;
+        kernel_columns::add_scaled_columns<Q, W>(row, rows, stride, n, static_cast<int32_t>(t + 1 - rows));
+        for (int32_t j = 0; j <= e; ++j) kernel_columns::add_terms(row + Q + j, t + 2 + j, stride, n);
+    }
+    kernel_columns::add_hessian_rows<Q, W>(k->hessian, rows, stride, n);
 }
 
 template <int32_t Q>

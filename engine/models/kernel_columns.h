@@ -85,4 +85,22 @@ inline __attribute__((always_inline)) void add_gradient(double* g, const double*
     });
 }
 
+// z[0 .. L-1] += x[0 .. L-1] * s with s at x[at], rows with s == 0 left out.
+template <int32_t L, int32_t W>
+inline __attribute__((always_inline)) void add_scaled_columns(double* z, const double* rows, int32_t stride, int32_t n,
+                                                              int32_t at) {
+    add_columns<L, W>(z, rows, stride, n, [at](const double* x, double* f) {
+        *f = x[at];
+        return *f != 0.0;
+    });
+}
+
+// *z += t over the block's rows, t one double of each row (`terms` points at
+// the first row's), in row order.
+inline void add_terms(double* z, const double* terms, int32_t stride, int32_t n) {
+    double acc = *z;
+    for (int32_t i = 0; i < n; ++i, terms += stride) acc = acc + *terms;
+    *z = acc;
+}
+
 }  // namespace kernel_columns
