@@ -80,7 +80,7 @@ void eng_wait_all(int32_t count, QxEvent** events) {
 
 int32_t eng_dispatch_job(Instance* instance, int32_t job, int32_t* fold) {
     *fold = 0;
-    if (!likelihood_job(job) && job != JOB_CROSSPRODUCTS && job != JOB_REPLICATES) return 0;
+    if (!likelihood_job(job) && job != JOB_CROSSPRODUCTS && job != JOB_REPLICATES && job != JOB_COPY_ROWS) return 0;
     if (prepare(instance, job) != 0) return 1;
     QxEvent** done = instance->wait_events;
     int32_t count = 0;

@@ -4,6 +4,9 @@
 #include "engine/workers/row_distribution_store.h"
 #include "worker_fixture.h"
 
+#include <set>
+#include <thread>
+
 namespace {
 
 using Rows = WorkerTest;
@@ -25,6 +28,15 @@ std::vector<double> first_values(const std::vector<std::vector<double>>& rows) {
     for (const auto& r : rows) v.push_back(r[kY]);
     return v;
 }
+
+// The appends to one store: the thread that made the last one, their count,
+// and a refusal at a chosen append (1-based, 0: none).
+struct AppendLog {
+    QxStore* store = nullptr;
+    std::thread::id thread;
+    int64_t appends = 0;
+    int64_t refuse_at = 0;
+};
 
 // A store whose methods are replaced for one test and given back after it.
 // The replacements: the first row asked of every qxStoreNextBlock recorded,
@@ -49,6 +61,18 @@ struct StorePatch {
     }
     static int32_t counting_append(QxStore* s, QxStoreHandle h, const double* row) {
         if (!row) ++null_rows;
+        return append(s, h, row);
+    }
+    // The worker stores' appends logged, each worker writing only its own
+    // entry while the copy runs.
+    static inline AppendLog logs[8];
+    static int32_t logged_append(QxStore* s, QxStoreHandle h, const double* row) {
+        for (AppendLog& log : logs) {
+            if (log.store != s) continue;
+            log.thread = std::this_thread::get_id();
+            if (++log.appends == log.refuse_at) return static_cast<int32_t>(QX_FAILED);
+            break;
+        }
         return append(s, h, row);
     }
     void attach(QxStore* s) {
@@ -342,3 +366,158 @@ TEST_F(Rows, MainStoreWithoutAWindowHandsTheWorkersNoNullRows) {
     worker_stores[1].store = nullptr;
     EXPECT_EQ(StorePatch::null_rows, 0);
 }
+
+namespace {
+
+// The rows the split gives worker i of n: rows i*s .. (i+1)*s - 1 of those
+// held, s = ceil(N / n), as many of them as there are.
+std::vector<std::vector<double>> share_of(const std::vector<std::vector<double>>& rows, int32_t n, int32_t i) {
+    const int64_t count = static_cast<int64_t>(rows.size());
+    const int64_t s = count / n + (count % n != 0 ? 1 : 0);
+    const int64_t first = std::min(count, i * s), end = std::min(count, (i + 1) * s);
+    return {rows.begin() + first, rows.begin() + end};
+}
+
+// Logs the appends to every worker's store from now on (the stores exist
+// after a first distribution), with the given refusals.
+void log_appends(Instance* instance, StorePatch* patches, const std::vector<int64_t>& refuse_at = {}) {
+    for (int32_t i = 0; i < instance->worker_count; ++i) {
+        patches[i].attach(instance->workers[i].store);
+        patches[i].methods.qxStoreAppend = StorePatch::logged_append;
+        StorePatch::logs[i] = AppendLog{};
+        StorePatch::logs[i].store = instance->workers[i].store;
+        if (i < static_cast<int32_t>(refuse_at.size())) StorePatch::logs[i].refuse_at = refuse_at[i];
+    }
+}
+
+void reset_logs(int32_t workers) {
+    for (int32_t i = 0; i < workers; ++i) {
+        const QxStore* store = StorePatch::logs[i].store;
+        StorePatch::logs[i] = AppendLog{};
+        StorePatch::logs[i].store = const_cast<QxStore*>(store);
+    }
+}
+
+// A main store that holds every row in its window is copied by the workers,
+// each its own share on its own thread; a paged one by the run thread. Both
+// give every worker the same rows in the same order: the split's contiguous
+// shares, including row counts the workers do not divide and fewer rows than
+// workers.
+TEST_F(Rows, WorkersCopyTheirOwnSharesAsTheRunThreadWould) {
+    for (int32_t n : {1, 2, 3, 4, 8}) {
+        for (int32_t count : {1, 3, 7, 10, 17, 64}) {
+            std::vector<std::vector<std::vector<double>>> copies[2];
+            for (int paged = 0; paged < 2; ++paged) {
+                SCOPED_TRACE(testing::Message() << count << " rows on " << n << " workers" << (paged ? ", paged" : ""));
+                qxhost_set_int64(services, u"host.cpucount", n);
+                QxhostStoreConfig store;
+                store.window_rows = paged ? 2 : 100;
+                store.stride_padding = 8;
+                ASSERT_NE(create(n, store), nullptr);
+                const auto rows = numbered_rows(count, 2);
+                fill(rows, 2);
+                ASSERT_EQ(eng_distribute_rows(instance), 0);
+                StorePatch patches[8];
+                log_appends(instance, patches);
+                ASSERT_EQ(eng_distribute_rows(instance), 0);
+                // A window of 2 rows holds a single row all the same.
+                const bool serial = paged && count > 2;
+                EXPECT_EQ(instance->data_store->in_window, serial ? 0 : 1);
+                std::set<std::thread::id> threads;
+                int32_t holding = 0;
+                for (int32_t i = 0; i < n; ++i) {
+                    const auto expected = share_of(rows, n, i);
+                    EXPECT_EQ(instance->workers[i].share, static_cast<int64_t>(expected.size())) << "worker " << i;
+                    copies[paged].push_back(worker_rows(i));
+                    EXPECT_EQ(copies[paged].back(), expected) << "worker " << i;
+                    if (expected.empty()) continue;
+                    ++holding;
+                    const std::thread::id by = StorePatch::logs[i].thread;
+                    threads.insert(by);
+                    if (serial) {
+                        EXPECT_EQ(by, std::this_thread::get_id()) << "worker " << i;
+                    } else {
+                        EXPECT_NE(by, std::this_thread::get_id()) << "worker " << i;
+                    }
+                }
+                if (!serial) {
+                    EXPECT_EQ(static_cast<int32_t>(threads.size()), holding);
+                }
+                for (StorePatch& p : patches) p.detach();
+                EXPECT_EQ(eng_destroy_instance(&handle), 0);
+            }
+            EXPECT_EQ(copies[0], copies[1]);
+        }
+    }
+}
+
+// The run thread's copy stops at the first row a store refuses: the workers
+// before it hold their shares, that worker the rows before the refusal, the
+// workers after it nothing. The workers' copy leaves the same, whichever of
+// them refuse and in which order they get there; the next distribution
+// starts afresh.
+TEST_F(Rows, RefusedRowLeavesTheWorkersAsTheRunThreadsCopyStopsThere) {
+    // 20 rows on 4 workers: shares of 5. The append at which each worker's
+    // store refuses (0: none).
+    const std::vector<int64_t> cases[] = {
+        {0, 0, 3, 0}, {1, 0, 0, 0}, {0, 5, 0, 2}, {0, 0, 0, 5}, {3, 1, 1, 1},
+    };
+    for (const auto& refuse_at : cases) {
+        for (int paged = 0; paged < 2; ++paged) {
+            SCOPED_TRACE(testing::Message() << "refusals " << testing::PrintToString(refuse_at) << (paged ? ", paged" : ""));
+            qxhost_set_int64(services, u"host.cpucount", 4);
+            QxhostStoreConfig store;
+            store.window_rows = paged ? 3 : 100;
+            ASSERT_NE(create(4, store), nullptr);
+            const auto rows = numbered_rows(20);
+            fill(rows, 1);
+            ASSERT_EQ(eng_distribute_rows(instance), 0);
+            StorePatch patches[4];
+            log_appends(instance, patches, refuse_at);
+            EXPECT_EQ(eng_distribute_rows(instance), 2);
+            const int32_t k = static_cast<int32_t>(std::find_if(refuse_at.begin(), refuse_at.end(),
+                                                                [](int64_t a) { return a != 0; }) -
+                                                   refuse_at.begin());
+            for (int32_t i = 0; i < 4; ++i) {
+                WorkerSlot* s = &instance->workers[i];
+                const int64_t held = i < k ? 5 : i == k ? refuse_at[k] - 1 : 0;
+                EXPECT_EQ(s->share, held) << "worker " << i;
+                EXPECT_EQ(eng_store_query(s->store, s->store_handle, QX_STORE_ROW_COUNT), held) << "worker " << i;
+                // The rows a paged store holds beyond its window are not
+                // read without the judgement the failed distribution skips.
+                if (paged) continue;
+                auto expected = share_of(rows, 4, i);
+                expected.resize(static_cast<size_t>(held));
+                EXPECT_EQ(worker_rows(i), expected) << "worker " << i;
+            }
+            for (int32_t i = 0; i < 4; ++i) StorePatch::logs[i].refuse_at = 0;
+            reset_logs(4);
+            ASSERT_EQ(eng_distribute_rows(instance), 0);
+            for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(worker_rows(i), share_of(rows, 4, i)) << "worker " << i;
+            for (StorePatch& p : patches) p.detach();
+            EXPECT_EQ(eng_destroy_instance(&handle), 0);
+        }
+    }
+}
+
+// A go the host refuses to post leaves the copy to the run thread, from
+// freshly opened stores.
+TEST_F(Rows, RefusedGoLeavesTheCopyToTheRunThread) {
+    qxhost_set_int64(services, u"host.cpucount", 3);
+    ASSERT_NE(create(3), nullptr);
+    const auto rows = numbered_rows(10, 2);
+    fill(rows, 2);
+    ASSERT_EQ(eng_distribute_rows(instance), 0);
+    StorePatch patches[3];
+    log_appends(instance, patches);
+    qxhost_fail_event_post(services, 1);
+    ASSERT_EQ(eng_distribute_rows(instance), 0);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(worker_rows(i), share_of(rows, 3, i)) << "worker " << i;
+        EXPECT_EQ(StorePatch::logs[i].thread, std::this_thread::get_id()) << "worker " << i;
+        EXPECT_EQ(StorePatch::logs[i].appends, static_cast<int64_t>(share_of(rows, 3, i).size())) << "worker " << i;
+    }
+    for (StorePatch& p : patches) p.detach();
+}
+
+}  // namespace
