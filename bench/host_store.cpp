@@ -21,9 +21,12 @@ std::vector<double> source_row() {
     return rows;
 }
 
-// A store of n rows, filled: the handle is returned through h.
-QxStore* filled_store(int64_t n, const std::vector<double>& row, QxStoreHandle* h) {
-    QxStore* store = qxhost_store_create(QxhostStoreConfig{});
+// A store of n rows, filled: the handle is returned through h. By default the
+// window holds every row; window_rows > 0 pages through a window that size.
+QxStore* filled_store(int64_t n, const std::vector<double>& row, QxStoreHandle* h, int64_t window_rows = 0) {
+    QxhostStoreConfig config;
+    config.window_rows = window_rows;
+    QxStore* store = qxhost_store_create(config);
     QxStoreSpec spec{};
     spec.row_bytes = kValues * 8;
     spec.capacity_rows = n;
@@ -68,7 +71,7 @@ void BM_StorePagedRead(benchmark::State& state) {
     const int64_t n = state.range(0);
     const std::vector<double> row = source_row();
     QxStoreHandle h = nullptr;
-    QxStore* store = filled_store(n, row, &h);
+    QxStore* store = filled_store(n, row, &h, 4096);
     store->methods->qxStoreFlush(store, h);
     for (auto _ : state) {
         int64_t total = 0;

@@ -1,6 +1,9 @@
-// Record stores: rows live in fixed-size chunks that never move, so an append
-// copies its row once (twice while it also lands in the unflushed window), and
-// the window is filled from the chunks block by block.
+// Record stores. A store whose window holds its whole capacity keeps the rows
+// in the window itself: an append copies its row once, every row lies at a
+// fixed address and no reader pages. Otherwise rows live in fixed-size chunks
+// that never move, so an append copies its row once (twice while it also
+// lands in the unflushed window), and the window is filled from the chunks
+// block by block.
 #include "host/store.h"
 
 #include <sys/mman.h>
@@ -18,6 +21,8 @@ namespace {
 
 constexpr int64_t kChunkBytes = int64_t{8} << 20;
 constexpr int64_t kMaxWindowBytes = int64_t{1} << 32;
+// The window of a store whose capacity is too large to hold in one.
+constexpr int64_t kPagedWindowRows = 4096;
 // A signalling NaN: padding read as a number traps in the library's mode.
 constexpr uint64_t kPaddingPattern = 0x7FF4A5A5A5A5A5A5ull;
 constexpr size_t kHugePageBytes = size_t{2} << 20;
@@ -47,8 +52,10 @@ struct StoreHandle {
     int64_t rows = 0;
     int64_t appends = 0;             // attempts, for fault injection
     bool flushed = false;
+    bool rows_in_window = false;     // the window holds the whole capacity and is the rows' storage
     std::vector<Chunk> chunks;
-    std::unique_ptr<uint8_t[]> window;
+    Chunk window;
+    size_t window_bytes = 0;
     int64_t window_first = 0, window_count = 0;
 
     uint8_t* row(int64_t i) const {
@@ -62,6 +69,11 @@ struct StoreObject {
     QxStoreMethods methods;
     QxhostStoreConfig config;
     std::vector<StoreHandle*> handles;   // open handles, freed with the store
+    // The whole-capacity window of the last handle closed: a store is closed
+    // and opened again for every run, and memory used before is not faulted
+    // in again page by page.
+    Chunk spare_window;
+    size_t spare_bytes = 0;
 };
 
 StoreObject* store_of(QxStore* s) { return reinterpret_cast<StoreObject*>(s); }
@@ -94,29 +106,54 @@ int32_t store_destroy(QxStore** variable) {
     return 0;
 }
 
+// The window of a new handle: the store's spare one when it is large enough.
+Chunk window_for(StoreObject* so, size_t bytes, bool whole) {
+    if (whole && so->spare_window && so->spare_bytes >= bytes) {
+        so->spare_bytes = 0;
+        return std::move(so->spare_window);
+    }
+    so->spare_window.reset();
+    so->spare_bytes = 0;
+    return new_chunk(bytes);
+}
+
 QxStoreHandle store_open(QxStore* s, QxStoreSpec* spec) {
     if (!s || !spec) return nullptr;
     StoreObject* so = store_of(s);
     const QxhostStoreConfig& c = so->config;
     if (c.fail_open) return nullptr;
-    if (spec->row_bytes <= 0 || spec->capacity_rows < 0 || c.window_rows <= 0 || c.stride_padding < 0) return nullptr;
+    if (spec->row_bytes <= 0 || spec->capacity_rows < 0 || c.window_rows < 0 || c.stride_padding < 0) return nullptr;
     const int64_t stride = spec->row_bytes + c.stride_padding;
-    if (stride > kMaxWindowBytes || c.window_rows > kMaxWindowBytes / stride) return nullptr;
+    if (stride > kMaxWindowBytes) return nullptr;
+    bool whole = c.window_rows == 0 && spec->capacity_rows <= kMaxWindowBytes / stride;
+    int64_t window_rows = whole ? std::max<int64_t>(1, spec->capacity_rows) : c.window_rows;
+    if (window_rows == 0) window_rows = kPagedWindowRows;
+    if (window_rows > kMaxWindowBytes / stride) return nullptr;
     auto* h = new (std::nothrow) StoreHandle;
     if (!h) return nullptr;
     h->row_bytes = spec->row_bytes;
     h->capacity = spec->capacity_rows;
     h->stride = stride;
-    h->window_rows = c.window_rows;
     h->chunk_rows = std::max<int64_t>(1, kChunkBytes / spec->row_bytes);
-    h->window.reset(new (std::nothrow) uint8_t[static_cast<size_t>(c.window_rows * stride)]);
+    h->window = window_for(so, static_cast<size_t>(window_rows * stride), whole);
+    // Memory refused for the whole capacity may still come chunk by chunk.
+    if (!h->window && whole && c.window_rows == 0) {
+        whole = false;
+        window_rows = std::min(kPagedWindowRows, window_rows);
+        h->window = new_chunk(static_cast<size_t>(window_rows * stride));
+    }
     if (!h->window) {
         delete h;
         return nullptr;
     }
-    for (int64_t k = 0; k < c.window_rows; ++k)
-        for (int64_t b = spec->row_bytes; b < stride; b += 8)
-            std::memcpy(h->window_row(k) + b, &kPaddingPattern, std::min<int64_t>(8, stride - b));
+    h->window_rows = window_rows;
+    h->window_bytes = static_cast<size_t>(window_rows * stride);
+    h->rows_in_window = whole;
+    if (stride > spec->row_bytes) {
+        for (int64_t k = 0; k < window_rows; ++k)
+            for (int64_t b = spec->row_bytes; b < stride; b += 8)
+                std::memcpy(h->window_row(k) + b, &kPaddingPattern, std::min<int64_t>(8, stride - b));
+    }
     try {
         so->handles.push_back(h);
     } catch (const std::bad_alloc&) {
@@ -129,16 +166,56 @@ QxStoreHandle store_open(QxStore* s, QxStoreSpec* spec) {
 int32_t store_close(QxStore* s, QxStoreHandle h) {
     StoreHandle* sh = handle_of(s, h);
     if (!sh) return static_cast<int32_t>(QX_BAD_ARGUMENT);
-    auto& hs = store_of(s)->handles;
+    StoreObject* so = store_of(s);
+    auto& hs = so->handles;
     hs.erase(std::find(hs.begin(), hs.end(), sh));
+    // Small windows are not kept: each stays exactly its size, so that a
+    // reader running past it is caught.
+    if (sh->rows_in_window && sh->window_bytes >= kHugePageBytes) {
+        so->spare_window = std::move(sh->window);
+        so->spare_bytes = sh->window_bytes;
+    }
     delete sh;
     return 0;
+}
+
+// The chunk that row i of a chunked store goes to exists: false when its
+// memory cannot be had.
+bool ensure_chunk(StoreHandle* sh, int64_t i) {
+    if (i % sh->chunk_rows != 0 || static_cast<size_t>(i / sh->chunk_rows) != sh->chunks.size()) return true;
+    const int64_t rows_here = std::min(sh->chunk_rows, sh->capacity - i);
+    Chunk chunk = new_chunk(static_cast<size_t>(rows_here * sh->row_bytes));
+    if (!chunk) return false;
+    try {
+        sh->chunks.push_back(std::move(chunk));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// A block that does not start at row 0 of a store whose rows live in its
+// window: the rows move to chunks first, so that the window may show any
+// block and row 0 again afterwards.
+bool move_rows_to_chunks(StoreHandle* sh) {
+    for (int64_t i = 0; i < sh->rows; ++i) {
+        if (!ensure_chunk(sh, i)) return false;
+        std::memcpy(sh->row(i), sh->window_row(i), static_cast<size_t>(sh->row_bytes));
+    }
+    sh->rows_in_window = false;
+    sh->window_first = 0;
+    sh->window_count = sh->rows;
+    return true;
 }
 
 int64_t store_next_block(QxStore* s, QxStoreHandle h, int64_t first) {
     StoreHandle* sh = handle_of(s, h);
     if (!sh || first < 0) return -1;
     if (first >= sh->rows) return 0;
+    if (sh->rows_in_window) {
+        if (first == 0) return sh->rows;
+        if (!move_rows_to_chunks(sh)) return -1;
+    }
     const int64_t count = std::min(sh->window_rows, sh->rows - first);
     // Run by run: the rows of one chunk lie back to back, and so do those of
     // the window when it has no padding.
@@ -174,16 +251,13 @@ int32_t store_append(QxStore* s, QxStoreHandle h, const double* row) {
     if (fail_at > 0 && sh->appends == fail_at) return static_cast<int32_t>(QX_FAILED);
     if (sh->rows >= sh->capacity) return static_cast<int32_t>(QX_FAILED);
     const int64_t i = sh->rows;
-    if (i % sh->chunk_rows == 0 && static_cast<size_t>(i / sh->chunk_rows) == sh->chunks.size()) {
-        const int64_t rows_here = std::min(sh->chunk_rows, sh->capacity - i);
-        Chunk chunk = new_chunk(static_cast<size_t>(rows_here * sh->row_bytes));
-        if (!chunk) return static_cast<int32_t>(QX_OUT_OF_MEMORY);
-        try {
-            sh->chunks.push_back(std::move(chunk));
-        } catch (const std::bad_alloc&) {
-            return static_cast<int32_t>(QX_OUT_OF_MEMORY);
-        }
+    if (sh->rows_in_window) {
+        std::memcpy(sh->window_row(i), row, static_cast<size_t>(sh->row_bytes));
+        sh->window_count = i + 1;
+        sh->rows = i + 1;
+        return 0;
     }
+    if (!ensure_chunk(sh, i)) return static_cast<int32_t>(QX_OUT_OF_MEMORY);
     std::memcpy(sh->row(i), row, static_cast<size_t>(sh->row_bytes));
     // Until the store is flushed or paged, the window shows every row from row 0.
     if (!sh->flushed && sh->window_first == 0 && sh->window_count == i && i < sh->window_rows) {

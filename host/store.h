@@ -1,8 +1,9 @@
 // "qxdor": record stores. A store keeps fixed-size rows in the order appended
-// and shows them through a row window: a separate allocation of exactly
-// window-rows x stride bytes, the stride being the row size plus optional
-// padding, so that a reader that runs past the window or assumes stride ==
-// row size is caught (by a sanitizer, or by the signalling NaNs in the padding).
+// and shows them through a row window: an allocation of window-rows x stride
+// bytes, the stride being the row size plus optional padding, so that a reader
+// that runs past the window or assumes stride == row size is caught (by a
+// sanitizer, or by the signalling NaNs in the padding). By default the window
+// holds the store's whole capacity and the rows themselves, which never page.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,9 @@
 #include "qxvela/components_abi.h"
 
 struct QxhostStoreConfig {
-    int64_t window_rows = 4096;
+    // 0: the whole capacity (4096 rows when that would pass 4 GiB or its
+    // memory cannot be had); more: a window of that many rows, paged.
+    int64_t window_rows = 0;
     int64_t stride_padding = 0;      // bytes after each row in the window
     // Variants without a method, for callers that must cope with its absence.
     bool no_append = false;

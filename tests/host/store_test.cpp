@@ -188,3 +188,88 @@ TEST(Store, ForeignHandlesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+const uint8_t* window_of(const Opened& o) { return reinterpret_cast<const uint8_t*>(query(o, QX_STORE_WINDOW)); }
+
+std::vector<double> window_row(const Opened& o, int64_t k) {
+    double v[kValues];
+    std::memcpy(v, window_of(o) + k * query(o, QX_STORE_STRIDE), sizeof v);
+    return {v, v + kValues};
+}
+
+// By default the window holds the whole capacity and the rows lie in it at
+// fixed addresses from the first append on. A block that starts further on
+// still shows those rows, and row 0 again afterwards; appends go on behind.
+TEST(Store, WholeCapacityWindowHoldsTheRowsInPlace) {
+    for (int64_t padding : {0, 8}) {
+        SCOPED_TRACE(padding);
+        QxhostStoreConfig config;
+        config.stride_padding = padding;
+        Opened o = open_store(config, 40);
+        EXPECT_EQ(query(o, QX_STORE_WINDOW_ROWS), 40);
+        const uint8_t* window = window_of(o);
+        append_rows(o, 37);
+        EXPECT_EQ(window_of(o), window);
+        for (int64_t k : {0, 17, 36}) EXPECT_EQ(window_row(o, k), row_of(k)) << k;
+        EXPECT_EQ(o.store->methods->qxStoreNextBlock(o.store, o.handle, 0), 37);
+        EXPECT_EQ(window_row(o, 36), row_of(36));
+        EXPECT_EQ(o.store->methods->qxStoreNextBlock(o.store, o.handle, 5), 32);
+        EXPECT_EQ(window_of(o), window);
+        for (int64_t k : {0, 31}) EXPECT_EQ(window_row(o, k), row_of(5 + k)) << k;
+        EXPECT_EQ(o.store->methods->qxStoreNextBlock(o.store, o.handle, 0), 37);
+        for (int64_t k : {0, 5, 36}) EXPECT_EQ(window_row(o, k), row_of(k)) << k;
+        for (int64_t i = 37; i < 40; ++i)
+            ASSERT_EQ(o.store->methods->qxStoreAppend(o.store, o.handle, row_of(i).data()), 0);
+        EXPECT_EQ(uint32_t(o.store->methods->qxStoreAppend(o.store, o.handle, row_of(0).data())), QX_FAILED);
+        std::vector<double> expected;
+        for (int64_t i = 0; i < 40; ++i) {
+            const std::vector<double> r = row_of(i);
+            expected.insert(expected.end(), r.begin(), r.end());
+        }
+        EXPECT_EQ(read_all(o, false), expected);
+        EXPECT_EQ(read_all(o, true), expected);
+        o.store->methods->qxStoreDestroy(&o.store);
+    }
+}
+
+// A store is closed and opened again for every run: its large window is
+// reused instead of faulting fresh memory in again, and shows only the new
+// handle's rows. A capacity past 4 GiB of window pages through 4096 rows.
+TEST(Store, WholeWindowIsReusedAndTooLargeOnePages) {
+    // Above the size the C library serves from its heap: a window it would
+    // map afresh every time.
+    const int64_t large = (int64_t{40} << 20) / (kValues * 8);
+    Opened o = open_store(QxhostStoreConfig{}, large);
+    append_rows(o, 3);
+    const uint8_t* window = window_of(o);
+    ASSERT_EQ(o.store->methods->qxStoreClose(o.store, o.handle), 0);
+    QxStoreSpec spec{};
+    spec.row_bytes = kValues * 8;
+    spec.capacity_rows = large - 1;
+    spec.one = 1;
+    o.handle = o.store->methods->qxStoreOpen(o.store, &spec);
+    ASSERT_NE(o.handle, nullptr);
+    EXPECT_EQ(window_of(o), window);
+    // The same memory: the earlier handle's rows still lie beyond the new
+    // handle's (none yet).
+    EXPECT_EQ(window_row(o, 2), row_of(2));
+    EXPECT_EQ(query(o, QX_STORE_ROW_COUNT), 0);
+    EXPECT_EQ(query(o, QX_STORE_WINDOW_ROWS), large - 1);
+    ASSERT_EQ(o.store->methods->qxStoreAppend(o.store, o.handle, row_of(9).data()), 0);
+    EXPECT_EQ(window_row(o, 0), row_of(9));
+    o.store->methods->qxStoreDestroy(&o.store);
+
+    Opened huge = open_store(QxhostStoreConfig{}, (int64_t{5} << 30) / (kValues * 8));
+    ASSERT_NE(huge.handle, nullptr);
+    EXPECT_EQ(query(huge, QX_STORE_WINDOW_ROWS), 4096);
+    append_rows(huge, 5000);
+    ASSERT_EQ(huge.store->methods->qxStoreFlush(huge.store, huge.handle), 0);
+    const std::vector<double> rows = read_all(huge, true);
+    ASSERT_EQ(rows.size(), size_t(5000 * kValues));
+    EXPECT_EQ(std::vector<double>(rows.end() - kValues, rows.end()), row_of(4999));
+    huge.store->methods->qxStoreDestroy(&huge.store);
+}
+
+}  // namespace
