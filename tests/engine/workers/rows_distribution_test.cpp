@@ -3,6 +3,7 @@
 #include "engine/workers/row_distribution.h"
 #include "engine/workers/row_distribution_store.h"
 #include "worker_fixture.h"
+#include "common/fp_trap_scope.h"
 
 #include <set>
 #include <thread>
@@ -36,6 +37,7 @@ struct AppendLog {
     std::thread::id thread;
     int64_t appends = 0;
     int64_t refuse_at = 0;
+    bool trap = false;  // divides by zero at that append instead of refusing it
 };
 
 // A store whose methods are replaced for one test and given back after it.
@@ -70,7 +72,11 @@ struct StorePatch {
         for (AppendLog& log : logs) {
             if (log.store != s) continue;
             log.thread = std::this_thread::get_id();
-            if (++log.appends == log.refuse_at) return static_cast<int32_t>(QX_FAILED);
+            if (++log.appends != log.refuse_at) break;
+            if (!log.trap) return static_cast<int32_t>(QX_FAILED);
+            volatile double zero = 0.0;
+            volatile double quotient = 1.0 / zero;
+            (void)quotient;
             break;
         }
         return append(s, h, row);
@@ -498,6 +504,34 @@ TEST_F(Rows, RefusedRowLeavesTheWorkersAsTheRunThreadsCopyStopsThere) {
             EXPECT_EQ(eng_destroy_instance(&handle), 0);
         }
     }
+}
+
+// A trap in a worker's copy resumes in the worker's guard and ends the
+// distribution as a refused row there would; the workers then take the next
+// job as usual.
+TEST_F(Rows, TrapDuringAWorkersCopyEndsTheDistributionAsARefusal) {
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
+    qxhost_set_int64(services, u"host.cpucount", 3);
+    ASSERT_NE(create(3), nullptr);
+    const auto rows = numbered_rows(9);
+    fill(rows, 1);
+    ASSERT_EQ(eng_distribute_rows(instance), 0);
+    StorePatch patches[3];
+    log_appends(instance, patches, {0, 2, 0});
+    StorePatch::logs[1].trap = true;
+    EXPECT_EQ(eng_distribute_rows(instance), 2);
+    EXPECT_EQ(instance->workers[1].error_flag, 1);
+    const int64_t held[] = {3, 1, 0};
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(instance->workers[i].share, held[i]) << "worker " << i;
+        EXPECT_EQ(eng_store_query(instance->workers[i].store, instance->workers[i].store_handle, QX_STORE_ROW_COUNT),
+                  held[i])
+            << "worker " << i;
+    }
+    reset_logs(3);
+    ASSERT_EQ(eng_distribute_rows(instance), 0);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(worker_rows(i), share_of(rows, 3, i)) << "worker " << i;
+    for (StorePatch& p : patches) p.detach();
 }
 
 // A go the host refuses to post leaves the copy to the run thread, from
