@@ -67,24 +67,12 @@ void add_row(const KernelBlock* k, const double* x) {
     if (k->hessian) add_rank1(k->hessian, x, q, x[q + 1]);
 }
 
-// Whether every staged row takes the whole Hessian update (the test of
-// add_rank1).
-template <int32_t Q>
-bool whole_updates(const KernelBlock* k) {
-    const double* x = k->rows;
-    for (int32_t i = 0; i < k->staged; ++i, x += k->stride) {
-        const double b = x[Q + 1];
-        if (!(std::isfinite(b) && b != 0.0 && all_finite(x, Q))) return false;
-    }
-    return true;
-}
-
 // The whole block element by element (kernel_columns.h) when every row
 // takes the whole Hessian update; otherwise row by row. W doubles per
 // vector operation.
 template <int32_t Q, int32_t W>
 inline __attribute__((always_inline)) void add_block(const KernelBlock* k) {
-    if (k->hessian && !whole_updates<Q>(k)) {
+    if (k->hessian && !kernel_columns::whole_updates<Q, W>(k->rows, k->stride, k->staged)) {
         const double* x = k->rows;
         for (int32_t i = 0; i < k->staged; ++i, x += k->stride) add_row<Q>(k, x);
         return;

@@ -19,12 +19,56 @@ template <>
 struct Vec<2> {
     typedef double V __attribute__((vector_size(16)));
     typedef double M __attribute__((vector_size(16), aligned(8), may_alias));
+    typedef uint64_t U __attribute__((vector_size(16)));
+    typedef uint64_t UM __attribute__((vector_size(16), aligned(8), may_alias));
 };
 template <>
 struct Vec<4> {
     typedef double V __attribute__((vector_size(32)));
     typedef double M __attribute__((vector_size(32), aligned(8), may_alias));
+    typedef uint64_t U __attribute__((vector_size(32)));
+    typedef uint64_t UM __attribute__((vector_size(32), aligned(8), may_alias));
 };
+
+// Whether every one of the n rows takes the whole Hessian update: its first
+// Q values finite, and its b (at x[Q + 1]) finite and not 0. A value's
+// exponent bits alone, as a double, are a power of two, 0 or infinity and
+// never a NaN, so comparing them with infinity raises nothing, whatever the
+// value was. One answer for the block: the loop carries no branch.
+template <int32_t Q, int32_t W>
+inline __attribute__((always_inline)) bool whole_updates(const double* rows, int32_t stride, int32_t n) {
+    using V = typename Vec<W>::V;
+    using U = typename Vec<W>::U;
+    using UM = typename Vec<W>::UM;
+    constexpr uint64_t kExponent = 0x7FF0000000000000u;
+    constexpr int32_t wide = Q / W;
+    U exponent;
+    V infinity;
+    for (int32_t v = 0; v < W; ++v) {
+        exponent[v] = kExponent;
+        infinity[v] = __builtin_inf();
+    }
+    U bad{};
+    uint64_t bad_single = 0;
+    const double* x = rows;
+    for (int32_t i = 0; i < n; ++i, x += stride) {
+        for (int32_t v = 0; v < wide; ++v) {
+            // A cast between vector types of one size keeps the bits.
+            const V power = (V)(*reinterpret_cast<const UM*>(x + v * W) & exponent);
+            bad |= (U)(power == infinity);
+        }
+        for (int32_t j = wide * W; j < Q; ++j) {
+            uint64_t bits;
+            __builtin_memcpy(&bits, x + j, 8);
+            bad_single |= (bits & kExponent) == kExponent;
+        }
+        uint64_t b;
+        __builtin_memcpy(&b, x + Q + 1, 8);
+        bad_single |= ((b & kExponent) == kExponent) | ((b << 1) == 0);
+    }
+    for (int32_t v = 0; v < W; ++v) bad_single |= bad[v];
+    return bad_single == 0;
+}
 
 // z[0 .. L-1] += x[0 .. L-1] * f over the n rows x of the block (`stride`
 // doubles apart) for which multiplier(x, &f) says true, in row order.

@@ -265,16 +265,26 @@ TEST_F(KernelAccumulate, WhatTheAddsFlagIsRaisedAfterTheWholeBlock) {
 // A row with a design value that is not finite skips the Hessian rows of
 // its zero design values, as the plain update does: (inf, 0, 1) with b = 1
 // adds inf to the first element and its diagonal, and nothing (not
-// inf * 0) to the second row, so no invalid operation is raised.
+// inf * 0) to the second row, so no invalid operation is raised. The same
+// row among finite ones, at every place of a wider design, and with the
+// adds two or four doubles at a time: the block is then added row by row.
 struct InfiniteRow {
     KernelBlock* block;
+    std::vector<double> x;
+    int32_t finite_rows;  // finite rows staged before it
 };
 
 void stage_infinite_row_and_close(void* arg) {
     auto* t = static_cast<InfiniteRow*>(arg);
+    const int32_t q = static_cast<int32_t>(t->x.size());
+    for (int32_t i = 0; i < t->finite_rows; ++i) {
+        KernelRow r = eng_kernel_block_row(t->block);
+        for (int32_t j = 0; j < q; ++j) r.x[j] = 1.0;
+        *r.a = 0.0;
+        *r.b = 1.0;
+    }
     KernelRow r = eng_kernel_block_row(t->block);
-    const double x[3] = {std::numeric_limits<double>::infinity(), 0.0, 1.0};
-    for (int j = 0; j < 3; ++j) r.x[j] = x[j];
+    for (int32_t j = 0; j < q; ++j) r.x[j] = t->x[j];
     *r.a = 0.0;
     *r.b = 1.0;
     eng_kernel_block_close(t->block);
@@ -283,18 +293,49 @@ void stage_infinite_row_and_close(void* arg) {
 TEST_F(KernelAccumulate, InfiniteDesignValueKeepsTheZeroSkips) {
     if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> h(6, 0.0);
-    double area[KERNEL_BLOCK_AREA];
-    KernelBlock block;
-    ASSERT_EQ(eng_kernel_block_open(&block, area, nullptr, 3, 0, nullptr, h.data()), 0);
-    TrapProbe probe{};
-    probe.resume = true;
-    InfiniteRow row{&block};
-    EXPECT_EQ(trap_probe_guarded(services, &probe, stage_infinite_row_and_close, &row), 0);
-    EXPECT_EQ(probe.calls, 0);
-    // Packed lower triangle: (0,0), (1,0), (1,1), (2,0), (2,1), (2,2).
-    const std::vector<double> expected = {inf, 0.0, 0.0, inf, 0.0, 1.0};
-    for (size_t i = 0; i < h.size(); ++i) EXPECT_TRUE(SameBits(h[i], expected[i])) << "element " << i << ": " << h[i];
+    {
+        std::vector<double> h(6, 0.0);
+        double area[KERNEL_BLOCK_AREA];
+        KernelBlock block;
+        ASSERT_EQ(eng_kernel_block_open(&block, area, nullptr, 3, 0, nullptr, h.data()), 0);
+        TrapProbe probe{};
+        probe.resume = true;
+        InfiniteRow row{&block, {inf, 0.0, 1.0}, 0};
+        EXPECT_EQ(trap_probe_guarded(services, &probe, stage_infinite_row_and_close, &row), 0);
+        EXPECT_EQ(probe.calls, 0);
+        // Packed lower triangle: (0,0), (1,0), (1,1), (2,0), (2,1), (2,2).
+        const std::vector<double> expected = {inf, 0.0, 0.0, inf, 0.0, 1.0};
+        for (size_t i = 0; i < h.size(); ++i)
+            EXPECT_TRUE(SameBits(h[i], expected[i])) << "element " << i << ": " << h[i];
+    }
+    // Widths 5 to 9, the infinite value at each place but the last and a 0
+    // at the next place: the Hessian row of the 0 is skipped, so its element
+    // in the infinite value's column keeps the finite rows' sum.
+    std::vector<int32_t> widths = {0};
+    if (eng_kernel_wide_adds()) widths.push_back(1);
+    for (const int32_t wide : widths) {
+        for (int32_t q = 5; q <= 9; ++q) {
+            for (int32_t at = 0; at + 1 < q; ++at) {
+                SCOPED_TRACE(testing::Message() << "wide " << wide << ", q " << q << ", inf at " << at);
+                const int32_t zero = at + 1;
+                std::vector<double> x(q, 1.0);
+                x[at] = inf;
+                x[zero] = 0.0;
+                std::vector<double> h(static_cast<size_t>(q) * (q + 1) / 2, 0.0);
+                double area[KERNEL_BLOCK_AREA];
+                KernelBlock block;
+                ASSERT_EQ(eng_kernel_block_open(&block, area, nullptr, q, 0, nullptr, h.data()), 0);
+                block.wide = wide;
+                TrapProbe probe{};
+                probe.resume = true;
+                InfiniteRow row{&block, x, 3};
+                EXPECT_EQ(trap_probe_guarded(services, &probe, stage_infinite_row_and_close, &row), 0);
+                EXPECT_EQ(probe.calls, 0);
+                EXPECT_EQ(h[static_cast<size_t>(zero) * (zero + 1) / 2 + at], 3.0);
+                EXPECT_EQ(h[static_cast<size_t>(at) * (at + 1) / 2 + at], inf);
+            }
+        }
+    }
 }
 
 TEST_F(KernelAccumulate, CleanBlockLeavesTheCallersMode) {
