@@ -55,7 +55,7 @@ struct StoreHandle {
     bool rows_in_window = false;     // the window holds the whole capacity and is the rows' storage
     std::vector<Chunk> chunks;
     Chunk window;
-    size_t window_bytes = 0;
+    size_t window_bytes = 0;         // held by the window, which may be more than it shows
     int64_t window_first = 0, window_count = 0;
 
     uint8_t* row(int64_t i) const {
@@ -106,9 +106,12 @@ int32_t store_destroy(QxStore** variable) {
     return 0;
 }
 
-// The window of a new handle: the store's spare one when it is large enough.
-Chunk window_for(StoreObject* so, size_t bytes, bool whole) {
+// The window of a new handle, and in *held the bytes it holds: the store's
+// spare one when it is large enough.
+Chunk window_for(StoreObject* so, size_t bytes, bool whole, size_t* held) {
+    *held = bytes;
     if (whole && so->spare_window && so->spare_bytes >= bytes) {
+        *held = so->spare_bytes;
         so->spare_bytes = 0;
         return std::move(so->spare_window);
     }
@@ -135,19 +138,19 @@ QxStoreHandle store_open(QxStore* s, QxStoreSpec* spec) {
     h->capacity = spec->capacity_rows;
     h->stride = stride;
     h->chunk_rows = std::max<int64_t>(1, kChunkBytes / spec->row_bytes);
-    h->window = window_for(so, static_cast<size_t>(window_rows * stride), whole);
+    h->window = window_for(so, static_cast<size_t>(window_rows * stride), whole, &h->window_bytes);
     // Memory refused for the whole capacity may still come chunk by chunk.
-    if (!h->window && whole && c.window_rows == 0) {
+    if (!h->window && whole) {
         whole = false;
         window_rows = std::min(kPagedWindowRows, window_rows);
-        h->window = new_chunk(static_cast<size_t>(window_rows * stride));
+        h->window_bytes = static_cast<size_t>(window_rows * stride);
+        h->window = new_chunk(h->window_bytes);
     }
     if (!h->window) {
         delete h;
         return nullptr;
     }
     h->window_rows = window_rows;
-    h->window_bytes = static_cast<size_t>(window_rows * stride);
     h->rows_in_window = whole;
     if (stride > spec->row_bytes) {
         for (int64_t k = 0; k < window_rows; ++k)

@@ -259,6 +259,12 @@ TEST(Store, WholeWindowIsReusedAndTooLargeOnePages) {
     EXPECT_EQ(query(o, QX_STORE_WINDOW_ROWS), large - 1);
     ASSERT_EQ(o.store->methods->qxStoreAppend(o.store, o.handle, row_of(9).data()), 0);
     EXPECT_EQ(window_row(o, 0), row_of(9));
+    // Kept at the size it had, not at the smaller one it served last.
+    ASSERT_EQ(o.store->methods->qxStoreClose(o.store, o.handle), 0);
+    spec.capacity_rows = large;
+    o.handle = o.store->methods->qxStoreOpen(o.store, &spec);
+    EXPECT_EQ(window_of(o), window);
+    EXPECT_EQ(window_row(o, 2), row_of(2));
     o.store->methods->qxStoreDestroy(&o.store);
 
     Opened huge = open_store(QxhostStoreConfig{}, (int64_t{5} << 30) / (kValues * 8));
