@@ -78,9 +78,19 @@ void eng_wait_all(int32_t count, QxEvent** events) {
     }
 }
 
+bool eng_workers_running(const Instance* instance) {
+    for (int32_t i = 0; i < instance->worker_count; ++i) {
+        const WorkerSlot& s = instance->workers[i];
+        if (!s.thread || s.finished || !s.go_event || !s.done_event) return false;
+    }
+    return true;
+}
+
 int32_t eng_dispatch_job(Instance* instance, int32_t job, int32_t* fold) {
     *fold = 0;
-    if (!likelihood_job(job) && job != JOB_CROSSPRODUCTS && job != JOB_REPLICATES && job != JOB_COPY_ROWS) return 0;
+    if (!likelihood_job(job) && job != JOB_CROSSPRODUCTS && job != JOB_REPLICATES && job != JOB_COPY_ROWS &&
+        job != JOB_COUNT_REFUSED)
+        return 0;
     if (prepare(instance, job) != 0) return 1;
     QxEvent** done = instance->wait_events;
     int32_t count = 0;

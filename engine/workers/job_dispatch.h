@@ -22,6 +22,9 @@ int32_t eng_fold_answer(int32_t fold, int32_t answer);
 // current model's optimiser receives the objective and one more evaluation.
 int32_t eng_run_job(Instance* instance, int32_t job);
 
+// Every worker has its thread and its events: a job posted to them is run.
+bool eng_workers_running(const Instance* instance);
+
 // The job on the workers without the merge: prepares, posts, waits and
 // folds. 0 with *fold set; 1 when the preparation failed; QX_OUT_OF_MEMORY
 // when a post was refused.

@@ -10,6 +10,7 @@
 #include "engine/workers/job_dispatch.h"
 #include "engine/workers/job_dispatch_kernels.h"
 #include "engine/models/model_state.h"
+#include "engine/models/refused_rows.h"
 #include "platform/services.h"
 #include "engine/workers/worker_slot.h"
 #include "qxvela/codes.h"
@@ -25,6 +26,10 @@ int32_t run_job(WorkerSlot* slot) {
     if (job == JOB_CROSSPRODUCTS) return eng_worker_crossproducts(slot);
     if (job == JOB_REPLICATES) return eng_worker_run_replicates(slot);
     if (job == JOB_COPY_ROWS) return eng_worker_copy_rows(slot);
+    if (job == JOB_COUNT_REFUSED) {
+        slot->refused_rows = eng_count_refused_rows(slot, slot->current_model);
+        return 0;
+    }
     return 0;
 }
 

@@ -24,6 +24,9 @@ constexpr int32_t EVAL_KIND_NONE = 24;
 // Our own job beside the codes the run hands out: a worker appends its share
 // of the main store's rows to its own store (WorkerSlot.copy_source).
 constexpr int32_t JOB_COPY_ROWS = 30;
+// And one that counts the worker's rows whose response the current model's
+// family does not take as given (WorkerSlot.refused_rows).
+constexpr int32_t JOB_COUNT_REFUSED = 31;
 
 // Go values: 0 runs the job in WorkerSlot.job, anything else stops.
 constexpr int32_t WORKER_GO_RUN = 0;
@@ -101,6 +104,7 @@ struct WorkerSlot {
     const uint8_t* copy_source;
     int64_t copy_stride;
     int64_t copy_rows;
+    int64_t refused_rows;        // JOB_COUNT_REFUSED: the count of the worker's rows
 
     ModelState* outcome_model;
     ModelState* mediator_model;

@@ -157,25 +157,31 @@ TEST(DataRules, ResponsesTheFamilyDoesNotTakeAreCountedPerModel) {
         d.y[i] = std::floor(4.0 * u(gen));
         d.m[i] = u(gen) < 0.4 ? 1.0 : 0.0;
     }
-    d.y[3] = d.y[50] = d.y[51] = -1.0;  // the Poisson outcome leaves these out
-    d.m[7] = d.m[9] = 2.0;              // the logistic mediator counts these as successes
-    RunHarness h(2);
-    ASSERT_EQ(h.load(d, kPoisson, kLogistic), 0);
-    qxhost_run_calls_clear();
-    ASSERT_EQ(h.run(), 0);
-    EXPECT_EQ(failed_rows_reports(), (std::vector<int32_t>{3, 2}));
-    const std::vector<QxJournalEntry> warnings = response_warnings(h.instance());
-    ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_NE(warnings[0].text.find("outcome model's family does not take the response of 3 rows"), std::string::npos)
-        << warnings[0].text;
-    EXPECT_NE(warnings[1].text.find("mediator model's family does not take the response of 2 rows"), std::string::npos)
-        << warnings[1].text;
-    for (const QxJournalEntry& e : warnings) EXPECT_EQ(e.severity, QX_SEV_WARNING);
+    d.y[3] = d.y[50] = d.y[51] = d.y[199] = -1.0;  // the Poisson outcome leaves these out
+    d.m[7] = d.m[9] = d.m[120] = 2.0;               // the logistic mediator counts these as successes
+    // Each worker counts its own share: on 4 workers every share holds some.
+    for (const int32_t workers : {1, 2, 4}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        RunHarness h(workers);
+        ASSERT_EQ(h.load(d, kPoisson, kLogistic), 0);
+        qxhost_run_calls_clear();
+        ASSERT_EQ(h.run(), 0);
+        EXPECT_EQ(failed_rows_reports(), (std::vector<int32_t>{4, 3}));
+        const std::vector<QxJournalEntry> warnings = response_warnings(h.instance());
+        ASSERT_EQ(warnings.size(), 2u);
+        EXPECT_NE(warnings[0].text.find("outcome model's family does not take the response of 4 rows"),
+                  std::string::npos)
+            << warnings[0].text;
+        EXPECT_NE(warnings[1].text.find("mediator model's family does not take the response of 3 rows"),
+                  std::string::npos)
+            << warnings[1].text;
+        for (const QxJournalEntry& e : warnings) EXPECT_EQ(e.severity, QX_SEV_WARNING);
+    }
 
     // Data the families take as given: nothing to report.
     RunData clean = d;
-    clean.y[3] = clean.y[50] = clean.y[51] = 0.0;
-    clean.m[7] = clean.m[9] = 1.0;
+    clean.y[3] = clean.y[50] = clean.y[51] = clean.y[199] = 0.0;
+    clean.m[7] = clean.m[9] = clean.m[120] = 1.0;
     RunHarness c(2);
     ASSERT_EQ(c.load(clean, kPoisson, kLogistic), 0);
     qxhost_run_calls_clear();
