@@ -24,6 +24,7 @@ struct GlmPass {
     uint8_t estimate_scale;
     uint8_t canonical;
     uint8_t fit_sums;          // the Pearson and deviance sums are wanted
+    uint8_t all_estimable;     // no design column is aliased
     double canonical_divisor;  // g
     double canonical_sign;     // -1 for the gamma family
     const double* response;
@@ -75,7 +76,7 @@ void derivative_factors(const GlmPass& g, GlmObservation* obs, double* a, double
 // the block adds them to the gradient and the Hessian.
 void stage_derivatives(const GlmPass& g, GlmObservation* obs, double f, double a, double b, double s) {
     KernelRow row = eng_kernel_block_row(g.block);
-    eng_kernel_compact_design(g.model, g.design, row.x);
+    eng_kernel_compact_design(g.model, g.design, row.x, g.all_estimable);
     *row.a = f * a;
     *row.b = f * b;
     if (g.estimate_scale) {
@@ -97,7 +98,7 @@ int32_t glm_row(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
     // in every evaluation alike (the run counts them for the host).
     if (eng_glm_response_skipped(m->family, y)) return ENG_KERNEL_OK;
 
-    const double eta = eng_kernel_linear_predictor(m, g.design, *slot->offset);
+    const double eta = eng_kernel_linear_predictor(m, g.design, *slot->offset, g.all_estimable);
     slot->linear_predictor = eta;
     if (qx_is_missing(eta)) return ENG_KERNEL_OK;
     const double mu = m->link_methods.inverse_link(eta);
@@ -146,6 +147,7 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
     g.model = m;
     g.kind = kind;
     g.columns = m->columns;
+    g.all_estimable = eng_kernel_all_estimable(m) ? 1 : 0;
     const bool scale_free = eng_scale_is_free(m);
     g.estimate_scale = (m->has_scale && scale_free) ? 1 : 0;
     g.coefficients = g.estimate_scale ? m->param_count - 1 : m->param_count;

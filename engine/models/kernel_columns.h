@@ -70,6 +70,27 @@ inline __attribute__((always_inline)) bool whole_updates(const double* rows, int
     return bad_single == 0;
 }
 
+// Whether the n values are all usable (eng_usable: neither a NaN nor
+// infinite), from their exponent bits two at a time, as whole_updates.
+inline bool all_usable(const double* x, int32_t n) {
+    using V = Vec<2>::V;
+    using U = Vec<2>::U;
+    using UM = Vec<2>::UM;
+    constexpr uint64_t kExponent = 0x7FF0000000000000u;
+    const U exponent = {kExponent, kExponent};
+    const V infinity = {__builtin_inf(), __builtin_inf()};
+    U bad{};
+    int32_t j = 0;
+    for (; j + 2 <= n; j += 2) bad |= (U)((V)(*reinterpret_cast<const UM*>(x + j) & exponent) == infinity);
+    uint64_t bad_single = bad[0] | bad[1];
+    for (; j < n; ++j) {
+        uint64_t bits;
+        __builtin_memcpy(&bits, x + j, 8);
+        bad_single |= (bits & kExponent) == kExponent;
+    }
+    return bad_single == 0;
+}
+
 // z[0 .. L-1] += x[0 .. L-1] * f over the n rows x of the block (`stride`
 // doubles apart) for which multiplier(x, &f) says true, in row order.
 template <int32_t L, int32_t W, class Multiplier>

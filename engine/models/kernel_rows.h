@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/models/kernel_columns.h"
 #include "engine/models/model_state.h"
 #include "engine/workers/row_distribution.h"
 #include "engine/workers/worker_slot.h"
@@ -29,11 +30,37 @@ inline double eng_kernel_linear_predictor(const ModelState* m, const double* des
     return eta + offset;
 }
 
+// Whether every design column is estimable, which a kernel tests once per
+// pass: its rows then take the forms below.
+inline bool eng_kernel_all_estimable(const ModelState* m) {
+    for (int32_t k = 0; k < m->columns; ++k)
+        if (m->aliasing[k] != '1') return false;
+    return true;
+}
+
+// The same eta when every column is estimable: the values are tested all at
+// once, by their exponent bits, and the sum is the same sum; a row with a
+// value that is not usable goes column by column, so that whatever the
+// products before that value raise is raised as it always was.
+inline double eng_kernel_linear_predictor(const ModelState* m, const double* design, double offset,
+                                          bool all_estimable) {
+    if (!all_estimable || !kernel_columns::all_usable(design, m->columns))
+        return eng_kernel_linear_predictor(m, design, offset);
+    double eta = 0.0;
+    for (int32_t k = 0; k < m->columns; ++k) eta += m->estimates[k] * design[k];
+    return eta + offset;
+}
+
 // The design values of the estimable columns, in column order.
 inline void eng_kernel_compact_design(const ModelState* m, const double* design, double* compact) {
     int32_t j = 0;
     for (int32_t k = 0; k < m->columns; ++k)
         if (m->aliasing[k] == '1') compact[j++] = design[k];
+}
+inline void eng_kernel_compact_design(const ModelState* m, const double* design, double* compact,
+                                      bool all_estimable) {
+    if (!all_estimable) return eng_kernel_compact_design(m, design, compact);
+    for (int32_t k = 0; k < m->columns; ++k) compact[k] = design[k];
 }
 
 // Every parameter the kernel is handed is a usable number.

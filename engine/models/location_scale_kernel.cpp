@@ -34,6 +34,7 @@ struct ScalePass {
     int32_t q;                 // coefficients
     uint8_t estimate_scale;    // sigma is parameter q
     uint8_t has_shape;         // Q is the last parameter
+    uint8_t all_estimable;     // no design column is aliased
     double sigma;
     const double* design;
     GammaShapeTerms shape;
@@ -70,7 +71,7 @@ double model_response(const ModelState* m, double y) {
 // Stages the row's derivative terms, each already multiplied by r.
 void stage_row(const ScalePass& g, const CensoredDerivatives& d, double w, double h) {
     KernelRow row = eng_kernel_block_row(g.block);
-    eng_kernel_compact_design(g.model, g.design, row.x);
+    eng_kernel_compact_design(g.model, g.design, row.x, g.all_estimable);
     *row.a = d.dw;
     *row.b = -d.dww;
     int32_t extra = 0;
@@ -127,7 +128,7 @@ int32_t scale_row(ScalePass& g, WorkerSlot* slot) {
         }
     }
 
-    const double eta = eng_kernel_linear_predictor(m, g.design, *slot->offset);
+    const double eta = eng_kernel_linear_predictor(m, g.design, *slot->offset, g.all_estimable);
     slot->linear_predictor = eta;
     if (qx_is_missing(eta)) return ENG_KERNEL_OK;
     const double pair[2] = {(centre - eta) / g.sigma, half / g.sigma};
@@ -186,6 +187,7 @@ int32_t eng_accumulate_location_scale(WorkerSlot* slot) {
 
     ScalePass g{};
     g.model = m;
+    g.all_estimable = eng_kernel_all_estimable(m) ? 1 : 0;
     g.kind = kind;
     g.result = slot->job_result;
     g.design = slot->covariates;

@@ -60,6 +60,7 @@ struct RiskSets {
     double events_eta;    // sum f eta of its events
     uint8_t centred;      // c is set (a row has been used)
     uint8_t group_open;
+    uint8_t all_estimable;  // no design column is aliased
 };
 
 void copy(double* to, const double* from, int32_t n) {
@@ -127,7 +128,7 @@ int32_t ph_row(RiskSets& g, WorkerSlot* slot) {
     const double f = eng_row_frequency(slot);
     if (!eng_usable(f) || f < 0.0) return ENG_KERNEL_FAILED;
     if (f == 0.0) return ENG_KERNEL_OK;
-    const double eta = eng_kernel_linear_predictor(g.model, g.design, *slot->offset);
+    const double eta = eng_kernel_linear_predictor(g.model, g.design, *slot->offset, g.all_estimable);
     slot->linear_predictor = eta;
     if (!eng_usable(eta)) return ENG_KERNEL_OK;
 
@@ -148,7 +149,7 @@ int32_t ph_row(RiskSets& g, WorkerSlot* slot) {
         g.events_eta += f * eta;
     }
     if (g.kind == JOB_OBJECTIVE) return ENG_KERNEL_OK;
-    eng_kernel_compact_design(g.model, g.design, g.x);
+    eng_kernel_compact_design(g.model, g.design, g.x, g.all_estimable);
     eng_kernel_add_scaled(g.a, g.x, g.q, e);
     if (g.kind == JOB_HESSIAN) eng_kernel_add_rank1(g.b, g.x, g.q, e);
     if (event) {
@@ -171,6 +172,7 @@ int32_t eng_accumulate_partial_likelihood(WorkerSlot* slot) {
 
     RiskSets g{};
     g.model = m;
+    g.all_estimable = eng_kernel_all_estimable(m) ? 1 : 0;
     g.kind = kind;
     g.q = m->param_count;
     g.design = slot->covariates;

@@ -118,7 +118,7 @@ void transcribe(GlmRows& rows, const std::vector<double>& theta, Sums* plain, Su
 }
 
 TEST(GlmKernelSums, HaveTheBitsOfTheRowByRowTranscription) {
-    // 13 design columns (one aliased, holding a missing value) and 300 rows:
+    // 14 design columns (one aliased, holding a missing value) and 300 rows:
     // several blocks of staged rows, frequencies 1 to 3, weights 0.5 to 2.
     struct Case {
         int32_t family, link;
@@ -130,50 +130,56 @@ TEST(GlmKernelSums, HaveTheBitsOfTheRowByRowTranscription) {
         {FAMILY_BINOMIAL, LINK_PROBIT, 0.0},     {FAMILY_NEGATIVE_BINOMIAL, LINK_LOG, 0.4},
         {FAMILY_GAMMA, LINK_RECIPROCAL, 1.7},
     };
-    for_each_case(cases, [](const Case& c) {
-        constexpr int32_t kColumns = 14;
-        GlmRows rows(c.family, c.link, kColumns);
-        rows.aliasing[6] = '0';
-        rows.model.has_scale = c.scale > 0.0 ? 1 : 0;
-        std::mt19937_64 gen(4242 + c.family * 31 + c.link);
-        std::normal_distribution<double> normal;
-        std::uniform_real_distribution<double> u(0.0, 1.0);
-        for (int i = 0; i < 300; ++i) {
-            std::vector<double> x(kColumns);
-            x[0] = 1.0;
-            for (int32_t k = 1; k < kColumns; ++k) x[k] = (i % 9 == 2 && k % 4 == 1) ? 0.0 : 0.3 * normal(gen);
-            x[6] = MISSING_INVALID;
-            double y = 0.0;
-            switch (c.family) {
-            case FAMILY_BINOMIAL: y = u(gen) < 0.4 ? 1.0 : 0.0; break;
-            case FAMILY_NORMAL: y = normal(gen); break;
-            case FAMILY_POISSON:
-            case FAMILY_NEGATIVE_BINOMIAL: y = std::floor(4.0 * u(gen)); break;
-            default: y = 0.3 + 2.0 * u(gen); break;
+    // Also with every column estimable, where the kernels take the design
+    // values without the aliasing pattern.
+    for (const bool aliased : {true, false}) {
+        SCOPED_TRACE(aliased ? "column 6 aliased" : "no column aliased");
+        for_each_case(cases, [aliased](const Case& c) {
+            constexpr int32_t kColumns = 14;
+            GlmRows rows(c.family, c.link, kColumns);
+            if (aliased) rows.aliasing[6] = '0';
+            rows.model.has_scale = c.scale > 0.0 ? 1 : 0;
+            std::mt19937_64 gen(4242 + c.family * 31 + c.link);
+            std::normal_distribution<double> normal;
+            std::uniform_real_distribution<double> u(0.0, 1.0);
+            for (int i = 0; i < 300; ++i) {
+                std::vector<double> x(kColumns);
+                x[0] = 1.0;
+                for (int32_t k = 1; k < kColumns; ++k) x[k] = (i % 9 == 2 && k % 4 == 1) ? 0.0 : 0.3 * normal(gen);
+                if (aliased) x[6] = MISSING_INVALID;
+                double y = 0.0;
+                switch (c.family) {
+                case FAMILY_BINOMIAL: y = u(gen) < 0.4 ? 1.0 : 0.0; break;
+                case FAMILY_NORMAL: y = normal(gen); break;
+                case FAMILY_POISSON:
+                case FAMILY_NEGATIVE_BINOMIAL: y = std::floor(4.0 * u(gen)); break;
+                default: y = 0.3 + 2.0 * u(gen); break;
+                }
+                rows.add(y, x, 1.0 + std::floor(3.0 * u(gen)), 0.5 + 1.5 * u(gen));
             }
-            rows.add(y, x, 1.0 + std::floor(3.0 * u(gen)), 0.5 + 1.5 * u(gen));
-        }
-        std::vector<double> theta(kColumns - 1, 0.02);
-        theta[0] = c.link == LINK_RECIPROCAL ? 1.0 : (c.link == LINK_LOG ? 0.2 : -0.3);
-        if (c.scale > 0.0) theta.push_back(c.scale);
-        Sums plain, vector_path;
-        transcribe(rows, theta, &plain, &vector_path);
-        const KernelEval ours = rows.evaluate(JOB_HESSIAN, theta);
-        ASSERT_EQ(ours.status, ENG_KERNEL_OK);
-        EXPECT_TRUE(SameBits(ours.objective, plain.objective));
-        auto check = [](const std::vector<double>& got, const std::vector<double>& bits,
-                        const std::vector<double>& near) {
-            ASSERT_EQ(got.size(), bits.size());
-            for (size_t i = 0; i < got.size(); ++i) {
-                EXPECT_TRUE(SameBits(got[i], bits[i])) << "element " << i << ": " << got[i] << " vs " << bits[i];
-                EXPECT_LE(std::fabs(got[i] - near[i]), 1e-13 * std::fmax(std::fabs(near[i]), 1.0)) << "element " << i;
-            }
-        };
-        check(ours.gradient, plain.gradient, vector_path.gradient);
-        check(ours.hessian, plain.hessian, vector_path.hessian);
-        const KernelEval gradient_only = rows.evaluate(JOB_GRADIENT, theta);
-        check(gradient_only.gradient, plain.gradient, vector_path.gradient);
-    });
+            std::vector<double> theta(aliased ? kColumns - 1 : kColumns, 0.02);
+            theta[0] = c.link == LINK_RECIPROCAL ? 1.0 : (c.link == LINK_LOG ? 0.2 : -0.3);
+            if (c.scale > 0.0) theta.push_back(c.scale);
+            Sums plain, vector_path;
+            transcribe(rows, theta, &plain, &vector_path);
+            const KernelEval ours = rows.evaluate(JOB_HESSIAN, theta);
+            ASSERT_EQ(ours.status, ENG_KERNEL_OK);
+            EXPECT_TRUE(SameBits(ours.objective, plain.objective));
+            auto check = [](const std::vector<double>& got, const std::vector<double>& bits,
+                            const std::vector<double>& near) {
+                ASSERT_EQ(got.size(), bits.size());
+                for (size_t i = 0; i < got.size(); ++i) {
+                    EXPECT_TRUE(SameBits(got[i], bits[i])) << "element " << i << ": " << got[i] << " vs " << bits[i];
+                    EXPECT_LE(std::fabs(got[i] - near[i]), 1e-13 * std::fmax(std::fabs(near[i]), 1.0))
+                        << "element " << i;
+                }
+            };
+            check(ours.gradient, plain.gradient, vector_path.gradient);
+            check(ours.hessian, plain.hessian, vector_path.hessian);
+            const KernelEval gradient_only = rows.evaluate(JOB_GRADIENT, theta);
+            check(gradient_only.gradient, plain.gradient, vector_path.gradient);
+        });
+    }
 }
 
 }  // namespace
