@@ -54,8 +54,3 @@ extern "C" int32_t eng_worker_trap_handler(QxTask* task, void* slot, uint32_t co
 // The IRLS-weighted cross-products of the worker's rows (JOB_CROSSPRODUCTS):
 // 0, or 1 when the buffer cannot be had.
 int32_t eng_worker_crossproducts(WorkerSlot* slot);
-
-// JOB_COPY_ROWS on a worker: appends WorkerSlot.copy_rows rows from
-// WorkerSlot.copy_source on to its store, counting each in WorkerSlot.share.
-// 0, or -1 at the first row its store refuses.
-int32_t eng_worker_copy_rows(WorkerSlot* slot);

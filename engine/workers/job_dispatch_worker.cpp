@@ -25,7 +25,6 @@ int32_t run_job(WorkerSlot* slot) {
     if (likelihood_job(job)) return eng_worker_accumulate_rows(slot);
     if (job == JOB_CROSSPRODUCTS) return eng_worker_crossproducts(slot);
     if (job == JOB_REPLICATES) return eng_worker_run_replicates(slot);
-    if (job == JOB_COPY_ROWS) return eng_worker_copy_rows(slot);
     if (job == JOB_COUNT_REFUSED) {
         slot->refused_rows = eng_count_refused_rows(slot, slot->current_model);
         return 0;
@@ -35,8 +34,7 @@ int32_t run_job(WorkerSlot* slot) {
 
 // What a job answers after a trap: a likelihood evaluation answers 0 with
 // the trap flag set, which makes the merged objective missing; partial
-// cross-products must not be merged, so that job fails, and so does a copy
-// of rows cut short.
+// cross-products must not be merged, so that job fails.
 int32_t trapped_answer(int32_t job) {
     if (likelihood_job(job)) return 0;
     return -1;

@@ -21,12 +21,10 @@ struct WorkerSlot;
 // Eval kind of the jobs that are not likelihood evaluations.
 constexpr int32_t EVAL_KIND_NONE = 24;
 
-// Our own job beside the codes the run hands out: a worker appends its share
-// of the main store's rows to its own store (WorkerSlot.copy_source).
-constexpr int32_t JOB_COPY_ROWS = 30;
-// And one that counts the worker's rows whose response the current model's
-// family does not take as given (WorkerSlot.refused_rows).
-constexpr int32_t JOB_COUNT_REFUSED = 31;
+// Our own job beside the codes the run hands out: a worker counts its rows
+// whose response the current model's family does not take as given
+// (WorkerSlot.refused_rows).
+constexpr int32_t JOB_COUNT_REFUSED = 30;
 
 // Go values: 0 runs the job in WorkerSlot.job, anything else stops.
 constexpr int32_t WORKER_GO_RUN = 0;
@@ -99,11 +97,6 @@ struct WorkerSlot {
     int64_t row_position;        // index of the current row during a pass
     double* row_buffer;          // the current row, copied from the window
     const uint8_t* row_cursor;   // the current row in the window during a pass
-    // JOB_COPY_ROWS: the worker's share in the main store's window (its first
-    // row, the bytes from one row to the next and the rows to append).
-    const uint8_t* copy_source;
-    int64_t copy_stride;
-    int64_t copy_rows;
     int64_t refused_rows;        // JOB_COUNT_REFUSED: the count of the worker's rows
 
     ModelState* outcome_model;

@@ -3,9 +3,7 @@
 #include "engine/workers/row_distribution.h"
 #include "engine/workers/row_distribution_store.h"
 #include "worker_fixture.h"
-#include "common/fp_trap_scope.h"
 
-#include <set>
 #include <thread>
 
 namespace {
@@ -37,7 +35,6 @@ struct AppendLog {
     std::thread::id thread;
     int64_t appends = 0;
     int64_t refuse_at = 0;
-    bool trap = false;  // divides by zero at that append instead of refusing it
 };
 
 // A store whose methods are replaced for one test and given back after it.
@@ -65,18 +62,13 @@ struct StorePatch {
         if (!row) ++null_rows;
         return append(s, h, row);
     }
-    // The worker stores' appends logged, each worker writing only its own
-    // entry while the copy runs.
+    // The worker stores' appends logged.
     static inline AppendLog logs[8];
     static int32_t logged_append(QxStore* s, QxStoreHandle h, const double* row) {
         for (AppendLog& log : logs) {
             if (log.store != s) continue;
             log.thread = std::this_thread::get_id();
-            if (++log.appends != log.refuse_at) break;
-            if (!log.trap) return static_cast<int32_t>(QX_FAILED);
-            volatile double zero = 0.0;
-            volatile double quotient = 1.0 / zero;
-            (void)quotient;
+            if (++log.appends == log.refuse_at) return static_cast<int32_t>(QX_FAILED);
             break;
         }
         return append(s, h, row);
@@ -404,12 +396,11 @@ void reset_logs(int32_t workers) {
     }
 }
 
-// A main store that holds every row in its window is copied by the workers,
-// each its own share on its own thread; a paged one by the run thread. Both
-// give every worker the same rows in the same order: the split's contiguous
-// shares, including row counts the workers do not divide and fewer rows than
-// workers.
-TEST_F(Rows, WorkersCopyTheirOwnSharesAsTheRunThreadWould) {
+// The run thread copies the rows, from a main store that holds them all in
+// its window and from a paged one alike, and gives every worker the split's
+// contiguous share in order, including row counts the workers do not divide
+// and fewer rows than workers.
+TEST_F(Rows, RunThreadCopiesEveryWorkersContiguousShare) {
     for (int32_t n : {1, 2, 3, 4, 8}) {
         for (int32_t count : {1, 3, 7, 10, 17, 64}) {
             std::vector<std::vector<std::vector<double>>> copies[2];
@@ -427,27 +418,15 @@ TEST_F(Rows, WorkersCopyTheirOwnSharesAsTheRunThreadWould) {
                 log_appends(instance, patches);
                 ASSERT_EQ(eng_distribute_rows(instance), 0);
                 // A window of 2 rows holds a single row all the same.
-                const bool serial = paged && count > 2;
-                EXPECT_EQ(instance->data_store->in_window, serial ? 0 : 1);
-                std::set<std::thread::id> threads;
-                int32_t holding = 0;
+                EXPECT_EQ(instance->data_store->in_window, paged && count > 2 ? 0 : 1);
                 for (int32_t i = 0; i < n; ++i) {
                     const auto expected = share_of(rows, n, i);
                     EXPECT_EQ(instance->workers[i].share, static_cast<int64_t>(expected.size())) << "worker " << i;
                     copies[paged].push_back(worker_rows(i));
                     EXPECT_EQ(copies[paged].back(), expected) << "worker " << i;
+                    EXPECT_EQ(StorePatch::logs[i].appends, static_cast<int64_t>(expected.size())) << "worker " << i;
                     if (expected.empty()) continue;
-                    ++holding;
-                    const std::thread::id by = StorePatch::logs[i].thread;
-                    threads.insert(by);
-                    if (serial) {
-                        EXPECT_EQ(by, std::this_thread::get_id()) << "worker " << i;
-                    } else {
-                        EXPECT_NE(by, std::this_thread::get_id()) << "worker " << i;
-                    }
-                }
-                if (!serial) {
-                    EXPECT_EQ(static_cast<int32_t>(threads.size()), holding);
+                    EXPECT_EQ(StorePatch::logs[i].thread, std::this_thread::get_id()) << "worker " << i;
                 }
                 for (StorePatch& p : patches) p.detach();
                 EXPECT_EQ(eng_destroy_instance(&handle), 0);
@@ -459,9 +438,8 @@ TEST_F(Rows, WorkersCopyTheirOwnSharesAsTheRunThreadWould) {
 
 // The run thread's copy stops at the first row a store refuses: the workers
 // before it hold their shares, that worker the rows before the refusal, the
-// workers after it nothing. The workers' copy leaves the same, whichever of
-// them refuse and in which order they get there; the next distribution
-// starts afresh.
+// workers after it nothing, whichever later stores would refuse too; the next
+// distribution starts afresh.
 TEST_F(Rows, RefusedRowLeavesTheWorkersAsTheRunThreadsCopyStopsThere) {
     // 20 rows on 4 workers: shares of 5. The append at which each worker's
     // store refuses (0: none).
@@ -504,54 +482,6 @@ TEST_F(Rows, RefusedRowLeavesTheWorkersAsTheRunThreadsCopyStopsThere) {
             EXPECT_EQ(eng_destroy_instance(&handle), 0);
         }
     }
-}
-
-// A trap in a worker's copy resumes in the worker's guard and ends the
-// distribution as a refused row there would; the workers then take the next
-// job as usual.
-TEST_F(Rows, TrapDuringAWorkersCopyEndsTheDistributionAsARefusal) {
-    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
-    qxhost_set_int64(services, u"host.cpucount", 3);
-    ASSERT_NE(create(3), nullptr);
-    const auto rows = numbered_rows(9);
-    fill(rows, 1);
-    ASSERT_EQ(eng_distribute_rows(instance), 0);
-    StorePatch patches[3];
-    log_appends(instance, patches, {0, 2, 0});
-    StorePatch::logs[1].trap = true;
-    EXPECT_EQ(eng_distribute_rows(instance), 2);
-    EXPECT_EQ(instance->workers[1].error_flag, 1);
-    const int64_t held[] = {3, 1, 0};
-    for (int32_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(instance->workers[i].share, held[i]) << "worker " << i;
-        EXPECT_EQ(eng_store_query(instance->workers[i].store, instance->workers[i].store_handle, QX_STORE_ROW_COUNT),
-                  held[i])
-            << "worker " << i;
-    }
-    reset_logs(3);
-    ASSERT_EQ(eng_distribute_rows(instance), 0);
-    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(worker_rows(i), share_of(rows, 3, i)) << "worker " << i;
-    for (StorePatch& p : patches) p.detach();
-}
-
-// A go the host refuses to post leaves the copy to the run thread, from
-// freshly opened stores.
-TEST_F(Rows, RefusedGoLeavesTheCopyToTheRunThread) {
-    qxhost_set_int64(services, u"host.cpucount", 3);
-    ASSERT_NE(create(3), nullptr);
-    const auto rows = numbered_rows(10, 2);
-    fill(rows, 2);
-    ASSERT_EQ(eng_distribute_rows(instance), 0);
-    StorePatch patches[3];
-    log_appends(instance, patches);
-    qxhost_fail_event_post(services, 1);
-    ASSERT_EQ(eng_distribute_rows(instance), 0);
-    for (int32_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(worker_rows(i), share_of(rows, 3, i)) << "worker " << i;
-        EXPECT_EQ(StorePatch::logs[i].thread, std::this_thread::get_id()) << "worker " << i;
-        EXPECT_EQ(StorePatch::logs[i].appends, static_cast<int64_t>(share_of(rows, 3, i).size())) << "worker " << i;
-    }
-    for (StorePatch& p : patches) p.detach();
 }
 
 }  // namespace
