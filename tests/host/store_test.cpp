@@ -265,6 +265,14 @@ TEST(Store, WholeWindowIsReusedAndTooLargeOnePages) {
     o.handle = o.store->methods->qxStoreOpen(o.store, &spec);
     EXPECT_EQ(window_of(o), window);
     EXPECT_EQ(window_row(o, 2), row_of(2));
+    // One over twice the size asked for is given back, not kept for a share.
+    ASSERT_EQ(o.store->methods->qxStoreClose(o.store, o.handle), 0);
+    spec.capacity_rows = large / 3;
+    o.handle = o.store->methods->qxStoreOpen(o.store, &spec);
+    ASSERT_NE(o.handle, nullptr);
+    EXPECT_EQ(query(o, QX_STORE_WINDOW_ROWS), large / 3);
+    // Fresh memory: the rows the large window held are not there.
+    EXPECT_NE(window_row(o, 2), row_of(2));
     o.store->methods->qxStoreDestroy(&o.store);
 
     Opened huge = open_store(QxhostStoreConfig{}, (int64_t{5} << 30) / (kValues * 8));
