@@ -108,8 +108,8 @@ int32_t store_destroy(QxStore** variable) {
 
 // The window of a new handle, and in *held the bytes it holds: the store's
 // spare one when it is large enough and not over twice the size, so that a
-// store that once held every row (a bootstrap's refill) does not keep that
-// much memory for the shares of the runs after it.
+// store once opened for many more rows does not keep that memory for the
+// smaller openings after it.
 Chunk window_for(StoreObject* so, size_t bytes, bool whole, size_t* held) {
     *held = bytes;
     if (whole && so->spare_window && so->spare_bytes >= bytes && so->spare_bytes / 2 <= bytes) {

@@ -2,10 +2,9 @@
 // Hessian, one floating-point bracket per block.
 #include "engine/models/kernel_accumulate.h"
 
-#include "engine/models/kernel_columns.h"
-
 #include <cmath>
 
+#include "engine/models/kernel_columns.h"
 #include "platform/pool_memory.h"
 #include "qxvela/missing.h"
 #include "specfun/specfun.h"
@@ -80,7 +79,7 @@ inline __attribute__((always_inline)) void add_block(const KernelBlock* k) {
     const double* rows = k->rows;
     const int32_t stride = k->stride, n = k->staged;
     if (k->gradient) {
-        kernel_columns::add_gradient<Q, W>(k->gradient, rows, stride, n);
+        kernel_columns::add_scaled_columns<Q, W>(k->gradient, rows, stride, n, Q);
         for (int32_t e = 0; e < k->extras; ++e)
             kernel_columns::add_terms(k->gradient + Q + e, rows + Q + 2 + eng_kernel_extra_offset(e), stride, n);
     }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "platform/scalar_helpers.h"
+
 namespace kernel_columns {
 
 template <int32_t W>
@@ -57,37 +59,10 @@ inline __attribute__((always_inline)) bool whole_updates(const double* rows, int
             const V power = (V)(*reinterpret_cast<const UM*>(x + v * W) & exponent);
             bad |= (U)(power == infinity);
         }
-        for (int32_t j = wide * W; j < Q; ++j) {
-            uint64_t bits;
-            __builtin_memcpy(&bits, x + j, 8);
-            bad_single |= (bits & kExponent) == kExponent;
-        }
-        uint64_t b;
-        __builtin_memcpy(&b, x + Q + 1, 8);
-        bad_single |= ((b & kExponent) == kExponent) | ((b << 1) == 0);
+        for (int32_t j = wide * W; j < Q; ++j) bad_single |= !eng_usable(x[j]);
+        bad_single |= !eng_usable(x[Q + 1]) | eng_exactly_zero(x[Q + 1]);
     }
     for (int32_t v = 0; v < W; ++v) bad_single |= bad[v];
-    return bad_single == 0;
-}
-
-// Whether the n values are all usable (eng_usable: neither a NaN nor
-// infinite), from their exponent bits two at a time, as whole_updates.
-inline bool all_usable(const double* x, int32_t n) {
-    using V = Vec<2>::V;
-    using U = Vec<2>::U;
-    using UM = Vec<2>::UM;
-    constexpr uint64_t kExponent = 0x7FF0000000000000u;
-    const U exponent = {kExponent, kExponent};
-    const V infinity = {__builtin_inf(), __builtin_inf()};
-    U bad{};
-    int32_t j = 0;
-    for (; j + 2 <= n; j += 2) bad |= (U)((V)(*reinterpret_cast<const UM*>(x + j) & exponent) == infinity);
-    uint64_t bad_single = bad[0] | bad[1];
-    for (; j < n; ++j) {
-        uint64_t bits;
-        __builtin_memcpy(&bits, x + j, 8);
-        bad_single |= (bits & kExponent) == kExponent;
-    }
     return bad_single == 0;
 }
 
@@ -140,17 +115,9 @@ inline __attribute__((always_inline)) void add_hessian_rows(double* h, const dou
     }
 }
 
-// The gradient's first Q elements: g[j] += a*x[j] with a at x[Q], rows with
-// a == 0 left out (a quiet test: a missing multiplier is not 0).
-template <int32_t Q, int32_t W>
-inline __attribute__((always_inline)) void add_gradient(double* g, const double* rows, int32_t stride, int32_t n) {
-    add_columns<Q, W>(g, rows, stride, n, [](const double* x, double* f) {
-        *f = x[Q];
-        return *f != 0.0;
-    });
-}
-
-// z[0 .. L-1] += x[0 .. L-1] * s with s at x[at], rows with s == 0 left out.
+// z[0 .. L-1] += x[0 .. L-1] * s with s at x[at], rows with s == 0 left out
+// (a quiet test: a missing multiplier is not 0). The gradient's first
+// elements take a at x[Q] this way.
 template <int32_t L, int32_t W>
 inline __attribute__((always_inline)) void add_scaled_columns(double* z, const double* rows, int32_t stride, int32_t n,
                                                               int32_t at) {

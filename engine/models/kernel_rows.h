@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/models/kernel_columns.h"
 #include "engine/models/model_state.h"
 #include "engine/workers/row_distribution.h"
 #include "engine/workers/worker_slot.h"
@@ -38,13 +37,13 @@ inline bool eng_kernel_all_estimable(const ModelState* m) {
     return true;
 }
 
-// The same eta when every column is estimable: the values are tested all at
-// once, by their exponent bits, and the sum is the same sum; a row with a
-// value that is not usable goes column by column, so that whatever the
-// products before that value raise is raised as it always was.
+// The same eta when every column is estimable: the values are tested first
+// (eng_all_usable), and the sum is the same sum; a row with a value that is
+// not usable goes column by column, so that whatever the products before
+// that value raise is raised as it always was.
 inline double eng_kernel_linear_predictor(const ModelState* m, const double* design, double offset,
                                           bool all_estimable) {
-    if (!all_estimable || !kernel_columns::all_usable(design, m->columns))
+    if (!all_estimable || !eng_all_usable(design, m->columns))
         return eng_kernel_linear_predictor(m, design, offset);
     double eta = 0.0;
     for (int32_t k = 0; k < m->columns; ++k) eta += m->estimates[k] * design[k];
