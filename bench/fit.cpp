@@ -6,10 +6,17 @@
 // worker whatever the count. The peer is R's glm (survreg for the Weibull,
 // coxph with Breslow's ties for the Cox model) on the same rows
 // (bench/peers/fit_glm.R, run once per row count and outcome when Rscript is
-// installed); the counter ratio_to_R is R's time over ours. Also reported:
-// the passes over the rows per run (objective only, and full passes with the
-// gradient and Hessian, both models together), the process's peak resident
-// memory during the runs, and R's peak.
+// installed).
+//
+// The time is the mean of the runs after the first. The first run of an
+// instance also faults in the workers' stores, which it copies the rows into
+// and which later runs reuse; on a virtual machine that can cost a quarter of
+// a second per 100 MB, so it is reported apart as first_run_ms. R's fits are
+// timed the same way, twice in one process: ratio_to_R is R's second time
+// over our mean, first_ratio_to_R R's first time over our first run. Also
+// reported: the passes over the rows per run (objective only, and full passes
+// with the gradient and Hessian, both models together), the process's peak
+// resident memory during the runs, and R's peak.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -64,24 +71,28 @@ double peak_mb() {
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct Peer {
+    double first_seconds = -1.0;
     double seconds = -1.0;
     double peak_mb = -1.0;
 };
 
-// R's seconds for the two fits on the same rows, or a negative value when
-// Rscript is not installed or fails.
+// R's seconds for the two fits on the same rows, first and again, or
+// negative values when Rscript is not installed or fails.
 Peer peer_run(int64_t n, int32_t outcome) {
     static std::map<std::pair<int64_t, int32_t>, Peer> cache;
     auto it = cache.find({n, outcome});
     if (it != cache.end()) return it->second;
-    const double seconds =
-        bench_mediation::peer_seconds(rows_of(n, outcome), "fit_glm.R",
-                                      std::to_string(n) + " " + std::to_string(kCovariates) +
-                                          (outcome == kWeibull ? " weibull" : outcome == kCox ? " cox" : " logistic"));
-    // The largest child so far: the runs go from the smaller row count up.
-    rusage children{};
-    getrusage(RUSAGE_CHILDREN, &children);
-    const Peer peer{seconds, seconds > 0.0 ? static_cast<double>(children.ru_maxrss) / 1024.0 : -1.0};
+    const std::vector<double> times =
+        bench_mediation::peer_times(rows_of(n, outcome), "fit_glm.R",
+                                    std::to_string(n) + " " + std::to_string(kCovariates) +
+                                        (outcome == kWeibull ? " weibull" : outcome == kCox ? " cox" : " logistic"));
+    Peer peer;
+    if (times.size() == 2 && times[0] > 0.0 && times[1] > 0.0) {
+        // The largest child so far: the runs go from the smaller row count up.
+        rusage children{};
+        getrusage(RUSAGE_CHILDREN, &children);
+        peer = Peer{times[0], times[1], static_cast<double>(children.ru_maxrss) / 1024.0};
+    }
     cache.emplace(std::make_pair(n, outcome), peer);
     return peer;
 }
@@ -95,21 +106,27 @@ void BM_Run(benchmark::State& state) {
     bench_mediation::Analysis analysis(rows_of(n, outcome), kCovariates, workers, outcome);
     Instance* instance = analysis.handle()->instance;
     for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].kernels = &kCounting;
-    g_objective_passes = g_full_passes = 0;
-    double total = 0.0;
-    for (auto _ : state) {
+    const auto timed_run = [&](double* seconds) {
         const auto start = std::chrono::steady_clock::now();
         const int32_t result = analysis.handle()->methods->run(analysis.handle());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (result != 0) state.SkipWithError("the run failed");
-    }
+    };
+    double first = 0.0;
+    timed_run(&first);
+    g_objective_passes = g_full_passes = 0;
+    double total = 0.0;
+    for (auto _ : state) timed_run(&total);
     const double runs = static_cast<double>(state.iterations());
     const double ours = total / runs;
+    state.counters["first_run_ms"] = first * 1e3;
     state.counters["full_passes"] = static_cast<double>(g_full_passes) / runs;
     state.counters["objective_passes"] = static_cast<double>(g_objective_passes) / runs;
     state.counters["peak_MB"] = peak_mb();
     if (peer.seconds > 0.0) {
+        state.counters["R_first_seconds"] = peer.first_seconds;
         state.counters["R_seconds"] = peer.seconds;
+        state.counters["first_ratio_to_R"] = peer.first_seconds / first;
         state.counters["ratio_to_R"] = peer.seconds / ours;
         state.counters["R_peak_MB"] = peer.peak_mb;
     }

@@ -175,10 +175,11 @@ private:
 };
 
 // Runs bench/peers/<script> with the rows in a temporary file, followed by
-// the extra arguments: its seconds (the one number it prints), or a
-// negative value when Rscript is not installed or fails.
-inline double peer_seconds(const std::vector<double>& rows, const std::string& script, const std::string& args) {
-    double seconds = -1.0;
+// the extra arguments: the numbers it prints (seconds), or none when Rscript
+// is not installed or fails.
+inline std::vector<double> peer_times(const std::vector<double>& rows, const std::string& script,
+                                      const std::string& args) {
+    std::vector<double> times;
     // Other programs may run the same benchmark at the same time.
     const std::string file = "/tmp/qxvela_bench_" + std::to_string(getpid()) + "_" + script + ".bin";
     if (FILE* f = std::fopen(file.c_str(), "wb")) {
@@ -188,12 +189,19 @@ inline double peer_seconds(const std::vector<double>& rows, const std::string& s
         folder = folder.substr(0, folder.find_last_of('/')) + "/peers/";
         const std::string command = "Rscript " + folder + script + " " + file + " " + args + " 2>/dev/null";
         if (FILE* p = popen(command.c_str(), "r")) {
-            if (std::fscanf(p, "%lf", &seconds) != 1) seconds = -1.0;
-            if (pclose(p) != 0) seconds = -1.0;
+            double seconds = 0.0;
+            while (std::fscanf(p, "%lf", &seconds) == 1) times.push_back(seconds);
+            if (pclose(p) != 0) times.clear();
         }
         std::remove(file.c_str());
     }
-    return seconds;
+    return times;
+}
+
+// The first number peer_times gives, or a negative value.
+inline double peer_seconds(const std::vector<double>& rows, const std::string& script, const std::string& args) {
+    const std::vector<double> times = peer_times(rows, script, args);
+    return times.empty() ? -1.0 : times.front();
 }
 
 }  // namespace bench_mediation
