@@ -15,11 +15,13 @@
 // timed the same way, twice in one process: ratio_to_R is R's second time
 // over our mean, first_ratio_to_R R's first time over our first run. Also
 // reported: the passes over the rows per run (objective only, and full passes
-// with the gradient and Hessian, both models together), the process's peak
-// resident memory during the runs, and R's peak.
+// with the gradient and Hessian, both models together), the fastest and the
+// slowest worker's time in those passes per run, the process's peak resident
+// memory during the runs, and R's peak.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -50,13 +52,22 @@ const std::vector<double>& rows_of(int64_t n, int32_t outcome) {
 // Passes over the rows, counted on worker 0 (every pass runs on every
 // worker).
 int64_t g_objective_passes = 0, g_full_passes = 0;
+// Each worker's seconds in the likelihood passes, written by that worker
+// only. A pass ends with its slowest worker: the fastest and the slowest
+// worker's times show how much of a run waits on uneven cores.
+constexpr int32_t kMaxWorkers = 8;
+double g_pass_seconds[kMaxWorkers] = {};
 
 int32_t counting_rows(WorkerSlot* slot) {
     if (slot->index == 0) {
         if (slot->eval_kind == JOB_HESSIAN) ++g_full_passes;
         if (slot->eval_kind == JOB_OBJECTIVE || slot->eval_kind == JOB_GRADIENT) ++g_objective_passes;
     }
-    return eng_accumulate_rows(slot);
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t result = eng_accumulate_rows(slot);
+    if (slot->index >= 0 && slot->index < kMaxWorkers)
+        g_pass_seconds[slot->index] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
 }
 const WorkerKernels kCounting{counting_rows, nullptr, nullptr};
 
@@ -115,6 +126,7 @@ void BM_Run(benchmark::State& state) {
     double first = 0.0;
     timed_run(&first);
     g_objective_passes = g_full_passes = 0;
+    for (double& seconds : g_pass_seconds) seconds = 0.0;
     double total = 0.0;
     for (auto _ : state) timed_run(&total);
     const double runs = static_cast<double>(state.iterations());
@@ -122,6 +134,11 @@ void BM_Run(benchmark::State& state) {
     state.counters["first_run_ms"] = first * 1e3;
     state.counters["full_passes"] = static_cast<double>(g_full_passes) / runs;
     state.counters["objective_passes"] = static_cast<double>(g_objective_passes) / runs;
+    const int32_t counted = instance->worker_count < kMaxWorkers ? instance->worker_count : kMaxWorkers;
+    const double* const pass_begin = g_pass_seconds;
+    const double* const pass_end = pass_begin + counted;
+    state.counters["fastest_worker_pass_ms"] = *std::min_element(pass_begin, pass_end) / runs * 1e3;
+    state.counters["slowest_worker_pass_ms"] = *std::max_element(pass_begin, pass_end) / runs * 1e3;
     state.counters["peak_MB"] = peak_mb();
     if (peer.seconds > 0.0) {
         state.counters["R_first_seconds"] = peer.first_seconds;
