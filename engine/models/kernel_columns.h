@@ -15,21 +15,15 @@
 
 namespace kernel_columns {
 
+// W doubles (or their bits) as one vector; M and UM read and write them at
+// any double's address.
 template <int32_t W>
-struct Vec;
-template <>
-struct Vec<2> {
-    typedef double V __attribute__((vector_size(16)));
-    typedef double M __attribute__((vector_size(16), aligned(8), may_alias));
-    typedef uint64_t U __attribute__((vector_size(16)));
-    typedef uint64_t UM __attribute__((vector_size(16), aligned(8), may_alias));
-};
-template <>
-struct Vec<4> {
-    typedef double V __attribute__((vector_size(32)));
-    typedef double M __attribute__((vector_size(32), aligned(8), may_alias));
-    typedef uint64_t U __attribute__((vector_size(32)));
-    typedef uint64_t UM __attribute__((vector_size(32), aligned(8), may_alias));
+struct Vec {
+    static constexpr int32_t bytes = W * static_cast<int32_t>(sizeof(double));
+    typedef double V __attribute__((vector_size(bytes)));
+    typedef double M __attribute__((vector_size(bytes), aligned(8), may_alias));
+    typedef uint64_t U __attribute__((vector_size(bytes)));
+    typedef uint64_t UM __attribute__((vector_size(bytes), aligned(8), may_alias));
 };
 
 // Whether every one of the n rows takes the whole Hessian update: its first
