@@ -20,10 +20,13 @@ double probit_density(double z) {
 double eng_dmu_identity(double) { return 1.0; }
 double eng_d2mu_identity(double) { return 0.0; }
 
+// 1/(1 + exp(-eta)) for eta > 0, else e/(1 + e) with e = exp(eta): both take
+// exp(-|eta|), so the exponential is started before the sign of eta is
+// known and only the numerator waits for it (a sign the processor fails to
+// guess then costs a division, not the exponential as well).
 double eng_inverse_logit(double eta) {
-    if (eta > 0.0) return 1.0 / (1.0 + eng_guarded_exp(-eta));
-    double e = eng_guarded_exp(eta);
-    return e / (1.0 + e);
+    const double e = eng_guarded_exp(-std::fabs(eta));
+    return (eta > 0.0 ? 1.0 : e) / (1.0 + e);
 }
 double eng_dmu_logit(double mu) { return mu * (1.0 - mu); }
 double eng_d2mu_logit(double mu) { return (1.0 - mu) * mu * ((1.0 - mu) - mu); }

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <vector>
 
 #include "common/bits.h"
 #include "common/fp_trap_scope.h"
@@ -102,5 +103,23 @@ TEST(LinkFunctions, DerivativesMatchCentralDifferences) {
             EXPECT_TRUE(NearRel(call(l.dmu_deta, mu), d1, 1e-7, 1e-7));
             EXPECT_TRUE(NearRel(call(l.d2mu_deta2, mu), d2, 1e-7, 1e-7));
         }
+    }
+}
+
+// The logit inverse is 1/(1 + exp(-eta)) for eta > 0 and e/(1 + e) with
+// e = exp(eta) otherwise, to the bit, whatever the code's shape.
+TEST(LinkFunctions, LogitInverseHasTheBitsOfItsTwoForms) {
+    auto two_forms = [](double eta) {
+        if (eta > 0.0) return 1.0 / (1.0 + eng_guarded_exp(-eta));
+        const double e = eng_guarded_exp(eta);
+        return e / (1.0 + e);
+    };
+    std::vector<double> etas = {0.0,   -0.0,  1e-300, -1e-300, 2e-20,  -2e-20, 0.5,    -0.5,  1.0,   -1.0,
+                                20.0,  -20.0, 36.75,  -36.75,  708.0,  -708.0, 708.39, -708.4, 745.2, -745.2,
+                                800.0, -800.0};
+    for (int i = 0; i < 4000; ++i) etas.push_back(-40.0 + 0.02 * i + 1e-7 * (i % 7));
+    for (double eta : etas) {
+        SCOPED_TRACE(testing::Message() << "eta " << eta);
+        EXPECT_TRUE(SameBits(call(eng_inverse_logit, eta), with_traps([&] { return two_forms(eta); })));
     }
 }
