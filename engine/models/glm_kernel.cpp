@@ -11,6 +11,7 @@
 #include "engine/workers/row_distribution.h"
 #include "engine/workers/worker_slot.h"
 #include "qxvela/codes.h"
+#include "qxvela/fpmode.h"
 #include "qxvela/missing.h"
 
 namespace {
@@ -29,6 +30,7 @@ struct GlmPass {
     double canonical_sign;     // -1 for the gamma family
     const double* response;
     const double* design;      // the row's first design value
+    int64_t design_at;         // its double in the row, or -1 when it is not the row's
     JobResult* result;
     KernelBlock* block;        // the derivative terms of the used rows
 };
@@ -74,9 +76,10 @@ void derivative_factors(const GlmPass& g, GlmObservation* obs, double* a, double
 
 // Stages the row's derivative terms, each multiplied by the row's frequency;
 // the block adds them to the gradient and the Hessian.
-void stage_derivatives(const GlmPass& g, GlmObservation* obs, double f, double a, double b, double s) {
+void stage_derivatives(const GlmPass& g, GlmObservation* obs, const double* x, double f, double a, double b,
+                       double s) {
     KernelRow row = eng_kernel_block_row(g.block);
-    eng_kernel_compact_design(g.model, g.design, row.x, g.all_estimable);
+    eng_kernel_compact_design(g.model, x, row.x, g.all_estimable);
     *row.a = f * a;
     *row.b = f * b;
     if (g.estimate_scale) {
@@ -87,28 +90,106 @@ void stage_derivatives(const GlmPass& g, GlmObservation* obs, double f, double a
     }
 }
 
-// One row: ENG_KERNEL_OK (used or skipped) or ENG_KERNEL_FAILED.
-int32_t glm_row(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
-    const ModelState* m = g.model;
-    double f = 0.0, w = 0.0;
-    const RowScreen screen = eng_kernel_screen_row(m, slot, &f, &w);
-    if (screen != RowScreen::use) return screen == RowScreen::skip ? ENG_KERNEL_OK : ENG_KERNEL_FAILED;
-    const double y = *g.response;
+// Rows are read in batches: the screen and the response of up to kBatchRows
+// rows first, then the batch's linear predictors and means together, then
+// each row's terms in row order. A row's mean ends a long chain (the
+// exponential and a division behind the sums of its linear predictor) that
+// the terms wait for; computed side by side, the chains of different rows
+// overlap.
+constexpr int32_t kBatchRows = 64;
+
+struct GlmBatch {
+    int32_t rows;           // rows read
+    uint8_t screen_failed;  // the row after the last one read failed its screen
+    // Each row's design values where the store shows them: the same values
+    // as the row buffer's copy, and still there while the batch lasts, as
+    // a batch never goes past the store's block of rows.
+    const double* design[kBatchRows];
+    double y[kBatchRows], f[kBatchRows], w[kBatchRows], offset[kBatchRows];
+    double eta[kBatchRows], mu[kBatchRows];
+};
+
+// The screen and the response of the row in the row buffer: RowScreen::use
+// with its frequency, weight and response, skip, or fail (the evaluation
+// fails).
+RowScreen read_row(const GlmPass& g, const WorkerSlot* slot, double* f, double* w, double* y) {
+    const RowScreen screen = eng_kernel_screen_row(g.model, slot, f, w);
+    if (screen != RowScreen::use) return screen;
+    *y = *g.response;
     // Responses the family cannot take whatever the parameters are skipped
     // in every evaluation alike (the run counts them for the host).
-    if (eng_glm_response_skipped(m->family, y)) return ENG_KERNEL_OK;
+    return eng_glm_response_skipped(g.model->family, *y) ? RowScreen::skip : RowScreen::use;
+}
 
-    const double eta = eng_kernel_linear_predictor(m, g.design, *slot->offset, g.all_estimable);
-    slot->linear_predictor = eta;
-    if (qx_is_missing(eta)) return ENG_KERNEL_OK;
-    const double mu = m->link_methods.inverse_link(eta);
+// Reads rows until the batch is full, the store's block of rows is used up
+// (the next block is asked for only once the rows before it are done, as
+// when rows go one at a time) or a row fails its screen, which ends the
+// pass after the rows before it. False when the pass has no more rows.
+bool read_batch(const GlmPass& g, WorkerSlot* slot, RowPass* pass, GlmBatch* b) {
+    b->rows = 0;
+    b->screen_failed = 0;
+    while (b->rows < kBatchRows) {
+        if (!eng_rows_next_drawn(slot, pass, slot->replicate_frequencies)) return false;
+        const int32_t i = b->rows;
+        const RowScreen screen = read_row(g, slot, &b->f[i], &b->w[i], &b->y[i]);
+        if (screen == RowScreen::fail) {
+            b->screen_failed = 1;
+            return false;
+        }
+        if (screen == RowScreen::use) {
+            b->design[i] =
+                g.design_at >= 0 ? reinterpret_cast<const double*>(slot->row_cursor) + g.design_at : g.design;
+            b->offset[i] = *slot->offset;
+            ++b->rows;
+        }
+        if (pass->left == 0) return true;
+    }
+    return true;
+}
+
+constexpr uint32_t kTrappedFlags = QX_MXCSR_FLAG_OVERFLOW | QX_MXCSR_FLAG_DIVZERO | QX_MXCSR_FLAG_INVALID;
+
+// The batch's linear predictors and means, computed in the quiet mode. True
+// when nothing was raised that traps: the values are then those the rows
+// would have computed one at a time, which raise nothing either. Otherwise
+// the rows compute them again one at a time in the thread's own mode, so
+// that what traps, traps at its own row and after the rows before it. A
+// linear predictor that is not a number, or infinite, is never handed to the
+// inverse link here (sf_exp raises for a NaN in any mode).
+bool batch_means(const GlmPass& g, GlmBatch* b) {
+    const ModelState* m = g.model;
+    // The caller's rounding and denormal controls, every exception masked.
+    const uint32_t caller = qx_mxcsr_read();
+    qx_mxcsr_write((caller | QX_MXCSR_MASKS) & ~QX_MXCSR_FLAGS);
+    bool finite = true;
+    for (int32_t i = 0; i < b->rows; ++i) {
+        const double eta = eng_kernel_linear_predictor(m, b->design[i], b->offset[i], g.all_estimable);
+        b->eta[i] = eta;
+        if (qx_is_missing(eta)) continue;
+        if (!eng_usable(eta)) {
+            finite = false;
+            continue;
+        }
+        b->mu[i] = m->link_methods.inverse_link(eta);
+    }
+    const uint32_t raised = qx_mxcsr_read() & QX_MXCSR_FLAGS;
+    const bool clean = finite && (raised & kTrappedFlags) == 0;
+    // The other flags (inexact, underflow, denormal) stay raised, as the
+    // rows would have left them.
+    qx_mxcsr_write(clean ? caller | raised : caller);
+    return clean;
+}
+
+// What follows a row's mean: ENG_KERNEL_OK or ENG_KERNEL_FAILED.
+int32_t glm_terms(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs, const double* x, double y, double f,
+                  double w, double mu) {
     if (qx_is_missing(mu)) return ENG_KERNEL_FAILED;
     obs->mean = mu;
     obs->response = y;
     obs->inverse_weight = 1.0 / w;
     obs->weight = w;
 
-    const FamilyMethods& fam = m->family_methods;
+    const FamilyMethods& fam = g.model->family_methods;
     const double term = fam.neg_loglik(obs);
     // The data are usable, so a missing term means the mean or the scale
     // left the family's range: the parameters have no likelihood here.
@@ -131,7 +212,62 @@ int32_t glm_row(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
         add_sum(r->pearson_sum, f, pearson);
         add_sum(r->deviance_sum, f, deviance);
     }
-    if (g.kind != JOB_OBJECTIVE) stage_derivatives(g, obs, f, a, b, s);
+    if (g.kind != JOB_OBJECTIVE) stage_derivatives(g, obs, x, f, a, b, s);
+    return ENG_KERNEL_OK;
+}
+
+// The batch's rows in row order: ENG_KERNEL_OK or ENG_KERNEL_FAILED at the
+// first row that fails.
+int32_t batch_terms(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs, GlmBatch* b) {
+    if (b->rows == 0) return ENG_KERNEL_OK;
+    const bool ahead = batch_means(g, b);
+    const ModelState* m = g.model;
+    for (int32_t i = 0; i < b->rows; ++i) {
+        const double* x = b->design[i];
+        const double eta = ahead ? b->eta[i] : eng_kernel_linear_predictor(m, x, b->offset[i], g.all_estimable);
+        slot->linear_predictor = eta;
+        if (qx_is_missing(eta)) continue;
+        const double mu = ahead ? b->mu[i] : m->link_methods.inverse_link(eta);
+        const int32_t status = glm_terms(g, slot, obs, x, b->y[i], b->f[i], b->w[i], mu);
+        if (status != ENG_KERNEL_OK) return status;
+    }
+    return ENG_KERNEL_OK;
+}
+
+// The rows one at a time: ENG_KERNEL_OK or ENG_KERNEL_FAILED at the first
+// row that fails.
+int32_t row_pass(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
+    const ModelState* m = g.model;
+    RowPass pass;
+    eng_rows_begin(slot, &pass);
+    while (eng_rows_next_drawn(slot, &pass, slot->replicate_frequencies)) {
+        double f = 0.0, w = 0.0, y = 0.0;
+        const RowScreen screen = read_row(g, slot, &f, &w, &y);
+        if (screen != RowScreen::use) {
+            if (screen == RowScreen::fail) return ENG_KERNEL_FAILED;
+            continue;
+        }
+        const double eta = eng_kernel_linear_predictor(m, g.design, *slot->offset, g.all_estimable);
+        slot->linear_predictor = eta;
+        if (qx_is_missing(eta)) continue;
+        const int32_t status = glm_terms(g, slot, obs, g.design, y, f, w, m->link_methods.inverse_link(eta));
+        if (status != ENG_KERNEL_OK) return status;
+    }
+    return ENG_KERNEL_OK;
+}
+
+// The rows in batches (see GlmBatch), with the same outcome.
+int32_t batch_pass(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
+    GlmBatch batch;
+    RowPass pass;
+    eng_rows_begin(slot, &pass);
+    bool more = true;
+    while (more) {
+        more = read_batch(g, slot, &pass, &batch);
+        const int32_t status = batch_terms(g, slot, obs, &batch);
+        if (status != ENG_KERNEL_OK) return status;
+        if (batch.screen_failed) return ENG_KERNEL_FAILED;
+    }
     return ENG_KERNEL_OK;
 }
 
@@ -183,11 +319,15 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
         }
     }
 
-    int32_t status = ENG_KERNEL_OK;
-    RowPass pass;
-    eng_rows_begin(slot, &pass);
-    while (status == ENG_KERNEL_OK && eng_rows_next_drawn(slot, &pass, slot->replicate_frequencies))
-        status = glm_row(g, slot, &obs);
+    // Where the design values sit in a row, when they are the row's.
+    const uintptr_t row = reinterpret_cast<uintptr_t>(slot->row_buffer);
+    const uintptr_t design = reinterpret_cast<uintptr_t>(g.design);
+    const bool in_row = slot->row_buffer && design >= row && design - row < static_cast<uintptr_t>(slot->row_bytes);
+    g.design_at = in_row ? static_cast<int64_t>((design - row) / sizeof(double)) : -1;
+
+    // The identity link's mean is its linear predictor: with nothing to
+    // overlap, its rows go one at a time.
+    const int32_t status = m->link == LINK_IDENTITY ? row_pass(g, slot, &obs) : batch_pass(g, slot, &obs);
 
     if (kind != JOB_OBJECTIVE) eng_kernel_block_close(&block);
     eng_pool_free(pool, design_substitute);

@@ -1,5 +1,6 @@
 #include "glm_kernel_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/fp_trap_scope.h"
@@ -32,14 +33,40 @@ void GlmRows::add_censored(double y, const std::vector<double>& x, double status
 
 int32_t GlmRows::query(QxStore* store, QxStoreHandle, int32_t what, int64_t* value, uint64_t) {
     GlmRows* self = reinterpret_cast<Store*>(store)->owner;
-    if (what == QX_STORE_WINDOW) *value = reinterpret_cast<int64_t>(self->rows.data());
+    const double* window = self->block_rows > 0 ? self->window_.data() : self->rows.data();
+    if (what == QX_STORE_WINDOW) *value = reinterpret_cast<int64_t>(window);
     if (what == QX_STORE_STRIDE) *value = int64_t{8} * (kRowX + self->columns + (self->censored ? 2 : 0));
     return 0;
 }
 
+int64_t GlmRows::next_block(QxStore* store, QxStoreHandle, int64_t first) {
+    GlmRows* self = reinterpret_cast<Store*>(store)->owner;
+    const size_t width = kRowX + self->columns + (self->censored ? 2 : 0);
+    const int64_t total = static_cast<int64_t>(self->rows.size() / width);
+    const int64_t n = std::max<int64_t>(0, std::min(self->block_rows, total - first));
+    // What the last block showed is overwritten, the rest of the window
+    // filled with values no row holds.
+    std::fill(self->window_.begin(), self->window_.end(), -7.25);
+    std::copy_n(self->rows.begin() + static_cast<ptrdiff_t>(first * width), n * width, self->window_.begin());
+    return n;
+}
+
 KernelEval GlmRows::evaluate(int32_t kind, const std::vector<double>& params) {
+    prepare(kind, params);
+    pending_.status = with_traps([&] { return run(); });
+    pending_.objective = result_.objective_sum;
+    pending_.pearson = result_.pearson_sum;
+    pending_.deviance = result_.deviance_sum;
+    return pending_;
+}
+
+int32_t GlmRows::run() { return eng_accumulate_rows(&slot_); }
+
+void GlmRows::prepare(int32_t kind, const std::vector<double>& params) {
     const int32_t vpr = kRowX + columns + (censored ? 2 : 0);
     methods_.qxStoreQuery = &GlmRows::query;
+    methods_.qxStoreNextBlock = &GlmRows::next_block;
+    window_.assign(static_cast<size_t>(std::max<int64_t>(block_rows, 0) * vpr), 0.0);
     store_.base.methods = &methods_;
     store_.owner = this;
     buffer_.assign(vpr, 0.0);
@@ -52,7 +79,8 @@ KernelEval GlmRows::evaluate(int32_t kind, const std::vector<double>& params) {
     model.param_count = static_cast<int32_t>(params.size());
 
     const int32_t p = model.param_count;
-    KernelEval out;
+    KernelEval& out = pending_;
+    out = KernelEval{};
     out.gradient.assign(p, 0.0);
     out.hessian.assign(p * (p + 1) / 2, 0.0);
     result_ = JobResult{};
@@ -71,7 +99,7 @@ KernelEval GlmRows::evaluate(int32_t kind, const std::vector<double>& params) {
     slot_.job = kind;
     slot_.eval_kind = kind;
     slot_.store = &store_.base;
-    slot_.in_memory = 1;
+    slot_.in_memory = block_rows > 0 ? 0 : 1;
     slot_.share = static_cast<int64_t>(rows.size()) / vpr;
     slot_.row_bytes = int64_t{8} * vpr;
     slot_.row_buffer = buffer_.data();
@@ -91,10 +119,4 @@ KernelEval GlmRows::evaluate(int32_t kind, const std::vector<double>& params) {
     slot_.journal = journal;
     slot_.replicate_frequencies = replicate.empty() ? nullptr : replicate.data();
     slot_.coefficients_only = coefficients_only ? 1 : 0;
-
-    out.status = with_traps([&] { return eng_accumulate_rows(&slot_); });
-    out.objective = result_.objective_sum;
-    out.pearson = result_.pearson_sum;
-    out.deviance = result_.deviance_sum;
-    return out;
 }

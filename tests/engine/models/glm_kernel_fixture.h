@@ -32,6 +32,11 @@ public:
                       double weight = 1.0);
     // The kernel at these parameters (p = params.size()), in the trapping mode.
     KernelEval evaluate(int32_t kind, const std::vector<double>& params);
+    // The same in two steps: prepare sets the rows, the slot and the sums
+    // up; run is the kernel alone, in the caller's mode, and holds nothing
+    // with a destructor (a trap may leave it by a long jump).
+    void prepare(int32_t kind, const std::vector<double>& params);
+    int32_t run();
 
     ModelState model{};
     std::string aliasing;      // one character per column, '1' by default
@@ -47,6 +52,10 @@ public:
     // none.
     QxJournal* journal = nullptr;
     bool censored = false;  // set at construction: the rows carry status and upper bound
+    // Rows the store shows at a time, one block after another in the same
+    // window (what a block shows is gone once the next is asked for); 0: the
+    // window holds every row.
+    int64_t block_rows = 0;
 
 private:
     struct Store {
@@ -54,9 +63,11 @@ private:
         GlmRows* owner;
     };
     static int32_t query(QxStore* store, QxStoreHandle, int32_t what, int64_t* value, uint64_t);
+    static int64_t next_block(QxStore* store, QxStoreHandle, int64_t first);
     QxStoreMethods methods_{};
     Store store_{};
-    std::vector<double> buffer_, scratch_, estimates_, ph_vectors_, ph_blocks_;
+    std::vector<double> buffer_, scratch_, estimates_, ph_vectors_, ph_blocks_, window_;
     WorkerSlot slot_{};
     JobResult result_{};
+    KernelEval pending_{};
 };
