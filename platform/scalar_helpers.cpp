@@ -10,15 +10,6 @@ int32_t eng_any_missing(const double* values, int64_t n) {
     return 0;
 }
 
-int32_t eng_all_usable(const double* values, int64_t n) {
-    if (n <= 0) return 1;
-    if (!values) return 0;
-    for (int64_t i = 0; i < n; ++i) {
-        if (!eng_usable(values[i])) return 0;
-    }
-    return 1;
-}
-
 int32_t eng_max_int(int32_t a, int32_t b) { return a >= b ? a : b; }
 
 int32_t eng_min_int(int32_t a, int32_t b) { return a < b ? a : b; }

@@ -21,8 +21,19 @@ inline bool eng_usable(double x) {
 inline bool eng_exactly_zero(double x) { return (std::bit_cast<uint64_t>(x) << 1) == 0; }
 
 // 1 when all n doubles are usable (eng_usable), else 0; 1 for n <= 0, 0
-// for no data.
-int32_t eng_all_usable(const double* values, int64_t n);
+// for no data. The kernels ask it of every row: it reads all n values
+// without a branch per value (adding 2^52 to the exponent bits carries into
+// the sign bit exactly when they are all ones), which the compiler turns
+// into vector operations, and is inlined.
+inline int32_t eng_all_usable(const double* values, int64_t n) {
+    if (n <= 0) return 1;
+    if (!values) return 0;
+    constexpr uint64_t kExponent = 0x7FF0000000000000ull;
+    constexpr uint64_t kExponentOne = 0x0010000000000000ull;
+    uint64_t carried = 0;
+    for (int64_t i = 0; i < n; ++i) carried |= (std::bit_cast<uint64_t>(values[i]) & kExponent) + kExponentOne;
+    return (carried >> 63) == 0 ? 1 : 0;
+}
 
 // 1 when any of the n doubles is a missing value (top 16 bits all ones),
 // else 0, also for n <= 0 or no data. Tests bits only, so it never traps.

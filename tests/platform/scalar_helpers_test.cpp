@@ -1,4 +1,4 @@
-// Missing-value scan by bit pattern and integer min/max.
+// The usable and missing-value scans by bit pattern, and integer min/max.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -30,6 +30,48 @@ TEST(AnyMissing, TopSixteenBitsDecide) {
     EXPECT_EQ(eng_any_missing(nullptr, 3), 0);
     const double one = 1.0;
     EXPECT_EQ(eng_any_missing(&one, 0), 0);
+}
+
+// A value is usable unless its exponent bits are all ones; the scan of a
+// row must say so of the value at every place and never trap.
+TEST(AllUsable, ExponentBitsAllOnesAnywhereDecide) {
+    struct Case {
+        uint64_t bits;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {0x0000000000000000ull, 1},  // +0
+        {0x8000000000000000ull, 1},  // -0
+        {0x0000000000000001ull, 1},  // the smallest subnormal
+        {0x000FFFFFFFFFFFFFull, 1},  // the largest subnormal
+        {0x7FEFFFFFFFFFFFFFull, 1},  // DBL_MAX
+        {0xFFEFFFFFFFFFFFFFull, 1},  // -DBL_MAX
+        {0x3FF0000000000000ull, 1},  // 1
+        {0x7FF0000000000000ull, 0},  // +inf
+        {0xFFF0000000000000ull, 0},  // -inf
+        {0x7FF8000000000000ull, 0},  // quiet NaN
+        {0xFFF8000000000000ull, 0},  // the hardware's default NaN
+        {0x7FF0000000000001ull, 0},  // signalling NaN
+        {0xFFFFD10000000000ull, 0},  // the missing-value pattern
+        {0x7FE0000000000000ull, 1},  // one exponent bit short of all ones
+        {0x7FDFFFFFFFFFFFFFull, 1},
+    };
+    for_each_case(cases, [](const Case& c) {
+        for (int32_t n = 1; n <= 17; ++n) {
+            for (int32_t at = 0; at < n; ++at) {
+                std::vector<double> values(n, 0.5);
+                values[at] = std::bit_cast<double>(c.bits);
+                const int32_t got = with_traps([&] { return eng_all_usable(values.data(), n); });
+                EXPECT_EQ(got, c.expected) << "n " << n << ", at " << at;
+                EXPECT_EQ(got, eng_usable(values[at]) ? 1 : 0);
+            }
+        }
+    });
+    EXPECT_EQ(eng_all_usable(nullptr, 3), 0);
+    EXPECT_EQ(eng_all_usable(nullptr, 0), 1);
+    const double inf = std::bit_cast<double>(0x7FF0000000000000ull);
+    EXPECT_EQ(eng_all_usable(&inf, 0), 1);
+    EXPECT_EQ(eng_all_usable(&inf, -1), 1);
 }
 
 TEST(MinMax, TiesAndOrder) {
