@@ -9,15 +9,11 @@
 #include "platform/plat_raise.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
+#include "specfun/exp_core.h"
 #include "specfun/specfun.h"
 
 namespace {
-constexpr double kOverflowLimit = 709.78271289339;
-constexpr double kTiny = 2.710505e-20;
-constexpr double kInvLn2 = 1.4426950408889634;
-constexpr double kMinusLn2 = -0.6931471805599453;
-constexpr double kP1 = 0.25, kP2 = 0.006943600015117929, kP3 = 1.6520330026827912e-05;
-constexpr double kQ1 = 0.5, kQ2 = 0.05555386669690012, kQ3 = 0.0004958628849054413;
+using namespace sf_exp_core;
 
 double raise_overflow() {
     plat_raise(EXCEPTION_FLT_OVERFLOW);
@@ -35,13 +31,9 @@ double sf_exp(double x) {
         return MISSING_INVALID;
     }
     if (std::fabs(x) < kTiny) return 1.0;
-    int32_t n = static_cast<int32_t>(std::fabs(x) * kInvLn2 + 0.5);
+    int32_t n = static_cast<int32_t>(multiple_of_ln2(std::fabs(x)));
     if (x < 0) n = -n;
-    double r = x + n * kMinusLn2;
-    double z = r * r;
-    double p = r * (kP1 + z * (kP2 + z * kP3));
-    double q = kQ1 + z * (kQ2 + z * kQ3);
-    double half_er = 0.5 + p / (q - p);   // e^r / 2, within [0.35, 0.71]
+    const double half_er = half_exp_reduced(reduced(x, static_cast<double>(n)));
     // The reduction with one constant leaves r a little positive at the top of
     // the range, so arguments just below the overflow limit can still give an
     // infinite result: 2^1025 * half_er is finite only for half_er < 0.5.

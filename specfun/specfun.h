@@ -23,6 +23,11 @@ constexpr double SF_EXP_GUARD_LOW = -708.3964185;
 // -708.3964185.
 double sf_exp(double x);
 
+// y[i] = sf_exp(x[i]) for i < n, with the same bits, the same conditions in
+// the same order and the same sticky flags; values in the common range are
+// computed several at a time. y may be x.
+void sf_exp_lanes(const double* x, double* y, int32_t n);
+
 // a^b. Raises SF_DOMAIN_EXCEPTION for a negative base with a non-integral
 // exponent or one beyond +-2147483647, EXCEPTION_FLT_OVERFLOW for an
 // overflowing huge exponent; returns MISSING_INVALID (no raise) where the

@@ -5,6 +5,7 @@
 #include "engine/models/glm_response.h"
 #include "engine/models/kernel_accumulate.h"
 #include "engine/models/kernel_rows.h"
+#include "engine/models/link_functions.h"
 #include "engine/models/model_state.h"
 #include "platform/pool_memory.h"
 #include "platform/scalar_helpers.h"
@@ -162,15 +163,28 @@ bool batch_means(const GlmPass& g, GlmBatch* b) {
     const uint32_t caller = qx_mxcsr_read();
     qx_mxcsr_write((caller | QX_MXCSR_MASKS) & ~QX_MXCSR_FLAGS);
     bool finite = true;
-    for (int32_t i = 0; i < b->rows; ++i) {
-        const double eta = eng_kernel_linear_predictor(m, b->design[i], b->offset[i], g.all_estimable);
-        b->eta[i] = eta;
-        if (qx_is_missing(eta)) continue;
-        if (!eng_usable(eta)) {
-            finite = false;
-            continue;
+    if (m->link == LINK_LOGIT) {
+        // The exponentials side by side as well: a row whose linear
+        // predictor is missing takes 0 and leaves its mean unused.
+        double lanes[kBatchRows];
+        for (int32_t i = 0; i < b->rows; ++i) {
+            const double eta = eng_kernel_linear_predictor(m, b->design[i], b->offset[i], g.all_estimable);
+            b->eta[i] = eta;
+            lanes[i] = qx_is_missing(eta) ? 0.0 : eta;
+            finite = finite && eng_usable(lanes[i]);
         }
-        b->mu[i] = m->link_methods.inverse_link(eta);
+        if (finite) eng_inverse_logit_lanes(lanes, b->mu, b->rows);
+    } else {
+        for (int32_t i = 0; i < b->rows; ++i) {
+            const double eta = eng_kernel_linear_predictor(m, b->design[i], b->offset[i], g.all_estimable);
+            b->eta[i] = eta;
+            if (qx_is_missing(eta)) continue;
+            if (!eng_usable(eta)) {
+                finite = false;
+                continue;
+            }
+            b->mu[i] = m->link_methods.inverse_link(eta);
+        }
     }
     const uint32_t raised = qx_mxcsr_read() & QX_MXCSR_FLAGS;
     const bool clean = finite && (raised & kTrappedFlags) == 0;

@@ -28,6 +28,12 @@ double eng_inverse_logit(double eta) {
     const double e = eng_guarded_exp(-std::fabs(eta));
     return (eta > 0.0 ? 1.0 : e) / (1.0 + e);
 }
+void eng_inverse_logit_lanes(const double* eta, double* mu, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) mu[i] = -std::fabs(eta[i]);
+    // eng_guarded_exp's guards change nothing for a finite value of at most 0.
+    sf_exp_lanes(mu, mu, n);
+    for (int32_t i = 0; i < n; ++i) mu[i] = (eta[i] > 0.0 ? 1.0 : mu[i]) / (1.0 + mu[i]);
+}
 double eng_dmu_logit(double mu) { return mu * (1.0 - mu); }
 double eng_d2mu_logit(double mu) { return (1.0 - mu) * mu * ((1.0 - mu) - mu); }
 

@@ -20,6 +20,8 @@ double eng_dmu_identity(double mu);
 double eng_d2mu_identity(double mu);
 
 double eng_inverse_logit(double eta);
+// mu[i] = eng_inverse_logit(eta[i]) for n finite values, several at a time.
+void eng_inverse_logit_lanes(const double* eta, double* mu, int32_t n);
 double eng_dmu_logit(double mu);
 double eng_d2mu_logit(double mu);
 

@@ -123,3 +123,32 @@ TEST(LinkFunctions, LogitInverseHasTheBitsOfItsTwoForms) {
         EXPECT_TRUE(SameBits(call(eng_inverse_logit, eta), with_traps([&] { return two_forms(eta); })));
     }
 }
+
+// Several means at a time have the bits of one at a time, in arrays of every
+// length up to 9 and for the whole table at once.
+TEST(LinkFunctions, LogitInverseLanesHaveTheBitsOfOneAtATime) {
+    std::vector<double> etas = {0.0,   -0.0,  5e-324, -5e-324, 1e-300, -1e-300, 2.710505e-20, -2.710505e-20,
+                                0.5,   -0.5,  36.75,  -36.75,  706.9,  -706.9,  707.1,        -707.1,
+                                708.4, -708.4, 745.2, -745.2,  800.0,  -800.0,  1e300,        -1e300};
+    const size_t edges = etas.size();
+    for (int i = 0; i < 4000; ++i) etas.push_back(-60.0 + 0.03 * i + 1e-7 * (i % 7));
+    auto check = [](const double* eta, size_t n) {
+        std::vector<double> mu(n + 1, -7.25);
+        with_traps([&] {
+            eng_inverse_logit_lanes(eta, mu.data(), static_cast<int32_t>(n));
+            return 0;
+        });
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_TRUE(SameBits(mu[i], call(eng_inverse_logit, eta[i]))) << "eta " << hex_bits(eta[i]);
+        EXPECT_EQ(mu[n], -7.25);
+    };
+    check(etas.data(), etas.size());
+    for (size_t n = 1; n <= 9; ++n)
+        for (size_t at = 0; at < n; ++at)
+            for (size_t e = 0; e < edges; ++e) {
+                std::vector<double> eta(n, 1.25);
+                eta[at] = etas[e];
+                SCOPED_TRACE(testing::Message() << "n " << n << " at " << at);
+                check(eta.data(), n);
+            }
+}
