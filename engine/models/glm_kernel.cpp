@@ -162,29 +162,22 @@ bool batch_means(const GlmPass& g, GlmBatch* b) {
     // The caller's rounding and denormal controls, every exception masked.
     const uint32_t caller = qx_mxcsr_read();
     qx_mxcsr_write((caller | QX_MXCSR_MASKS) & ~QX_MXCSR_FLAGS);
+    // The linear predictors first; a missing one takes 0 in `lanes` and its
+    // mean is left unused.
+    double lanes[kBatchRows];
     bool finite = true;
-    if (m->link == LINK_LOGIT) {
-        // The exponentials side by side as well: a row whose linear
-        // predictor is missing takes 0 and leaves its mean unused.
-        double lanes[kBatchRows];
-        for (int32_t i = 0; i < b->rows; ++i) {
-            const double eta = eng_kernel_linear_predictor(m, b->design[i], b->offset[i], g.all_estimable);
-            b->eta[i] = eta;
-            lanes[i] = qx_is_missing(eta) ? 0.0 : eta;
-            finite = finite && eng_usable(lanes[i]);
-        }
-        if (finite) eng_inverse_logit_lanes(lanes, b->mu, b->rows);
-    } else {
-        for (int32_t i = 0; i < b->rows; ++i) {
-            const double eta = eng_kernel_linear_predictor(m, b->design[i], b->offset[i], g.all_estimable);
-            b->eta[i] = eta;
-            if (qx_is_missing(eta)) continue;
-            if (!eng_usable(eta)) {
-                finite = false;
-                continue;
-            }
-            b->mu[i] = m->link_methods.inverse_link(eta);
-        }
+    for (int32_t i = 0; i < b->rows; ++i) {
+        const double eta = eng_kernel_linear_predictor(m, b->design[i], b->offset[i], g.all_estimable);
+        b->eta[i] = eta;
+        lanes[i] = qx_is_missing(eta) ? 0.0 : eta;
+        finite = finite && eng_usable(lanes[i]);
+    }
+    // The logit's exponentials side by side as well.
+    if (finite && m->link == LINK_LOGIT) {
+        eng_inverse_logit_lanes(lanes, b->mu, b->rows);
+    } else if (finite) {
+        for (int32_t i = 0; i < b->rows; ++i)
+            if (!qx_is_missing(b->eta[i])) b->mu[i] = m->link_methods.inverse_link(lanes[i]);
     }
     const uint32_t raised = qx_mxcsr_read() & QX_MXCSR_FLAGS;
     const bool clean = finite && (raised & kTrappedFlags) == 0;

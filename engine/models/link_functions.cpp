@@ -15,6 +15,9 @@ double probit_density(double z) {
     return INV_SQRT_2PI * e;
 }
 
+// The logit's mean from eta and e = exp(-|eta|).
+double logit_mean(double eta, double e) { return (eta > 0.0 ? 1.0 : e) / (1.0 + e); }
+
 }  // namespace
 
 double eng_dmu_identity(double) { return 1.0; }
@@ -24,15 +27,12 @@ double eng_d2mu_identity(double) { return 0.0; }
 // exp(-|eta|), so the exponential is started before the sign of eta is
 // known and only the numerator waits for it (a sign the processor fails to
 // guess then costs a division, not the exponential as well).
-double eng_inverse_logit(double eta) {
-    const double e = eng_guarded_exp(-std::fabs(eta));
-    return (eta > 0.0 ? 1.0 : e) / (1.0 + e);
-}
+double eng_inverse_logit(double eta) { return logit_mean(eta, eng_guarded_exp(-std::fabs(eta))); }
 void eng_inverse_logit_lanes(const double* eta, double* mu, int32_t n) {
     for (int32_t i = 0; i < n; ++i) mu[i] = -std::fabs(eta[i]);
     // eng_guarded_exp's guards change nothing for a finite value of at most 0.
     sf_exp_lanes(mu, mu, n);
-    for (int32_t i = 0; i < n; ++i) mu[i] = (eta[i] > 0.0 ? 1.0 : mu[i]) / (1.0 + mu[i]);
+    for (int32_t i = 0; i < n; ++i) mu[i] = logit_mean(eta[i], mu[i]);
 }
 double eng_dmu_logit(double mu) { return mu * (1.0 - mu); }
 double eng_d2mu_logit(double mu) { return (1.0 - mu) * mu * ((1.0 - mu) - mu); }
