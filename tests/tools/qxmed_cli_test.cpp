@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +33,9 @@ std::string read_file(const std::string& path) {
 
 // Runs qxmed inside the fixture folder so that the file names it prints do
 // not depend on where the tree lives; `feed`, when given, is a shell command
-// whose output reaches qxmed through a pipe on its standard input.
-CliRun run_qxmed(const std::string& args, const std::string& feed = "") {
+// whose output reaches qxmed through a pipe on its standard input; `wrapper`
+// is a command that runs qxmed (taskset, for one).
+CliRun run_qxmed(const std::string& args, const std::string& feed = "", const std::string& wrapper = "") {
     char err_path[] = "/tmp/qxmed_test_XXXXXX";
     const int fd = mkstemp(err_path);
     if (fd >= 0) close(fd);
@@ -41,7 +43,7 @@ CliRun run_qxmed(const std::string& args, const std::string& feed = "") {
     // test instead of hanging it.
     const std::string pipe_in = feed.empty() ? "" : "(" + feed + ") | timeout 120 ";
     const std::string command =
-        "cd '" + FIXTURES + "' && " + pipe_in + "'" QXMED_BINARY "' " + args + " 2>'" + err_path + "'";
+        "cd '" + FIXTURES + "' && " + pipe_in + wrapper + "'" QXMED_BINARY "' " + args + " 2>'" + err_path + "'";
     CliRun run{};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return {-1, "", "popen failed"};
@@ -238,6 +240,16 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
         {"zero inverse-Gaussian outcome", "--data small.csv --outcome sex --exposure treat --mediator marker "
          "--outcome-family igaussian", 1,
          "qxmed: small.csv: row 1, column 'sex': 0 is not positive (igaussian outcome model)\n"},
+        {"survival family as the mediator's", "--data small.csv " + model + " --mediator-family cox", 1,
+         "qxmed: --mediator-family 'cox': a survival family is for the outcome only; the mediator takes normal, "
+         "poisson, binomial, gamma, igaussian or negbin\n"},
+        {"censored family as the mediator's", "--data small.csv " + model + " --mediator-family censored-normal", 1,
+         "qxmed: --mediator-family 'censored-normal': a survival family is for the outcome only; the mediator takes "
+         "normal, poisson, binomial, gamma, igaussian or negbin\n"},
+        {"option value with a line break", "--data small.csv " + model + " --threads \"$(printf 'x\\ny')\"", 2,
+         "qxmed: Could not convert: --threads = x\\x0Ay\n"},
+        {"unknown option with a terminal escape", "--data small.csv " + model + " \"$(printf -- '--b\\033[2J')\" 3", 2,
+         "qxmed: The following arguments were not expected: 3 --b\\x1B[2J\n"},
         {"library refusal with its own reason", "--data zero_freq.csv " + model + " --freq n", 1,
          "qxmed: the library refused the analysis: An argument is not valid. The total frequency of the rows is not "
          "positive.\n"},
@@ -530,4 +542,159 @@ TEST(QxmedCli, CoxReportsMatchGolden) {
     const std::string model = "--data cox.csv --time time --status event --exposure treat --mediator marker "
                               "--covariates age --outcome-family cox --freq freq --threads 2";
     expect_reports_golden(model, "cox");
+}
+
+namespace {
+
+// A folder for the files a test makes, removed with it.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
+        char name[] = "/tmp/qxmed_test_dir_XXXXXX";
+        path = mkdtemp(name) ? name : "/tmp";
+    }
+    ~ScratchFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string write(const std::string& name, const std::string& text) const {
+        const std::string file = path + "/" + name;
+        std::ofstream(file, std::ios::binary) << text;
+        return file;
+    }
+};
+
+constexpr double Q975 = 1.959963984540054;  // qnorm(0.975)
+
+}  // namespace
+
+// Names from the file and the command line reach the report escaped as in
+// the error messages: a terminal escape or a byte that is not UTF-8 prints as
+// \xNN, and the JSON document is made whatever the names hold.
+TEST(QxmedCli, UserTextIsEscapedInTextAndJson) {
+    ScratchFolder folder;
+    std::string csv = read_file(FIXTURES + "/small.csv");
+    csv.replace(0, csv.find('\n'), "id,age,sex,tr\x1b[2Jeat,mar\xffker,event");
+    const std::string path = folder.write("d\xfe\n.csv", csv);
+    const std::string args = "--data '" + path + "' --outcome event --exposure 'tr\x1b[2Jeat' --mediator 'mar\xffker' "
+                             "--covariates age --outcome-family binomial --threads 2";
+    const CliRun text = run_qxmed(args);
+    ASSERT_EQ(text.status, 0) << text.err;
+    for (const char raw : {'\x1b', '\xff', '\xfe'}) EXPECT_EQ(text.out.find(raw), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("mediation analysis of " + folder.path + "/d\\xFE\\x0A.csv\n"), std::string::npos);
+    EXPECT_NE(text.out.find("  tr\\x1B[2Jeat:mar\\xFFker"), std::string::npos) << text.out;
+    const CliRun json = run_qxmed(args + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.err, "");
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["data"], folder.path + "/d\\xFE\\x0A.csv");
+    EXPECT_EQ(doc["models"]["mediator"]["response"], "mar\\xFFker");
+    EXPECT_EQ(doc["models"]["outcome"]["parameters"][4]["name"], "tr\\x1B[2Jeat:mar\\xFFker");
+    EXPECT_TRUE(doc["settings"][0]["covariates"].contains("age"));
+}
+
+// A ratio is tested against 1 on the log scale, z = ln r / (SE/r), with
+// limits exp(ln r -+ q SE/r), positive whatever the SE; a difference is
+// tested against 0 with Wald limits. Row by row, from the estimate and the
+// standard error the report gives.
+TEST(QxmedCli, RatiosAreTestedAgainstOneOnTheLogScale) {
+    const std::string model = "--data gengamma_bound.csv --time time --status event --exposure treat "
+                              "--mediator marker --outcome-family weibull --threads 2 --a1 1 --a1 3 --m 2";
+    const CliRun run = run_qxmed(model + " --json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json doc = nlohmann::json::parse(run.out);
+    int ratios = 0, wald_would_be_negative = 0;
+    for (const auto& setting : doc["settings"]) {
+        ASSERT_EQ(setting["scale"], "ratio");
+        for (const char* set : {"effects", "proportions", "excess", "ratios"}) {
+            for (const auto& row : setting[set]) {
+                const std::string where = std::string(set) + " " + row["name"].get<std::string>();
+                const bool ratio = std::string(set) == "ratios" || row["name"] == "total (ratio)";
+                ASSERT_EQ(row["log_scale"], ratio) << where;
+                const double est = row["estimate"], se = row["std_error"];
+                const double z = ratio ? std::log(est) / (se / est) : est / se;
+                const double lower = ratio ? std::exp(std::log(est) - Q975 * se / est) : est - Q975 * se;
+                const double upper = ratio ? std::exp(std::log(est) + Q975 * se / est) : est + Q975 * se;
+                expect_relative(row["z"], z, 1e-13, where + " z");
+                expect_relative(row["p"], std::erfc(std::fabs(z) / std::sqrt(2.0)), 1e-13, where + " p");
+                expect_relative(row["lower"], lower, 1e-13, where + " lower");
+                expect_relative(row["upper"], upper, 1e-13, where + " upper");
+                if (ratio) {
+                    ++ratios;
+                    EXPECT_GT(row["lower"].get<double>(), 0.0) << where;
+                    if (est - Q975 * se < 0.0) ++wald_would_be_negative;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(ratios, 2 * 6);
+    EXPECT_GT(wald_would_be_negative, 0) << "the data give some ratio a Wald lower limit below 0";
+    const CliRun text = run_qxmed(model);
+    EXPECT_NE(text.out.find("  (a ratio r is tested against 1 on the log scale, z = ln(r) / (SE/r), and its limits are\n"
+                            "   exp(ln(r) -+ q SE/r))\n"),
+              std::string::npos)
+        << text.out;
+}
+
+// A generalized gamma fit whose shape ends at its lower bound (the data are
+// skewed as a negative shape would make them) says so in words, and the bound
+// gets no test. Held there, the model is the log-normal one: the other
+// estimates agree with survreg's log-normal fit
+// (tests/oracles/qxmed_gengamma_bound.R) to the 1e-8 the bound leaves, with
+// room for the optimiser's convergence.
+TEST(QxmedCli, ShapeHeldAtItsBoundIsSaidInWordsAndNotTested) {
+    const double lognormal[5] = {0.954737209716141, 0.389428681513958, 0.171520078567031, -0.0771373438508356,
+                                 0.660468744234933};
+    const std::string model = "--data gengamma_bound.csv --time time --status event --exposure treat "
+                              "--mediator marker --outcome-family gengamma --threads 2";
+    const std::string words =
+        "the shape is held at its lower bound: a log-normal, or a negative shape, fits these data better";
+    const CliRun json = run_qxmed(model + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    const auto& outcome = doc["models"]["outcome"];
+    ASSERT_EQ(outcome["parameters"].size(), 6u);
+    for (size_t i = 0; i < 5; ++i) {
+        const auto& row = outcome["parameters"][i];
+        expect_relative(row["estimate"], lognormal[i], 1e-6, row["name"].get<std::string>());
+        EXPECT_TRUE(row["z"].is_number()) << row["name"];
+    }
+    const auto& shape = outcome["parameters"][5];
+    EXPECT_EQ(shape["name"], "shape");
+    EXPECT_EQ(shape["estimate"], 1e-8);
+    for (const char* key : {"z", "p", "lower", "upper"}) EXPECT_TRUE(shape[key].is_null()) << key;
+    ASSERT_EQ(outcome["warnings"].size(), 1u);
+    EXPECT_EQ(outcome["warnings"][0], words + ": no test or limits for the shape");
+    const auto& notes = doc["notes"];
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "outcome model: " + words), notes.end()) << notes;
+    EXPECT_EQ(std::find(notes.begin(), notes.end(), "outcome model: the optimiser flagged its solution"), notes.end());
+    const CliRun text = run_qxmed(model);
+    EXPECT_NE(text.out.find("  - outcome model: " + words + "\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  shape                    1e-08"), std::string::npos) << text.out;
+    const CliRun help = run_qxmed("--help");
+    EXPECT_NE(help.out.find("shape >= 0"), std::string::npos) << help.out;
+}
+
+// The bootstrap draws one stream per worker: the same seed and worker count
+// give the same replicates, run after run, and the report gives both. By
+// default the workers are the processors the process may run on.
+TEST(QxmedCli, SeededBootstrapIsReproducedAtTheSameWorkerCount) {
+    const std::string model = "--data survival.csv --time time --status event --exposure treat --mediator marker "
+                              "--covariates age --outcome-family weibull --bootstrap 60 --seed 11";
+    const CliRun first = run_qxmed(model + " --threads 3 --json");
+    const CliRun second = run_qxmed(model + " --threads 3 --json");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, second.out);
+    const nlohmann::json doc = nlohmann::json::parse(first.out);
+    EXPECT_EQ(doc["bootstrap"]["seed"], 11);
+    EXPECT_EQ(doc["bootstrap"]["workers"], 3);
+    EXPECT_GT(doc["bootstrap"]["succeeded"].get<int>(), 50);
+    const CliRun text = run_qxmed(model + " --threads 3");
+    EXPECT_NE(text.out.find("  seed 11 on 3 workers (the same seed and worker count, --seed 11 --threads 3, give the "
+                            "same replicates)\n"),
+              std::string::npos)
+        << text.out;
+    const CliRun pinned = run_qxmed(model + " --json", "", "taskset -c 0 ");
+    ASSERT_EQ(pinned.status, 0) << pinned.err;
+    EXPECT_EQ(nlohmann::json::parse(pinned.out)["bootstrap"]["workers"], 1) << "one processor allowed, one worker";
+    const CliRun help = run_qxmed("--help");
+    EXPECT_NE(help.out.find("the same --seed and the same worker count reproduce a bootstrap"), std::string::npos)
+        << help.out;
 }

@@ -10,7 +10,9 @@
 #include "tools/qxmed/analysis_input.h"
 #include "tools/qxmed/csv_columns.h"
 #include "tools/qxmed/instance_session.h"
+#include "tools/qxmed/message_text.h"
 #include "tools/qxmed/options.h"
+#include "tools/qxmed/processors.h"
 #include "tools/qxmed/report.h"
 #include "tools/qxmed/report_output.h"
 #include "tools/qxmed/user_error.h"
@@ -46,7 +48,8 @@ BootstrapOptions bootstrap_options(const Options& o) {
 int analyse(const Options& options) {
     CsvColumns csv = read_csv_columns(options.data, used_columns(options));
     const AnalysisInput input = build_analysis(options, csv);
-    const AnalysisResult result = run_analysis(input, std::move(csv), options.threads, bootstrap_options(options));
+    const int32_t threads = options.threads > 0 ? options.threads : usable_processors();
+    const AnalysisResult result = run_analysis(input, std::move(csv), threads, bootstrap_options(options));
     if (result.run_status != 0 && !any_fit_failed(result)) {
         // The library's own words for why; its status only when it gave none.
         std::string why;
@@ -72,7 +75,7 @@ int main(int argc, char** argv) {
     } catch (const UserError& e) {
         std::fprintf(stderr, "qxmed: %s\n", e.what());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "qxmed: internal error: %s\n", e.what());
+        std::fprintf(stderr, "qxmed: internal error: %s\n", escape_text(e.what()).c_str());
     }
     return EXIT_BAD_INPUT;
 }

@@ -99,8 +99,18 @@ void read_intervals(Options& o, const std::vector<std::string>& kinds) {
         throw UserError("--intervals needs at least one of normal, percentile and bc");
 }
 
+// A survival family models a time with its censoring: the outcome's, never
+// the mediator's, which the effects read as a response of its own family.
+void check_mediator_family(const Options& o) {
+    if (!is_survival_family(family_code(o.mediator_family))) return;
+    throw UserError(fmt::format("--mediator-family {}: a survival family is for the outcome only; the mediator takes "
+                                "normal, poisson, binomial, gamma, igaussian or negbin",
+                                quote_text(o.mediator_family)));
+}
+
 void check_options(Options& o, const NumberTexts& n) {
     check_survival(o);
+    check_mediator_family(o);
     o.alpha = option_number("--alpha", n.alpha);
     o.a0 = option_numbers("--a0", n.a0);
     o.a1 = option_numbers("--a1", n.a1);
@@ -128,7 +138,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     app.add_option("--covariates", o.covariates, "covariate columns, comma-separated")->delimiter(',')->take_all();
     app.add_option("--outcome-family", o.outcome_family,
                    "normal, poisson, binomial, gamma, igaussian or negbin; or a survival family with --time: "
-                   "exponential, weibull or gengamma (generalized gamma, with a shape: on the log of time, "
+                   "exponential, weibull or gengamma (generalized gamma, with a shape >= 0: on the log of time, "
                    "effects are time ratios), censored-normal or "
                    "censored-logistic (on the time as given, additive effects; a log-time column makes them "
                    "log-normal and log-logistic models), or cox (proportional hazards, Breslow ties: effects are "
@@ -147,7 +157,11 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     app.add_option("--m", numbers.m, "mediator level, one per setting (default 0)")->take_all();
     app.add_option("--at", o.at, "covariate values of a setting, \"c1=v1,c2=v2\" (default: means)")
         ->take_all();
-    app.add_option("--threads", o.threads, "worker threads (0: the machine's processors)")->capture_default_str();
+    app.add_option("--threads", o.threads,
+                   "worker threads (0: as many as the processors this process may run on); the bootstrap draws "
+                   "one stream per worker, so the same --seed and the same worker count reproduce a bootstrap "
+                   "(the report gives both)")
+        ->capture_default_str();
     app.add_option("--alpha", numbers.alpha, "1 - confidence level of the limits")->capture_default_str();
     app.add_flag("--json", o.json, "print one JSON document");
     app.add_option("--bootstrap", numbers.bootstrap, "bootstrap replicates (0: none)")->capture_default_str();
@@ -163,7 +177,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         if (e.get_exit_code() == 0) {
             exit_code = app.exit(e);
         } else {
-            std::fprintf(stderr, "qxmed: %s\n", e.what());
+            // CLI11 quotes the argument as given: escaped, so the message stays one line.
+            std::fprintf(stderr, "qxmed: %s\n", escape_text(e.what()).c_str());
             exit_code = 2;
         }
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "qxvela/codes.h"
+#include "tools/qxmed/message_text.h"
 #include "tools/qxmed/model_names.h"
 #include "tools/qxmed/statistics.h"
 
@@ -29,6 +30,25 @@ StatRow stat_row(const std::string& name, double estimate, double se, double q) 
     row.p = usable ? two_sided_p(row.z) : NONE;
     row.lower = std::isfinite(row.std_error) ? estimate - q * row.std_error : NONE;
     row.upper = std::isfinite(row.std_error) ? estimate + q * row.std_error : NONE;
+    return row;
+}
+
+// A ratio r with the standard error s of r: tested against a ratio of 1 on
+// the log scale, where the delta method gives ln r the standard error s/r,
+// with limits exp(ln r -+ q s/r), which are positive whatever r and s. A
+// ratio that is not positive has no logarithm, hence no test and no limits.
+StatRow ratio_row(const std::string& name, double r, double se, double q) {
+    StatRow row = stat_row(name, r, se, q);
+    row.log_scale = true;
+    row.z = row.p = row.lower = row.upper = NONE;
+    if (!(std::isfinite(r) && r > 0.0) || std::isnan(row.std_error)) return row;
+    const double log_r = std::log(r), log_se = row.std_error / r;
+    if (log_se > 0.0) {
+        row.z = log_r / log_se;
+        row.p = two_sided_p(row.z);
+    }
+    row.lower = std::exp(log_r - q * log_se);
+    row.upper = std::exp(log_r + q * log_se);
     return row;
 }
 
@@ -73,6 +93,20 @@ StatTable model_table(const std::string& key, const ModelFit& fit, const std::ve
     return t;
 }
 
+// The generalized gamma's shape has the lower bound 1e-8 in the fit (a shape
+// of 0 is the log-normal). A fit that ends there has found no maximum inside:
+// the likelihood still rises towards the log-normal or a negative shape.
+constexpr double SHAPE_LOWER_BOUND = 1e-8;
+constexpr char SHAPE_AT_BOUND[] =
+    "the shape is held at its lower bound: a log-normal, or a negative shape, fits these data better";
+
+bool shape_at_bound(const ModelNode& node, const ModelFit& fit) {
+    if (node.family != FAMILY_GENERALIZED_GAMMA || !fit.present || !fit.has_scale || fit.estimates.size() < 2)
+        return false;
+    const double shape = fit.estimates.back();
+    return std::isfinite(shape) && shape <= SHAPE_LOWER_BOUND;
+}
+
 ModelReport model_report(const std::string& key, const std::string& response, const ModelNode& node,
                          const ModelFit& fit, const std::vector<std::string>& terms, const AnalysisResult& res,
                          int32_t stage, double q) {
@@ -99,14 +133,31 @@ ModelReport model_report(const std::string& key, const std::string& response, co
     }
     if (no_covariance) m.warnings.push_back("no covariance matrix of the estimates: no standard errors");
     if (not_pd) m.warnings.push_back("the covariance matrix of the estimates is not positive definite: no z or p");
+    if (shape_at_bound(node, fit) && !m.table.rows.empty() && m.table.rows.back().name == "shape") {
+        // A bound is no estimate a test or a Wald interval could be built on.
+        StatRow& shape = m.table.rows.back();
+        shape.z = shape.p = shape.lower = shape.upper = NONE;
+        m.warnings.push_back(std::string(SHAPE_AT_BOUND) + ": no test or limits for the shape");
+    }
     return m;
 }
 
+// Positions of a set that hold ratios: [first, end).
+struct RatioPositions {
+    size_t first = 0, end = 0;
+};
+
+// A set's rows but the one at `skip`.
 StatTable set_table(const std::string& key, const std::string& title, const std::vector<double>& values,
-                    const std::vector<double>& se, const char* const* names, size_t count, size_t skip, double q) {
+                    const std::vector<double>& se, const char* const* names, size_t count, size_t skip,
+                    RatioPositions ratios, double q) {
     StatTable t{key, title, {}};
-    for (size_t i = 0; i < count && i < values.size(); ++i)
-        if (i != skip) t.rows.push_back(stat_row(names[i], values[i], at(se, i), q));
+    for (size_t i = 0; i < count && i < values.size(); ++i) {
+        if (i == skip) continue;
+        const bool ratio = i >= ratios.first && i < ratios.end;
+        t.rows.push_back(ratio ? ratio_row(names[i], values[i], at(se, i), q)
+                               : stat_row(names[i], values[i], at(se, i), q));
+    }
     return t;
 }
 
@@ -139,15 +190,18 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, dou
         return s;
     }
     const size_t none = static_cast<size_t>(-1);
+    // On the ratio scale the effect and excess sets hold the total as a
+    // ratio at one position; the ratio set holds nothing else.
+    const RatioPositions total_ratio{EFFECT_TOTAL_RATIO_POSITION, EFFECT_TOTAL_RATIO_POSITION + 1};
     s.tables.push_back(set_table("effects", ratio ? "Effects (excess relative risks; total also as a ratio)" : "Effects",
                                  r.effects, r.effects_se, EFFECT_NAMES, 11, ratio ? none : EFFECT_TOTAL_RATIO_POSITION,
-                                 q));
+                                 ratio ? total_ratio : RatioPositions{}, q));
     s.tables.push_back(set_table("proportions", "Proportions of the total effect", r.proportions, r.proportions_se,
-                                 EFFECT_NAMES, 9, none, q));
+                                 EFFECT_NAMES, 9, none, RatioPositions{}, q));
     if (ratio) {
         s.tables.push_back(set_table("excess", "Components on the excess-relative-risk scale of the total ratio",
-                                     r.excess, r.excess_se, EFFECT_NAMES, 10, none, q));
-        s.tables.push_back(set_table("ratios", "Ratios", r.ratios, r.ratios_se, RATIO_NAMES, 4, none, q));
+                                     r.excess, r.excess_se, EFFECT_NAMES, 10, none, total_ratio, q));
+        s.tables.push_back(set_table("ratios", "Ratios", r.ratios, r.ratios_se, RATIO_NAMES, 4, none, {0, 4}, q));
     }
     // The bootstrap summarises the effects on the additive scale, and the
     // excess components and ratios on the ratio scale; proportions on both.
@@ -197,32 +251,48 @@ std::string bootstrap_message(const std::array<int32_t, 3>& m) {
     }
 }
 
+// Names from the user's file and command line as every output shows them:
+// control characters and bytes that are not UTF-8 escaped, so that a
+// terminal shows them as text and a JSON document can hold them.
+std::vector<std::string> escaped(const std::vector<std::string>& texts) {
+    std::vector<std::string> out;
+    for (const std::string& t : texts) out.push_back(escape_text(t));
+    return out;
+}
+
 }  // namespace
 
 Report build_report(const Options& o, const AnalysisInput& in, const AnalysisResult& res) {
     const double q = normal_upper_quantile(o.alpha / 2.0);
     Report rep;
-    rep.data = o.data;
+    rep.data = escape_text(o.data);
     rep.rows_read = in.rows_read;
     rep.rows_used = in.row_count;
     rep.rows_dropped = in.rows_dropped;
     rep.alpha = o.alpha;
-    rep.covariates = in.covariates;
-    rep.models = {model_report("outcome", o.outcome, in.outcome, res.outcome, in.outcome_terms, res, 1, q),
-                  model_report("mediator", o.mediator, in.mediator, res.mediator, in.mediator_terms, res, 2, q)};
+    rep.covariates = escaped(in.covariates);
+    rep.models = {model_report("outcome", escape_text(o.outcome), in.outcome, res.outcome, escaped(in.outcome_terms),
+                               res, 1, q),
+                  model_report("mediator", escape_text(o.mediator), in.mediator, res.mediator,
+                               escaped(in.mediator_terms), res, 2, q)};
     for (size_t i = 0; i < in.settings.size() && i < res.settings.size(); ++i)
         rep.settings.push_back(setting_report(in.settings[i], res.settings[i], q));
 
     if (in.rows_dropped > 0)
         rep.notes.push_back(fmt::format("{} of {} rows left out for a missing value in a used column", in.rows_dropped,
                                         in.rows_read));
-    for (const RunReport& r : res.reports) rep.notes.push_back(report_text(r));
+    // The optimiser flags a shape held at its bound; the note says so in words.
+    const bool shape_held = shape_at_bound(in.outcome, res.outcome);
+    for (const RunReport& r : res.reports)
+        rep.notes.push_back(shape_held && r.stage == 1 && r.code == RUN_OPTIMIZER_FLAG
+                                ? std::string("outcome model: ") + SHAPE_AT_BOUND
+                                : report_text(r));
     rep.bootstrap.run = res.bootstrap.requested > 0;
     rep.bootstrap.normal = o.want_normal;
     rep.bootstrap.percentile = o.want_percentile;
     rep.bootstrap.bc = o.want_bc;
     rep.bootstrap.counts = res.bootstrap;
     for (const auto& m : res.bootstrap.messages) rep.notes.push_back(bootstrap_message(m));
-    for (const std::string& m : res.messages) rep.notes.push_back(m);
+    for (const std::string& m : res.messages) rep.notes.push_back(escape_text(m));
     return rep;
 }

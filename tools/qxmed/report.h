@@ -18,6 +18,9 @@ struct StatRow {
     double p = 0.0;
     double lower = 0.0;
     double upper = 0.0;
+    // A ratio: z tests a ratio of 1 on the log scale and the limits are
+    // exp(ln r -+ q SE/r); otherwise z tests 0 and the limits are Wald's.
+    bool log_scale = false;
     // Bootstrap columns, NaN where there is none: the standard error and the
     // limits in the library's order (percentile, normal, bias-corrected;
     // lower then upper).

@@ -37,6 +37,8 @@ ordered_json table(const StatTable& t, const BootstrapReport& b = BootstrapRepor
         row["p"] = value(r.p);
         row["lower"] = value(r.lower);
         row["upper"] = value(r.upper);
+        // z against a ratio of 1 and limits exp(ln r -+ q SE/r); else Wald's.
+        row["log_scale"] = r.log_scale;
         if (t.bootstrap) row["bootstrap"] = bootstrap(r, b);
         rows.push_back(row);
     }
@@ -89,11 +91,12 @@ std::string report_as_json(const Report& rep) {
     doc["settings"] = settings;
     if (rep.bootstrap.run) {
         const BootstrapRun& c = rep.bootstrap.counts;
+        // The seed and the worker count together reproduce the replicates.
         doc["bootstrap"] = {{"replicates", c.requested},   {"seed", c.seed},
-                            {"drawn", c.drawn},            {"succeeded", c.succeeded},
-                            {"fit_failures", c.fit_failures}, {"aliasing_failures", c.aliasing_failures},
-                            {"other_failures", c.other_failures}, {"covariates_only", c.covariates_only},
-                            {"workers", c.workers}};
+                            {"workers", c.workers},        {"drawn", c.drawn},
+                            {"succeeded", c.succeeded},    {"fit_failures", c.fit_failures},
+                            {"aliasing_failures", c.aliasing_failures}, {"other_failures", c.other_failures},
+                            {"covariates_only", c.covariates_only}};
     }
     doc["notes"] = rep.notes;
     return doc.dump(2) + "\n";

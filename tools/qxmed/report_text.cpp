@@ -25,6 +25,12 @@ void table(std::string& out, const StatTable& t, double alpha, bool with_tests) 
         if (with_tests) out += number(r.z) + number(r.p);
         out += number(r.lower) + number(r.upper) + "\n";
     }
+    for (const StatRow& r : t.rows) {
+        if (!r.log_scale) continue;
+        out += "  (a ratio r is tested against 1 on the log scale, z = ln(r) / (SE/r), and its limits are\n"
+               "   exp(ln(r) -+ q SE/r))\n";
+        break;
+    }
     out += "\n";
 }
 
@@ -51,11 +57,15 @@ void bootstrap_table(std::string& out, const StatTable& t, const Report& rep, in
     out += "\n";
 }
 
+// The counters, then what reproduces the replicates: each worker draws from
+// its own stream, so the seed alone does not.
 std::string bootstrap_line(const BootstrapRun& c) {
     return fmt::format("Bootstrap: {} replicates asked, {} drawn, {} succeeded ({} failed fits, {} aliased, {} other "
-                       "failures, {} with covariates alone aliased) on {} workers, seed {}\n\n",
+                       "failures, {} with covariates alone aliased)\n"
+                       "  seed {} on {} worker{} (the same seed and worker count, --seed {} --threads {}, give the "
+                       "same replicates)\n\n",
                        c.requested, c.drawn, c.succeeded, c.fit_failures, c.aliasing_failures, c.other_failures,
-                       c.covariates_only, c.workers, c.seed);
+                       c.covariates_only, c.seed, c.workers, c.workers == 1 ? "" : "s", c.seed, c.workers);
 }
 
 std::string setting_line(size_t index, const Report& rep, const Setting& s) {
