@@ -4,13 +4,14 @@
 
 #include <vector>
 
-#include "engine/frame/data_store.h"
-#include "engine/frame/instance.h"
-#include "engine/workers/job_dispatch.h"
 #include "engine/frame/lifecycle.h"
-#include "engine/models/model_state.h"
+#include "engine/records/data_store.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
+#include "engine/records/row_pass.h"
+#include "engine/records/worker_slot.h"
+#include "engine/workers/job_dispatch.h"
 #include "engine/workers/row_distribution.h"
-#include "engine/workers/worker_slot.h"
 #include "host/components.h"
 #include "host/qxhost.h"
 #include "qxvela/exports.h"

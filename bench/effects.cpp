@@ -9,7 +9,7 @@
 
 #include "effects/compute_effects.h"
 #include "effects/kernel_call.h"
-#include "engine/frame/instance.h"
+#include "engine/records/instance.h"
 #include "host/qxhost.h"
 #include "qxvela/exports.h"
 #include "qxvela/fpmode.h"

@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "bench/mediation_data.h"
-#include "engine/frame/instance.h"
 #include "engine/models/glm_kernel.h"
-#include "engine/workers/worker_slot.h"
+#include "engine/records/instance.h"
+#include "engine/records/worker_slot.h"
 
 namespace {
 

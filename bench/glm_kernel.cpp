@@ -13,8 +13,8 @@
 
 #include "engine/models/bind_family_link.h"
 #include "engine/models/glm_kernel.h"
-#include "engine/models/model_state.h"
-#include "engine/workers/worker_slot.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "qxvela/codes.h"
 #include "qxvela/fpmode.h"
 

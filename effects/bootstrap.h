@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/frame/evaluation_result.h"
+#include "engine/records/evaluation_result.h"
 #include "qxvela/host_abi.h"
 #include "qxvela/records.h"
 

@@ -4,13 +4,13 @@
 // statistics of every evaluation setting. The workers' resources go at the
 // end, whatever happened.
 #include "effects/bootstrap.h"
-#include "engine/frame/bootstrap_state.h"
-#include "engine/frame/evaluation_result.h"
-#include "engine/frame/instance.h"
-#include "engine/models/model_state.h"
+#include "engine/records/bootstrap_state.h"
+#include "engine/records/evaluation_result.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "engine/workers/job_dispatch.h"
 #include "engine/workers/replicate_buffers.h"
-#include "engine/workers/worker_slot.h"
 #include "platform/pool_memory.h"
 #include "qxvela/codes.h"
 

@@ -3,9 +3,9 @@
 // into tables and each position's statistics computed.
 #include "effects/bootstrap.h"
 #include "effects/evaluation.h"
-#include "engine/frame/bootstrap_state.h"
-#include "engine/frame/instance.h"
-#include "engine/models/model_state.h"
+#include "engine/records/bootstrap_state.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
 #include "platform/pool_memory.h"
 #include "qxvela/codes.h"
 

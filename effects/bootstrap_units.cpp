@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "effects/bootstrap.h"
-#include "engine/workers/row_distribution.h"
-#include "engine/workers/worker_slot.h"
+#include "engine/records/row_pass.h"
+#include "engine/records/worker_slot.h"
 #include "qxvela/missing.h"
 
 namespace {

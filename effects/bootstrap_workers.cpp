@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "effects/bootstrap.h"
-#include "engine/frame/bootstrap_state.h"
 #include "engine/fit/least_squares_start.h"
-#include "engine/frame/instance.h"
 #include "engine/models/model_init.h"
-#include "engine/models/model_state.h"
+#include "engine/records/bootstrap_state.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "engine/workers/replicate_buffers.h"
 #include "engine/workers/row_distribution.h"
-#include "engine/workers/worker_slot.h"
 #include "platform/host_calls.h"
 #include "platform/pool_memory.h"
 #include "qxvela/codes.h"

@@ -2,7 +2,7 @@
 
 #include "effects/guarded_call.h"
 #include "effects/kernel_call.h"
-#include "engine/frame/instance.h"
+#include "engine/records/instance.h"
 #include "qxvela/codes.h"
 
 namespace {

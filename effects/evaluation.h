@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "effects/effect_types.h"
-#include "engine/frame/evaluation_result.h"
+#include "engine/records/evaluation_result.h"
 #include "qxvela/host_abi.h"
 
 struct Instance;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/models/model_state.h"
+#include "engine/records/model_state.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 #include "qxvela/packed.h"

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/workers/job_buffers.h"
-#include "engine/workers/job_dispatch_kernels.h"
 #include "engine/models/kernel_accumulate.h"
 #include "engine/models/kernel_rows.h"
-#include "engine/models/model_state.h"
-#include "engine/workers/row_distribution.h"
+#include "engine/records/job_buffers.h"
+#include "engine/records/model_state.h"
+#include "engine/records/row_pass.h"
+#include "engine/records/worker_slot.h"
+#include "engine/workers/job_dispatch_kernels.h"
 #include "platform/scalar_helpers.h"
-#include "engine/workers/worker_slot.h"
 #include "qxvela/packed.h"
 
 namespace {

@@ -2,12 +2,12 @@
 // column order, the parameter count, and the start of the scale and shape.
 #include <cmath>
 
-#include "engine/frame/instance.h"
 #include "engine/fit/irls.h"
-#include "engine/workers/job_dispatch_kernels.h"
-#include "engine/models/model_state.h"
-#include "engine/workers/optimizer_callbacks.h"
 #include "engine/fit/optimizer_setup.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
+#include "engine/workers/job_dispatch_kernels.h"
+#include "engine/workers/optimizer_callbacks.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "engine/fit/irls.h"
-#include "engine/workers/job_dispatch_kernels.h"
 #include "engine/models/link_functions.h"
-#include "engine/models/model_state.h"
+#include "engine/records/model_state.h"
+#include "engine/workers/job_dispatch_kernels.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"

@@ -2,13 +2,13 @@
 // on the worker's thread, with no dispatch to the other workers.
 #include <cstring>
 
-#include "engine/workers/job_buffers.h"
-#include "engine/workers/job_dispatch_kernels.h"
-#include "engine/models/model_state.h"
 #include "engine/fit/optimizer_setup.h"
-#include "engine/workers/worker_guard.h"
-#include "engine/workers/worker_slot.h"
 #include "engine/models/glm_kernel.h"
+#include "engine/records/job_buffers.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
+#include "engine/workers/job_dispatch_kernels.h"
+#include "engine/workers/worker_guard.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 #include "qxvela/packed.h"

@@ -2,10 +2,10 @@
 // of the run's status.
 #include "engine/fit/optimizer_setup.h"
 
-#include "engine/frame/instance.h"
-#include "engine/models/model_state.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "engine/workers/optimizer_callbacks.h"
-#include "engine/workers/worker_slot.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "dense/sym_eigen.h"
-#include "engine/frame/instance.h"
-#include "engine/models/model_state.h"
 #include "engine/fit/optimizer_setup.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
 #include "platform/pool_memory.h"
 #include "qxvela/missing.h"
 #include "qxvela/packed.h"

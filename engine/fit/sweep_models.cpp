@@ -4,8 +4,8 @@
 // the outcome's.
 #include <cstring>
 
-#include "engine/models/model_state.h"
 #include "engine/fit/sweep.h"
+#include "engine/records/model_state.h"
 #include "qxvela/packed.h"
 
 namespace {

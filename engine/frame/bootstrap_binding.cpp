@@ -2,8 +2,8 @@
 // stream bound to the generator the host's options name.
 #include "engine/frame/bootstrap_binding.h"
 
-#include "engine/frame/bootstrap_state.h"
-#include "engine/frame/instance.h"
+#include "engine/records/bootstrap_state.h"
+#include "engine/records/instance.h"
 #include "platform/pool_memory.h"
 
 uint32_t eng_create_bootstrap_state(Instance* instance) {

@@ -1,12 +1,12 @@
-// Opening the main record store, the window check and the data summary.
+// Opening the main record store and the data summary.
 #include "engine/frame/data_intake.h"
 
 #include <cstring>
 
-#include "engine/frame/data_store.h"
 #include "engine/frame/input_items.h"
-#include "engine/frame/instance.h"
-#include "engine/frame/message_writer.h"
+#include "engine/records/data_store.h"
+#include "engine/records/instance.h"
+#include "engine/records/message_writer.h"
 #include "platform/pool_memory.h"
 #include "platform/services.h"
 #include "qxvela/codes.h"
@@ -67,31 +67,6 @@ void start_new_data(Instance* instance) {
 }
 
 }  // namespace
-
-DataStore* eng_open_data_store(Instance* instance) {
-    DataStore* data = instance->data_store;
-    if (!data || !data->store || !data->store->methods || !data->handle) return nullptr;
-    return data;
-}
-
-int32_t eng_check_data_window(Instance* instance) {
-    DataStore* data = eng_open_data_store(instance);
-    if (!data) return 0;
-    QxStoreMethods* methods = data->store->methods;
-    int64_t held = 0;
-    int64_t window = 0;
-    if (methods->qxStoreQuery) {
-        methods->qxStoreQuery(data->store, data->handle, QX_STORE_ROW_COUNT, &held, 0);
-        methods->qxStoreQuery(data->store, data->handle, QX_STORE_WINDOW_ROWS, &window, 0);
-    }
-    if (held > window) {
-        if (methods->qxStoreFlush) methods->qxStoreFlush(data->store, data->handle);
-        data->in_window = 0;
-    } else {
-        data->in_window = 1;
-    }
-    return 0;
-}
 
 int32_t eng_take_data_summary(Instance* instance, const DataSummary* summary) {
     instance->row_count = summary->rows;

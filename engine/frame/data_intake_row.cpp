@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/frame/data_intake.h"
-#include "engine/frame/data_store.h"
-#include "engine/frame/instance.h"
+#include "engine/records/data_store.h"
+#include "engine/records/instance.h"
 #include "platform/trap_guard.h"
 #include "qxvela/codes.h"
 #include "qxvela/fpmode.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/frame/input_items.h"
-#include "engine/frame/instance.h"
+#include "engine/records/instance.h"
 #include "platform/pool_memory.h"
 #include "qxvela/codes.h"
 

@@ -4,10 +4,10 @@
 
 #include "engine/frame/bootstrap_binding.h"
 #include "engine/frame/lifecycle.h"
-#include "engine/frame/message_writer.h"
+#include "engine/records/message_writer.h"
+#include "engine/workers/workers.h"
 #include "platform/pool_memory.h"
 #include "platform/services.h"
-#include "engine/workers/workers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Destroy and reset of an instance.
-#include "engine/frame/data_store.h"
 #include "engine/frame/lifecycle.h"
+#include "engine/records/data_store.h"
 #include "engine/workers/workers.h"
 
 namespace {

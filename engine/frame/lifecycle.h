@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/frame/instance.h"
+#include "engine/records/instance.h"
 #include "qxvela/codes.h"
 #include "qxvela/records.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/frame/instance.h"
+#include "engine/records/instance.h"
 #include "qxvela/codes.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Result items of the bootstrap: the seed in use and the replicate counters.
 // The counters read 0 without a bootstrap record; the seed has no data then.
-#include "engine/frame/bootstrap_state.h"
-#include "engine/frame/instance.h"
 #include "engine/frame/result_items.h"
+#include "engine/records/bootstrap_state.h"
+#include "engine/records/instance.h"
 #include "qxvela/codes.h"
 
 namespace {

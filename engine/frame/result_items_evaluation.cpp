@@ -1,8 +1,8 @@
 // Result items of the current evaluation setting: its status, the four effect
 // sets with their standard errors and the bootstrap summaries of each set.
-#include "engine/frame/evaluation_result.h"
-#include "engine/frame/instance.h"
 #include "engine/frame/result_items.h"
+#include "engine/records/evaluation_result.h"
+#include "engine/records/instance.h"
 #include "qxvela/codes.h"
 
 namespace {

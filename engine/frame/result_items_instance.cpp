@@ -1,7 +1,7 @@
 // Result items read from the instance record itself.
-#include "engine/frame/data_store.h"
-#include "engine/frame/instance.h"
 #include "engine/frame/result_items.h"
+#include "engine/records/data_store.h"
+#include "engine/records/instance.h"
 #include "qxvela/codes.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // estimates, standard errors, packed covariance and the scale and shape
 // flags. Before a run has made a model's record its items have no data, and
 // those whose size comes from the record report a size of 0.
-#include "engine/frame/instance.h"
-#include "engine/models/model_state.h"
 #include "engine/frame/result_items.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
 #include "qxvela/codes.h"
 
 namespace {

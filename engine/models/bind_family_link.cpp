@@ -2,9 +2,9 @@
 
 #include "engine/models/censored.h"
 #include "engine/models/family_functions.h"
-#include "platform/host_calls.h"
 #include "engine/models/link_functions.h"
-#include "engine/models/model_state.h"
+#include "engine/records/model_state.h"
+#include "platform/host_calls.h"
 #include "qxvela/codes.h"
 
 namespace {

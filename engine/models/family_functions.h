@@ -16,7 +16,7 @@
 // neg_loglik (or d_mu) runs first in every row and d_scale before d2_scale.
 #pragma once
 
-#include "engine/models/model_state.h"
+#include "engine/records/model_state.h"
 
 double eng_normal_neg_loglik(GlmObservation* o);
 double eng_normal_pearson(GlmObservation* o);

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/models/model_state.h"
-#include "engine/workers/row_distribution.h"
-#include "engine/workers/worker_slot.h"
+#include "engine/records/model_state.h"
+#include "engine/records/row_pass.h"
+#include "engine/records/worker_slot.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/missing.h"
 

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "engine/models/bind_family_link.h"
+#include "engine/records/instance.h"
+#include "engine/records/message_writer.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "platform/host_calls.h"
-#include "engine/frame/instance.h"
-#include "engine/frame/message_writer.h"
-#include "engine/models/model_state.h"
 #include "platform/pool_memory.h"
-#include "engine/workers/worker_slot.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 

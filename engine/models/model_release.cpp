@@ -1,6 +1,6 @@
 // Giving back a model record: its optimiser and the arrays it owns.
 #include "engine/models/model_init.h"
-#include "engine/models/model_state.h"
+#include "engine/records/model_state.h"
 #include "platform/pool_memory.h"
 
 void eng_release_model_optimizer(ModelState* model) {

@@ -2,9 +2,9 @@
 
 #include "engine/models/glm_response.h"
 #include "engine/models/kernel_rows.h"
-#include "engine/models/model_state.h"
-#include "engine/workers/row_distribution.h"
-#include "engine/workers/worker_slot.h"
+#include "engine/records/model_state.h"
+#include "engine/records/row_pass.h"
+#include "engine/records/worker_slot.h"
 #include "qxvela/codes.h"
 
 namespace {

@@ -8,17 +8,17 @@
 
 #include <iterator>
 
-#include "engine/frame/instance.h"
-#include "engine/frame/message_writer.h"
-#include "platform/host_calls.h"
-#include "engine/workers/job_dispatch.h"
-#include "engine/models/model_state.h"
-#include "engine/workers/row_distribution.h"
+#include "engine/fit/sweep.h"
+#include "engine/records/instance.h"
+#include "engine/records/message_writer.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "engine/run/run_checks.h"
 #include "engine/run/run_steps.h"
-#include "engine/fit/sweep.h"
+#include "engine/workers/job_dispatch.h"
+#include "engine/workers/row_distribution.h"
+#include "platform/host_calls.h"
 #include "platform/trap_guard.h"
-#include "engine/workers/worker_slot.h"
 #include "qxvela/codes.h"
 #include "qxvela/fpmode.h"
 

@@ -1,8 +1,8 @@
 // The bootstrap gate after the effect stage: replicates are drawn only when
 // both models were fitted without a problem.
 #include "effects/bootstrap.h"
-#include "engine/frame/instance.h"
-#include "engine/models/model_state.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
 #include "engine/run/run_steps.h"
 #include "qxvela/codes.h"
 

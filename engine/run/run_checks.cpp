@@ -8,10 +8,10 @@
 
 #include <cmath>
 
-#include "engine/frame/data_store.h"
+#include "engine/records/data_store.h"
+#include "engine/records/instance.h"
+#include "engine/records/message_writer.h"
 #include "platform/host_calls.h"
-#include "engine/frame/instance.h"
-#include "engine/frame/message_writer.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 

@@ -4,12 +4,12 @@
 // in the journal.
 #include "effects/effect_types.h"
 #include "effects/evaluation.h"
-#include "engine/frame/evaluation_result.h"
-#include "engine/frame/instance.h"
-#include "engine/frame/message_writer.h"
-#include "engine/models/model_state.h"
-#include "platform/pool_memory.h"
+#include "engine/records/evaluation_result.h"
+#include "engine/records/instance.h"
+#include "engine/records/message_writer.h"
+#include "engine/records/model_state.h"
 #include "engine/run/run_steps.h"
+#include "platform/pool_memory.h"
 #include "qxvela/codes.h"
 
 namespace {

@@ -2,15 +2,15 @@
 // workers' parallel callbacks, the post-fit checks and the reports to the
 // host. A proportional-hazards outcome is fitted on the first worker alone,
 // holding every row; the split is given back right after the fit.
-#include "engine/frame/instance.h"
 #include "engine/fit/irls.h"
-#include "engine/models/model_init.h"
-#include "engine/models/model_state.h"
 #include "engine/fit/optimizer_setup.h"
 #include "engine/fit/post_fit.h"
-#include "engine/workers/row_distribution.h"
+#include "engine/models/model_init.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "engine/run/run_steps.h"
-#include "engine/workers/worker_slot.h"
+#include "engine/workers/row_distribution.h"
 #include "qxvela/codes.h"
 
 namespace {

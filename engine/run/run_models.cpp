@@ -1,11 +1,11 @@
 // The run's two model records: made anew at every run from the nodes, and
 // shared with the workers, which read them while a job runs.
-#include "engine/frame/instance.h"
 #include "engine/models/model_init.h"
-#include "engine/models/model_state.h"
-#include "platform/pool_memory.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "engine/run/run_steps.h"
-#include "engine/workers/worker_slot.h"
+#include "platform/pool_memory.h"
 
 
 int32_t eng_run_make_models(Instance* instance) {

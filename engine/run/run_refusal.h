@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/frame/instance.h"
-#include "engine/frame/message_writer.h"
+#include "engine/records/instance.h"
+#include "engine/records/message_writer.h"
 #include "platform/host_calls.h"
 #include "qxvela/codes.h"
 

@@ -1,13 +1,13 @@
 // The run's report of the rows whose response a model's family does not take
 // as given (engine/models/refused_rows.h): a journal warning and the
 // failed-rows report, once per model.
-#include "engine/frame/instance.h"
-#include "engine/frame/message_writer.h"
-#include "engine/models/model_state.h"
 #include "engine/models/refused_rows.h"
+#include "engine/records/instance.h"
+#include "engine/records/message_writer.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "engine/run/run_steps.h"
 #include "engine/workers/job_dispatch.h"
-#include "engine/workers/worker_slot.h"
 #include "qxvela/codes.h"
 
 int64_t eng_run_count_refused_responses(Instance* instance, ModelState* model) {

@@ -4,13 +4,13 @@
 
 #include <sched.h>
 
-#include "platform/host_calls.h"
-#include "engine/frame/instance.h"
-#include "engine/workers/job_buffers.h"
+#include "engine/records/instance.h"
+#include "engine/records/job_buffers.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "engine/workers/replicate_buffers.h"
-#include "engine/models/model_state.h"
 #include "engine/workers/row_distribution.h"
-#include "engine/workers/worker_slot.h"
+#include "platform/host_calls.h"
 #include "qxvela/codes.h"
 
 namespace {

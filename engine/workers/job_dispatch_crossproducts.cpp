@@ -3,7 +3,7 @@
 // in the last diagonal element. The per-row rule (which rows enter, and how
 // they are weighted) is the one the bootstrap's refits use too.
 #include "engine/fit/crossproducts.h"
+#include "engine/records/worker_slot.h"
 #include "engine/workers/job_dispatch.h"
-#include "engine/workers/worker_slot.h"
 
 int32_t eng_worker_crossproducts(WorkerSlot* slot) { return eng_accumulate_crossproducts(slot, nullptr); }

@@ -1,6 +1,6 @@
 #include "engine/workers/job_dispatch_kernels.h"
 
-#include "engine/workers/worker_slot.h"
+#include "engine/records/worker_slot.h"
 
 int32_t eng_worker_accumulate_rows(WorkerSlot* slot) {
     const WorkerKernels* k = slot->kernels;

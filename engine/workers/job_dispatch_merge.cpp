@@ -2,13 +2,13 @@
 // dispatching thread.
 #include <cstring>
 
-#include "engine/frame/instance.h"
-#include "engine/workers/job_buffers.h"
+#include "engine/records/instance.h"
+#include "engine/records/job_buffers.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "engine/workers/job_dispatch.h"
 #include "engine/workers/replicate_buffers.h"
-#include "engine/models/model_state.h"
 #include "platform/pool_memory.h"
-#include "engine/workers/worker_slot.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 

@@ -5,14 +5,14 @@
 
 #include <csetjmp>
 
-#include "platform/host_calls.h"
-#include "engine/frame/instance.h"
+#include "engine/models/refused_rows.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "engine/workers/job_dispatch.h"
 #include "engine/workers/job_dispatch_kernels.h"
-#include "engine/models/model_state.h"
-#include "engine/models/refused_rows.h"
+#include "platform/host_calls.h"
 #include "platform/services.h"
-#include "engine/workers/worker_slot.h"
 #include "qxvela/codes.h"
 #include "qxvela/fpmode.h"
 

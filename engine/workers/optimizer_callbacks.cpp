@@ -1,8 +1,8 @@
 #include "engine/workers/optimizer_callbacks.h"
 
-#include "engine/frame/instance.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
 #include "engine/workers/job_dispatch.h"
-#include "engine/models/model_state.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 

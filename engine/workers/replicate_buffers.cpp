@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "engine/fit/sweep.h"
-#include "engine/frame/bootstrap_state.h"
-#include "engine/frame/instance.h"
 #include "engine/models/model_init.h"
-#include "engine/workers/row_distribution_store.h"
-#include "engine/workers/worker_slot.h"
+#include "engine/records/bootstrap_state.h"
+#include "engine/records/instance.h"
+#include "engine/records/row_store.h"
+#include "engine/records/worker_slot.h"
 #include "platform/pool_memory.h"
 #include "qxvela/codes.h"
 

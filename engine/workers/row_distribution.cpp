@@ -2,12 +2,12 @@
 // role pointers through which the kernels read a row.
 #include "engine/workers/row_distribution.h"
 
-#include "engine/frame/data_store.h"
-#include "engine/frame/instance.h"
+#include "engine/records/data_store.h"
+#include "engine/records/instance.h"
+#include "engine/records/row_store.h"
+#include "engine/records/worker_slot.h"
 #include "platform/pool_memory.h"
-#include "engine/workers/row_distribution_store.h"
 #include "platform/services.h"
-#include "engine/workers/worker_slot.h"
 #include "qxvela/codes.h"
 
 namespace {

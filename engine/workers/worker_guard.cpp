@@ -2,7 +2,7 @@
 
 #include <csetjmp>
 
-#include "engine/workers/worker_slot.h"
+#include "engine/records/worker_slot.h"
 #include "platform/host_calls.h"
 #include "qxvela/fpmode.h"
 

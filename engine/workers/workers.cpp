@@ -6,15 +6,15 @@
 
 #include <cstring>
 
-#include "platform/host_calls.h"
-#include "engine/frame/instance.h"
+#include "engine/records/instance.h"
+#include "engine/records/row_store.h"
+#include "engine/records/worker_slot.h"
 #include "engine/workers/job_dispatch.h"
 #include "engine/workers/replicate_buffers.h"
-#include "platform/pool_memory.h"
 #include "engine/workers/row_distribution.h"
-#include "engine/workers/row_distribution_store.h"
+#include "platform/host_calls.h"
+#include "platform/pool_memory.h"
 #include "platform/services.h"
-#include "engine/workers/worker_slot.h"
 #include "qxvela/codes.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "common/fp_trap_scope.h"
 #include "effects/bootstrap.h"
-#include "engine/frame/bootstrap_state.h"
-#include "engine/workers/worker_slot.h"
+#include "engine/records/bootstrap_state.h"
+#include "engine/records/worker_slot.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 

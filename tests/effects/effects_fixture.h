@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/frame/instance.h"
+#include "engine/records/instance.h"
 #include "host/qxhost.h"
 #include "qxvela/exports.h"
 

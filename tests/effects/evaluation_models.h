@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "effects/evaluation.h"
-#include "engine/frame/instance.h"
-#include "engine/models/model_state.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
 
 struct FittedModel {
     ModelState state{};

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/models/model_state.h"
-#include "engine/workers/worker_slot.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "qxvela/codes.h"
 
 struct FitRows {

@@ -9,9 +9,9 @@
 #include "common/fp_trap_scope.h"
 #include "common/table.h"
 #include "engine/fit/irls.h"
-#include "engine/workers/job_dispatch_kernels.h"
-#include "engine/models/model_state.h"
 #include "engine/fit/optimizer_setup.h"
+#include "engine/records/model_state.h"
+#include "engine/workers/job_dispatch_kernels.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 

@@ -10,10 +10,10 @@
 #include "common/bits.h"
 #include "common/fp_trap_scope.h"
 #include "common/table.h"
-#include "engine/frame/instance.h"
 #include "engine/fit/post_fit.h"
-#include "sweep_host.h"
+#include "engine/records/instance.h"
 #include "qxvela/missing.h"
+#include "sweep_host.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/host_pool_fixture.h"
-#include "engine/models/model_state.h"
-#include "platform/services.h"
+#include "engine/records/model_state.h"
 #include "host/qxhost.h"
+#include "platform/services.h"
 #include "qxvela/packed.h"
 
 class SweepHostTest : public HostPoolTest {

@@ -1,8 +1,8 @@
 // The bootstrap record an instance makes at creation: only with replicates,
 // the seed option from a positive bootstrap seed, and the main stream bound
 // to the generator the host's option names.
-#include "engine/frame/bootstrap_state.h"
-#include "engine/frame/instance.h"
+#include "engine/records/bootstrap_state.h"
+#include "engine/records/instance.h"
 #include "lifecycle_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Instance creation and teardown with the host's own sibling components and
 // a real record store as the main store.
-#include "engine/frame/data_store.h"
+#include "engine/records/data_store.h"
 #include "host/components.h"
 #include "lifecycle_fixture.h"
 #include "qxvela/codes.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/frame/data_intake.h"
-#include "engine/frame/data_store.h"
 #include "engine/frame/input_items.h"
-#include "engine/frame/instance.h"
 #include "engine/frame/result_items.h"
+#include "engine/records/data_store.h"
+#include "engine/records/instance.h"
 #include "host/components.h"
 #include "lifecycle_fixture.h"
 #include "qxvela/codes.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/frame/data_store.h"
+#include "engine/records/data_store.h"
 #include "lifecycle_fixture.h"
 #include "qxvela/codes.h"
 

@@ -2,8 +2,8 @@
 // instance buffer and the pool block for long texts, and the severity kept.
 #include <string>
 
-#include "engine/frame/message_writer.h"
 #include "common/fake_services.h"
+#include "engine/records/message_writer.h"
 #include "lifecycle_fixture.h"
 #include "qxvela/codes.h"
 

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "common/table.h"
-#include "engine/frame/bootstrap_state.h"
-#include "engine/frame/evaluation_result.h"
-#include "engine/models/model_state.h"
-#include "platform/pool_memory.h"
+#include "engine/records/bootstrap_state.h"
+#include "engine/records/evaluation_result.h"
+#include "engine/records/model_state.h"
 #include "intake_fixture.h"
+#include "platform/pool_memory.h"
 
 namespace {
 

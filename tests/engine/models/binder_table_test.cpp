@@ -7,13 +7,13 @@
 #include "common/bits.h"
 #include "common/host_pool_fixture.h"
 #include "engine/models/bind_family_link.h"
-#include "platform/host_calls.h"
-#include "engine/frame/instance.h"
 #include "engine/models/model_init.h"
-#include "engine/models/model_state.h"
-#include "platform/services.h"
-#include "engine/workers/worker_slot.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "host/qxhost.h"
+#include "platform/host_calls.h"
+#include "platform/services.h"
 #include "qxvela/codes.h"
 
 namespace {

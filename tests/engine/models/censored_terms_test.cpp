@@ -12,7 +12,7 @@
 #include "common/table.h"
 #include "engine/models/bind_family_link.h"
 #include "engine/models/censored.h"
-#include "engine/models/model_state.h"
+#include "engine/records/model_state.h"
 #include "qxvela/codes.h"
 
 namespace {

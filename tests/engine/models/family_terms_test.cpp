@@ -11,7 +11,7 @@
 #include "common/table.h"
 #include "engine/models/bind_family_link.h"
 #include "engine/models/family_functions.h"
-#include "engine/models/model_state.h"
+#include "engine/records/model_state.h"
 #include "qxvela/codes.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "engine/models/bind_family_link.h"
 #include "engine/models/censored.h"
 #include "engine/models/gengamma_terms.h"
-#include "engine/models/model_state.h"
+#include "engine/records/model_state.h"
 #include "qxvela/codes.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/models/model_state.h"
-#include "engine/workers/worker_slot.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 
 constexpr int32_t kRowY = 0, kRowM = 1, kRowExclusion = 2, kRowFrequency = 3, kRowWeight = 4, kRowX = 5;
 

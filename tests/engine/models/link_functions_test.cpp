@@ -10,7 +10,7 @@
 #include "common/fp_trap_scope.h"
 #include "engine/models/bind_family_link.h"
 #include "engine/models/link_functions.h"
-#include "engine/models/model_state.h"
+#include "engine/records/model_state.h"
 #include "qxvela/codes.h"
 #include "specfun/specfun.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "common/fp_trap_scope.h"
-#include "engine/frame/instance.h"
+#include "engine/records/instance.h"
 #include "host/components.h"
 #include "host/worker_pool.h"
 #include "run_harness.h"

@@ -12,13 +12,13 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/frame/bootstrap_state.h"
-#include "engine/frame/evaluation_result.h"
-#include "engine/frame/instance.h"
-#include "engine/fit/irls.h"
-#include "engine/workers/job_dispatch_kernels.h"
-#include "engine/workers/worker_slot.h"
 #include "common/fp_trap_scope.h"
+#include "engine/fit/irls.h"
+#include "engine/records/bootstrap_state.h"
+#include "engine/records/evaluation_result.h"
+#include "engine/records/instance.h"
+#include "engine/records/worker_slot.h"
+#include "engine/workers/job_dispatch_kernels.h"
 #include "host/qxhost.h"
 #include "qxvela/missing.h"
 #include "run_harness.h"

@@ -21,8 +21,8 @@
 #include <utility>
 
 #include "common/fp_trap_scope.h"
-#include "engine/frame/instance.h"
-#include "engine/models/model_state.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
 #include "qxvela/missing.h"
 #include "run_harness.h"
 

@@ -33,7 +33,7 @@
 
 #include "common/fp_trap_scope.h"
 #include "effects/effect_types.h"
-#include "engine/frame/instance.h"
+#include "engine/records/instance.h"
 #include "run_harness.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/frame/instance.h"
-#include "engine/models/model_state.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
 #include "run_harness.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "engine/frame/instance.h"
 #include "engine/models/glm_kernel.h"
-#include "engine/models/model_state.h"
-#include "engine/workers/worker_slot.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "qxvela/missing.h"
 #include "run_harness.h"
 

@@ -16,9 +16,9 @@
 #include <fstream>
 #include <string>
 
-#include "engine/frame/instance.h"
-#include "engine/models/model_state.h"
 #include "common/table.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
 #include "run_harness.h"
 
 // The generalized gamma's normal-limit band, |Q| <= 1/64.

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/frame/instance.h"
-#include "engine/models/model_state.h"
-#include "engine/workers/worker_slot.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "run_harness.h"
 
 namespace {

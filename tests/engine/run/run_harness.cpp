@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "engine/frame/instance.h"
+#include "engine/records/instance.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <functional>
 #include <utility>
 
-#include "engine/frame/instance.h"
-#include "engine/models/model_state.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "platform/plat_raise.h"
-#include "engine/workers/worker_slot.h"
 #include "qxvela/missing.h"
 #include "run_harness.h"
 

@@ -7,12 +7,12 @@
 #include <limits>
 #include <random>
 
-#include "engine/frame/bootstrap_state.h"
-#include "engine/workers/job_dispatch.h"
-#include "platform/pool_memory.h"
-#include "engine/workers/row_distribution.h"
-#include "qxvela/missing.h"
 #include "common/fp_trap_scope.h"
+#include "engine/records/bootstrap_state.h"
+#include "engine/workers/job_dispatch.h"
+#include "engine/workers/row_distribution.h"
+#include "platform/pool_memory.h"
+#include "qxvela/missing.h"
 #include "worker_fixture.h"
 
 namespace {

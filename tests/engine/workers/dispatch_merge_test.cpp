@@ -1,7 +1,7 @@
 // The fold of the workers' answers and the merge of synthetic job results.
 #include <cmath>
 
-#include "engine/workers/job_buffers.h"
+#include "engine/records/job_buffers.h"
 #include "engine/workers/job_dispatch.h"
 #include "engine/workers/row_distribution.h"
 #include "qxvela/missing.h"

@@ -1,7 +1,8 @@
 // The split of the rows over the workers, the workers' stores and windows,
 // the all-rows refill and the role pointers.
+#include "engine/records/row_pass.h"
+#include "engine/records/row_store.h"
 #include "engine/workers/row_distribution.h"
-#include "engine/workers/row_distribution_store.h"
 #include "worker_fixture.h"
 
 #include <thread>

@@ -1,11 +1,11 @@
 #include "worker_fixture.h"
 
-#include "engine/frame/bootstrap_state.h"
+#include "engine/records/bootstrap_state.h"
 
 #include <cmath>
 
 #include "engine/frame/lifecycle.h"
-#include "engine/workers/row_distribution.h"
+#include "engine/records/row_pass.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 

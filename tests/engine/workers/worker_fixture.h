@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/frame/data_store.h"
-#include "engine/frame/instance.h"
-#include "engine/models/model_state.h"
-#include "engine/workers/worker_slot.h"
-#include "host/components.h"
 #include "engine/frame/lifecycle_fixture.h"
+#include "engine/records/data_store.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
+#include "host/components.h"
 
 // Row layout of the fixture's data: y, m, exclusion, x1 .. xc, then the
 // optional frequency, weight and status columns.

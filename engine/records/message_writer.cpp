@@ -1,7 +1,7 @@
-#include "engine/frame/message_writer.h"
+#include "engine/records/message_writer.h"
 
+#include "engine/records/instance.h"
 #include "platform/host_calls.h"
-#include "engine/frame/instance.h"
 #include "platform/pool_memory.h"
 #include "qxvela/codes.h"
 

@@ -1,5 +1,5 @@
 // Giving back what an evaluation setting's result holds.
-#include "engine/frame/evaluation_result.h"
+#include "engine/records/evaluation_result.h"
 #include "platform/pool_memory.h"
 
 void eng_release_bootstrap_stats(QxPool* pool, BootstrapStats*& stats) {

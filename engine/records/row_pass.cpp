@@ -1,8 +1,8 @@
 // The pass over a worker's rows that the kernels, the cross-products and the
 // replicate job make.
-#include "engine/workers/row_distribution.h"
-#include "engine/workers/row_distribution_store.h"
-#include "engine/workers/worker_slot.h"
+#include "engine/records/row_pass.h"
+#include "engine/records/row_store.h"
+#include "engine/records/worker_slot.h"
 #include "qxvela/codes.h"
 
 void eng_rows_begin(WorkerSlot* slot, RowPass* pass) {

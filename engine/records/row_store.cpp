@@ -1,6 +1,6 @@
-#include "engine/workers/row_distribution_store.h"
+#include "engine/records/row_store.h"
 
-#include "engine/workers/worker_slot.h"
+#include "engine/records/worker_slot.h"
 #include "qxvela/codes.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/workers/job_buffers.h"
+#include "engine/records/job_buffers.h"
 
 #include <cstring>
 
-#include "engine/models/model_state.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "platform/pool_memory.h"
-#include "engine/workers/worker_slot.h"
 #include "qxvela/codes.h"
 #include "specfun/specfun.h"
 
