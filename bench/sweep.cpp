@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "platform/services.h"
-#include "engine/fit/sweep.h"
+#include "engine/models/sweep.h"
 #include "host/qxhost.h"
+#include "platform/services.h"
 #include "qxvela/fpmode.h"
 #include "qxvela/packed.h"
 

@@ -7,11 +7,11 @@
 
 #include "effects/bootstrap.h"
 #include "effects/setting_coefficients.h"
-#include "engine/fit/crossproducts.h"
 #include "engine/fit/least_squares_start.h"
 #include "engine/fit/optimizer_setup.h"
-#include "engine/fit/sweep.h"
+#include "engine/models/crossproducts.h"
 #include "engine/models/model_init.h"
+#include "engine/models/sweep.h"
 #include "engine/records/bootstrap_state.h"
 #include "engine/records/job_buffers.h"
 #include "engine/records/model_state.h"

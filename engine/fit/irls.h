@@ -4,17 +4,14 @@
 // the design and z are summed over the rows, and the sweep of that matrix
 // gives the estimable columns and the least-squares start.
 //
-// eng_irls_step (one row) is declared with the workers' kernels in
-// engine/workers/job_dispatch_kernels.h.
+// The step of one row, eng_irls_step, is a row kernel:
+// engine/models/irls_step.h.
 #pragma once
 
 #include <cstdint>
 
 struct Instance;
 struct ModelState;
-
-// L_eps(x): ln x above eps, else the tangent at eps continued below it.
-double eng_clamped_log(double x, double epsilon);
 
 // Turns the sweep's coefficients (one per design column) into the current
 // model's start: the estimable ones compacted in column order (in place

@@ -4,9 +4,9 @@
 
 #include "engine/fit/irls.h"
 #include "engine/fit/optimizer_setup.h"
+#include "engine/models/irls_step.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
-#include "engine/workers/job_dispatch_kernels.h"
 #include "engine/workers/optimizer_callbacks.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"

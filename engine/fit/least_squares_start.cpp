@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/fit/crossproducts.h"
-#include "engine/fit/sweep.h"
+#include "engine/models/crossproducts.h"
 #include "engine/models/kernel_accumulate.h"
+#include "engine/models/sweep.h"
 #include "engine/records/model_state.h"
 #include "engine/records/row_pass.h"
 #include "engine/records/worker_slot.h"

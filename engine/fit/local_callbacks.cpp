@@ -4,10 +4,10 @@
 
 #include "engine/fit/optimizer_setup.h"
 #include "engine/models/glm_kernel.h"
+#include "engine/models/kernel_table.h"
 #include "engine/records/job_buffers.h"
 #include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
-#include "engine/workers/job_dispatch_kernels.h"
 #include "engine/workers/worker_guard.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"

@@ -8,7 +8,7 @@
 
 #include <iterator>
 
-#include "engine/fit/sweep.h"
+#include "engine/models/sweep.h"
 #include "engine/records/instance.h"
 #include "engine/records/message_writer.h"
 #include "engine/records/model_state.h"

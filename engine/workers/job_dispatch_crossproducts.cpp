@@ -2,7 +2,7 @@
 // rows, packed: X'W'X in the leading block, X'W'z in the last row and z'W'z
 // in the last diagonal element. The per-row rule (which rows enter, and how
 // they are weighted) is the one the bootstrap's refits use too.
-#include "engine/fit/crossproducts.h"
+#include "engine/models/crossproducts.h"
 #include "engine/records/worker_slot.h"
 #include "engine/workers/job_dispatch.h"
 

@@ -5,12 +5,12 @@
 
 #include <csetjmp>
 
+#include "engine/models/kernel_table.h"
 #include "engine/models/refused_rows.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
 #include "engine/workers/job_dispatch.h"
-#include "engine/workers/job_dispatch_kernels.h"
 #include "platform/host_calls.h"
 #include "platform/services.h"
 #include "qxvela/codes.h"

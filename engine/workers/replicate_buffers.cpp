@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/fit/sweep.h"
 #include "engine/models/model_init.h"
+#include "engine/models/sweep.h"
 #include "engine/records/bootstrap_state.h"
 #include "engine/records/instance.h"
 #include "engine/records/row_store.h"

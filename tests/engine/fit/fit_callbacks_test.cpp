@@ -10,9 +10,9 @@
 
 #include "common/bits.h"
 #include "common/fp_trap_scope.h"
-#include "engine/models/bind_family_link.h"
 #include "engine/fit/optimizer_setup.h"
-#include "sweep_host.h"
+#include "engine/models/bind_family_link.h"
+#include "engine/models/sweep_host.h"
 #include "fit_rows.h"
 #include "qxvela/missing.h"
 

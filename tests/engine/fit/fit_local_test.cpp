@@ -16,18 +16,18 @@
 
 #include "common/bits.h"
 #include "common/fp_trap_scope.h"
-#include "engine/fit/crossproducts.h"
 #include "engine/fit/irls.h"
 #include "engine/fit/least_squares_start.h"
 #include "engine/fit/optimizer_setup.h"
 #include "engine/fit/post_fit.h"
-#include "engine/fit/sweep.h"
 #include "engine/models/bind_family_link.h"
+#include "engine/models/crossproducts.h"
+#include "engine/models/sweep.h"
+#include "engine/models/sweep_host.h"
 #include "engine/records/instance.h"
 #include "engine/records/worker_slot.h"
 #include "fit_rows.h"
 #include "qxvela/codes.h"
-#include "sweep_host.h"
 
 namespace {
 

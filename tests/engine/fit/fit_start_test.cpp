@@ -12,15 +12,15 @@
 #include "common/bits.h"
 #include "common/fp_trap_scope.h"
 #include "common/table.h"
-#include "engine/fit/crossproducts.h"
 #include "engine/fit/irls.h"
 #include "engine/fit/optimizer_setup.h"
 #include "engine/models/bind_family_link.h"
+#include "engine/models/crossproducts.h"
+#include "engine/models/sweep_host.h"
 #include "engine/records/instance.h"
 #include "engine/workers/optimizer_callbacks.h"
 #include "fit_rows.h"
 #include "qxvela/missing.h"
-#include "sweep_host.h"
 
 namespace {
 

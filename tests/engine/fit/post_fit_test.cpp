@@ -11,9 +11,9 @@
 #include "common/fp_trap_scope.h"
 #include "common/table.h"
 #include "engine/fit/post_fit.h"
+#include "engine/models/sweep_host.h"
 #include "engine/records/instance.h"
 #include "qxvela/missing.h"
-#include "sweep_host.h"
 
 namespace {
 

@@ -14,11 +14,12 @@
 
 #include "common/fp_trap_scope.h"
 #include "engine/fit/irls.h"
+#include "engine/models/irls_step.h"
+#include "engine/models/kernel_table.h"
 #include "engine/records/bootstrap_state.h"
 #include "engine/records/evaluation_result.h"
 #include "engine/records/instance.h"
 #include "engine/records/worker_slot.h"
-#include "engine/workers/job_dispatch_kernels.h"
 #include "host/qxhost.h"
 #include "qxvela/missing.h"
 #include "run_harness.h"

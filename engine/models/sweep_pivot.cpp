@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/models/sweep.h"
 #include "platform/host_calls.h"
 #include "platform/plat_raise.h"
 #include "platform/services.h"
-#include "engine/fit/sweep.h"
 #include "qxvela/codes.h"
 #include "qxvela/packed.h"
 

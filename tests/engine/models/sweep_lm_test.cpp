@@ -5,7 +5,7 @@
 
 #include "common/bits.h"
 #include "common/fp_trap_scope.h"
-#include "engine/fit/sweep.h"
+#include "engine/models/sweep.h"
 #include "sweep_host.h"
 
 namespace {

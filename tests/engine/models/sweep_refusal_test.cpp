@@ -6,9 +6,9 @@
 
 #include "common/fp_trap_scope.h"
 #include "common/table.h"
-#include "engine/fit/sweep.h"
-#include "sweep_host.h"
+#include "engine/models/sweep.h"
 #include "qxvela/codes.h"
+#include "sweep_host.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "common/table.h"
 #include "engine/fit/irls.h"
 #include "engine/fit/optimizer_setup.h"
+#include "engine/models/irls_step.h"
 #include "engine/records/model_state.h"
-#include "engine/workers/job_dispatch_kernels.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 

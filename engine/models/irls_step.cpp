@@ -3,10 +3,9 @@
 // m = dmu/deta at mu0.
 #include <cmath>
 
-#include "engine/fit/irls.h"
+#include "engine/models/irls_step.h"
 #include "engine/models/link_functions.h"
 #include "engine/records/model_state.h"
-#include "engine/workers/job_dispatch_kernels.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"

@@ -5,7 +5,7 @@
 // raises the condition again on the sweep's own thread.
 #include <csetjmp>
 
-#include "engine/fit/sweep.h"
+#include "engine/models/sweep.h"
 #include "platform/host_calls.h"
 #include "platform/services.h"
 #include "qxvela/codes.h"

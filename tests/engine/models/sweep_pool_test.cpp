@@ -8,7 +8,7 @@
 #include "common/fp_trap_scope.h"
 #include "common/table.h"
 #include "common/trap_probe.h"
-#include "engine/fit/sweep.h"
+#include "engine/models/sweep.h"
 #include "host/worker_pool.h"
 #include "qxvela/codes.h"
 #include "sweep_host.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/models/sweep.h"
 #include "platform/host_calls.h"
 #include "platform/services.h"
-#include "engine/fit/sweep.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 #include "qxvela/packed.h"

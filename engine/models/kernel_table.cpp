@@ -1,5 +1,7 @@
-#include "engine/workers/job_dispatch_kernels.h"
+#include "engine/models/kernel_table.h"
 
+#include "engine/models/glm_kernel.h"
+#include "engine/models/irls_step.h"
 #include "engine/records/worker_slot.h"
 
 int32_t eng_worker_accumulate_rows(WorkerSlot* slot) {

@@ -8,9 +8,9 @@
 #include "common/bits.h"
 #include "common/fp_trap_scope.h"
 #include "common/table.h"
-#include "engine/fit/sweep.h"
-#include "sweep_host.h"
+#include "engine/models/sweep.h"
 #include "qxvela/missing.h"
+#include "sweep_host.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The weighted cross-products of the starting values, one row at a time.
-#include "engine/fit/crossproducts.h"
+#include "engine/models/crossproducts.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "engine/models/kernel_accumulate.h"
 #include "engine/models/kernel_rows.h"
+#include "engine/models/kernel_table.h"
 #include "engine/records/job_buffers.h"
 #include "engine/records/model_state.h"
 #include "engine/records/row_pass.h"
 #include "engine/records/worker_slot.h"
-#include "engine/workers/job_dispatch_kernels.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/packed.h"
 

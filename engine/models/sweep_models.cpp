@@ -4,7 +4,7 @@
 // the outcome's.
 #include <cstring>
 
-#include "engine/fit/sweep.h"
+#include "engine/models/sweep.h"
 #include "engine/records/model_state.h"
 #include "qxvela/packed.h"
 

@@ -1,0 +1,13 @@
+// One row's IRLS starting step, the row kernel of the starting values and
+// of the IRLS-weighted cross-products.
+#pragma once
+
+struct ModelState;
+struct WorkerSlot;
+
+// L_eps(x): ln x above eps, else the tangent at eps continued below it.
+double eng_clamped_log(double x, double epsilon);
+
+// The row's linear predictor at the start (MISSING_INVALID when the row
+// gives none), its working response z and working weight w.
+double eng_irls_step(WorkerSlot* slot, ModelState* model, const double* response, double* z, double* w);
