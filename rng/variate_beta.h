@@ -31,6 +31,18 @@ inline bool rng_beta_pair_valid(double a, double b) {
     return true;
 }
 
+// The odds X / (1 - X) of a beta variate X as the branch that drew it knows
+// them, before X itself is rounded: (num / den) e^exponent, num and den
+// finite and not negative. Near 1, 1 - X formed from the rounded X has lost
+// every digit (X rounds to 1 as soon as 1 - X is below 2^-54); the branches
+// take it from their own terms instead. The exponent is 0 except where BC's w
+// lies beyond the largest double.
+struct RngBetaOdds {
+    double num;
+    double den;
+    double exponent;
+};
+
 namespace rng_beta_detail {
 
 constexpr double kLn4 = 1.38629436;
@@ -70,7 +82,7 @@ inline void setup_bc(double* w, double mn, double mx) {
     w[7] = kGuardLog - std::log(mx);
 }
 
-inline double switching(RandomStream* stream, const double* w, double a, double b) {
+inline double switching(RandomStream* stream, const double* w, double a, double b, RngBetaOdds* odds) {
     const double t = w[0];
     const double p = w[1];
     // When b/a is below about 1e-32, 1 - t rounds to 0 and every candidate
@@ -83,18 +95,23 @@ inline double switching(RandomStream* stream, const double* w, double a, double 
         const double e = -std::log(u2);
         if (p >= u1) {
             const double x = t * rng_power_inverse(u1 / p, a);
-            if (e >= ((t - x) * (1.0 - b)) / (1.0 - t)) return x;
-            if (e >= (1.0 - b) * std::log((1.0 - x) / (1.0 - t))) return x;
+            if (e >= ((t - x) * (1.0 - b)) / (1.0 - t) || e >= (1.0 - b) * std::log((1.0 - x) / (1.0 - t))) {
+                if (odds) *odds = {x, 1.0 - x, 0.0};
+                return x;
+            }
         } else {
-            const double x = 1.0 - (1.0 - t) * rng_power_inverse((1.0 - u1) / (1.0 - p), b);
-            if (e >= (x / t - 1.0) * (1.0 - a)) return x;
-            if (e >= (1.0 - a) * std::log(x / t)) return x;
+            const double rest = (1.0 - t) * rng_power_inverse((1.0 - u1) / (1.0 - p), b);  // 1 - x
+            const double x = 1.0 - rest;
+            if (e >= (x / t - 1.0) * (1.0 - a) || e >= (1.0 - a) * std::log(x / t)) {
+                if (odds) *odds = {x, rest, 0.0};
+                return x;
+            }
         }
     }
     return MISSING_INVALID;
 }
 
-inline double cheng_bb(RandomStream* stream, const double* w, double a) {
+inline double cheng_bb(RandomStream* stream, const double* w, double a, RngBetaOdds* odds) {
     const double mn = w[0], mx = w[1], alpha = w[2], beta = w[3], gamma = w[4];
     for (int32_t attempt = 0; attempt < RNG_ATTEMPT_CAP; ++attempt) {
         const double u1 = rng_next_uniform(stream);
@@ -110,7 +127,13 @@ inline double cheng_bb(RandomStream* stream, const double* w, double a) {
             const double lz = std::log(z);
             accept = s >= lz || !(r + alpha * std::log(alpha / (wv + mx)) < lz);
         }
-        if (accept) return a == mn ? wv / (mx + wv) : mx / (wv + mx);
+        if (!accept) continue;
+        if (a == mn) {
+            if (odds) *odds = {wv, mx, 0.0};
+            return wv / (mx + wv);
+        }
+        if (odds) *odds = {mx, wv, 0.0};
+        return mx / (wv + mx);
     }
     return MISSING_INVALID;
 }
@@ -122,7 +145,7 @@ inline double bc_w(double v, double mx, double guard) {
     return rng_clamped_product(sf_exp(v), mx);
 }
 
-inline double cheng_bc(RandomStream* stream, const double* w, double a) {
+inline double cheng_bc(RandomStream* stream, const double* w, double a, RngBetaOdds* odds) {
     const double mx = w[0], mn = w[1], alpha = w[2], beta = w[3];
     const double k1 = w[5], k2 = w[6], guard = w[7];
     for (int32_t attempt = 0; attempt < RNG_ATTEMPT_CAP; ++attempt) {
@@ -150,23 +173,51 @@ inline double cheng_bc(RandomStream* stream, const double* w, double a) {
             if (wv == DBL_MAX) q += kTiny;
             if (!((v + std::log(q)) * alpha - kLn4 >= std::log(z))) continue;
         }
-        if (a == mx) return wv == DBL_MAX ? 1.0 : wv / (mn + wv);
-        return wv == DBL_MAX ? 0.0 : mn / (mn + wv);
+        // Beyond the guard the odds of a == mx are mx e^v / mn, kept apart.
+        if (a == mx) {
+            if (wv == DBL_MAX) {
+                if (odds) *odds = {mx, mn, v};
+                return 1.0;
+            }
+            if (odds) *odds = {wv, mn, 0.0};
+            return wv / (mn + wv);
+        }
+        if (wv == DBL_MAX) {
+            if (odds) *odds = {0.0, 1.0, 0.0};
+            return 0.0;
+        }
+        if (odds) *odds = {mn, wv, 0.0};
+        return mn / (mn + wv);
     }
     return MISSING_INVALID;
 }
 
-inline double power(RandomStream* stream, double* w, double a, double b) {
+inline double power(RandomStream* stream, double* w, double a, double b, RngBetaOdds* odds) {
     const double u = rng_next_uniform(stream);
-    if (a == 1.0 && b == 1.0) return u;
-    if (b == 1.0) return rng_power(u, w[0]);
-    return 1.0 - rng_power(u, w[1]);
+    if (a == 1.0 && b == 1.0) {
+        if (odds) *odds = {u, 1.0 - u, 0.0};
+        return u;
+    }
+    if (b == 1.0) {
+        const double x = rng_power(u, w[0]);
+        if (odds) {
+            // x = e^(ln(u)/a) rounds to 1 only where ln(u)/a is below 2^-53
+            // in magnitude, and there 1 - x is -ln(u)/a to working precision.
+            const double rest = x == 1.0 && u > 0.0 ? rng_clamped_product(-std::log(u), w[0]) : 1.0 - x;
+            *odds = {x, rest, 0.0};
+        }
+        return x;
+    }
+    const double rest = rng_power(u, w[1]);  // 1 - x
+    if (odds) *odds = {1.0 - rest, rest, 0.0};
+    return 1.0 - rest;
 }
 
 }  // namespace rng_beta_detail
 
-// A beta variate of (a, b), for a pair with rng_beta_pair_valid(a, b).
-inline double rng_beta_value(RandomStream* stream, double a, double b) {
+// A beta variate of (a, b), for a pair with rng_beta_pair_valid(a, b); odds,
+// when given, receive its odds (not written for a missing value).
+inline double rng_beta_value(RandomStream* stream, double a, double b, RngBetaOdds* odds = nullptr) {
     using namespace rng_beta_detail;
     BetaCache& c = stream->beta_cache;
     const bool hit = c.a == a && c.b == b;
@@ -174,7 +225,7 @@ inline double rng_beta_value(RandomStream* stream, double a, double b) {
         if (!hit) setup_switching(c.w, a, b);
         c.a = a;
         c.b = b;
-        return switching(stream, c.w, a, b);
+        return switching(stream, c.w, a, b, odds);
     }
     const double mn = a < b ? a : b;
     const double mx = a < b ? b : a;
@@ -182,13 +233,13 @@ inline double rng_beta_value(RandomStream* stream, double a, double b) {
         if (!hit) setup_bb(c.w, mn, mx);
         c.a = a;
         c.b = b;
-        return cheng_bb(stream, c.w, a);
+        return cheng_bb(stream, c.w, a, odds);
     }
     if (mn < 1.0 && mx > 1.0) {
         if (!hit) setup_bc(c.w, mn, mx);
         c.a = a;
         c.b = b;
-        return cheng_bc(stream, c.w, a);
+        return cheng_bc(stream, c.w, a, odds);
     }
     if (!(a == 1.0 && b == 1.0) && !hit) {
         if (b == 1.0) c.w[0] = 1.0 / a;
@@ -196,5 +247,5 @@ inline double rng_beta_value(RandomStream* stream, double a, double b) {
         c.a = a;
         c.b = b;
     }
-    return power(stream, c.w, a, b);
+    return power(stream, c.w, a, b, odds);
 }

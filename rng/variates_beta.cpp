@@ -6,14 +6,35 @@
 
 namespace {
 
-// A beta variate of exactly 1 stands for the largest values of F (the BC
-// branch delivers it for a w beyond its guard), so it gives the largest
-// double; quotients that would overflow are clamped to it as well.
+// F from the odds X / (1 - X) that the beta branch formed itself:
+// (df2 / df1) (num / den) e^exponent, the largest double where that is
+// beyond it.
+double fisher_f_from_odds(const RngBetaOdds& odds, double df1, double df2) {
+    const double f = rng_clamped_quotient(rng_clamped_product(odds.num, df2 / df1), odds.den);
+    if (odds.exponent == 0.0) return f;
+    if (odds.exponent > rng_beta_detail::kExpSafe) return DBL_MAX;
+    return rng_clamped_product(f, sf_exp(odds.exponent));
+}
+
+// F = (df2 X / df1) / (1 - X) with X ~ beta(df1/2, df2/2). 1 - X formed from
+// the rounded X carries an error of up to 2^-54, which is all of it where X
+// rounds to 1 and leaves the values coarse, spaced by 2^-53 in 1 - X, just
+// below: within 2^-26 of 1, and wherever the quotient reaches the largest
+// double, the value comes from the odds the beta branch formed without that
+// cancellation, from the same uniforms, and only a value truly beyond the
+// largest double is clamped to it. Elsewhere the quotient is the value.
+constexpr double kCoarseBand = 0x1p-26;
+
 double fisher_f_value(RandomStream* stream, double df1, double df2) {
-    const double x = rng_beta_value(stream, 0.5 * df1, 0.5 * df2);
+    RngBetaOdds odds{0.0, 1.0, 0.0};
+    const double x = rng_beta_value(stream, 0.5 * df1, 0.5 * df2, &odds);
     if (qx_is_missing(x)) return x;
-    if (x == 1.0) return DBL_MAX;
-    return rng_clamped_quotient(rng_clamped_quotient(df2 * x, df1), 1.0 - x);
+    const double rest = 1.0 - x;
+    if (rest >= kCoarseBand) {
+        const double f = rng_clamped_quotient(rng_clamped_quotient(df2 * x, df1), rest);
+        if (f != DBL_MAX) return f;
+    }
+    return fisher_f_from_odds(odds, df1, df2);
 }
 
 bool fisher_f_valid(double df1, double df2) {

@@ -347,6 +347,7 @@ def beta_switching(st, a, b):
         e = -math.log(u2)
         if p >= u1:
             x = t * st.power_inverse(u1 / p, a)
+            st.odds = (x, 1.0 - x, 0.0)
             if e >= ((t - x) * (1.0 - b)) / (1.0 - t):
                 hit("beta switching: left, quick")
                 return x
@@ -355,7 +356,9 @@ def beta_switching(st, a, b):
                 return x
             hit("beta switching: left, rejected")
         else:
-            x = 1.0 - (1.0 - t) * st.power_inverse((1.0 - u1) / (1.0 - p), b)
+            rest = (1.0 - t) * st.power_inverse((1.0 - u1) / (1.0 - p), b)
+            x = 1.0 - rest
+            st.odds = (x, rest, 0.0)
             if e >= (x / t - 1.0) * (1.0 - a):
                 hit("beta switching: right, quick")
                 return x
@@ -392,7 +395,11 @@ def beta_bb(st, a, b):
                 accept = not (r + alpha * math.log(alpha / (w + mx)) < lz)
                 hit("beta BB: second logarithm " + ("accepted" if accept else "rejected"))
         if accept:
-            return w / (mx + w) if a == mn else mx / (w + mx)
+            if a == mn:
+                st.odds = (w, mx, 0.0)
+                return w / (mx + w)
+            st.odds = (mx, w, 0.0)
+            return mx / (w + mx)
     return MISSING
 
 
@@ -443,8 +450,16 @@ def beta_bc(st, a, b):
                 continue
             hit("beta BC: final test accepted")
         if a == mx:
-            return 1.0 if w == DBL_MAX else w / (mn + w)
-        return 0.0 if w == DBL_MAX else mn / (mn + w)
+            if w == DBL_MAX:
+                st.odds = (mx, mn, v)
+                return 1.0
+            st.odds = (w, mn, 0.0)
+            return w / (mn + w)
+        if w == DBL_MAX:
+            st.odds = (0.0, 1.0, 0.0)
+            return 0.0
+        st.odds = (mn, w, 0.0)
+        return mn / (mn + w)
     return MISSING
 
 
@@ -459,12 +474,19 @@ def beta_value(st, a, b):
     u = st.u()
     if a == 1.0 and b == 1.0:
         hit("beta power: uniform")
+        st.odds = (u, 1.0 - u, 0.0)
         return u
     if b == 1.0:
         hit("beta power: b = 1")
-        return st.power(u, 1.0 / a)
+        x = st.power(u, 1.0 / a)
+        # 1 - x of a power that rounded to 1 is -ln(u)/a to working precision.
+        rest = clamped_product(-math.log(u), 1.0 / a) if x == 1.0 and u > 0.0 else 1.0 - x
+        st.odds = (x, rest, 0.0)
+        return x
     hit("beta power: a = 1")
-    return 1.0 - st.power(u, 1.0 / b)
+    rest = st.power(u, 1.0 / b)
+    st.odds = (1.0 - rest, rest, 0.0)
+    return 1.0 - rest
 
 
 def beta(st, a, b):
@@ -477,10 +499,22 @@ def fisher_f(st, df1, df2):
     x = beta_value(st, 0.5 * df1, 0.5 * df2)
     if x is MISSING:
         return MISSING
-    if x == 1.0:
-        hit("F: beta of 1")
+    if 1.0 - x >= 2.0 ** -26:
+        f = clamped_quotient(clamped_quotient(df2 * x, df1), 1.0 - x)
+        if f != DBL_MAX:
+            return f
+    # (df2 X / df1) / (1 - X) beyond the largest double, or X within 2^-26 of
+    # 1: the odds X / (1 - X) as the beta branch formed them.
+    hit("F: from the odds of the beta branch")
+    num, den, e = st.odds
+    f = clamped_quotient(clamped_product(num, df2 / df1), den)
+    if e == 0.0:
+        return f
+    if e > 709.7827128933:
+        hit("F: odds beyond the largest double")
         return DBL_MAX
-    return clamped_quotient(clamped_quotient(df2 * x, df1), 1.0 - x)
+    hit("F: odds with BC's exponent")
+    return clamped_product(f, sf_exp(e))
 
 
 # --- discrete variates --------------------------------------------------------
@@ -872,6 +906,14 @@ def continuous_cases():
     # and F of a beta of 1 gives the largest double.
     case("beta BC guard", [0.9995, 0.2, 0.9995, 0.2, 0.9995, 0.25, 0.99925, 0.1],
          [("beta", (0.01, 2.0)), ("beta", (2.0, 0.01)), ("fisher_f", (4.0, 0.02)), ("fisher_f", (0.02, 4.0))])
+    # F where X rounds to 1 or BC's w passes its guard: the value from the
+    # odds the beta branch formed. F(60, 0.01) in BC is e^v: finite beyond the
+    # guard up to v = 709.78, the largest double past it, and finite where X
+    # rounded to 1 below the guard; then switching, a = 1 and b = 1 with X
+    # rounded to 1.
+    case("F from the odds", [0.9718, 0.2, 0.9725, 0.2, 0.8, 0.2, 0.0424, 0.5, 0.5, 0.5, 0.3],
+         [("fisher_f", (60.0, 0.01)), ("fisher_f", (60.0, 0.01)), ("fisher_f", (60.0, 0.01)),
+          ("fisher_f", (1.0, 0.001)), ("fisher_f", (2.0, 0.01)), ("fisher_f", (1e18, 2.0)), ("uniform", ())])
     a, b, u1, u2 = find_bb_tie()
     case("beta BB tie", [u1, u2, 0.5, 0.5], [("beta", (a, b))])
     case("fisher rejected", [0.3], [("fisher_f", (0.0, 1.0)), ("fisher_f", (1.0, -1.0)),
@@ -931,7 +973,8 @@ BRANCHES = [
     "beta BB: second logarithm accepted", "beta BB: second logarithm rejected",
     "beta BC: k1 rejected", "beta BC: delivered at once", "beta BC: k2 rejected", "beta BC: beyond the guard",
     "beta BC: final test rejected", "beta BC: final test accepted",
-    "beta power: uniform", "beta power: b = 1", "beta power: a = 1", "F: beta of 1",
+    "beta power: uniform", "beta power: b = 1", "beta power: a = 1", "F: from the odds of the beta branch",
+    "F: odds beyond the largest double", "F: odds with BC's exponent",
     "triangular: left", "triangular: right",
     "bernoulli", "binomial normal: accepted", "binomial normal: out of range",
     "binomial inversion: found", "binomial inversion: stopped", "binomial inversion: past n",

@@ -46,13 +46,22 @@ std::function<double(double)> cdf_of(Dist d) {
     };
 }
 
-// F values at the largest double stand for the whole tail beyond it (a beta
-// variate of exactly 1). With a tiny second degree of freedom much of the law
-// lies where the beta variate cannot resolve it (F(3, 0.1): about 16% beyond
-// 1e14), so the cases keep to degrees of freedom where that tail is rare.
+// F values at the largest double stand for the whole tail beyond it (the
+// statistic takes the law as 1 there). With a
+// tiny second degree of freedom much of the law lies where the beta variate
+// rounds to 1 (F(3, 0.1): about 16% beyond 1e14; F(60, 0.01): 85%, of which
+// 2.8% beyond the largest double); those values come from the odds the beta
+// branch formed, and the last cases hold them to the law.
+// Above 1 the law is taken from its upper tail, 1 - I_y(d2/2, d1/2) with
+// y = r / (1 + r), r = (d2/d1)/x: Boost's own form forms d1 x, which
+// overflows near the largest double and gives 1 there.
 std::function<double(double)> f_cdf(double d1, double d2) {
     auto c = cdf_of(bm::fisher_f(d1, d2));
-    return [c](double x) { return x >= DBL_MAX ? 1.0 : c(x); };
+    return [c, d1, d2](double x) {
+        if (x <= 1.0) return c(x);
+        const double r = (d2 / d1) / x;
+        return bm::ibetac(0.5 * d2, 0.5 * d1, r / (1.0 + r));
+    };
 }
 
 const std::vector<KsCase>& ks_cases() {
@@ -93,18 +102,28 @@ const std::vector<KsCase>& ks_cases() {
         {"triangular 1", "triangular", {"1"}, cdf_of(bm::triangular_distribution<>(0, 1, 1))},
         {"weibull 0.5 1", "weibull", {"0.5", "1"}, cdf_of(bm::weibull_distribution<>(0.5, 1))},
         {"weibull 2 3", "weibull", {"2", "3"}, cdf_of(bm::weibull_distribution<>(2, 3))},
+        {"F 60 0.01 (BC, X near 1)", "fisher_f", {"60", "0.01"}, f_cdf(60, 0.01)},
+        {"F 3 0.1 (BC, X near 1)", "fisher_f", {"3", "0.1"}, f_cdf(3, 0.1)},
+        {"F 1 0.1 (switching, X near 1)", "fisher_f", {"1", "0.1"}, f_cdf(1, 0.1)},
+        {"F 2 0.05 (power, X near 1)", "fisher_f", {"2", "0.05"}, f_cdf(2, 0.05)},
     };
     return cases;
 }
 
-// The Kolmogorov-Smirnov statistic of sorted values against cdf.
+// The Kolmogorov-Smirnov statistic of sorted values against cdf, each run of
+// equal values compared once: the empirical law before the run against the
+// law's left limit there, after the run against the law itself. cdf gives
+// the left limit; the largest double holds all the mass from there on (the
+// clamped tail), so the law is 1 at it.
 double ks_statistic(std::vector<double>& x, const std::function<double(double)>& cdf) {
     std::sort(x.begin(), x.end());
     const double n = static_cast<double>(x.size());
     double d = 0.0;
-    for (size_t i = 0; i < x.size(); ++i) {
+    for (size_t i = 0, j = 0; i < x.size(); i = j) {
+        while (j < x.size() && x[j] == x[i]) ++j;
         const double f = cdf(x[i]);
-        d = std::max({d, f - static_cast<double>(i) / n, static_cast<double>(i + 1) / n - f});
+        const double at = x[i] >= DBL_MAX ? 1.0 : f;
+        d = std::max({d, f - static_cast<double>(i) / n, static_cast<double>(j) / n - at});
     }
     return d;
 }
