@@ -3,8 +3,10 @@
 // replacement from N of which R are successes) and the table distribution (a
 // category 1 ... k by its probabilities, k + 1 when they sum to less than the
 // uniform).
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "rng/variate_frame.h"
 #include "rng/variate_math.h"
@@ -48,30 +50,43 @@ bool hypergeometric_valid(int32_t total, int32_t successes, int32_t n) {
     return total > 0 && successes <= total && n <= total;
 }
 
-// Probabilities are neither checked against [0, 1] nor normalised, but a NaN,
-// an infinity or a running sum that overflows would leave the search without
-// a defined answer; such tables, and a missing one, are rejected.
-bool table_valid(int32_t k, const double* probabilities) {
-    if (k <= 0) return true;
-    if (!probabilities) return false;
-    double sum = 0.0;
-    for (int32_t i = 0; i < k; ++i) {
-        const double q = probabilities[i];
-        if (!rng_is_finite(q)) return false;
-        if (q > 0.0 ? sum > DBL_MAX - q : sum < -DBL_MAX - q) return false;
-        sum = sum + q;
-    }
-    return true;
-}
-
+// The smallest i whose running sum of the first i probabilities reaches U,
+// k + 1 when none does, 1 for k <= 0; one uniform in every case. The
+// probabilities are neither checked nor normalised: the search reads each
+// entry when it reaches it and nothing beyond the category it stops at, so
+// a draw costs its own category and no more, however long the table. The
+// sum follows IEEE arithmetic without trapping: it stays below U < 1 before
+// every addition, so it never passes the largest double upwards; a negative
+// sum that would pass it downwards becomes -infinity, as the addition gives
+// with exceptions masked; an entry of +infinity ends the search there. A
+// NaN the search reaches (or +infinity after -infinity) leaves the category
+// undefined: MISSING_INVALID.
 double table_value(RandomStream* stream, int32_t k, const double* probabilities) {
+    constexpr uint64_t kExponent = 0x7FF0000000000000ull;
+    constexpr uint64_t kFraction = 0x000FFFFFFFFFFFFFull;
+    constexpr uint64_t kSign = 0x8000000000000000ull;
+    constexpr double kNegInf = -std::numeric_limits<double>::infinity();
     const double u = rng_next_uniform(stream);
-    int64_t i = 1;  // k + 1 when the sum stays below u: beyond int32 for the largest k
     double sum = 0.0;
-    while (i <= k) {
-        sum = sum + probabilities[i - 1];
+    int64_t i = 1;  // k + 1 when the sum stays below u: beyond int32 for the largest k
+    for (; i <= k; ++i) {
+        const double q = probabilities[i - 1];
+        const uint64_t bits = std::bit_cast<uint64_t>(q);
+        if ((bits & kExponent) == kExponent) {
+            if ((bits & kFraction) != 0) return MISSING_INVALID;
+            if ((bits & kSign) == 0) return sum == kNegInf ? MISSING_INVALID : static_cast<double>(i);
+            sum = kNegInf;
+            continue;
+        }
+        // Only a negative entry can carry the sum past the largest double.
+        // Halving is exact where it can, and the halved sum rounds to -2^1023
+        // exactly when the whole one would pass it.
+        if (q < 0.0 && 0.5 * sum + 0.5 * q < -0.5 * DBL_MAX) {
+            sum = kNegInf;
+        } else {
+            sum = sum + q;
+        }
         if (sum >= u) break;
-        ++i;
     }
     return static_cast<double>(i);
 }
@@ -82,5 +97,6 @@ RNG_VARIATE_METHODS(geometric, (RandomStream * stream, double p), rng_finite_wit
                     geometric_value(stream, p))
 RNG_VARIATE_METHODS(hypergeometric, (RandomStream * stream, int32_t total, int32_t successes, int32_t n),
                     hypergeometric_valid(total, successes, n), hypergeometric_value(stream, total, successes, n))
+// Only a missing table with entries to read is refused, before drawing.
 RNG_VARIATE_METHODS(table, (RandomStream * stream, int32_t k, const double* probabilities),
-                    table_valid(k, probabilities), table_value(stream, k, probabilities))
+                    k <= 0 || probabilities != nullptr, table_value(stream, k, probabilities))

@@ -709,21 +709,20 @@ def negative_binomial(st, p, k):
 
 
 def table(st, k, probs):
-    if k > 0:
-        if probs is None:
-            return MISSING
-        total = 0.0
-        for q in probs[:k]:
-            if not finite(q):
-                return MISSING
-            if (total > DBL_MAX - q) if q > 0.0 else (total < -DBL_MAX - q):
-                return MISSING
-            total += q
+    # Nothing checked but a missing table with entries to read; the search
+    # reads entries as it reaches them, in IEEE arithmetic (Python's float
+    # addition overflows to an infinity), and a NaN in the sum has no
+    # category.
+    if k > 0 and not probs:
+        return MISSING
     u = st.u()
     i = 1
     total = 0.0
     while i <= k:
         total = total + probs[i - 1]
+        if math.isnan(total):
+            hit("table: NaN reached")
+            return MISSING
         if total >= u:
             break
         i += 1
@@ -984,7 +983,7 @@ BRANCHES = [
     "geometric: p = 1", "geometric: logarithm", "geometric: counting",
     "hypergeometric: success", "hypergeometric: failure",
     "negative binomial: p = 1", "negative binomial: mixture",
-    "table: found", "table: beyond the table", "table: k <= 0",
+    "table: found", "table: beyond the table", "table: k <= 0", "table: NaN reached",
 ]
 
 
@@ -1028,11 +1027,22 @@ def discrete_cases():
          [("negative_binomial", (1.0, 2.0)), ("negative_binomial", (0.0, 2.0)), ("negative_binomial", (0.5, 0.0)),
           ("negative_binomial", (math.nan, 1.0)), ("negative_binomial", (0.5, math.inf)),
           ("negative_binomial", (0.4, 3.0)), ("negative_binomial", (0.4, 3.0))])
-    case("table", [0.95, 0.2, 0.21, 0.5, 0.9, 0.3, 0.95, 0.7],
+    case("table", [0.95, 0.2, 0.21, 0.5, 0.9, 0.3, 0.95, 0.7, 0.6, 0.4, 0.8],
          [("table", (3, [0.2, 0.3, 0.4])), ("table", (3, [0.2, 0.3, 0.4])), ("table", (3, [0.2, 0.3, 0.4])),
           ("table", (3, [0.2, 0.3, 0.4])), ("table", (3, [0.2, 0.3, 0.4])), ("table", (0, [])),
           ("table", (-2, [])), ("table", (2, [0.5, math.nan])), ("table", (2, [1e308, 1e308])),
           ("table", (1, [math.inf])), ("table", (2, [-0.5, 2.0]))])
+    # Entries are read only as the search reaches them: a NaN or an infinity
+    # beyond the category does not matter; a largest double adds without
+    # overflow; a negative sum past the largest double is -infinity; a NaN
+    # reached, or +infinity after -infinity, has no category; a missing table
+    # with entries is refused without drawing.
+    case("table entries as reached", [0.7, 0.3, 0.7, 0.4, 0.5, 0.5, 0.5, 0.9, 0.5, 0.2],
+         [("table", (2, [0.5, DBL_MAX])), ("table", (2, [0.5, math.nan])), ("table", (2, [0.5, math.nan])),
+          ("table", (3, [0.2, 0.3, math.nan])), ("table", (3, [-DBL_MAX, -DBL_MAX, 0.5])),
+          ("table", (3, [-DBL_MAX, -DBL_MAX, math.inf])), ("table", (2, [-math.inf, 0.5])),
+          ("table", (2, [DBL_MAX, -DBL_MAX])), ("table", (2, [])), ("table", (1, [math.nan])),
+          ("table", (2, [-DBL_MAX, -2.0 ** 970]))])
     for n, p in ((10, 0.3), (300, 0.5), (299, 0.9), (301, 0.5), (1000, 0.005), (1000, 0.3), (5000, 0.999),
                  (1000000, 0.7), (40, 0.5), (2000, 0.001)):
         random_cases("binomial %d %r" % (n, p), lambda k, n=n, p=p: [("binomial", (n, p))] * 6, 3, gen)
