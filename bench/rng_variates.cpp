@@ -2,7 +2,7 @@
 // generator (MTSWITCH), against the standard library's distributions and
 // Boost.Random's, both on std::mt19937 (the same Mersenne Twister), filling
 // the same number of values in the same process: normal, exponential, gamma,
-// beta, Poisson and binomial. Each benchmark times our
+// beta, Poisson, binomial and the table distribution. Each benchmark times our
 // fill and reports ratio_vs_<peer> = our time / the peer's time from the best
 // of five runs of each (below 1: ours is faster).
 #include <benchmark/benchmark.h>
@@ -122,6 +122,15 @@ void BM_Binomial(benchmark::State& st, int32_t n, double p) {
         {peer("std", std::binomial_distribution<int>(n, p)), peer("boost", boost::random::binomial_distribution<int>(n, p))});
 }
 
+// A table of k equal probabilities: our draw searches the running sum from
+// the first entry; the standard library's discrete distribution searches
+// cumulative weights it prepared once.
+void BM_Table(benchmark::State& st, int32_t k) {
+    auto probs = std::make_shared<std::vector<double>>(static_cast<size_t>(k), 1.0 / k);
+    run(st, [k, probs](RandomStream* s) { return s->variates.fill_table(s, k, probs->data()); },
+        {peer("std", std::discrete_distribution<int>(probs->begin(), probs->end()))});
+}
+
 int register_all() {
     benchmark::RegisterBenchmark("fill_normal", BM_Normal);
     benchmark::RegisterBenchmark("fill_exponential", BM_Exponential);
@@ -135,10 +144,12 @@ int register_all() {
     for (double mean : {3.0, 50.0, 500.0})
         benchmark::RegisterBenchmark(("fill_poisson/" + std::to_string(static_cast<int>(mean))).c_str(), BM_Poisson,
                                      mean);
-    const std::pair<int32_t, double> trials[] = {{20, 0.3}, {1000, 0.003}, {1000, 0.3}};
+    const std::pair<int32_t, double> trials[] = {{20, 0.3}, {300, 0.5}, {1000, 0.003}, {1000, 0.3}};
     for (auto [n, p] : trials)
         benchmark::RegisterBenchmark(("fill_binomial/" + std::to_string(n) + "," + std::to_string(p).substr(0, 5)).c_str(),
                                      BM_Binomial, n, p);
+    for (int32_t k : {10, 1000})
+        benchmark::RegisterBenchmark(("fill_table/" + std::to_string(k)).c_str(), BM_Table, k);
     return 0;
 }
 const int registered = register_all();

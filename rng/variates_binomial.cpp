@@ -79,14 +79,87 @@ double inversion(RandomStream* stream, BinomialCache& c, int32_t n, double p) {
     return p > 0.5 ? nd - x : x;
 }
 
-double binomial_value(RandomStream* stream, int32_t n, double p) {
+BinomialCache& cache_for(RandomStream* stream, int32_t n, double p) {
     BinomialCache& c = stream->binomial_cache;
     if (!(c.p == p && c.n == n)) setup(c, n, p);
+    return c;
+}
+
+double binomial_value(RandomStream* stream, int32_t n, double p) {
+    BinomialCache& c = cache_for(stream, n, p);
     return normal_branch(n, p) ? normal_approximation(stream, c, n) : inversion(stream, c, n, p);
 }
+
+// The inversion search of one fill, made once: cum[x] is the running sum the
+// search holds at x, for x = 0 ... end, end being where the search stops
+// whatever the uniform (the sum passed the cumulative limit or the term fell
+// below the underflow bound). For every uniform u the search stops at the
+// first x < end with cum[x] >= u, else at end; below end every term is
+// positive, so cum rises there and a binary search finds that x. The sums
+// are those of the search, in its order, so the values are its values. The
+// n <= 300 of the inversion branch stop by x = n + 2, and large counts of a
+// mean up to 5 well before 512; a table that would run past it is not made.
+constexpr int32_t kCumTable = 512;
+
+struct CumTable {
+    double cum[kCumTable];
+    int32_t end;
+};
+
+bool build_cum_table(const BinomialCache& c, CumTable* t) {
+    double x = 0.0;
+    double term = c.f0;
+    double cum = c.f0;
+    int32_t k = 0;
+    t->cum[0] = cum;
+    while (!(cum > kCumLimit) && !(term < kUnderflow)) {
+        if (k + 1 == kCumTable) return false;
+        x = x + 1.0;
+        term = term * (c.scaled_ratio / x - c.ratio);
+        cum = cum + term;
+        t->cum[++k] = cum;
+    }
+    t->end = k;
+    return true;
+}
+
+// The first x in 0 ... end - 1 with cum[x] >= u, else end; without a branch
+// on the comparisons, which a uniform makes unpredictable.
+double search_cum_table(const CumTable& t, double u) {
+    const double* base = t.cum;
+    int32_t len = t.end;
+    if (len == 0) return 0.0;
+    while (len > 1) {
+        const int32_t half = len / 2;
+        base = base[half - 1] < u ? base + half : base;
+        len -= half;
+    }
+    return static_cast<double>((base - t.cum) + (*base < u ? 1 : 0));
+}
+
+bool binomial_accepted(int32_t n, double p) { return n >= 0 && probability_valid(p); }
 
 }  // namespace
 
 RNG_VARIATE_METHODS(bernoulli, (RandomStream * stream, double p), probability_valid(p), bernoulli_value(stream, p))
-RNG_VARIATE_METHODS(binomial, (RandomStream * stream, int32_t n, double p), n >= 0 && probability_valid(p),
-                    binomial_value(stream, n, p))
+
+double rng_draw_binomial(RandomStream* stream, int32_t n, double p) {
+    return binomial_accepted(n, p) ? binomial_value(stream, n, p) : MISSING_INVALID;
+}
+
+// Successive draws, with the inversion search made once for the whole fill
+// and searched for each element's uniform.
+int32_t rng_fill_binomial(RandomStream* stream, int32_t n, double p) {
+    if (!binomial_accepted(n, p)) return rng_fill_rejected(stream);
+    if (!stream->fill_array || stream->fill_count < 1) return 1;  // the cache stays untouched
+    const BinomialCache& c = cache_for(stream, n, p);
+    CumTable table;
+    if (normal_branch(n, p) || c.f0 < kUnderflow || !build_cum_table(c, &table))
+        return rng_fill_frame(stream, [&] { return binomial_value(stream, n, p); });
+    const double nd = static_cast<double>(n);
+    return rng_fill_frame(stream, [&] {
+        double x = search_cum_table(table, rng_next_uniform(stream));
+        if (x > nd) x = nd;
+        return p > 0.5 ? nd - x : x;
+    });
+}

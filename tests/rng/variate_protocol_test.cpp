@@ -2,7 +2,11 @@
 // of the stream and leaves it where they would; a fill of rejected
 // parameters writes the missing value and draws nothing; a cache hit gives
 // what a miss gives; a binding empties the caches and drops the spare.
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "common/bits.h"
 #include "stream_fixture.h"
@@ -54,6 +58,8 @@ const std::vector<Params>& valid_params() {
         {"bernoulli", {"0.3"}},
         {"binomial", {"i:20", "0.3"}},
         {"binomial", {"i:20", "0.8"}},
+        {"binomial", {"i:300", "0.5"}},
+        {"binomial", {"i:300", "0.823"}},
         {"binomial", {"i:1000", "0.4"}},
         {"binomial", {"i:2147483647", "1e-9"}},
         {"poisson", {"2.5"}},
@@ -71,6 +77,9 @@ const std::vector<Params>& valid_params() {
         {"negative_binomial", {"0.01", "2"}},
         {"table", {"i:3", "t:0.2,0.3,0.4"}},
         {"table", {"i:0", "t:"}},
+        // Entries are read as the search reaches them: values or missing.
+        {"table", {"i:2", "t:0.5,nan"}},
+        {"table", {"i:3", "t:0.5,1.7976931348623157e308,nan"}},
     };
     return p;
 }
@@ -91,7 +100,7 @@ const std::vector<Params>& rejected_params() {
         {"hypergeometric", {"i:10", "i:11", "i:5"}}, {"hypergeometric", {"i:0", "i:0", "i:0"}},
         {"hypergeometric", {"i:10", "i:3", "i:11"}}, {"negative_binomial", {"0", "2"}},
         {"negative_binomial", {"0.5", "0"}}, {"negative_binomial", {"nan", "1"}},
-        {"table", {"i:2", "t:"}},           {"table", {"i:2", "t:0.5,nan"}},
+        {"table", {"i:2", "t:"}},
     };
     return p;
 }
@@ -204,6 +213,47 @@ TEST_F(VariateProtocol, BindingDropsTheSpareAndEmptiesTheCaches) {
     EXPECT_TRUE(SameBits(s->poisson_cache.mean, RNG_NO_PARAMETER));
     // The first normal again, from fresh uniforms rather than a spare.
     EXPECT_TRUE(SameBits(draw(*s, {"normal", {}}, 1)[0], first));
+}
+
+// A binomial fill searches the sums of the inversion search once made for
+// the whole fill: at every running sum's own value and the doubles on either
+// side of it (where a search that stopped one place early or late, or
+// compared the other way, would differ), and at the ends of the unit
+// interval, its values are those of as many draws.
+TEST_F(VariateProtocol, BinomialFillMatchesDrawsAtEverySumOfTheSearch) {
+    const std::pair<int32_t, double> cases[] = {{300, 0.5},   {300, 0.177},   {300, 0.823},      {20, 0.3},
+                                                {1, 0.5},     {0, 0.4},       {7, 0.0},          {7, 1.0},
+                                                {1000000, 5e-6}, {2147483647, 1e-9}, {1000, 0.005}};
+    for (const auto& [n, p] : cases) {
+        SCOPED_TRACE(::testing::Message() << n << " " << p);
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "%a", p);
+        const Params params{"binomial", {"i:" + std::to_string(n), hex}};
+        auto probe = opened("MT64", 3);
+        draw(*probe, params, 1);
+        const BinomialCache& c = probe->binomial_cache;
+        std::vector<double> u{0x1p-64, 0.5, 1.0 - 0x1p-53};
+        double x = 0.0, term = c.f0, cum = c.f0;
+        for (;;) {
+            for (double v : {cum, std::nextafter(cum, 0.0), std::nextafter(cum, 1.0)})
+                if (v > 0.0 && v < 1.0) u.push_back(v);
+            if (cum > 0.9999999999999999 || term < 2.2250738585072018e-307) break;
+            x = x + 1.0;
+            term = term * (c.scaled_ratio / x - c.ratio);
+            cum = cum + term;
+        }
+        ScriptedUniforms a{u}, b{u};
+        auto s = opened("MT64", 3);
+        auto t = opened("MT64", 3);
+        a.attach(*s);
+        b.attach(*t);
+        const auto filled = fill(*s, params, static_cast<int64_t>(u.size()));
+        const auto drawn = draw(*t, params, static_cast<int>(u.size()));
+        expect_same(filled, drawn);
+        EXPECT_EQ(a.next, u.size());
+        EXPECT_EQ(b.next, u.size());
+        EXPECT_EQ(a.overruns + b.overruns, 0u);
+    }
 }
 
 }  // namespace
