@@ -76,7 +76,9 @@ int extend_column(int j, double* qm, int* iseed, int n, double* work) {
 
 int spk_basis_extend_random(int j0, int j1, double* q, int* iseed, int n, double* work) {
     if (j1 < j0) return LA_OK;
-    if (n <= 0) return LA_RESTART_LIMIT;
+    // Columns before the first, or of no rows, cannot be made: nothing is
+    // touched.
+    if (n <= 0 || j0 < 0) return LA_RESTART_LIMIT;
     for (int j = j0; j <= j1; ++j) {
         const int rc = extend_column(j, q, iseed, n, work);
         if (rc != LA_OK) return rc;
@@ -86,7 +88,9 @@ int spk_basis_extend_random(int j0, int j1, double* q, int* iseed, int n, double
 
 int spk_block_orthonormalize(int k, double* y, int ldy, int m, const double* v, int n, double* work) {
     if (k <= 0) return k;
-    if (n <= 0) return 0;
+    // No rows, a leading dimension shorter than a column or a basis of fewer
+    // than no columns: nothing is touched and no column kept.
+    if (n <= 0 || ldy < n || m < 0) return 0;
     int j = 0;
     while (j < k) {
         bool dropped = false;

@@ -3,7 +3,8 @@
 // layout of a supernodal factor, linked lists and triplets to compressed
 // columns, and permuted or renumbered copies. Results that are new blocks
 // from a pool hold the values first and the row indices behind them; the
-// values pointer is the block to give back with qxPoolFree.
+// values pointer is the block to give back with qxPoolFree. A negative
+// column count writes nothing (a routine with a status returns LA_NO_MEMORY).
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@ int spk_lists_to_csc(int n, const double* values, const int* rows, const int* ne
                      int* cp, int** ci_out, double** cx_out) {
     // The count stops as soon as the block could not be had: a cyclic list
     // ends there instead of running forever.
+    if (n < 0) return LA_NO_MEMORY;
     int64_t nnz = 0;
     for (int j = 0; j < n; ++j)
         for (int e = head[j]; e != -1; e = next[e])
@@ -34,6 +35,7 @@ int spk_lists_to_csc(int n, const double* values, const int* rows, const int* ne
 
 void spk_triplets_to_csc(int n, int nz, const int* cols, const int* rows, const double* vals, int* cp, int* ci,
                          double* cx) {
+    if (n < 0) return;
     if (n > 0) std::memset(cp, 0, static_cast<size_t>(n) * sizeof(int));
     for (int k = 0; k < nz; ++k) ++cp[cols[k]];
     int total = 0;
@@ -55,6 +57,7 @@ namespace {
 
 template <class Emit>
 void permute(int n, const int* ap, const int* ai, const int* pinv, const int* q, int* cp, int* ci, Emit&& emit) {
+    if (n < 0) return;  // cp has no entry to write
     cp[0] = 0;
     int t = 0;
     for (int i = 0; i < n; ++i) {

@@ -4,6 +4,7 @@
 // column pointers (n + 1), 0-based row indices and values; rows within a
 // column may come in any order and repeat (each entry counts on its own).
 // Every transpose lists the rows of each result column in ascending order.
+// A negative size writes nothing.
 #pragma once
 
 #include "qxvela/host_abi.h"

@@ -3,6 +3,7 @@
 #include "sparse/csc_structure.h"
 
 void spk_csc_symmetric_pattern(int n, const int* ap, const int* ai, int* cp, int* ci, int* tp, int* ti, int* mark) {
+    if (n < 0) return;
     spk_csc_pattern_transpose(n, n, ap, ai, tp, ti);
     if (n > 0) std::memset(mark, 0xFF, static_cast<size_t>(n) * sizeof(int));
     // The marks hold column numbers, so they never need clearing between

@@ -4,7 +4,7 @@
 #include "sparse/spk_internal.h"
 
 void spk_dense_scale_columns(int m, int n, const double* a, int lda, const double* s, double* out) {
-    if (m <= 0 || n <= 0) return;
+    if (m <= 0 || n <= 0 || lda < m) return;
     int j = 0;
     for (; j + 4 <= n; j += 4) {
         const double s0 = s[j], s1 = s[j + 1], s2 = s[j + 2], s3 = s[j + 3];
@@ -26,7 +26,7 @@ void spk_dense_scale_columns(int m, int n, const double* a, int lda, const doubl
 }
 
 void spk_dense_combine_columns(int m, const double* a, int lda, int nk, const int* list, const double* x, double* y) {
-    if (m <= 0) return;
+    if (m <= 0 || lda < m) return;
     if (nk <= 0) {
         spk_clear(y, static_cast<size_t>(m));
         return;

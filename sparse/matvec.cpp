@@ -14,6 +14,7 @@ void scatter_column(Ptr from, Ptr to, const int* ix, const double* v, double xj,
 template <class Ptr>
 void scatter(int m, int n, const Ptr* p, const int* ix, const double* v, double beta, const double* x, double* y,
              double average) {
+    if (m < 0) return;  // no rows for the entries to land in
     if (spk_discards(beta) && m > 0) spk_clear(y, static_cast<size_t>(m));
     if (n <= 0) return;
     if (average > 8.0) {
@@ -76,6 +77,7 @@ void spk_csc_matvec_transposed(int n, const uint32_t* p, const int* ix, const do
 void spk_csc_aat_matvec(int n, int m, const uint32_t* p, const int* ix, const double* v, const double* x, double* y) {
     // S S' x is zero for a matrix without columns: y is cleared rather than
     // left holding whatever it held.
+    if (m < 0) return;
     if (n < 1) {
         if (m > 0) spk_clear(y, static_cast<size_t>(m));
         return;

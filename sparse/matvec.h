@@ -2,7 +2,7 @@
 // index and value arrays (the first need not be 0) and are compared
 // unsigned; indices may repeat within a column, each entry counting on its
 // own. beta is a switch: equal to 0.0 (either sign) overwrites y, anything
-// else (NaN included) adds to it.
+// else (NaN included) adds to it. A negative row count writes nothing.
 #pragma once
 
 #include <cstdint>

@@ -54,7 +54,7 @@ void spk_csr_times_dense(const char* flag, unsigned m, unsigned n, unsigned k, c
                          const double* sx, const double* b, unsigned ldb, double beta, double* y, unsigned ldy,
                          double* work) {
     const bool discard = spk_discards(beta);
-    if (m == 0 || n == 0) return;
+    if (m == 0 || n == 0 || ldy < m) return;
     const int nnz = sp[m];
     if (nnz == 0) {
         if (discard) clear_columns(m, n, y, ldy);
@@ -103,7 +103,7 @@ void csc_scatter(unsigned k, unsigned j, const int* sp, const int* si, const dou
 void spk_csc_times_dense(const char* flag, unsigned m, unsigned n, unsigned k, const int* sp, const int* si,
                          const double* sx, const double* b, unsigned ldb, double beta, double* y, unsigned ldy) {
     const bool discard = spk_discards(beta);
-    if (m == 0 || n == 0) return;
+    if (m == 0 || n == 0 || ldy < m) return;
     if (sp[k] == 0) {
         if (discard) clear_columns(m, n, y, ldy);
         return;
@@ -124,7 +124,7 @@ void spk_csc_times_dense(const char* flag, unsigned m, unsigned n, unsigned k, c
 void spk_dense_times_csc(const char* flag, unsigned m, unsigned n, const double* a, unsigned lda, const int* sp,
                          const int* si, const double* sx, double beta, double* y, unsigned ldy) {
     const bool discard = spk_discards(beta);
-    if (m == 0 || n == 0) return;
+    if (m == 0 || n == 0 || ldy < m) return;
     if (sp[n] == 0) {
         if (discard) clear_columns(m, n, y, ldy);
         return;

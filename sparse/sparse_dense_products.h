@@ -3,7 +3,7 @@
 // the dense operand as it is, anything else its transpose (never S's). beta
 // is a switch: equal to 0.0 (either sign) discards Y's old contents without
 // reading them, anything else (NaN included) adds the product to them. Only
-// the m x n elements of Y are touched. Dot products are one running sum in
+// the m x n elements of Y are touched, and none when ldy < m. Dot products are one running sum in
 // storage order with the start value added last, so every path and grouping
 // gives the same bits.
 #pragma once

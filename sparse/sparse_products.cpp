@@ -100,17 +100,21 @@ int product(int m, int n, const Operands& o, int** zp, int** zi, double** zx, do
 
 int spk_csc_times_csc(int m, int n, const int* ap, const int* ai, const double* ax, const int* bp, const int* bi,
                       const double* bx, int** zp, int** zi, double** zx, double* w, int* mark, QxPool* pool) {
+    if (m < 0 || n < 0) return LA_NO_MEMORY;
     return product(m, n, {ap, ai, ax, bp, bi, bx, false}, zp, zi, zx, w, mark, pool);
 }
 
 int spk_csc_times_csc_lower(int n, const int* ap, const int* ai, const double* ax, const int* bp, const int* bi,
                             const double* bx, int** zp, int** zi, double** zx, double* w, int* mark, QxPool* pool) {
+    if (n < 0) return LA_NO_MEMORY;
     return product(n, n, {ap, ai, ax, bp, bi, bx, true}, zp, zi, zx, w, mark, pool);
 }
 
 int spk_csc_times_transpose(int n, int m, const int* ap, const int* ai, const double* ax, int* nnz_out, int** zp,
                             int** zi, double** zx, double* w, int* mark, QxPool* pool) {
+    if (n < 0 || m < 0) return LA_NO_MEMORY;
     const int nnza = n > 0 ? ap[n] : 0;
+    if (nnza < 0) return LA_NO_MEMORY;
     const double temp_bytes = 12.0 * static_cast<double>(nnza) + 4.0 * (static_cast<double>(m) + 1.0);
     if (spk_block_too_large(temp_bytes)) return LA_NO_MEMORY;
     void* temp = pool->qxPoolAlloc(pool, static_cast<uint64_t>(temp_bytes), 0);
@@ -139,8 +143,9 @@ int spk_csc_times_transpose(int n, int m, const int* ap, const int* ai, const do
 int spk_csc_add(int n, double alpha, double beta, const int* ap, const int* ai, const double* ax, const int* bp,
                 const int* bi, const double* bx, QxPool* pool, int* zp, int** zi, double** zx, int* mark, double* w) {
     // Both counts in 64 bits: their 32-bit sum can wrap to a small size.
+    if (n < 0) return LA_NO_MEMORY;
     const int64_t d = (n > 0 ? static_cast<int64_t>(ap[n]) + bp[n] : 0);
-    if (spk_block_too_large(8.0 * static_cast<double>(d))) return LA_NO_MEMORY;
+    if (d < 0 || spk_block_too_large(8.0 * static_cast<double>(d))) return LA_NO_MEMORY;
     void* values = pool->qxPoolAlloc(pool, static_cast<uint64_t>(8 * d), 0);
     void* rows = pool->qxPoolAlloc(pool, static_cast<uint64_t>(4 * d), 0);
     if (!values || !rows) {
@@ -181,7 +186,7 @@ int spk_csc_add(int n, double alpha, double beta, const int* ap, const int* ai, 
         // left from this one.
         for (int k = ap[j]; k < ap[j + 1]; ++k) mark[ai[k]] = -1;
     }
-    if (n >= 0) zp[n] = q;
+    zp[n] = q;
     if (q != d && q != 0) {
         if (void* shrunk = pool->qxPoolRealloc(pool, values, static_cast<uint64_t>(8 * q), 0)) values = shrunk;
         if (void* shrunk = pool->qxPoolRealloc(pool, rows, static_cast<uint64_t>(4 * q), 0)) rows = shrunk;

@@ -5,7 +5,9 @@
 // stand in the order the computation first reaches them. w (doubles) and mark
 // (ints) are work arrays of one entry per row of the result. LA_OK, or
 // LA_NO_MEMORY with all three outputs null (a result above 2^31 - 1 bytes is
-// refused before the pool is asked).
+// refused before the pool is asked). A negative size, or a negative entry
+// count where one sizes a block, is refused with LA_NO_MEMORY before any
+// array is read or written and before the pool is asked.
 #pragma once
 
 #include "qxvela/host_abi.h"

@@ -28,7 +28,7 @@ Transposed weighted_transpose(int m, int n, const int* ap, const int* ai, const 
 void spk_csc_times_csc_dense(int m, int n, int k, const int* ap, const int* ai, const double* ax, const int* bp,
                              const int* bi, const double* bx, double beta, double* y, int ldy) {
     const bool discard = spk_discards(beta);
-    if (m <= 0 || n <= 0) return;
+    if (m <= 0 || n <= 0 || k < 0 || ldy < m) return;
     if (bp[n] == 0 || ap[k] == 0) {
         if (discard)
             for (int j = 0; j < n; ++j) spk_clear(y + spk_at(0, j, ldy), m);
@@ -47,6 +47,7 @@ void spk_csc_times_csc_dense(int m, int n, int k, const int* ap, const int* ai, 
 
 void spk_csc_weighted_crossproduct(int n, int m, const int* ap, const int* ai, const double* ax, int identity,
                                    const double* w, double beta, double* y, int ldy, void* work) {
+    if (n < 0 || m < 0 || (n > 0 && ldy < n)) return;
     const Transposed t = weighted_transpose(m, n, ap, ai, ax, identity, 'L', w, work);
     const bool discard = spk_discards(beta);
     for (int j = 0; j < n; ++j) {
@@ -65,6 +66,7 @@ void spk_csc_weighted_crossproduct(int n, int m, const int* ap, const int* ai, c
 
 void spk_csc_weighted_outer_product(int m, int n, const int* ap, const int* ai, const double* ax, int identity,
                                     const double* w, double beta, double* y, int ldy, void* work) {
+    if (m < 0 || n < 0 || (m > 0 && ldy < m)) return;
     const Transposed t = weighted_transpose(m, n, ap, ai, ax, identity, 'R', w, work);
     const bool discard = spk_discards(beta);
     for (int i = 0; i < m; ++i) {

@@ -1,7 +1,9 @@
 // Products of compressed-column matrices into a dense Y: A B, and the lower
 // triangles of the weighted cross-product A' W A and outer product A W A'.
 // beta is a switch (0.0 of either sign discards, anything else adds); the
-// weighted products never touch Y's strictly upper triangle.
+// weighted products never touch Y's strictly upper triangle. A negative size,
+// or a leading dimension shorter than a column of Y, writes nothing (neither
+// Y nor the work array).
 #pragma once
 
 // Y (m x n) = A B, A m x k, B k x n; each element receives its terms in the
