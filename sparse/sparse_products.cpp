@@ -158,9 +158,16 @@ int spk_csc_add(int n, double alpha, double beta, const int* ap, const int* ai, 
     int q = 0;
     for (int j = 0; j < n; ++j) {
         zp[j] = q;
+        // A row repeated in A's column adds up in storage order and is
+        // listed once, as in every other product.
         for (int k = ap[j]; k < ap[j + 1]; ++k) {
-            w[ai[k]] = ax[k] * alpha;
-            mark[ai[k]] = j;
+            const int row = ai[k];
+            if (mark[row] == j) {
+                w[row] = w[row] + ax[k] * alpha;
+            } else {
+                w[row] = ax[k] * alpha;
+                mark[row] = j;
+            }
         }
         for (int k = bp[j]; k < bp[j + 1]; ++k) {
             const int row = bi[k];
@@ -181,6 +188,7 @@ int spk_csc_add(int n, double alpha, double beta, const int* ap, const int* ai, 
             if (mark[ai[k]] != j) continue;
             r[q] = ai[k];
             x[q++] = w[ai[k]];
+            mark[ai[k]] = -1;
         }
         // Every marker back to -1, so the next call (or column) finds none
         // left from this one.

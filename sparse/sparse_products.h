@@ -28,8 +28,12 @@ int spk_csc_times_transpose(int n, int m, const int* ap, const int* ai, const do
 
 // Z := alpha A + beta B (n columns) into the caller's zp (n + 1) and two pool
 // blocks (*zx and *zi, give both back), sized for both operands and shrunk to
-// the result. Rows present in both are merged, and a merged sum of exactly
-// zero is dropped. Every mark entry must be negative on entry; the routine
-// leaves them all -1 again. 8 (nnz A + nnz B) above 2^31 - 1 is refused.
+// the result. A row repeated in a column of A adds up in storage order and
+// is listed once; rows present in both are merged (A's sum, then B's first
+// occurrence; later occurrences in B stay separate entries), and a merged sum
+// of exactly zero is dropped. A column lists B's rows in B's order, then A's
+// others in A's order. Every mark entry must be negative on entry; the
+// routine leaves them all -1 again. 8 (nnz A + nnz B) above 2^31 - 1 is
+// refused.
 int spk_csc_add(int n, double alpha, double beta, const int* ap, const int* ai, const double* ax, const int* bp,
                 const int* bi, const double* bx, QxPool* pool, int* zp, int** zi, double** zx, int* mark, double* w);

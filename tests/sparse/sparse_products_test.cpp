@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <map>
 #include <tuple>
 #include <vector>
 
@@ -307,6 +309,69 @@ TEST(CscAdd, MatchesCsAddAsSortedSets) {
             pool.pool()->qxPoolFree(pool.pool(), zi);
         }
         EXPECT_EQ(pool.live, 0);
+    }
+}
+
+// A row repeated within a column of A adds up (in storage order) and is
+// listed once, as CXSparse's cs_add has it: {1, 2} in one column plus an
+// empty B is 3, once. Against cs_add on random operands with repeats in both:
+// each (column, row) once, except that later occurrences of a row in B stay
+// separate entries; summed in the result's order they give cs_add's value bit
+// for bit (both add A's entries, then B's, in storage order).
+TEST(CscAdd, RepeatedRowsOfAAddUpLikeCsAdd) {
+    {
+        const std::vector<int> ap = {0, 2}, ai = {0, 0}, bp = {0, 0};
+        const std::vector<double> ax = {1.0, 2.0};
+        spktest::TestPool pool;
+        std::vector<int> zp(2), mark(1, -1);
+        std::vector<double> w(1);
+        int* zi = nullptr;
+        double* zx = nullptr;
+        ASSERT_EQ(spk_csc_add(1, 1.0, 1.0, ap.data(), ai.data(), ax.data(), bp.data(), nullptr, nullptr, pool.pool(),
+                              zp.data(), &zi, &zx, mark.data(), w.data()),
+                  LA_OK);
+        EXPECT_EQ(zp, (std::vector<int>{0, 1}));
+        EXPECT_EQ(zi[0], 0);
+        EXPECT_EQ(zx[0], 3.0);
+        pool.pool()->qxPoolFree(pool.pool(), zx);
+        pool.pool()->qxPoolFree(pool.pool(), zi);
+    }
+    for (int seed = 0; seed < 28; ++seed) {
+        SCOPED_TRACE(seed);
+        const int m = 9, n = 7;
+        const Csc a = spktest::random_csc(m, n, 800 + seed, {0.35, true, 0.5, 0.1});
+        const Csc b = spktest::random_csc(m, n, 900 + seed, {0.35, true, 0.5, 0.1});
+        spktest::TestPool pool;
+        std::vector<int> zp(n + 1), mark(m, -1);
+        std::vector<double> w(m);
+        int* zi = nullptr;
+        double* zx = nullptr;
+        ASSERT_EQ(spk_csc_add(n, 1.5, -0.75, a.p.data(), a.i.data(), a.x.data(), b.p.data(), b.i.data(), b.x.data(),
+                              pool.pool(), zp.data(), &zi, &zx, mark.data(), w.data()),
+                  LA_OK);
+        cs_di av = spktest::view(a), bv = spktest::view(b);
+        cs_di* c = cs_di_add(&av, &bv, 1.5, -0.75);
+        const Csc ref = spktest::from_cs(c);
+        cs_di_spfree(c);
+        for (int j = 0; j < n; ++j) {
+            std::map<int, double> ours, theirs;
+            std::map<int, int> listed, in_b;
+            for (int k = zp[j]; k < zp[j + 1]; ++k) {
+                auto [it, fresh] = ours.emplace(zi[k], zx[k]);
+                if (!fresh) it->second = it->second + zx[k];
+                ++listed[zi[k]];
+            }
+            for (int k = b.p[j]; k < b.p[j + 1]; ++k) ++in_b[b.i[k]];
+            for (int k = ref.p[j]; k < ref.p[j + 1]; ++k) theirs[ref.i[k]] = ref.x[k];
+            ASSERT_EQ(ours.size(), theirs.size()) << "column " << j;
+            for (const auto& [row, v] : theirs) {
+                ASSERT_TRUE(ours.count(row)) << "column " << j << " row " << row;
+                EXPECT_EQ(std::memcmp(&ours[row], &v, sizeof v), 0) << "column " << j << " row " << row;
+                EXPECT_EQ(listed[row], std::max(1, in_b[row])) << "column " << j << " row " << row;
+            }
+        }
+        pool.pool()->qxPoolFree(pool.pool(), zx);
+        pool.pool()->qxPoolFree(pool.pool(), zi);
     }
 }
 
