@@ -4,6 +4,7 @@
 // into CHOLMOD's symbolic structure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -220,23 +221,36 @@ double value_of(const FactorData& d, int r, int c) {
     return std::numeric_limits<double>::quiet_NaN();
 }
 
+// Where element (r, c) of a block of rows x cols starting at b lies: plain
+// column-major for t = 0, else in tiles of t (panels of t columns, tiles of
+// t rows within a panel, each tile column-major).
+int64_t element_at(int64_t b, int rows, int cols, int t, int r, int c) {
+    if (t == 0) return b + r + static_cast<int64_t>(c) * rows;
+    const int c0 = t * (c / t), r0 = t * (r / t);
+    const int pw = std::min(t, cols - c0), th = std::min(t, rows - r0);
+    return b + static_cast<int64_t>(c0) * rows + static_cast<int64_t>(r0) * pw + (r - r0) +
+           static_cast<int64_t>(c - c0) * th;
+}
+
 // Every L position holds A's value or 0; every U position A's value or the
-// sentinel (U blocks are not cleared by the loaders).
+// sentinel (U blocks are not cleared by the loaders); positions by the
+// factor's layout.
 void expect_loaded(const FactorData& d) {
+    const int t = d.tiled ? d.tile : 0;
     for (int s = 0; s < d.nsup; ++s) {
         const int w = d.first[s + 1] - d.first[s], r = static_cast<int>(d.lrs[s + 1] - d.lrs[s]);
         for (int c = 0; c < w; ++c)
             for (int q = 0; q < r; ++q) {
                 const int row = q < w ? d.first[s] + q : d.lrows[d.lrs[s] + q];
                 const double a = value_of(d, row, d.first[s] + c);
-                const double got = d.lvals[d.lvs[s] + q + static_cast<int64_t>(c) * r];
+                const double got = d.lvals[element_at(d.lvs[s], r, w, t, q, c)];
                 EXPECT_EQ(got, std::isnan(a) ? 0.0 : a) << "L of " << s << " (" << q << "," << c << ")";
             }
         for (int c = 0; c < r - w; ++c)
             for (int row = 0; row < w; ++row) {
                 const int col = d.lrows[d.lrs[s] + w + c];
                 const double a = value_of(d, d.first[s] + row, col);
-                const double got = d.uvals[d.uvs[s] + row + static_cast<int64_t>(c) * w];
+                const double got = d.uvals[element_at(d.uvs[s], w, r - w, t, row, c)];
                 if (std::isnan(a)) {
                     EXPECT_TRUE(std::isnan(got)) << "U of " << s;
                 } else {
@@ -267,28 +281,35 @@ void own_u_lists(FactorData& d) {
 
 }  // namespace
 
+// Plain blocks and tiles of 2 and 3, which cut CHOLMOD's supernodes (up to 5
+// columns and 9 rows here) into full and partial tiles.
 TEST(FactorLoad, PlacesASymmetricMatrixIntoTheStructure) {
     const Grid g(5);
     Cholmod ch(g, false);
-    for (bool shared : {true, false})
-        for (int split : {-1, 0, 3}) {
-            SCOPED_TRACE(::testing::Message() << (shared ? "shared" : "own") << " split " << split);
-            FactorData d = structure_of(ch);
-            if (!shared) own_u_lists(d);
-            set_matrix(d, g);
-            std::fill(d.lvals.begin(), d.lvals.end(), std::numeric_limits<double>::quiet_NaN());
-            std::fill(d.uvals.begin(), d.uvals.end(), std::numeric_limits<double>::quiet_NaN());
-            d.bind();
-            if (split < 0) {
-                EXPECT_EQ(load_range(d, 0, d.nsup, shared), 0);
-            } else {
-                // Two ranges, the later one first.
-                const int k = std::min(split + 2, d.nsup);
-                EXPECT_EQ(load_range(d, k, d.nsup, shared), 0);
-                EXPECT_EQ(load_range(d, 0, k, shared), 0);
+    for (int tile : {0, 2, 3}) {
+        for (bool shared : {true, false})
+            for (int split : {-1, 0, 3}) {
+                SCOPED_TRACE(::testing::Message()
+                             << (shared ? "shared" : "own") << " split " << split << " tile " << tile);
+                FactorData d = structure_of(ch);
+                if (!shared) own_u_lists(d);
+                d.tiled = tile != 0;
+                d.tile = tile;
+                set_matrix(d, g);
+                std::fill(d.lvals.begin(), d.lvals.end(), std::numeric_limits<double>::quiet_NaN());
+                std::fill(d.uvals.begin(), d.uvals.end(), std::numeric_limits<double>::quiet_NaN());
+                d.bind();
+                if (split < 0) {
+                    EXPECT_EQ(load_range(d, 0, d.nsup, shared), 0);
+                } else {
+                    // Two ranges, the later one first.
+                    const int k = std::min(split + 2, d.nsup);
+                    EXPECT_EQ(load_range(d, k, d.nsup, shared), 0);
+                    EXPECT_EQ(load_range(d, 0, k, shared), 0);
+                }
+                expect_loaded(d);
             }
-            expect_loaded(d);
-        }
+    }
 }
 
 // An entry outside the structure is skipped and counted instead of landing
@@ -297,22 +318,27 @@ TEST(FactorLoad, PlacesASymmetricMatrixIntoTheStructure) {
 TEST(FactorLoad, OutOfStructureEntriesAreSkipped) {
     const Grid g(5);
     Cholmod ch(g, false);
-    for (bool shared : {true, false}) {
-        FactorData d = structure_of(ch);
-        if (!shared) own_u_lists(d);
-        // (24, 0) lies below column 0's structure; (0, 24) is then missing
-        // from the U list of supernode 0.
-        set_matrix(d, g, {{24, 0}, {0, 24}});
-        std::fill(d.lvals.begin(), d.lvals.end(), std::numeric_limits<double>::quiet_NaN());
-        std::fill(d.uvals.begin(), d.uvals.end(), std::numeric_limits<double>::quiet_NaN());
-        d.bind();
-        EXPECT_EQ(load_range(d, 0, d.nsup, shared), 2);
-        for (double v : d.lvals) EXPECT_NE(v, 99.0);
-        for (double v : d.uvals) EXPECT_NE(v, 99.0);
-        const std::vector<double> before = d.lvals;
-        EXPECT_EQ(load_range(d, 2, 2, shared), 0);
-        EXPECT_EQ(load_range(d, 3, 2, shared), -1);
-        EXPECT_EQ(load_range(d, 0, d.nsup + 1, shared), -1);
-        for (size_t p = 0; p < before.size(); ++p) EXPECT_TRUE(std::isnan(before[p]) ? std::isnan(d.lvals[p]) : before[p] == d.lvals[p]);
+    for (int tile : {0, 2, 3}) {
+        for (bool shared : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << (shared ? "shared" : "own") << " tile " << tile);
+            FactorData d = structure_of(ch);
+            if (!shared) own_u_lists(d);
+            d.tiled = tile != 0;
+            d.tile = tile;
+            // (24, 0) lies below column 0's structure; (0, 24) is then missing
+            // from the U list of supernode 0.
+            set_matrix(d, g, {{24, 0}, {0, 24}});
+            std::fill(d.lvals.begin(), d.lvals.end(), std::numeric_limits<double>::quiet_NaN());
+            std::fill(d.uvals.begin(), d.uvals.end(), std::numeric_limits<double>::quiet_NaN());
+            d.bind();
+            EXPECT_EQ(load_range(d, 0, d.nsup, shared), 2);
+            for (double v : d.lvals) EXPECT_NE(v, 99.0);
+            for (double v : d.uvals) EXPECT_NE(v, 99.0);
+            const std::vector<double> before = d.lvals;
+            EXPECT_EQ(load_range(d, 2, 2, shared), 0);
+            EXPECT_EQ(load_range(d, 3, 2, shared), -1);
+            EXPECT_EQ(load_range(d, 0, d.nsup + 1, shared), -1);
+            for (size_t p = 0; p < before.size(); ++p) EXPECT_TRUE(std::isnan(before[p]) ? std::isnan(d.lvals[p]) : before[p] == d.lvals[p]);
+        }
     }
 }

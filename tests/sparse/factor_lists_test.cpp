@@ -307,3 +307,60 @@ TEST(FactorLists, LeadingColumnWithoutDiagonal) {
         }
     }
 }
+
+// Interchanges that compose to a 3-cycle, whose inverse differs from itself,
+// with rows below a supernode and rows of a leading column in the supernodal
+// part: those rows are renumbered through the inverse of the composed
+// interchanges (scratch [0, 2, 3, 1], inverse [0, 3, 1, 2]); storing the
+// permutation itself would give other rows. Traced by hand: leading column 0
+// (pivot 2, rows 2 and 4), supernode 0 (local column 0, rows below 1, 2, 3,
+// a U row of three), supernode 1 (local columns 1 to 3, interchanges 1, 2, 2,
+// nothing below).
+TEST(FactorLists, ThreeCycleRenumbersRowsBelowTheSupernodes) {
+    FactorData d;
+    d.n = 5;
+    d.ns = 4;
+    d.e = 0;
+    d.nsup = 2;
+    d.first = {0, 1, 4};
+    d.lrs = {0, 4, 7};
+    d.lrows = {0, 1, 2, 3, 1, 2, 3};
+    d.lvs = {0, 4, 13};
+    d.lvals = {5.0, 0.5, 0.25, 0.125,   // supernode 0, one column
+               4.0, 0.5, 0.25,          // supernode 1, column 0
+               1.5, 8.0, 0.75,          // column 1
+               2.5, 3.5, 16.0};         // column 2
+    d.uvs = {0, 3};
+    d.uvals = {7.0, 8.0, 9.0};  // the U row of supernode 0 (columns 1, 2, 3)
+    d.swaps = {0, 1, 2, 2};
+    d.lead_p = {0, 3};
+    d.lead_r = {0, 2, 4};
+    d.lead_x = {2.0, 4.0, 6.0};
+    d.mat_p = {0, 0, 0, 0, 0};
+    d.bind();
+    Lists out(5, 60, 20);
+    out.run(d);
+    EXPECT_EQ(std::vector<int32_t>(d.scratch.begin(), d.scratch.begin() + 4), (std::vector<int32_t>{0, 2, 3, 1}));
+    EXPECT_EQ(std::vector<int32_t>(d.sinv.begin(), d.sinv.begin() + 4), (std::vector<int32_t>{0, 3, 1, 2}));
+    EXPECT_EQ(out.perm, (std::vector<int32_t>{0, 1, 3, 4, 2}));
+    // The lower part: leading column 0 divided by its pivot, rows 2 and 4
+    // (local 1 and 3) as 1 + inverse[1] = 4 and 1 + inverse[3] = 3; supernode
+    // 0's rows below as 4, 2, 3; supernode 1's own rows in storage order.
+    EXPECT_EQ(out.lower_p, (std::vector<int32_t>{0, 2, 5, 7, 8, 8}));
+    EXPECT_EQ(std::vector<int32_t>(out.lower_r.begin(), out.lower_r.begin() + 8),
+              (std::vector<int32_t>{4, 3, 4, 2, 3, 3, 4, 4}));
+    EXPECT_EQ(std::vector<double>(out.lower_x.begin(), out.lower_x.begin() + 8),
+              (std::vector<double>{2.0, 3.0, 0.5, 0.25, 0.125, 0.5, 0.25, 0.75}));
+    EXPECT_EQ(out.start, (std::vector<int32_t>{0, 6, 15, 23, 30}));
+    EXPECT_EQ(out.count, (std::vector<int32_t>{1, 4, 3, 2, 1}));
+    const struct {
+        int slot, index;
+        double value;
+    } slots[] = {{0, 0, 0.5},   {6, 1, 0.2},   {7, 2, 7.0},    {8, 3, 8.0},    {9, 4, 9.0},
+                 {15, 2, 0.25}, {16, 3, 1.5},  {17, 4, 2.5},   {23, 3, 0.125}, {24, 4, 3.5},
+                 {30, 4, 0.0625}};
+    for (const auto& s : slots) {
+        EXPECT_EQ(out.index[s.slot], s.index) << s.slot;
+        EXPECT_EQ(out.value[s.slot], s.value) << s.slot;
+    }
+}
