@@ -83,8 +83,8 @@ TEST(CaseTables, UnmappedPagesAndPairsFromTheCharacterDatabase) {
     struct Pair {
         char16_t lower, upper;
     };
-    // Simple case pairs that every recent edition of the database holds.
-    const Pair pairs[] = {{0x0101, 0x0100}, {0x01C6, 0x01C4}, {0x03C9, 0x03A9}, {0x0450, 0x0400},
+    // Simple case pairs that every edition of the database since 2.1 holds.
+    const Pair pairs[] = {{0x0101, 0x0100}, {0x01C6, 0x01C4}, {0x03C9, 0x03A9}, {0x0451, 0x0401},
                           {0x0561, 0x0531}, {0x1E01, 0x1E00}, {0x1F80, 0x1F88}, {0x2170, 0x2160},
                           {0x24D0, 0x24B6}, {0xFF41, 0xFF21}};
     for (const Pair& p : pairs) {
@@ -95,6 +95,44 @@ TEST(CaseTables, UnmappedPagesAndPairsFromTheCharacterDatabase) {
         EXPECT_EQ(eng_case_upper_unit(u), u);
         EXPECT_EQ(eng_case_lower_unit(u), u);
     }
+}
+
+// The tables hold the simple case pairs of the character database's 2.1
+// edition: the Georgian capitals U+10A0 to U+10C5 lower to U+10D0 to U+10F5,
+// which have no upper; Greek Extended, Roman numerals, circled and fullwidth
+// letters in both directions; and characters that later editions added (or
+// mapped elsewhere) unchanged. The upper tables change 675 units, the lower
+// 702.
+TEST(CaseTables, TheEditionsPairsAndTheirCounts) {
+    for (char16_t u = 0x10A0; u <= 0x10C5; ++u) {
+        EXPECT_EQ(eng_case_lower_unit(u), u + 0x30) << std::hex << int(u);
+        EXPECT_EQ(eng_case_upper_unit(u), u) << std::hex << int(u);
+        EXPECT_EQ(eng_case_upper_unit(u + 0x30), u + 0x30) << std::hex << int(u + 0x30);
+        EXPECT_EQ(eng_case_lower_unit(u + 0x30), u + 0x30) << std::hex << int(u + 0x30);
+    }
+    struct Pair {
+        char16_t lower, upper;
+    };
+    const Pair pairs[] = {{0x1F80, 0x1F88}, {0x2170, 0x2160}, {0x24D0, 0x24B6}, {0xFF41, 0xFF21},
+                          {0x1F00, 0x1F08}, {0x217F, 0x216F}, {0x24E9, 0x24CF}, {0xFF5A, 0xFF3A}};
+    for (const Pair& p : pairs) {
+        EXPECT_EQ(eng_case_upper_unit(p.lower), p.upper) << std::hex << int(p.lower);
+        EXPECT_EQ(eng_case_lower_unit(p.upper), p.lower) << std::hex << int(p.upper);
+    }
+    // Added by later editions: Cyrillic U+0400/U+0450, Latin U+0218/U+0219,
+    // Greek U+03DA/U+03DB.
+    for (char16_t u : {char16_t(0x0400), char16_t(0x0450), char16_t(0x0218), char16_t(0x0219), char16_t(0x03DA),
+                       char16_t(0x03DB)}) {
+        EXPECT_EQ(eng_case_upper_unit(u), u) << std::hex << int(u);
+        EXPECT_EQ(eng_case_lower_unit(u), u) << std::hex << int(u);
+    }
+    int upper = 0, lower = 0;
+    for (int u = 0; u < 0x10000; ++u) {
+        upper += eng_case_upper_unit(static_cast<char16_t>(u)) != u;
+        lower += eng_case_lower_unit(static_cast<char16_t>(u)) != u;
+    }
+    EXPECT_EQ(upper, 675);
+    EXPECT_EQ(lower, 702);
 }
 
 }  // namespace
