@@ -131,6 +131,17 @@ void BM_Table(benchmark::State& st, int32_t k) {
         {peer("std", std::discrete_distribution<int>(probs->begin(), probs->end()))});
 }
 
+// The same table by single draws, each of which searches on its own.
+void BM_TableDraws(benchmark::State& st, int32_t k) {
+    auto probs = std::make_shared<std::vector<double>>(static_cast<size_t>(k), 1.0 / k);
+    run(st,
+        [k, probs](RandomStream* s) {
+            for (int64_t i = 0; i < s->fill_count; ++i) s->fill_array[i] = s->variates.draw_table(s, k, probs->data());
+            return 0;
+        },
+        {peer("std", std::discrete_distribution<int>(probs->begin(), probs->end()))});
+}
+
 int register_all() {
     benchmark::RegisterBenchmark("fill_normal", BM_Normal);
     benchmark::RegisterBenchmark("fill_exponential", BM_Exponential);
@@ -148,8 +159,10 @@ int register_all() {
     for (auto [n, p] : trials)
         benchmark::RegisterBenchmark(("fill_binomial/" + std::to_string(n) + "," + std::to_string(p).substr(0, 5)).c_str(),
                                      BM_Binomial, n, p);
-    for (int32_t k : {10, 1000})
+    for (int32_t k : {10, 1000}) {
         benchmark::RegisterBenchmark(("fill_table/" + std::to_string(k)).c_str(), BM_Table, k);
+        benchmark::RegisterBenchmark(("draw_table/" + std::to_string(k)).c_str(), BM_TableDraws, k);
+    }
     return 0;
 }
 const int registered = register_all();

@@ -61,8 +61,10 @@ bool hypergeometric_valid(int32_t total, int32_t successes, int32_t n) {
 // with exceptions masked; an entry of +infinity ends the search there. A
 // NaN the search reaches (or +infinity after -infinity) leaves the category
 // undefined: MISSING_INVALID.
+constexpr uint64_t kTableExponent = 0x7FF0000000000000ull;
+
 double table_value(RandomStream* stream, int32_t k, const double* probabilities) {
-    constexpr uint64_t kExponent = 0x7FF0000000000000ull;
+    constexpr uint64_t kExponent = kTableExponent;
     constexpr uint64_t kFraction = 0x000FFFFFFFFFFFFFull;
     constexpr uint64_t kSign = 0x8000000000000000ull;
     constexpr double kNegInf = -std::numeric_limits<double>::infinity();
@@ -72,16 +74,23 @@ double table_value(RandomStream* stream, int32_t k, const double* probabilities)
     for (; i <= k; ++i) {
         const double q = probabilities[i - 1];
         const uint64_t bits = std::bit_cast<uint64_t>(q);
+        // Finite and not negative (its bits below those of +infinity), the
+        // usual entry: added as it is.
+        if (bits < kExponent) {
+            sum = sum + q;
+            if (sum >= u) break;
+            continue;
+        }
         if ((bits & kExponent) == kExponent) {
             if ((bits & kFraction) != 0) return MISSING_INVALID;
             if ((bits & kSign) == 0) return sum == kNegInf ? MISSING_INVALID : static_cast<double>(i);
             sum = kNegInf;
             continue;
         }
-        // Only a negative entry can carry the sum past the largest double.
-        // Halving is exact where it can, and the halved sum rounds to -2^1023
-        // exactly when the whole one would pass it.
-        if (q < 0.0 && 0.5 * sum + 0.5 * q < -0.5 * DBL_MAX) {
+        // A negative entry, the only one that can carry the sum past the
+        // largest double. Halving is exact where it can, and the halved sum
+        // rounds to -2^1023 exactly when the whole one would pass it.
+        if (0.5 * sum + 0.5 * q < -0.5 * DBL_MAX) {
             sum = kNegInf;
         } else {
             sum = sum + q;
@@ -91,12 +100,42 @@ double table_value(RandomStream* stream, int32_t k, const double* probabilities)
     return static_cast<double>(i);
 }
 
+bool table_accepted(int32_t k, const double* probabilities) { return k <= 0 || probabilities != nullptr; }
+
+// Every entry finite and not negative: its bits below those of +infinity.
+bool plain_table(int32_t k, const double* probabilities) {
+    uint64_t any = 0;
+    for (int32_t i = 0; i < k; ++i) any |= std::bit_cast<uint64_t>(probabilities[i]) >= kTableExponent ? 1 : 0;
+    return any == 0;
+}
+
 }  // namespace
 
 RNG_VARIATE_METHODS(geometric, (RandomStream * stream, double p), rng_finite_within(p, 0.0, 1.0) && p > 0.0,
                     geometric_value(stream, p))
 RNG_VARIATE_METHODS(hypergeometric, (RandomStream * stream, int32_t total, int32_t successes, int32_t n),
                     hypergeometric_valid(total, successes, n), hypergeometric_value(stream, total, successes, n))
+
 // Only a missing table with entries to read is refused, before drawing.
-RNG_VARIATE_METHODS(table, (RandomStream * stream, int32_t k, const double* probabilities),
-                    k <= 0 || probabilities != nullptr, table_value(stream, k, probabilities))
+double rng_draw_table(RandomStream* stream, int32_t k, const double* probabilities) {
+    return table_accepted(k, probabilities) ? table_value(stream, k, probabilities) : MISSING_INVALID;
+}
+
+// A fill reads the whole table once: when every entry is finite and not
+// negative, every element's search takes the plain sum, which is what the
+// careful one adds for such a table.
+int32_t rng_fill_table(RandomStream* stream, int32_t k, const double* probabilities) {
+    if (!table_accepted(k, probabilities)) return rng_fill_rejected(stream);
+    if (!plain_table(k, probabilities))
+        return rng_fill_frame(stream, [&] { return table_value(stream, k, probabilities); });
+    return rng_fill_frame(stream, [&] {
+        const double u = rng_next_uniform(stream);
+        double sum = 0.0;
+        int64_t i = 1;
+        for (; i <= k; ++i) {
+            sum = sum + probabilities[i - 1];
+            if (sum >= u) break;
+        }
+        return static_cast<double>(i);
+    });
+}
