@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -250,6 +255,52 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "qxmed: Could not convert: --threads = x\\x0Ay\n"},
         {"unknown option with a terminal escape", "--data small.csv " + model + " \"$(printf -- '--b\\033[2J')\" 3", 2,
          "qxmed: The following arguments were not expected: 3 --b\\x1B[2J\n"},
+        {"infinite covariate", "--data infinite_values.csv --outcome event --exposure treat --mediator marker "
+         "--covariates age", 1,
+         "qxmed: infinite_values.csv: row 2, column 'age': -Inf is not a finite number; only an interval's bounds "
+         "may be infinite (-Inf in --time, Inf in --time2)\n"},
+        {"infinite response", "--data infinite_values.csv --outcome v --exposure treat --mediator marker", 1,
+         "qxmed: infinite_values.csv: row 2, column 'v': Inf is not a finite number; only an interval's bounds may "
+         "be infinite (-Inf in --time, Inf in --time2)\n"},
+        {"upper bound of -Inf", "--data infinite_values.csv --time t --time2 u --exposure treat --mediator marker "
+         "--outcome-family weibull", 1,
+         "qxmed: infinite_values.csv: row 3, column 'u': -Inf is not a finite number; only an interval's bounds may "
+         "be infinite (-Inf in --time, Inf in --time2)\n"},
+        {"lower bound of Inf", "--data infinite_values.csv --time v --time2 t --exposure treat --mediator marker "
+         "--outcome-family weibull", 1,
+         "qxmed: infinite_values.csv: row 2, column 'v': Inf is not a finite number; only an interval's bounds may "
+         "be infinite (-Inf in --time, Inf in --time2)\n"},
+        {"infinite time without an interval", "--data infinite_values.csv --time t --status event --exposure treat "
+         "--mediator marker --outcome-family weibull", 1,
+         "qxmed: infinite_values.csv: row 4, column 't': Inf is not a finite number; only an interval's bounds may "
+         "be infinite (-Inf in --time, Inf in --time2)\n"},
+        {"covariate too large for the sums", "--data too_large.csv --outcome y --exposure a --mediator c "
+         "--covariates big", 1,
+         "qxmed: too_large.csv: row 3, column 'big': 1e+155 is too large for the model's sums (its square passes "
+         "the largest double); rescale the column\n"},
+        {"mediator too large for the sums", "--data too_large.csv --outcome y --exposure a --mediator m", 1,
+         "qxmed: too_large.csv: row 3, column 'm': 1e+160 is too large for the model's sums (its square passes the "
+         "largest double); rescale the column\n"},
+        {"value too large with its frequency", "--data too_large.csv --outcome y --exposure a --mediator c "
+         "--freq n --no-interaction", 1,
+         "qxmed: too_large.csv: row 4, column 'c': 100000 is too large for the model's sums (its square times the "
+         "row's frequency passes the largest double); rescale the column\n"},
+        {"mediator too large with its weight", "--data too_large.csv --outcome y --exposure a --mediator m --weight c "
+         "--outcome-family binomial --mediator-family gamma", 1,
+         "qxmed: too_large.csv: row 3, column 'm': 1e+160 is too large for the model's sums (its square times the "
+         "row's weight passes the largest double); rescale the column\n"},
+        {"product of two columns too large for the sums", "--data too_large.csv --outcome y --exposure a "
+         "--mediator p", 1,
+         "qxmed: too_large.csv: row 5, the product of columns 'a' and 'p': 1e+160 is too large for the model's sums "
+         "(its square passes the largest double); rescale the columns\n"},
+        {"library refusal named by the file's row and column", "--data freq_overflow.csv --outcome y --exposure a "
+         "--mediator m --freq n --outcome-family binomial", 1,
+         "qxmed: the library refused the analysis: An argument is not valid. The values of the frequency column 'n' "
+         "overflow the weighted sums of the data rows (first at row 25).\n"},
+        {"library refusal after a cox outcome's sorting", "--data cox_freq_overflow.csv --time time --status event "
+         "--exposure a --mediator m --freq n --outcome-family cox", 1,
+         "qxmed: the library refused the analysis: An argument is not valid. The values of the frequency column 'n' "
+         "overflow the weighted sums of the data rows (first at row 5).\n"},
         {"library refusal with its own reason", "--data zero_freq.csv " + model + " --freq n", 1,
          "qxmed: the library refused the analysis: An argument is not valid. The total frequency of the rows is not "
          "positive.\n"},
@@ -698,3 +749,150 @@ TEST(QxmedCli, SeededBootstrapIsReproducedAtTheSameWorkerCount) {
     EXPECT_NE(help.out.find("the same --seed and the same worker count reproduce a bootstrap"), std::string::npos)
         << help.out;
 }
+
+namespace {
+
+// The JSON report without the file's name, which two runs on two files share
+// otherwise.
+nlohmann::json without_data(const std::string& out) {
+    nlohmann::json doc = nlohmann::json::parse(out);
+    doc.erase("data");
+    return doc;
+}
+
+}  // namespace
+
+// Interval bounds exported with Inf (R writes an open upper bound so): -Inf
+// as the lower bound is left-censoring, Inf (in any case, with blanks or a
+// '+') as the upper bound right-censoring, as a missing bound is.
+TEST(QxmedCli, InfiniteBoundsReadAsOpenSides) {
+    const std::string model = " --time time1 --time2 time2 --exposure treat --mediator marker --covariates age "
+                              "--outcome-family weibull --threads 2 --json";
+    const CliRun missing = run_qxmed("--data survival_interval.csv" + model);
+    const CliRun infinite = run_qxmed("--data survival_interval_inf.csv" + model);
+    ASSERT_EQ(missing.status, 0) << missing.err;
+    ASSERT_EQ(infinite.status, 0) << infinite.err;
+    EXPECT_EQ(without_data(infinite.out), without_data(missing.out));
+    EXPECT_EQ(nlohmann::json::parse(infinite.out)["rows"]["used"], 80);
+}
+
+// Rows of weight 0 count for nothing: they are left out like rows with a
+// missing value, counted apart, and the analysis is that of the file without
+// them.
+TEST(QxmedCli, RowsOfWeightZeroAreLeftOut) {
+    const std::string model = " --outcome event --exposure treat --mediator marker --covariates age,sex "
+                              "--weight w --threads 2";
+    const CliRun text = run_qxmed("--data small_weights.csv" + model);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("rows: 300 read, 292 used, 8 left out\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  - 3 of 300 rows left out for a missing value in a used column\n"
+                            "  - 5 of 300 rows left out for a weight of 0\n"),
+              std::string::npos)
+        << text.out;
+    // The same file without its rows of weight 0 (the row with a missing
+    // value as well stays, and is left out for that).
+    ScratchFolder folder;
+    std::istringstream lines(read_file(FIXTURES + "/small_weights.csv"));
+    std::string kept, line;
+    int row = 0;
+    while (std::getline(lines, line)) {
+        const bool weight_zero = row > 0 && line.substr(line.rfind(',') + 1) == "0" && line.find(",,") == std::string::npos;
+        if (!weight_zero) kept += line + "\n";
+        ++row;
+    }
+    const std::string path = folder.write("kept.csv", kept);
+    const CliRun with = run_qxmed("--data small_weights.csv" + model + " --json");
+    const CliRun without = run_qxmed("--data '" + path + "'" + model + " --json");
+    ASSERT_EQ(with.status, 0) << with.err;
+    ASSERT_EQ(without.status, 0) << without.err;
+    const nlohmann::json a = nlohmann::json::parse(with.out), b = nlohmann::json::parse(without.out);
+    EXPECT_EQ(a["rows"]["used"], b["rows"]["used"]);
+    EXPECT_EQ(a["rows"]["left_out"], 8);
+    EXPECT_EQ(b["rows"]["left_out"], 3);
+    for (const char* model_key : {"outcome", "mediator"})
+        for (size_t i = 0; i < a["models"][model_key]["parameters"].size(); ++i)
+            for (const char* key : {"estimate", "std_error"})
+                expect_relative(a["models"][model_key]["parameters"][i][key],
+                                b["models"][model_key]["parameters"][i][key], 1e-9,
+                                std::string(model_key) + " " + key);
+    expect_same_json(a["settings"], b["settings"], "settings");
+}
+
+namespace {
+
+// qxmed with its standard error on a terminal of its own (a pseudo-terminal
+// whose other side the test reads), standard output thrown away.
+struct TerminalRun {
+    pid_t pid = -1;
+    int terminal = -1;
+
+    explicit TerminalRun(const std::string& args) {
+        pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            if (chdir(FIXTURES.c_str()) != 0) _exit(126);
+            execl("/bin/sh", "sh", "-c", ("exec '" QXMED_BINARY "' " + args).c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~TerminalRun() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (terminal >= 0) close(terminal);
+    }
+
+    // What the terminal shows until `until` appears or the process ends
+    // (or a minute passes).
+    std::string read_until(const std::string& until) {
+        std::string seen;
+        for (int waited = 0; waited < 600; ++waited) {
+            pollfd p{terminal, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = read(terminal, buffer, sizeof buffer);
+            if (got <= 0) break;  // the process has ended and closed the terminal
+            seen.append(buffer, static_cast<size_t>(got));
+            if (!until.empty() && seen.find(until) != std::string::npos) break;
+        }
+        return seen;
+    }
+};
+
+}  // namespace
+
+// Ctrl-C during a bootstrap's progress bar ends the bar's line before the
+// process ends by the signal, so that the shell's prompt starts a line.
+TEST(QxmedCli, InterruptEndsTheProgressLine) {
+    TerminalRun run(DEMO_MODEL + " --bootstrap 1000000 --threads 1");
+    ASSERT_GT(run.pid, 0);
+    const std::string before = run.read_until("bootstrap [");
+    ASSERT_NE(before.find("bootstrap ["), std::string::npos) << before;
+    run.read_until("% ");  // the line drawn
+    kill(run.pid, SIGINT);
+    const std::string after = run.read_until("");
+    int status = 0;
+    ASSERT_EQ(waitpid(run.pid, &status, 0), run.pid);
+    run.pid = -1;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "ends by the signal, as without the handler";
+    const std::string shown = before + after;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), '\n') << "the terminal shows: ..." << shown.substr(shown.size() > 80 ? shown.size() - 80 : 0);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A shortage of memory is said as such, with the size asked for: here the
+// buffer of one endless line (a pipe of 100 MB of commas) under a limit of
+// the process's address space. (Not under AddressSanitizer, whose shadow
+// memory needs more address space than any such limit leaves.)
+TEST(QxmedCli, MemoryShortageIsSaidWithItsSize) {
+    const CliRun run = run_qxmed("--data /dev/stdin --outcome y --exposure a --mediator m --threads 1",
+                                 "echo y,a,m; head -c 100000000 /dev/zero | tr '\\0' ,",
+                                 "sh -c 'ulimit -v 250000; exec \"$@\"' sh ");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("qxmed: memory ran out: a row of the file asked for ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(" MB\n"), std::string::npos) << run.err;
+}
+#endif

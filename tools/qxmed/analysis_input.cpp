@@ -1,6 +1,5 @@
 #include "tools/qxmed/analysis_input.h"
 
-#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -22,6 +21,12 @@ constexpr double MODEL_EPSILON = 1e-8;
 constexpr int32_t COL_OUTCOME = 0;
 constexpr int32_t COL_MEDIATOR = 1;
 constexpr int32_t COL_EXCLUSION = 2;
+
+// Positions of the values of a CSV row, in used_columns order.
+constexpr int32_t SRC_OUTCOME = 0;
+constexpr int32_t SRC_EXPOSURE = 1;
+constexpr int32_t SRC_MEDIATOR = 2;
+constexpr int32_t SRC_FIRST_COVARIATE = 3;
 
 ModelNode make_node(const std::string& family, const std::string& link, double alpha) {
     ModelNode node{};
@@ -74,14 +79,6 @@ void apply_at(const std::string& text, const std::vector<std::string>& covariate
     }
 }
 
-// Frequencies and weights count observations; a negative one is a data error.
-void check_not_negative(const std::string& path, const CsvColumns& csv, int32_t column, int64_t row,
-                        const char* what) {
-    if (column < 0 || !(csv.values[column][row] < 0.0)) return;
-    throw UserError(fmt::format("{}: row {}, column {}: a {} must not be negative", escape_text(path), row + 1,
-                                quote_text(csv.names[column]), what));
-}
-
 // What a family's likelihood can take, checked before the analysis as R's glm
 // checks it before a fit; null when the value is fine.
 const char* response_problem(int32_t family, double y) {
@@ -95,30 +92,13 @@ const char* response_problem(int32_t family, double y) {
     }
 }
 
-void check_response(const std::string& path, const CsvColumns& csv, int32_t column, int64_t row,
-                    const ModelNode& node, const char* model) {
-    const double y = csv.values[column][row];
-    if (const char* problem = response_problem(node.family, y))
-        throw UserError(fmt::format("{}: row {}, column {}: {} {} ({} {} model)", escape_text(path), row + 1,
-                                    quote_text(csv.names[column]), y, problem, family_name(node.family), model));
-}
-
-// A row without a missing value in a used column; a survival row's times may
-// be open on one side, which survival_row judges. Its survival values go to
-// *times.
-bool complete_row(const AnalysisInput& in, const CsvColumns& csv, int64_t r, SurvivalRow* times) {
-    for (size_t column = 0; column < csv.values.size(); ++column) {
-        const bool time = in.survival && (column == 0 || static_cast<int32_t>(column) == in.times.time2);
-        if (!time && std::isnan(csv.values[column][r])) return false;
-    }
-    return !in.survival || survival_row(in.path, csv, in.times, r, times);
-}
-
 void check_distinct(const std::vector<std::string>& columns) {
     std::set<std::string> seen;
     for (const std::string& c : columns)
         if (!seen.insert(c).second) throw UserError(fmt::format("column {} is used twice", quote_text(c)));
 }
+
+std::string infinity_text(double v) { return v > 0.0 ? "Inf" : "-Inf"; }
 
 }  // namespace
 
@@ -132,23 +112,23 @@ std::vector<std::string> used_columns(const Options& o) {
     return columns;
 }
 
-AnalysisInput build_analysis(const Options& o, const CsvColumns& csv) {
-    check_distinct(csv.names);
+AnalysisInput plan_analysis(const Options& o) {
     AnalysisInput in;
+    in.source_names = used_columns(o);
+    check_distinct(in.source_names);
     in.outcome = make_node(o.outcome_family, o.outcome_link, o.alpha);
     in.mediator = make_node(o.mediator_family, o.mediator_link, o.alpha);
     in.covariates = o.covariates;
     const int32_t k = static_cast<int32_t>(o.covariates.size());
-    const int32_t freq_src = o.freq.empty() ? -1 : 3 + k;
-    const int32_t weight_src = o.weight.empty() ? -1 : 3 + k + (freq_src >= 0 ? 1 : 0);
+    const int32_t freq_src = o.freq.empty() ? -1 : SRC_FIRST_COVARIATE + k;
+    const int32_t weight_src = o.weight.empty() ? -1 : SRC_FIRST_COVARIATE + k + (freq_src >= 0 ? 1 : 0);
     in.path = o.data;
     in.survival = is_survival_family(in.outcome.family);
     in.times.log_time = is_log_time_family(in.outcome.family);
-    int32_t next_src = 3 + k + (freq_src >= 0 ? 1 : 0) + (weight_src >= 0 ? 1 : 0);
+    int32_t next_src = SRC_FIRST_COVARIATE + k + (freq_src >= 0 ? 1 : 0) + (weight_src >= 0 ? 1 : 0);
     in.times.status = o.status.empty() ? -1 : next_src++;
     in.times.time2 = o.time2.empty() ? -1 : next_src++;
-    const bool cox = in.outcome.family == FAMILY_PROPORTIONAL_HAZARDS;
-    if (cox) {
+    if (in.outcome.family == FAMILY_PROPORTIONAL_HAZARDS) {
         in.outcome.proportional_hazards = 1;
     } else if (in.survival) {
         in.outcome.location_scale = 1;
@@ -184,70 +164,166 @@ AnalysisInput build_analysis(const Options& o, const CsvColumns& csv) {
     in.outcome_terms.push_back(o.mediator);
     if (o.interaction) in.outcome_terms.push_back(o.exposure + ":" + o.mediator);
 
-    // Rows with a missing value in any used column are left out.
+    // The row's values by position, as analysis_row writes them.
+    in.layout_names = {o.outcome, o.mediator, "(exclusion)"};
+    if (freq_src >= 0) in.layout_names.push_back(o.freq);
+    if (weight_src >= 0) in.layout_names.push_back(o.weight);
+    in.layout_names.insert(in.layout_names.end(), in.outcome_terms.begin(), in.outcome_terms.end());
+    if (in.survival) {
+        in.layout_names.push_back(!o.status.empty() ? o.status : "(censoring status)");
+        in.layout_names.push_back(!o.time2.empty() ? o.time2 : "(upper bound)");
+    }
+
     in.frequency_source = freq_src;
     in.weight_source = weight_src;
     in.interaction = o.interaction;
-    in.rows_read = csv.rows;
-    std::vector<double> sums(k, 0.0);
-    for (int64_t r = 0; r < csv.rows; ++r) {
-        SurvivalRow times;
-        if (!complete_row(in, csv, r, &times)) {
-            ++in.rows_dropped;
-            continue;
-        }
-        const double f = freq_src >= 0 ? csv.values[freq_src][r] : 1.0;
-        if (!in.survival) check_response(o.data, csv, 0, r, in.outcome, "outcome");
-        check_response(o.data, csv, 2, r, in.mediator, "mediator");
-        check_not_negative(o.data, csv, freq_src, r, "frequency");
-        check_not_negative(o.data, csv, weight_src, r, "weight");
-        for (int32_t c = 0; c < k; ++c) sums[c] += f * csv.values[3 + c][r];
-        in.total_frequency += f;
-        ++in.row_count;
-        if (cox) in.order.push_back(r);
-    }
-    if (cox) {
-        const std::vector<double>& time = csv.values[0];
-        std::stable_sort(in.order.begin(), in.order.end(), [&](int64_t x, int64_t y) { return time[x] > time[y]; });
-    }
-    if (in.row_count == 0) throw UserError("no complete rows: every row has a missing value in a used column");
-    if (in.row_count > INT32_MAX) throw UserError("too many rows for one analysis");
-    d.rows = static_cast<int32_t>(in.row_count);
+    setting_count(o);  // inconsistent levels are refused before the file is read
+    return in;
+}
 
+RowMaker::RowMaker(AnalysisInput& input, const Options& options)
+    : in_(input), options_(options), sums_(input.covariates.size(), 0.0) {}
+
+// An infinity is a bound no interval reaches: -Inf as the lower bound of an
+// interval (--time with --time2, left-censored) and Inf as its upper bound
+// (--time2, right-censored). Anywhere else it is refused.
+void RowMaker::check_infinities(int64_t r, const double* values) const {
+    const size_t count = in_.source_names.size();
+    for (size_t c = 0; c < count; ++c) {
+        const double v = values[c];
+        if (!std::isinf(v)) continue;
+        const bool lower_bound = in_.times.time2 >= 0 && c == SRC_OUTCOME && v < 0.0;
+        const bool upper_bound = in_.times.time2 >= 0 && static_cast<int32_t>(c) == in_.times.time2 && v > 0.0;
+        if (lower_bound || upper_bound) continue;
+        throw UserError(fmt::format("{}: row {}, column {}: {} is not a finite number; only an interval's bounds may "
+                                    "be infinite (-Inf in --time, Inf in --time2)",
+                                    escape_text(in_.path), r + 1, quote_text(in_.source_names[c]), infinity_text(v)));
+    }
+}
+
+// The library sums each design value's square, and each response's, times
+// the row's frequency (and for the design its weight); a value whose term
+// alone passes the largest double stops the fit without a result, so it is
+// refused here, with its row and column.
+void RowMaker::check_magnitudes(int64_t r, const double* values, const SurvivalRow& times) const {
+    const double f = in_.frequency_source >= 0 ? values[in_.frequency_source] : 1.0;
+    const double w = in_.weight_source >= 0 ? values[in_.weight_source] : 1.0;
+    const char* with = in_.frequency_source >= 0 && in_.weight_source >= 0 ? " times the row's frequency and weight"
+                       : in_.frequency_source >= 0                         ? " times the row's frequency"
+                       : in_.weight_source >= 0                            ? " times the row's weight"
+                                                                           : "";
+    const auto refuse = [&](const std::string& what, double v, const char* rescale = "the column") {
+        throw UserError(fmt::format("{}: row {}, {}: {} is too large for the model's sums (its square{} passes the "
+                                    "largest double); rescale {}",
+                                    escape_text(in_.path), r + 1, what, v, with, rescale));
+    };
+    const auto column = [&](int32_t c) { return "column " + quote_text(in_.source_names[c]); };
+    const double y = in_.survival ? times.response : values[SRC_OUTCOME];
+    // A left-censored row's time is its upper bound.
+    const bool from_time2 = in_.survival && !std::isfinite(values[SRC_OUTCOME]);
+    if (!std::isfinite(f * y * y)) refuse(column(from_time2 ? in_.times.time2 : SRC_OUTCOME), y);
+    const double m = values[SRC_MEDIATOR];
+    if (!std::isfinite(f * w * m * m) || !std::isfinite(f * m * m)) refuse(column(SRC_MEDIATOR), m);
+    const double a = values[SRC_EXPOSURE];
+    if (!std::isfinite(f * w * a * a)) refuse(column(SRC_EXPOSURE), a);
+    for (size_t c = 0; c < in_.covariates.size(); ++c) {
+        const double x = values[SRC_FIRST_COVARIATE + c];
+        if (!std::isfinite(f * w * x * x)) refuse(column(SRC_FIRST_COVARIATE + static_cast<int32_t>(c)), x);
+    }
+    if (in_.interaction && !std::isfinite(f * w * (a * m) * (a * m)))
+        refuse(fmt::format("the product of columns {} and {}", quote_text(in_.source_names[SRC_EXPOSURE]),
+                           quote_text(in_.source_names[SRC_MEDIATOR])),
+               a * m, "the columns");
+}
+
+bool RowMaker::make(int64_t r, const double* values, double* row) {
+    check_infinities(r, values);
+    // Rows with a missing value in a used column are left out; a survival
+    // row's times may be open on one side, which survival_row judges.
+    const size_t count = in_.source_names.size();
+    for (size_t c = 0; c < count; ++c) {
+        const bool time = in_.survival && (c == SRC_OUTCOME || static_cast<int32_t>(c) == in_.times.time2);
+        if (!time && std::isnan(values[c])) {
+            ++in_.rows_dropped;
+            return false;
+        }
+    }
+    SurvivalRow times;
+    if (in_.survival && !survival_row(in_.path, in_.source_names, values, in_.times, r, &times)) {
+        ++in_.rows_dropped;
+        return false;
+    }
+    // Frequencies and weights count observations; a negative one is a data
+    // error, and a row of weight 0 counts for nothing.
+    for (const auto& [source, what] : {std::pair{in_.frequency_source, "frequency"},
+                                       std::pair{in_.weight_source, "weight"}}) {
+        if (source >= 0 && values[source] < 0.0)
+            throw UserError(fmt::format("{}: row {}, column {}: a {} must not be negative", escape_text(in_.path),
+                                        r + 1, quote_text(in_.source_names[source]), what));
+    }
+    if (in_.weight_source >= 0 && values[in_.weight_source] == 0.0) {
+        ++in_.rows_dropped;
+        ++in_.rows_zero_weight;
+        return false;
+    }
+    const auto check_response = [&](int32_t source, const ModelNode& node, const char* model) {
+        const double y = values[source];
+        if (const char* problem = response_problem(node.family, y))
+            throw UserError(fmt::format("{}: row {}, column {}: {} {} ({} {} model)", escape_text(in_.path), r + 1,
+                                        quote_text(in_.source_names[source]), y, problem, family_name(node.family),
+                                        model));
+    };
+    if (!in_.survival) check_response(SRC_OUTCOME, in_.outcome, "outcome");
+    check_response(SRC_MEDIATOR, in_.mediator, "mediator");
+    check_magnitudes(r, values, times);
+
+    const double f = in_.frequency_source >= 0 ? values[in_.frequency_source] : 1.0;
+    const size_t k = in_.covariates.size();
+    for (size_t c = 0; c < k; ++c) sums_[c] += f * values[SRC_FIRST_COVARIATE + c];
+    in_.total_frequency += f;
+    ++in_.row_count;
+
+    const double a = values[SRC_EXPOSURE], m = values[SRC_MEDIATOR];
+    double* out = row;
+    *out++ = in_.survival ? times.response : values[SRC_OUTCOME];
+    *out++ = m;
+    *out++ = 0.0;
+    if (in_.frequency_source >= 0) *out++ = values[in_.frequency_source];
+    if (in_.weight_source >= 0) *out++ = values[in_.weight_source];
+    *out++ = 1.0;
+    for (size_t c = 0; c < k; ++c) *out++ = values[SRC_FIRST_COVARIATE + c];
+    *out++ = a;
+    *out++ = m;
+    if (in_.interaction) *out++ = a * m;
+    if (in_.survival) {
+        *out++ = times.status;
+        *out++ = times.upper;
+    }
+    return true;
+}
+
+void RowMaker::finish(int64_t rows_read) {
+    in_.rows_read = rows_read;
+    if (in_.row_count == 0) {
+        if (in_.rows_zero_weight == 0)
+            throw UserError("no complete rows: every row has a missing value in a used column");
+        throw UserError(fmt::format("no rows to analyse: {} rows have a missing value in a used column and {} a "
+                                    "weight of 0",
+                                    in_.rows_dropped - in_.rows_zero_weight, in_.rows_zero_weight));
+    }
+    if (in_.row_count > INT32_MAX) throw UserError("too many rows for one analysis");
+    const Options& o = options_;
     const size_t count = setting_count(o);
+    const size_t k = in_.covariates.size();
     for (size_t i = 0; i < count; ++i) {
         Setting s;
         s.a0 = pick(o.a0, i, 0.0);
         s.a1 = pick(o.a1, i, 1.0);
         s.m = pick(o.m, i, 0.0);
         s.covariates.resize(k);
-        for (int32_t c = 0; c < k; ++c)
-            s.covariates[c] = in.total_frequency > 0.0 ? sums[c] / in.total_frequency : 0.0;
+        for (size_t c = 0; c < k; ++c)
+            s.covariates[c] = in_.total_frequency > 0.0 ? sums_[c] / in_.total_frequency : 0.0;
         if (!o.at.empty()) apply_at(o.at.size() == 1 ? o.at[0] : o.at[i], o.covariates, s.covariates);
-        in.settings.push_back(std::move(s));
+        in_.settings.push_back(std::move(s));
     }
-    return in;
-}
-
-bool analysis_row(const AnalysisInput& in, const CsvColumns& csv, int64_t r, double* row) {
-    SurvivalRow times;
-    if (!complete_row(in, csv, r, &times)) return false;
-    const int32_t k = in.descriptor.covariate_columns;
-    const double a = csv.values[1][r], m = csv.values[2][r];
-    double* out = row;
-    *out++ = in.survival ? times.response : csv.values[0][r];
-    *out++ = m;
-    *out++ = 0.0;
-    if (in.frequency_source >= 0) *out++ = csv.values[in.frequency_source][r];
-    if (in.weight_source >= 0) *out++ = csv.values[in.weight_source][r];
-    *out++ = 1.0;
-    for (int32_t c = 0; c < k; ++c) *out++ = csv.values[3 + c][r];
-    *out++ = a;
-    *out++ = m;
-    if (in.interaction) *out++ = a * m;
-    if (in.survival) {
-        *out++ = times.status;
-        *out++ = times.upper;
-    }
-    return true;
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "qxvela/records.h"
-#include "tools/qxmed/csv_columns.h"
 #include "tools/qxmed/options.h"
 #include "tools/qxmed/survival_input.h"
 
@@ -22,10 +21,11 @@ struct AnalysisInput {
     DataDescriptor descriptor{};
     ModelNode outcome{};
     ModelNode mediator{};
-    int64_t row_count = 0;     // complete rows, handed over
+    int64_t row_count = 0;  // rows handed over
 
     int64_t rows_read = 0;
-    int64_t rows_dropped = 0;  // rows with a missing value in a used column
+    int64_t rows_dropped = 0;      // rows left out: a missing value in a used column, or a weight of 0
+    int64_t rows_zero_weight = 0;  // of them, rows of weight 0
     double total_frequency = 0.0;
     std::vector<std::string> covariates;
     std::vector<std::string> outcome_terms;   // design column names of the outcome model
@@ -39,23 +39,44 @@ struct AnalysisInput {
     // A survival outcome: where its times and status come from.
     bool survival = false;
     SurvivalColumns times;
-    std::string path;  // the data file, for messages about its rows
-    // The CSV rows to hand over, in that order, when it is not the file's: a
-    // Cox outcome's complete rows by decreasing time (the partial likelihood
-    // reads its risk sets in that order), ties in file order.
-    std::vector<int64_t> order;
+    std::string path;                      // the data file, for messages about its rows
+    std::vector<std::string> source_names;  // the CSV columns read, in used_columns order
+    // What each value of a handed row holds, by its position in the row, and
+    // the file's row (0 for the first data row) of each row handed over, in
+    // the order handed: the library's messages name both by position.
+    std::vector<std::string> layout_names;
+    std::vector<int64_t> file_rows;
 };
 
-// The CSV columns an analysis reads, in the order build_analysis expects.
+// The CSV columns an analysis reads, in the order the rows are made from.
 std::vector<std::string> used_columns(const Options& options);
 
-// Throws UserError for inconsistent options (a column used twice, unequal
-// numbers of levels, --at naming something that is not a covariate) and when
-// no complete row is left. The rows themselves stay in the columns:
-// analysis_row makes each one when it is handed over, so the data are never
-// held twice.
-AnalysisInput build_analysis(const Options& options, const CsvColumns& csv);
+// The layout, the models and the names, before any row is read. Throws
+// UserError for a column used twice.
+AnalysisInput plan_analysis(const Options& options);
 
-// CSV row r in the descriptor's layout (values_per_row doubles into row), or
-// false when the row has a missing value in a used column and is left out.
-bool analysis_row(const AnalysisInput& input, const CsvColumns& csv, int64_t r, double* row);
+// Makes the rows handed to the library from the CSV values, one at a time.
+class RowMaker {
+public:
+    RowMaker(AnalysisInput& input, const Options& options);
+
+    // CSV row r's values (in used_columns order) as a row of the layout
+    // (values_per_row doubles into row), or false when the row is left out: a
+    // missing value in a used column (a survival time may be open on one
+    // side, which survival_row judges) or a weight of 0. Throws UserError for a
+    // value the analysis cannot take, naming its row and column.
+    bool make(int64_t r, const double* values, double* row);
+
+    // After the last row: the evaluation settings (covariates at their means
+    // over the rows used unless --at says otherwise). Throws UserError when no
+    // row is left.
+    void finish(int64_t rows_read);
+
+private:
+    void check_infinities(int64_t r, const double* values) const;
+    void check_magnitudes(int64_t r, const double* values, const SurvivalRow& times) const;
+
+    AnalysisInput& in_;
+    const Options& options_;
+    std::vector<double> sums_;  // frequency-weighted covariate sums
+};

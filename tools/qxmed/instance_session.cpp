@@ -1,11 +1,13 @@
 #include "tools/qxmed/instance_session.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include <fmt/core.h>
@@ -15,6 +17,9 @@
 #include "qxvela/codes.h"
 #include "qxvela/exports.h"
 #include "tools/qxmed/fp_trap_scope.h"
+#include "tools/qxmed/library_text.h"
+#include "tools/qxmed/memory_error.h"
+#include "tools/qxmed/message_text.h"
 #include "tools/qxmed/user_error.h"
 
 namespace {
@@ -33,6 +38,50 @@ struct ProgressBar {
 };
 ProgressBar progress_bar;
 void (*record_progress)(int32_t first, int32_t last) = nullptr;
+
+// Whether the bar's line is open on the terminal, for a signal handler.
+volatile sig_atomic_t progress_line_open = 0;
+
+// Ctrl-C (or a terminal's hang-up, or a kill) during a drawn bar: the line is
+// ended, so that the shell's prompt starts on a line of its own, and the
+// signal then ends the process as it would have.
+void end_progress_line(int signal_number) {
+    if (progress_line_open) {
+        const ssize_t written = write(STDERR_FILENO, "\n", 1);
+        (void)written;
+        progress_line_open = 0;
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal_number, &fallback, nullptr);
+    raise(signal_number);
+}
+
+constexpr int PROGRESS_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The handlers for the run's duration; the ones before come back after it.
+class ProgressSignals {
+public:
+    ProgressSignals() {
+        struct sigaction action {};
+        action.sa_handler = end_progress_line;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(PROGRESS_SIGNALS); ++i) {
+            sigaction(PROGRESS_SIGNALS[i], nullptr, &saved_[i]);
+            // A signal the process was started to ignore stays ignored.
+            if (saved_[i].sa_handler != SIG_IGN) sigaction(PROGRESS_SIGNALS[i], &action, nullptr);
+        }
+    }
+    ~ProgressSignals() {
+        for (size_t i = 0; i < std::size(PROGRESS_SIGNALS); ++i) sigaction(PROGRESS_SIGNALS[i], &saved_[i], nullptr);
+    }
+    ProgressSignals(const ProgressSignals&) = delete;
+    ProgressSignals& operator=(const ProgressSignals&) = delete;
+
+private:
+    struct sigaction saved_[std::size(PROGRESS_SIGNALS)] {};
+};
 
 std::string clock_text(double seconds) {
     const long s = std::lround(seconds);
@@ -55,6 +104,7 @@ void show_progress(int32_t done) {
                  std::string(kWidth - filled, '.').c_str(), done, bar.total, static_cast<int>(share * 100.0),
                  clock_text(elapsed).c_str(), left.c_str());
     std::fflush(stderr);
+    progress_line_open = 1;
 }
 
 // Called by the library on its run thread, in its trapping mode: the bar is
@@ -71,6 +121,7 @@ void finish_progress(int32_t done) {
     if (!progress_bar.drawn) return;
     show_progress(done);
     std::fputc('\n', stderr);
+    progress_line_open = 0;
     progress_bar.drawn = false;
 }
 
@@ -196,46 +247,6 @@ void hand_over_settings(const Session& s, const AnalysisInput& in) {
     }
 }
 
-void hand_over_data(const Session& s, const AnalysisInput& in, const CsvColumns& csv) {
-    {
-        FpTrapScope fp;
-        if (s.methods().begin_data(s.handle(), &in.descriptor) != 0)
-            throw UserError("the library could not open its record store");
-    }
-    const std::vector<unsigned char> store = read_item(s, RESULT_STORE_HANDLE);
-    if (store.size() != sizeof(void*)) throw UserError("the library gave no record store");
-    ModelNode outcome = in.outcome, mediator = in.mediator;
-    std::memcpy(&outcome.store_handle, store.data(), sizeof(void*));
-    std::memcpy(&mediator.store_handle, store.data(), sizeof(void*));
-    set_item(s, INPUT_OUTCOME_NODE, &outcome, sizeof outcome, "outcome model");
-    set_item(s, INPUT_MEDIATOR_NODE, &mediator, sizeof mediator, "mediator model");
-    // A batch of rows is made from the columns in the tool's own mode, then
-    // handed over in the trapping mode.
-    const size_t width = static_cast<size_t>(in.descriptor.values_per_row);
-    std::vector<double> batch(kRowBatch * width);
-    int64_t handed = 0;
-    const bool ordered = !in.order.empty();
-    const int64_t count = ordered ? static_cast<int64_t>(in.order.size()) : csv.rows;
-    for (int64_t next = 0; next < count;) {
-        size_t made = 0;
-        for (; made < kRowBatch && next < count; ++next)
-            if (analysis_row(in, csv, ordered ? in.order[next] : next, batch.data() + made * width)) ++made;
-        FpTrapScope fp;
-        for (size_t i = 0; i < made; ++i) {
-            const int32_t status = s.methods().add_row(s.handle(), batch.data() + i * width);
-            if (status != 0) throw UserError(fmt::format("the library refused row {} (status {})", handed + 1, status));
-            ++handed;
-        }
-    }
-    DataSummary summary{};
-    summary.row_counter = in.row_count;
-    summary.rows = in.row_count;
-    summary.total_frequency = in.total_frequency;
-    set_item(s, INPUT_DATA_SUMMARY, &summary, sizeof summary, "data summary");
-    FpTrapScope fp;
-    s.methods().end_data(s.handle());
-}
-
 ModelFit read_model(const Session& s, int32_t aliasing, int32_t estimates, int32_t std_errors, int32_t has_scale,
                     int32_t fitted) {
     ModelFit fit;
@@ -313,30 +324,121 @@ std::vector<std::string> journal_problems(const Session& s) {
 
 }  // namespace
 
-AnalysisResult run_analysis(const AnalysisInput& in, CsvColumns&& csv, int32_t threads, const BootstrapOptions& boot) {
-    Session s(threads);
-    set_item(s, INPUT_DATA_DESCRIPTOR, &in.descriptor, sizeof in.descriptor, "row layout");
-    if (boot.replicates > 0) set_item(s, INPUT_BOOTSTRAP_OPTIONS, &boot, sizeof boot, "bootstrap options");
-    progress_bar = ProgressBar{};
-    progress_bar.total = boot.replicates;
-    progress_bar.on_terminal = isatty(fileno(stderr)) != 0;
-    hand_over_settings(s, in);
-    hand_over_data(s, in, csv);
-    // The library holds the rows now.
-    std::vector<std::vector<double>>().swap(csv.values);
+struct AnalysisSession::Library {
+    explicit Library(int32_t threads) : session(threads) {}
+    Session session;
+    // Rows made in the tool's mode, handed over a batch at a time in the
+    // trapping mode.
+    std::vector<double> batch;
+    std::vector<int64_t> batch_rows;
+    size_t batched = 0;
+};
 
+AnalysisSession::AnalysisSession(const AnalysisInput& input, int32_t threads, const BootstrapOptions& boot)
+    : library_(std::make_unique<Library>(threads)), input_(input), boot_(boot) {
+    const Session& s = library_->session;
+    set_item(s, INPUT_DATA_DESCRIPTOR, &input.descriptor, sizeof input.descriptor, "row layout");
+    if (boot.replicates > 0) set_item(s, INPUT_BOOTSTRAP_OPTIONS, &boot, sizeof boot, "bootstrap options");
+}
+
+AnalysisSession::~AnalysisSession() = default;
+
+void AnalysisSession::open(int64_t capacity) {
+    const Session& s = library_->session;
+    const AnalysisInput& in = input_;
+    DataDescriptor layout = in.descriptor;
+    // The store holds at most as many rows as the file may: what it asks of
+    // memory when it opens.
+    capacity_ = std::min<int64_t>(capacity, INT32_MAX);
+    layout.rows = static_cast<int32_t>(capacity_);
+    const uint64_t row_bytes = static_cast<uint64_t>(layout.values_per_row) * sizeof(double);
+    {
+        FpTrapScope fp;
+        if (s.methods().begin_data(s.handle(), &layout) != 0)
+            throw UserError(fmt::format("the library could not open its record store for {} rows of {} values ({})",
+                                        capacity_, layout.values_per_row, byte_text(capacity_ * row_bytes)));
+    }
+    const std::vector<unsigned char> store = read_item(s, RESULT_STORE_HANDLE);
+    if (store.size() != sizeof(void*)) throw UserError("the library gave no record store");
+    ModelNode outcome = in.outcome, mediator = in.mediator;
+    std::memcpy(&outcome.store_handle, store.data(), sizeof(void*));
+    std::memcpy(&mediator.store_handle, store.data(), sizeof(void*));
+    set_item(s, INPUT_OUTCOME_NODE, &outcome, sizeof outcome, "outcome model");
+    set_item(s, INPUT_MEDIATOR_NODE, &mediator, sizeof mediator, "mediator model");
+    const size_t width = static_cast<size_t>(layout.values_per_row);
+    grow_buffer(library_->batch, kRowBatch * width, "a batch of rows");
+    library_->batch_rows.assign(kRowBatch, 0);
+    library_->batched = 0;
+}
+
+void AnalysisSession::add(const double* row, int64_t file_row) {
+    Library& l = *library_;
+    const size_t width = static_cast<size_t>(input_.descriptor.values_per_row);
+    std::memcpy(l.batch.data() + l.batched * width, row, width * sizeof(double));
+    l.batch_rows[l.batched] = file_row;
+    if (++l.batched == kRowBatch) flush();
+}
+
+void AnalysisSession::flush() {
+    Library& l = *library_;
+    const Session& s = l.session;
+    const size_t width = static_cast<size_t>(input_.descriptor.values_per_row);
+    const size_t count = l.batched;
+    l.batched = 0;
+    int32_t status = 0;
+    size_t i = 0;
+    {
+        FpTrapScope fp;
+        for (; i < count; ++i) {
+            status = s.methods().add_row(s.handle(), l.batch.data() + i * width);
+            if (status != 0) break;
+        }
+    }
+    handed_ += static_cast<int64_t>(i);
+    if (status == 0) return;
+    const int64_t file_row = l.batch_rows[i] + 1;
+    const uint64_t row_bytes = width * sizeof(double);
+    if (static_cast<uint32_t>(status) == QX_OUT_OF_MEMORY)
+        throw UserError(fmt::format("memory ran out: the library could not store row {} of {} after {} rows ({}); the "
+                                    "store was asked for {} rows of {} values, {}",
+                                    file_row, escape_text(input_.path), handed_, byte_text(handed_ * row_bytes),
+                                    capacity_, width, byte_text(capacity_ * row_bytes)));
+    throw UserError(fmt::format("the library refused row {} of {} (status 0x{:08X})", file_row,
+                                escape_text(input_.path), static_cast<uint32_t>(status)));
+}
+
+AnalysisResult AnalysisSession::run() {
+    flush();
+    const Session& s = library_->session;
+    const AnalysisInput& in = input_;
+    hand_over_settings(s, in);
+    DataSummary summary{};
+    summary.row_counter = in.row_count;
+    summary.rows = in.row_count;
+    summary.total_frequency = in.total_frequency;
+    set_item(s, INPUT_DATA_SUMMARY, &summary, sizeof summary, "data summary");
+    {
+        FpTrapScope fp;
+        s.methods().end_data(s.handle());
+    }
+    std::vector<double>().swap(library_->batch);
+
+    progress_bar = ProgressBar{};
+    progress_bar.total = boot_.replicates;
+    progress_bar.on_terminal = isatty(fileno(stderr)) != 0;
     AnalysisResult result;
     {
+        const ProgressSignals signals;
         FpTrapScope fp;
         result.run_status = s.methods().run(s.handle());
     }
-    if (boot.replicates > 0) result.bootstrap = read_bootstrap(s, boot.replicates);
+    if (boot_.replicates > 0) result.bootstrap = read_bootstrap(s, boot_.replicates);
     finish_progress(result.bootstrap.drawn);
     for (const QxRunCall& call : qxhost_run_calls()) {
         if (call.kind == QxRunCallKind::status) result.reports.push_back({call.a, call.b, call.value1});
         if (call.kind == QxRunCallKind::failed_rows) result.failed_settings += call.a;
     }
-    result.messages = journal_problems(s);
+    for (const std::string& m : journal_problems(s)) result.messages.push_back(with_file_positions(m, in));
     result.outcome = read_model(s, RESULT_OUTCOME_ALIASING, RESULT_OUTCOME_ESTIMATES, RESULT_OUTCOME_STD_ERRORS,
                                 RESULT_OUTCOME_HAS_SCALE, RESULT_OUTCOME_FITTED);
     result.mediator = read_model(s, RESULT_MEDIATOR_ALIASING, RESULT_MEDIATOR_ESTIMATES, RESULT_MEDIATOR_STD_ERRORS,

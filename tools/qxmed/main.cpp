@@ -3,13 +3,16 @@
 // prints the fitted models and the effect decomposition of each setting.
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include <fmt/core.h>
 
+#include "qxvela/codes.h"
 #include "tools/qxmed/analysis_input.h"
-#include "tools/qxmed/csv_columns.h"
+#include "tools/qxmed/analysis_rows.h"
 #include "tools/qxmed/instance_session.h"
+#include "tools/qxmed/memory_error.h"
 #include "tools/qxmed/message_text.h"
 #include "tools/qxmed/options.h"
 #include "tools/qxmed/processors.h"
@@ -45,19 +48,30 @@ BootstrapOptions bootstrap_options(const Options& o) {
     return b;
 }
 
-int analyse(const Options& options) {
-    CsvColumns csv = read_csv_columns(options.data, used_columns(options));
-    const AnalysisInput input = build_analysis(options, csv);
-    const int32_t threads = options.threads > 0 ? options.threads : usable_processors();
-    const AnalysisResult result = run_analysis(input, std::move(csv), threads, bootstrap_options(options));
-    if (result.run_status != 0 && !any_fit_failed(result)) {
-        // The library's own words for why; its status only when it gave none.
-        std::string why;
-        for (const std::string& m : result.messages) why += (why.empty() ? "" : "; ") + m;
-        if (why.empty())
-            why = fmt::format("status 0x{:08X}, no reason given", static_cast<uint32_t>(result.run_status));
-        throw UserError("the library refused the analysis: " + why);
+// Why a run that ended without a result ended: the library's own words, or,
+// when it gave none, what its status says.
+std::string refusal_reason(const AnalysisResult& result, const AnalysisInput& in) {
+    std::string why;
+    for (const std::string& m : result.messages) why += (why.empty() ? "" : "; ") + m;
+    if (!why.empty()) return why;
+    const uint32_t status = static_cast<uint32_t>(result.run_status);
+    if (status == QX_OUT_OF_MEMORY) {
+        // The workers each keep a copy of their share of the rows.
+        const uint64_t bytes = static_cast<uint64_t>(in.row_count) * in.descriptor.values_per_row * sizeof(double);
+        return fmt::format("memory ran out during the run, whose workers copy the {} rows ({})", in.row_count,
+                           byte_text(bytes));
     }
+    return fmt::format("the run stopped without a reason (status 0x{:08X})", status);
+}
+
+int analyse(const Options& options) {
+    AnalysisInput input = plan_analysis(options);
+    const int32_t threads = options.threads > 0 ? options.threads : usable_processors();
+    AnalysisSession session(input, threads, bootstrap_options(options));
+    read_analysis_rows(options, input, session);
+    const AnalysisResult result = session.run();
+    if (result.run_status != 0 && !any_fit_failed(result))
+        throw UserError("the library refused the analysis: " + refusal_reason(result, input));
     const Report report = build_report(options, input, result);
     const std::string text = options.json ? report_as_json(report) : report_as_text(report);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -74,6 +88,9 @@ int main(int argc, char** argv) {
         return analyse(*options);
     } catch (const UserError& e) {
         std::fprintf(stderr, "qxmed: %s\n", e.what());
+    } catch (const std::bad_alloc&) {
+        // A block too small to say more about than that it could not be had.
+        std::fprintf(stderr, "qxmed: memory ran out\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qxmed: internal error: %s\n", escape_text(e.what()).c_str());
     }

@@ -7,7 +7,14 @@
 // Reads a decimal number: blanks around it are ignored, a leading '+' is
 // accepted, a value too small for a double reads as 0 (as R reads 1e-400).
 // False for anything else, infinities, NaNs and values too large included.
+// The double is the one nearest the decimal value.
 bool read_number(std::string_view text, double& value);
+
+// A data cell: a number as read_number reads it, a missing value (NaN) for
+// the texts of is_missing_text, or an infinity for Inf or -Inf in any case
+// (the columns that may hold one are the caller's to say). False for
+// anything else.
+bool read_cell(std::string_view text, double& value);
 
 // The texts a data cell uses for a missing value: empty, "NA" and ".".
 bool is_missing_text(std::string_view text);

@@ -20,8 +20,8 @@ void add_survival_options(CLI::App& app, Options& o) {
     app.add_option("--status", o.status,
                    "event indicator column: 1 = event, 0 = right-censored (default: every row an event)");
     app.add_option("--time2", o.time2,
-                   "upper bound of an interval: a row with both times is interval-censored, a missing "
-                   "--time2 is right-censored at --time, a missing --time left-censored at --time2 "
+                   "upper bound of an interval: a row with both times is interval-censored, a missing or Inf "
+                   "--time2 is right-censored at --time, a missing or -Inf --time left-censored at --time2 "
                    "(instead of --status)");
 }
 

@@ -278,9 +278,12 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
     for (size_t i = 0; i < in.settings.size() && i < res.settings.size(); ++i)
         rep.settings.push_back(setting_report(in.settings[i], res.settings[i], q));
 
-    if (in.rows_dropped > 0)
-        rep.notes.push_back(fmt::format("{} of {} rows left out for a missing value in a used column", in.rows_dropped,
-                                        in.rows_read));
+    const int64_t missing = in.rows_dropped - in.rows_zero_weight;
+    if (missing > 0)
+        rep.notes.push_back(
+            fmt::format("{} of {} rows left out for a missing value in a used column", missing, in.rows_read));
+    if (in.rows_zero_weight > 0)
+        rep.notes.push_back(fmt::format("{} of {} rows left out for a weight of 0", in.rows_zero_weight, in.rows_read));
     // The optimiser flags a shape held at its bound; the note says so in words.
     const bool shape_held = shape_at_bound(in.outcome, res.outcome);
     for (const RunReport& r : res.reports)

@@ -11,31 +11,33 @@
 
 namespace {
 
-[[noreturn]] void bad_cell(const std::string& path, const CsvColumns& csv, int32_t column, int64_t row,
-                           const std::string& why) {
-    throw UserError(fmt::format("{}: row {}, column {}: {}", escape_text(path), row + 1, quote_text(csv.names[column]),
+[[noreturn]] void bad_cell(const std::string& path, const std::vector<std::string>& names, int32_t column,
+                           int64_t row, const std::string& why) {
+    throw UserError(fmt::format("{}: row {}, column {}: {}", escape_text(path), row + 1, quote_text(names[column]),
                                 why));
 }
 
 }  // namespace
 
-bool survival_row(const std::string& path, const CsvColumns& csv, const SurvivalColumns& c, int64_t row,
-                  SurvivalRow* out) {
+bool survival_row(const std::string& path, const std::vector<std::string>& names, const double* values,
+                  const SurvivalColumns& c, int64_t row, SurvivalRow* out) {
     const double none = std::numeric_limits<double>::quiet_NaN();
-    const double t = csv.values[c.time][row];
-    const double t2 = c.time2 >= 0 ? csv.values[c.time2][row] : none;
+    const double t = values[c.time];
+    const double t2 = c.time2 >= 0 ? values[c.time2] : none;
     out->upper = none;
-    // As Surv(time, time2, type = "interval2") reads the two bounds.
     if (c.time2 >= 0) {
-        if (std::isnan(t) && std::isnan(t2)) return false;
-        if (std::isnan(t)) {
+        // An open side: missing, or the infinity on its own side.
+        const bool no_lower = std::isnan(t) || t == -INFINITY;
+        const bool no_upper = std::isnan(t2) || t2 == INFINITY;
+        if (no_lower && no_upper) return false;
+        if (no_lower) {
             out->response = t2;
             out->status = CENSOR_LEFT;
-        } else if (std::isnan(t2) || t2 == INFINITY) {
+        } else if (no_upper) {
             out->response = t;
             out->status = CENSOR_RIGHT;
         } else if (t2 < t) {
-            bad_cell(path, csv, c.time2, row, fmt::format("the upper bound {} is below the time {}", t2, t));
+            bad_cell(path, names, c.time2, row, fmt::format("the upper bound {} is below the time {}", t2, t));
         } else {
             out->response = t;
             out->status = t2 == t ? CENSOR_EXACT : CENSOR_INTERVAL;
@@ -46,18 +48,18 @@ bool survival_row(const std::string& path, const CsvColumns& csv, const Survival
         out->response = t;
         out->status = CENSOR_EXACT;
         if (c.status >= 0) {
-            const double event = csv.values[c.status][row];
+            const double event = values[c.status];
             if (std::isnan(event)) return false;
             if (!(event == 0.0 || event == 1.0))
-                bad_cell(path, csv, c.status, row,
+                bad_cell(path, names, c.status, row,
                          fmt::format("{} is not 0 or 1 (the status is 1 for an event, 0 for a right-censored time)",
                                      event));
             out->status = event == 1.0 ? CENSOR_EXACT : CENSOR_RIGHT;
         }
     }
     if (c.log_time && !(out->response > 0.0)) {
-        const int32_t column = std::isnan(t) ? c.time2 : c.time;
-        bad_cell(path, csv, column, row,
+        const int32_t column = out->status == static_cast<double>(CENSOR_LEFT) ? c.time2 : c.time;
+        bad_cell(path, names, column, row,
                  fmt::format("the time {} is not positive; the model takes its logarithm", out->response));
     }
     return true;

@@ -5,11 +5,10 @@
 
 #include <cstdint>
 #include <string>
-
-#include "tools/qxmed/csv_columns.h"
+#include <vector>
 
 struct SurvivalColumns {
-    int32_t time = 0;     // index among the parsed columns
+    int32_t time = 0;     // position among the row's values
     int32_t status = -1;  // the event indicator, or -1
     int32_t time2 = -1;   // the interval's upper bound, or -1
     bool log_time = false;
@@ -21,9 +20,12 @@ struct SurvivalRow {
     double upper = 0.0;  // NaN where the row has none
 };
 
-// The row's survival values; false when it has no time at all (left out
-// like any row with a missing value). Throws UserError for an indicator
-// other than 0 or 1, an upper bound below the time and, for a model of the
-// log time, a time that is not positive.
-bool survival_row(const std::string& path, const CsvColumns& csv, const SurvivalColumns& columns, int64_t row,
-                  SurvivalRow* out);
+// The row's survival values from its values (in the order of names); false
+// when it has no time at all (left out like any row with a missing value).
+// With an upper bound the two times are read as Surv(time, time2, type =
+// "interval2") reads them: a missing or -Inf time is left-censored at time2,
+// a missing or Inf time2 right-censored at the time. Throws UserError for an
+// indicator other than 0 or 1, an upper bound below the time and, for a model
+// of the log time, a time that is not positive.
+bool survival_row(const std::string& path, const std::vector<std::string>& names, const double* values,
+                  const SurvivalColumns& columns, int64_t row, SurvivalRow* out);

@@ -1,10 +1,13 @@
-#include "tools/qxmed/csv_columns.h"
+#include "bench/peers/csv_columns_libcsv.h"
 
 #include <csv.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -14,10 +17,42 @@
 #include <fmt/core.h>
 
 #include "tools/qxmed/message_text.h"
-#include "tools/qxmed/number_text.h"
 #include "tools/qxmed/user_error.h"
 
 namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool is_missing_text(std::string_view text) {
+    text = trim_blanks(text);
+    return text.empty() || text == "NA" || text == ".";
+}
+
+// Every number by from_chars, as the reader read them.
+bool read_number(std::string_view text, double& value) {
+    text = trim_blanks(text);
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (end != text.data() + text.size()) return false;
+    if (ec == std::errc::result_out_of_range) {
+        const std::string copy(text);
+        v = std::strtod(copy.c_str(), nullptr);
+        if (std::isinf(v)) return false;
+    } else if (ec != std::errc()) {
+        return false;
+    }
+    if (!std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
 
 // Limits that keep a file which is not a table (a device, a binary file, one
 // endless line) from growing the reader without bound.

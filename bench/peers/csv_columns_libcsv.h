@@ -1,4 +1,7 @@
-// Reading the columns an analysis needs from a CSV file with a header line.
+// The peer of the CSV benchmark: qxmed's reader as it was, the C parser
+// (libcsv) calling back for every field in 64 KB chunks, each number read by
+// from_chars (strtod for one out of its range) into a vector per column, the
+// rows handed on only after the whole file.
 #pragma once
 
 #include <cstdint>
