@@ -10,6 +10,7 @@
 #include "engine/records/model_state.h"
 #include "engine/records/row_pass.h"
 #include "engine/records/worker_slot.h"
+#include "engine/run/entry.h"
 #include "engine/workers/job_dispatch.h"
 #include "engine/workers/row_distribution.h"
 #include "host/components.h"

@@ -83,8 +83,6 @@ InstanceHandle* create_on(QxServices* services, const InstanceParams* params, Qx
         pool->qxPoolDestroy(pool);
         return nullptr;
     }
-    eng_fill_instance_methods(methods);
-    eng_fill_compute_methods(compute);
     handle->instance = instance;
     handle->methods = methods;
     handle->compute = compute;
@@ -121,7 +119,11 @@ InstanceHandle* create_on(QxServices* services, const InstanceParams* params, Qx
 
 }  // namespace
 
-extern "C" InstanceHandle* eng_create_instance(ExtensionObject* object, const InstanceParams* params, QxJournal* sink) {
+QxServices* eng_extension_services(const ExtensionObject* object) {
+    return object ? reinterpret_cast<const ExtensionRecord*>(object)->services : nullptr;
+}
+
+InstanceHandle* eng_make_instance(ExtensionObject* object, const InstanceParams* params, QxJournal* sink) {
     // The factory's object names its host; a call without one takes the
     // process-wide pointer, as there is no instance yet to take them from.
     QxServices* services = eng_extension_services(object);

@@ -1,4 +1,7 @@
-// The extension object's operations and the instance's lifecycle.
+// The instance's lifecycle as the frame makes it: creation of an instance
+// with everything it owns, reset, destroy and teardown. The entry that names
+// the run and the effect stage (engine/run/entry.h) completes a new instance
+// with its method tables and the workers' kernels.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +20,13 @@ struct ExtensionRecord {
 // The services an extension object was made with; null for none.
 QxServices* eng_extension_services(const ExtensionObject* object);
 
+// A new instance on the services of the extension object (the calling
+// thread's without one) with its journal, transcoders, components and
+// running workers, its method tables and the workers' kernel tables still
+// empty; null when any of it cannot be had, nothing being left behind.
+InstanceHandle* eng_make_instance(ExtensionObject* object, const InstanceParams* params, QxJournal* sink);
+
 extern "C" {
-int32_t eng_get_version(ExtensionObject* object, int64_t* a, int64_t* b, int64_t* c);
-int32_t eng_get_version_2(ExtensionObject* object, int64_t* a, int64_t* b, int64_t* c);
-int32_t eng_destroy_extension(ExtensionObject* object);
-InstanceHandle* eng_create_instance(ExtensionObject* object, const InstanceParams* params, QxJournal* sink);
 int32_t eng_destroy_instance(InstanceHandle** variable);
 int32_t eng_reset_instance(InstanceHandle* handle);
 }
@@ -30,7 +35,3 @@ int32_t eng_reset_instance(InstanceHandle* handle);
 // host objects depend on each other, and destroys the instance pool. Absent
 // objects are skipped, so it also serves a creation that stopped half-way.
 void eng_teardown_instance(Instance* instance);
-
-// Fills the instance's method tables.
-void eng_fill_instance_methods(InstanceMethods* methods);
-void eng_fill_compute_methods(ComputeMethods* compute);

@@ -1,18 +1,22 @@
-// The row kernels a worker runs for its jobs: the slot's own table when it
-// has one, else the engine's.
+// The row kernels a worker runs for its jobs. The entry that creates an
+// instance installs the engine's table in every worker slot: the likelihood
+// rule and the IRLS step of the models, and the bootstrap's replicate batch,
+// which belongs to the effect stage above the workers. A table of a slot's
+// own may leave entries null: those run the engine's kernel.
 #pragma once
 
 #include <cstdint>
 
+struct Instance;
 struct ModelState;
+struct WorkerKernels;
 struct WorkerSlot;
 
-// The engine's kernels: the likelihood rule by the current model's class
-// bytes (engine/models/glm_kernel.h), the starting-value IRLS step of one row
-// (engine/models/irls_step.h), and a batch of bootstrap replicates, which its
-// owner defines.
-int32_t eff_run_replicates(WorkerSlot* slot);
+// Points every worker slot of the instance at the table, and keeps it as the
+// engine's table for the entries a slot's own table leaves null.
+void eng_install_worker_kernels(Instance* instance, const WorkerKernels* kernels);
 
 int32_t eng_worker_accumulate_rows(WorkerSlot* slot);
 double eng_worker_irls_step(WorkerSlot* slot, ModelState* model, const double* response, double* z, double* w);
+// 1 (the batch failed) when no table gives a replicate batch.
 int32_t eng_worker_run_replicates(WorkerSlot* slot);

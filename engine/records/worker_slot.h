@@ -47,9 +47,10 @@ struct JobResult {
     int64_t ph_blocks_capacity;
 };
 
-// The row kernels a worker runs. A slot without a table uses the engine's
-// own: the likelihood rule by the model's class bytes, the IRLS step of the
-// starting values and the bootstrap replicate job.
+// The row kernels a worker runs (engine/models/kernel_table.h). The engine's
+// table holds the likelihood rule by the model's class bytes, the IRLS step
+// of the starting values and the bootstrap replicate job; an entry a slot's
+// own table leaves null runs the engine's.
 struct WorkerKernels {
     // Evaluates WorkerSlot.current_model over the worker's rows into its
     // JobResult; the worker answers the returned value.
@@ -138,5 +139,5 @@ struct WorkerSlot {
     JobResult* job_result;       // in the work pool
     WorkerBootstrap* bootstrap;
 
-    const WorkerKernels* kernels;  // null: the engine's own kernels
+    const WorkerKernels* kernels;  // the engine's, installed when the instance is made
 };

@@ -1,16 +1,27 @@
-// The instance's method tables. Every slot the host calls runs its operation
-// with the instance's own services bound to the calling thread, so that
-// whatever the operation reaches (waits, tasks, traps, journals, worker
-// jobs) goes through the host the instance was created on.
+// The instance's method tables and kernels, which name the run and the effect
+// stage. Every slot the host calls runs its operation with the instance's own
+// services bound to the calling thread, so that whatever the operation
+// reaches (waits, tasks, traps, journals, worker jobs) goes through the host
+// the instance was created on.
+#include "effects/bootstrap.h"
 #include "effects/compute_effects.h"
 #include "engine/frame/data_intake.h"
 #include "engine/frame/input_items.h"
 #include "engine/frame/lifecycle.h"
 #include "engine/frame/result_items.h"
+#include "engine/models/glm_kernel.h"
+#include "engine/models/irls_step.h"
+#include "engine/models/kernel_table.h"
+#include "engine/records/worker_slot.h"
+#include "engine/run/entry.h"
 #include "engine/run/run_analysis.h"
 #include "platform/services.h"
 
 namespace {
+
+// The engine's row kernels: the likelihood rule and the IRLS step of the
+// models, and the bootstrap's replicate batch of the effect stage.
+const WorkerKernels kEngineKernels = {eng_accumulate_rows, eng_irls_step, eff_run_replicates};
 
 // The instance's services, or the thread's own for a handle without them.
 QxServices* services_for(InstanceHandle* handle) { return eng_services_of(eng_instance_of(handle)); }
@@ -53,4 +64,15 @@ void eng_fill_instance_methods(InstanceMethods* methods) {
 // The host's direct call of an effect kernel.
 void eng_fill_compute_methods(ComputeMethods* compute) {
     compute->compute_effects = reinterpret_cast<void*>(&Bound<&eff_compute_effects>::call);
+}
+
+extern "C" InstanceHandle* eng_create_instance(ExtensionObject* object, const InstanceParams* params, QxJournal* sink) {
+    InstanceHandle* handle = eng_make_instance(object, params, sink);
+    if (!handle) return nullptr;
+    eng_fill_instance_methods(handle->methods);
+    eng_fill_compute_methods(handle->compute);
+    // The workers wait for their first job, which reads the table only
+    // after its go event.
+    eng_install_worker_kernels(handle->instance, &kEngineKernels);
+    return handle;
 }

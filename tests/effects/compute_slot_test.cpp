@@ -5,7 +5,7 @@
 #include "effect_outputs.h"
 #include "effects/compute_effects.h"
 #include "effects_fixture.h"
-#include "engine/frame/lifecycle.h"
+#include "engine/run/entry.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/frame/lifecycle.h"
+#include "engine/run/entry.h"
 #include "host/qxhost.h"
 #include "qxvela/exports.h"
 

@@ -6,6 +6,7 @@
 
 #include "engine/frame/lifecycle.h"
 #include "engine/records/row_pass.h"
+#include "engine/run/entry.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 

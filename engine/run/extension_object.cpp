@@ -1,6 +1,7 @@
 // The factory export and the extension object's operations.
-#include "platform/host_calls.h"
 #include "engine/frame/lifecycle.h"
+#include "engine/run/entry.h"
+#include "platform/host_calls.h"
 #include "platform/pool_memory.h"
 #include "qxvela/exports.h"
 
@@ -34,10 +35,6 @@ extern "C" int32_t eng_destroy_extension(ExtensionObject* object) {
     QxPool* pool = object->pool;
     pool->qxPoolDestroy(pool);
     return 0;
-}
-
-QxServices* eng_extension_services(const ExtensionObject* object) {
-    return object ? reinterpret_cast<const ExtensionRecord*>(object)->services : nullptr;
 }
 
 // The object remembers the services it was made with: its instances are
