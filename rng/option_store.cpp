@@ -6,7 +6,6 @@
 #include "platform/services.h"
 #include "platform/wide_text.h"
 #include "qxvela/codes.h"
-#include "rng/options.h"
 
 namespace {
 constexpr char16_t kDebugOption[] = u"OSENV.ZOL_QXMA_DEBUG";
@@ -55,31 +54,6 @@ void rng_option_trace(const RngOptionContext& c, const char16_t* format, ...) {
     va_start(args, format);
     eng_journal_print_v(c.log, QX_SEV_TRACE, format, 0, args);
     va_end(args);
-}
-
-int64_t rng_option_read_integer(const RngOptionContext& c, int64_t fallback, const char* accessor) {
-    int64_t value = fallback;
-    int64_t size = sizeof value;
-    const int32_t status = rng_option_get(c, QX_TYPE_INT64, &value, &size);
-    if (status == 0) return value;
-    if (status == qx_status(QX_NOT_FOUND)) return fallback;
-    if (!rng_option_other_type(status)) {
-        rng_option_report_failure(c, u"qxNameValueGet", accessor, status);
-        return fallback;
-    }
-    char16_t text[100];
-    const int32_t n = qxmatget(c.name, c.length, text, 100);
-    if (c.trace) eng_journal_write_code(c.log, QX_SEV_ERROR, static_cast<uint32_t>(status));
-    if (n <= 0) {
-        rng_option_report_failure(c, u"qxNameValueGet", accessor, status);
-        return fallback;
-    }
-    const int64_t parsed = rng_parse_integer_text(text);
-    if (parsed != RNG_TEXT_NOT_INTEGER) return parsed;
-    if (c.log)
-        eng_journal_write_code(c.log, QX_SEV_ERROR, RNG_MSG_OPTION_NOT_INTEGER, static_cast<int64_t>(n), text,
-                               c.length, c.name, RNG_TEXT_NOT_INTEGER, -RNG_TEXT_NOT_INTEGER);
-    return fallback;
 }
 
 namespace {

@@ -37,8 +37,5 @@ constexpr bool rng_option_other_type(int32_t status) {
     return status == qx_status(QX_FAILED) || status == qx_status(QX_BAD_ARGUMENT);
 }
 
-// The integer read that qxmalget and qxmalimit share (without the closing
-// trace): a value stored as text is parsed; failures keep the default.
-int64_t rng_option_read_integer(const RngOptionContext& c, int64_t fallback, const char* accessor);
 // Writes an integer, as decimal text when the host refuses the integer.
 void rng_option_write_integer(const RngOptionContext& c, int64_t value);

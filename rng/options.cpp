@@ -33,9 +33,40 @@ int32_t qxmatget(const char16_t* name, int64_t length, char16_t* buffer, int32_t
     return result;
 }
 
+namespace {
+
+// The integer read that qxmalget and qxmalimit share (without the closing
+// trace): a value stored as text is parsed; failures keep the default.
+int64_t read_integer(const RngOptionContext& c, int64_t fallback, const char* accessor) {
+    int64_t value = fallback;
+    int64_t size = sizeof value;
+    const int32_t status = rng_option_get(c, QX_TYPE_INT64, &value, &size);
+    if (status == 0) return value;
+    if (status == qx_status(QX_NOT_FOUND)) return fallback;
+    if (!rng_option_other_type(status)) {
+        rng_option_report_failure(c, u"qxNameValueGet", accessor, status);
+        return fallback;
+    }
+    char16_t text[100];
+    const int32_t n = qxmatget(c.name, c.length, text, 100);
+    if (c.trace) eng_journal_write_code(c.log, QX_SEV_ERROR, static_cast<uint32_t>(status));
+    if (n <= 0) {
+        rng_option_report_failure(c, u"qxNameValueGet", accessor, status);
+        return fallback;
+    }
+    const int64_t parsed = rng_parse_integer_text(text);
+    if (parsed != RNG_TEXT_NOT_INTEGER) return parsed;
+    if (c.log)
+        eng_journal_write_code(c.log, QX_SEV_ERROR, RNG_MSG_OPTION_NOT_INTEGER, static_cast<int64_t>(n), text,
+                               c.length, c.name, RNG_TEXT_NOT_INTEGER, -RNG_TEXT_NOT_INTEGER);
+    return fallback;
+}
+
+}  // namespace
+
 int64_t qxmalget(const char16_t* name, int64_t length, int64_t fallback) {
     const RngOptionContext c = rng_option_context(name, length);
-    const int64_t value = rng_option_read_integer(c, fallback, "qxmalget");
+    const int64_t value = read_integer(c, fallback, "qxmalget");
     rng_option_trace(c, u"%hs(%.*S)=%lli", "qxmalget", static_cast<int>(c.length), c.name, value, 0);
     return value;
 }
@@ -57,7 +88,7 @@ int32_t qxmalimit(const char16_t* name, int64_t length, int64_t fallback) {
     const RngOptionContext c = rng_option_context(name, length);
     int64_t next = fallback;
     if (rng_option_exists(c)) {
-        int64_t value = rng_option_read_integer(c, RNG_OPTION_UNREAD, "qxmalimit");
+        int64_t value = read_integer(c, RNG_OPTION_UNREAD, "qxmalimit");
         if (value == RNG_OPTION_UNREAD) {
             value = 100;
             if (c.trace)

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "qxvela/missing.h"
-#include "rng/special_functions.h"
+#include "specfun/specfun.h"
 
 // Attempts a rejection loop makes before the draw answers MISSING_INVALID. A
 // working generator never gets near it (the worst acceptance rate of any loop
@@ -53,7 +53,7 @@ inline double rng_clamped_product(double x, double y) {
 inline double rng_power(double x, double e) {
     int32_t code = 0;
     const double p = sf_pow_checked(x, e, &code);
-    return code == 0 ? p : DBL_MAX;
+    return code == SF_POW_OK ? p : DBL_MAX;
 }
 
 // x^(1/a) for x >= 0 and finite a > 0. Below the smallest normal double 1/a
