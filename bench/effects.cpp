@@ -112,7 +112,7 @@ void kernel_alone(benchmark::State& state) {
     KernelWorkSlots slots = {};
     for (auto _ : state) {
         for (double& x : effects) x = 0.0;
-        int32_t r = eff_dispatch_kernel(&call, &slots, host.pool);
+        int32_t r = eff_dispatch_kernel(call, &slots, host.pool);
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(effects);
     }

@@ -7,16 +7,16 @@
 
 namespace {
 
-bool valid_call(const KernelCall* c) {
-    const bool ratio = c->code == COMPUTE_RATIO_BINARY || c->code == COMPUTE_RATIO_CONTINUOUS;
-    const bool additive = c->code == COMPUTE_ADDITIVE_CONTINUOUS || c->code == COMPUTE_ADDITIVE_BINARY;
+bool valid_call(const KernelCall& c) {
+    const bool ratio = c.code == COMPUTE_RATIO_BINARY || c.code == COMPUTE_RATIO_CONTINUOUS;
+    const bool additive = c.code == COMPUTE_ADDITIVE_CONTINUOUS || c.code == COMPUTE_ADDITIVE_BINARY;
     if (!ratio && !additive) return false;
-    if (!c->effects || (ratio && !c->ratios)) return false;
-    if (c->covariate_count < 0) return false;
-    if (c->covariate_count > 0 && (!c->covariates || !c->mediator_covariates)) return false;
-    if (c->with_se) {
-        if (!c->effects_cov || !c->outcome_cov || !c->mediator_cov) return false;
-        if (ratio && !c->ratios_cov) return false;
+    if (!c.effects || (ratio && !c.ratios)) return false;
+    if (c.covariate_count < 0) return false;
+    if (c.covariate_count > 0 && (!c.covariates || !c.mediator_covariates)) return false;
+    if (c.with_se) {
+        if (!c.effects_cov || !c.outcome_cov || !c.mediator_cov) return false;
+        if (ratio && !c.ratios_cov) return false;
     }
     return true;
 }
@@ -29,7 +29,7 @@ struct KernelRun {
 
 int32_t run_kernel(void* context) {
     auto* run = static_cast<KernelRun*>(context);
-    return eff_dispatch_kernel(run->call, run->slots, run->pool);
+    return eff_dispatch_kernel(*run->call, run->slots, run->pool);
 }
 
 }  // namespace
@@ -44,29 +44,12 @@ extern "C" int32_t eff_compute_effects(InstanceHandle* handle, int32_t code, dou
                                        const double* covariates, int32_t with_se) {
     Instance* instance = eng_instance_of(handle);
     if (!instance || !instance->pool) return qx_status(QX_BAD_ARGUMENT);
-    KernelCall call;
-    call.code = code;
-    call.has_intercept = has_intercept;
-    call.covariate_count = covariate_count;
-    call.with_se = with_se;
-    call.effects = effects;
-    call.effects_cov = effects_cov;
-    call.ratios = ratios;
-    call.ratios_cov = ratios_cov;
-    call.outcome_cov = outcome_cov;
-    call.mediator_cov = mediator_cov;
-    call.mediator_covariates = mediator_covariates;
-    call.covariates = covariates;
-    call.mediator_intercept = mediator_intercept;
-    call.mediator_exposure = mediator_exposure;
-    call.mediator_variance = mediator_variance;
-    call.outcome_exposure = outcome_exposure;
-    call.outcome_mediator = outcome_mediator;
-    call.outcome_interaction = outcome_interaction;
-    call.exposure_level = exposure_level;
-    call.reference_level = reference_level;
-    call.mediator_level = mediator_level;
-    if (!valid_call(&call)) return qx_status(QX_BAD_ARGUMENT);
+    const KernelCall call =
+        eff_kernel_call(code, effects, ratios, ratios_cov, effects_cov, outcome_cov, mediator_cov, mediator_intercept,
+                        mediator_exposure, mediator_covariates, mediator_variance, outcome_exposure, outcome_mediator,
+                        outcome_interaction, has_intercept, covariate_count, exposure_level, reference_level,
+                        mediator_level, covariates, with_se);
+    if (!valid_call(call)) return qx_status(QX_BAD_ARGUMENT);
 
     KernelWorkSlots slots = {};
     KernelRun run = {&call, &slots, instance->pool};

@@ -64,7 +64,7 @@ int32_t derive_sets(void* context) {
     Evaluation* ev = static_cast<Evaluation*>(context);
     EvaluationResult* r = ev->result;
     const int32_t with_se = ev->call.with_se;
-    if (eff_dispatch_kernel(&ev->call, &ev->slots, ev->pool) != 0) return 1;
+    if (eff_dispatch_kernel(ev->call, &ev->slots, ev->pool) != 0) return 1;
     const double* e = r->effects;
     const double* v = ev->effect_cov;
     if (with_se) {

@@ -18,21 +18,17 @@ void add_composites(double* e) {
 
 }  // namespace
 
-int32_t eff_run_additive_kernel(AdditiveComponentsFn components, double* effects, double* effects_cov,
-                                const double* outcome_cov, const double* mediator_cov, double mediator_intercept,
-                                double mediator_exposure, const double* mediator_covariates,
-                                double outcome_exposure, double outcome_mediator, double outcome_interaction,
-                                int32_t covariate_count, double exposure_level, double reference_level,
-                                double mediator_level, const double* covariates, int32_t with_se,
+int32_t eff_run_additive_kernel(AdditiveComponentsFn components, const KernelCall& call,
                                 KernelWorkSlots* work_slots, QxPool* pool) {
     KernelSetting s;
-    eff_make_setting(&s, mediator_intercept, mediator_exposure, mediator_covariates, 0.0, outcome_exposure,
-                     outcome_mediator, outcome_interaction, covariate_count, exposure_level, reference_level,
-                     mediator_level, covariates);
+    eff_make_setting(&s, call, 0);
+    const int32_t with_se = call.with_se;
+    double* effects = call.effects;
     const int32_t v = eff_outcome_width(&s);
     const int32_t w = eff_mediator_width(&s, 0);
     // The additive kernels take the outcome model to have an intercept.
-    if (with_se && eff_alloc_kernel_blocks(work_slots, pool, outcome_cov, int64_t{covariate_count} + 1, v, w, 0))
+    if (with_se && eff_alloc_kernel_blocks(work_slots, pool, call.outcome_cov, int64_t{call.covariate_count} + 1, v,
+                                           w, 0))
         return 1;
 
     AdditiveComponents c;
@@ -52,8 +48,8 @@ int32_t eff_run_additive_kernel(AdditiveComponentsFn components, double* effects
         for (int32_t col = 0; col < v; ++col) j1[EFFECT_TOTAL * v + col] += j1[i * v + col];
         for (int32_t col = 0; col < w; ++col) j2[EFFECT_TOTAL * w + col] += j2[i * w + col];
     }
-    eff_add_sandwich(effects_cov, j1, EFFECT_COUNT, v, work_slots->block[0]);
-    eff_add_sandwich(effects_cov, j2, EFFECT_COUNT, w, mediator_cov);
+    eff_add_sandwich(call.effects_cov, j1, EFFECT_COUNT, v, work_slots->block[0]);
+    eff_add_sandwich(call.effects_cov, j2, EFFECT_COUNT, w, call.mediator_cov);
     eff_release_work_slots(work_slots, pool);
     return 0;
 }

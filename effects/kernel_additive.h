@@ -14,10 +14,15 @@ struct AdditiveComponents {
 // Fills the components of a setting; the gradients only when with_gradient.
 using AdditiveComponentsFn = void (*)(const KernelSetting* setting, int32_t with_gradient, AdditiveComponents* out);
 
-int32_t eff_run_additive_kernel(AdditiveComponentsFn components, double* effects, double* effects_cov,
-                                const double* outcome_cov, const double* mediator_cov, double mediator_intercept,
-                                double mediator_exposure, const double* mediator_covariates,
-                                double outcome_exposure, double outcome_mediator, double outcome_interaction,
-                                int32_t covariate_count, double exposure_level, double reference_level,
-                                double mediator_level, const double* covariates, int32_t with_se,
+// The steps every additive kernel takes for the call: the setting, the
+// components added into the effects with the composites, and with standard
+// errors the Jacobians and the delta-method covariance. 0, or 1 when a work
+// block cannot be had.
+int32_t eff_run_additive_kernel(AdditiveComponentsFn components, const KernelCall& call,
                                 KernelWorkSlots* work_slots, QxPool* pool);
+
+// The components of the two additive kernels: a linear mediator model
+// (kernel_additive_continuous.cpp) and a logistic one
+// (kernel_additive_binary.cpp).
+void eff_linear_mediator_components(const KernelSetting* setting, int32_t with_gradient, AdditiveComponents* out);
+void eff_logistic_mediator_components(const KernelSetting* setting, int32_t with_gradient, AdditiveComponents* out);

@@ -2,6 +2,7 @@
 // mediator's mean at exposure x is expit(eta(x)).
 #include "effects/effect_kernels.h"
 #include "effects/kernel_additive.h"
+#include "effects/kernel_call.h"
 #include "specfun/specfun.h"
 
 namespace {
@@ -23,7 +24,9 @@ void logistic_mean(double eta, double* mean, double* slope) {
     }
 }
 
-void logistic_mediator_components(const KernelSetting* s, int32_t with_gradient, AdditiveComponents* out) {
+}  // namespace
+
+void eff_logistic_mediator_components(const KernelSetting* s, int32_t with_gradient, AdditiveComponents* out) {
     double e1, q1, e0, q0;
     logistic_mean(s->eta, &e1, &q1);
     logistic_mean(s->eta_ref, &e0, &q0);
@@ -44,8 +47,6 @@ void logistic_mediator_components(const KernelSetting* s, int32_t with_gradient,
     out->gradient[EFFECT_INTREF] = {0.0, -(e0 - m), e0 - m, t * q0, 0.0, 0.0};
 }
 
-}  // namespace
-
 int32_t eff_kernel_additive_binary(double* effects, double* effects_cov, const double* outcome_cov,
                                    const double* mediator_cov, double mediator_intercept, double mediator_exposure,
                                    const double* mediator_covariates, double outcome_exposure,
@@ -53,8 +54,10 @@ int32_t eff_kernel_additive_binary(double* effects, double* effects_cov, const d
                                    double exposure_level, double reference_level, double mediator_level,
                                    const double* covariates, int32_t with_se, KernelWorkSlots* work_slots,
                                    QxPool* pool) {
-    return eff_run_additive_kernel(logistic_mediator_components, effects, effects_cov, outcome_cov, mediator_cov,
-                                   mediator_intercept, mediator_exposure, mediator_covariates, outcome_exposure,
-                                   outcome_mediator, outcome_interaction, covariate_count, exposure_level,
-                                   reference_level, mediator_level, covariates, with_se, work_slots, pool);
+    // The additive kernels take the outcome model to have an intercept.
+    const KernelCall call = eff_kernel_call(
+        COMPUTE_ADDITIVE_BINARY, effects, nullptr, nullptr, effects_cov, outcome_cov, mediator_cov, mediator_intercept,
+        mediator_exposure, mediator_covariates, 0.0, outcome_exposure, outcome_mediator, outcome_interaction, 1,
+        covariate_count, exposure_level, reference_level, mediator_level, covariates, with_se);
+    return eff_dispatch_kernel(call, work_slots, pool);
 }

@@ -2,10 +2,9 @@
 // mediator's mean at exposure x is eta(x) itself.
 #include "effects/effect_kernels.h"
 #include "effects/kernel_additive.h"
+#include "effects/kernel_call.h"
 
-namespace {
-
-void linear_mediator_components(const KernelSetting* s, int32_t with_gradient, AdditiveComponents* out) {
+void eff_linear_mediator_components(const KernelSetting* s, int32_t with_gradient, AdditiveComponents* out) {
     const double delta = s->delta;
     const double t = s->theta3 * delta;                 // S - V
     const double beta_delta = s->beta1 * delta;         // eta - eta*
@@ -24,8 +23,6 @@ void linear_mediator_components(const KernelSetting* s, int32_t with_gradient, A
     out->gradient[EFFECT_INTREF] = {0.0, -lambda, lambda, t, 0.0, 0.0};
 }
 
-}  // namespace
-
 int32_t eff_kernel_additive_continuous(double* effects, double* effects_cov, const double* outcome_cov,
                                        const double* mediator_cov, double mediator_intercept,
                                        double mediator_exposure, const double* mediator_covariates,
@@ -33,8 +30,10 @@ int32_t eff_kernel_additive_continuous(double* effects, double* effects_cov, con
                                        double outcome_interaction, int32_t covariate_count, double exposure_level,
                                        double reference_level, double mediator_level, const double* covariates,
                                        int32_t with_se, KernelWorkSlots* work_slots, QxPool* pool) {
-    return eff_run_additive_kernel(linear_mediator_components, effects, effects_cov, outcome_cov, mediator_cov,
-                                   mediator_intercept, mediator_exposure, mediator_covariates, outcome_exposure,
-                                   outcome_mediator, outcome_interaction, covariate_count, exposure_level,
-                                   reference_level, mediator_level, covariates, with_se, work_slots, pool);
+    // The additive kernels take the outcome model to have an intercept.
+    const KernelCall call = eff_kernel_call(
+        COMPUTE_ADDITIVE_CONTINUOUS, effects, nullptr, nullptr, effects_cov, outcome_cov, mediator_cov,
+        mediator_intercept, mediator_exposure, mediator_covariates, 0.0, outcome_exposure, outcome_mediator,
+        outcome_interaction, 1, covariate_count, exposure_level, reference_level, mediator_level, covariates, with_se);
+    return eff_dispatch_kernel(call, work_slots, pool);
 }

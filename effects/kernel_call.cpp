@@ -1,35 +1,49 @@
 #include "effects/kernel_call.h"
 
-#include "effects/effect_kernels.h"
+#include "effects/kernel_additive.h"
+#include "effects/kernel_ratio.h"
 
-int32_t eff_dispatch_kernel(const KernelCall* c, KernelWorkSlots* slots, QxPool* pool) {
-    switch (c->code) {
+KernelCall eff_kernel_call(int32_t code, double* effects, double* ratios, double* ratios_cov, double* effects_cov,
+                           const double* outcome_cov, const double* mediator_cov, double mediator_intercept,
+                           double mediator_exposure, const double* mediator_covariates, double mediator_variance,
+                           double outcome_exposure, double outcome_mediator, double outcome_interaction,
+                           int32_t has_intercept, int32_t covariate_count, double exposure_level,
+                           double reference_level, double mediator_level, const double* covariates, int32_t with_se) {
+    KernelCall c;
+    c.code = code;
+    c.has_intercept = has_intercept;
+    c.covariate_count = covariate_count;
+    c.with_se = with_se;
+    c.effects = effects;
+    c.effects_cov = effects_cov;
+    c.ratios = ratios;
+    c.ratios_cov = ratios_cov;
+    c.outcome_cov = outcome_cov;
+    c.mediator_cov = mediator_cov;
+    c.mediator_covariates = mediator_covariates;
+    c.covariates = covariates;
+    c.mediator_intercept = mediator_intercept;
+    c.mediator_exposure = mediator_exposure;
+    c.mediator_variance = mediator_variance;
+    c.outcome_exposure = outcome_exposure;
+    c.outcome_mediator = outcome_mediator;
+    c.outcome_interaction = outcome_interaction;
+    c.exposure_level = exposure_level;
+    c.reference_level = reference_level;
+    c.mediator_level = mediator_level;
+    return c;
+}
+
+int32_t eff_dispatch_kernel(const KernelCall& call, KernelWorkSlots* slots, QxPool* pool) {
+    switch (call.code) {
     case COMPUTE_RATIO_BINARY:
-        return eff_kernel_ratio_binary(c->effects, c->effects_cov, c->ratios, c->ratios_cov, c->outcome_cov,
-                                       c->mediator_cov, c->mediator_intercept, c->mediator_exposure,
-                                       c->mediator_covariates, c->outcome_exposure, c->outcome_mediator,
-                                       c->outcome_interaction, c->has_intercept, c->covariate_count,
-                                       c->exposure_level, c->reference_level, c->mediator_level, c->covariates,
-                                       c->with_se, slots, pool);
+        return eff_run_ratio_kernel(eff_logistic_mediator_ratios, 0, call, slots, pool);
     case COMPUTE_RATIO_CONTINUOUS:
-        return eff_kernel_ratio_continuous(c->effects, c->effects_cov, c->ratios, c->ratios_cov, c->outcome_cov,
-                                           c->mediator_cov, c->mediator_intercept, c->mediator_exposure,
-                                           c->mediator_covariates, c->mediator_variance, c->outcome_exposure,
-                                           c->outcome_mediator, c->outcome_interaction, c->has_intercept,
-                                           c->covariate_count, c->exposure_level, c->reference_level,
-                                           c->mediator_level, c->covariates, c->with_se, slots, pool);
+        return eff_run_ratio_kernel(eff_normal_mediator_ratios, 1, call, slots, pool);
     case COMPUTE_ADDITIVE_CONTINUOUS:
-        return eff_kernel_additive_continuous(c->effects, c->effects_cov, c->outcome_cov, c->mediator_cov,
-                                              c->mediator_intercept, c->mediator_exposure, c->mediator_covariates,
-                                              c->outcome_exposure, c->outcome_mediator, c->outcome_interaction,
-                                              c->covariate_count, c->exposure_level, c->reference_level,
-                                              c->mediator_level, c->covariates, c->with_se, slots, pool);
+        return eff_run_additive_kernel(eff_linear_mediator_components, call, slots, pool);
     case COMPUTE_ADDITIVE_BINARY:
-        return eff_kernel_additive_binary(c->effects, c->effects_cov, c->outcome_cov, c->mediator_cov,
-                                          c->mediator_intercept, c->mediator_exposure, c->mediator_covariates,
-                                          c->outcome_exposure, c->outcome_mediator, c->outcome_interaction,
-                                          c->covariate_count, c->exposure_level, c->reference_level,
-                                          c->mediator_level, c->covariates, c->with_se, slots, pool);
+        return eff_run_additive_kernel(eff_logistic_mediator_components, call, slots, pool);
     default:
         return 1;
     }

@@ -31,8 +31,18 @@ struct KernelCall {
     double mediator_level;
 };
 
-// Runs the kernel the code names; the code must be one of the four.
-int32_t eff_dispatch_kernel(const KernelCall* call, KernelWorkSlots* slots, QxPool* pool);
+// The call of the host's direct entry and of the four kernel entries
+// (effect_kernels.h), from their arguments, in the direct entry's order.
+KernelCall eff_kernel_call(int32_t code, double* effects, double* ratios, double* ratios_cov, double* effects_cov,
+                           const double* outcome_cov, const double* mediator_cov, double mediator_intercept,
+                           double mediator_exposure, const double* mediator_covariates, double mediator_variance,
+                           double outcome_exposure, double outcome_mediator, double outcome_interaction,
+                           int32_t has_intercept, int32_t covariate_count, double exposure_level,
+                           double reference_level, double mediator_level, const double* covariates, int32_t with_se);
+
+// Runs the kernel the code names: its result, or 1 for a code that is not
+// one of the four. The four entries (effect_kernels.h) come here too.
+int32_t eff_dispatch_kernel(const KernelCall& call, KernelWorkSlots* slots, QxPool* pool);
 
 // The kernel of an outcome scale and mediator type.
 int32_t eff_kernel_code(int32_t ratio_scale, int32_t binary_mediator);

@@ -9,24 +9,19 @@ constexpr int32_t kAssigned[] = {EFFECT_CDE, EFFECT_PIE, EFFECT_INTMED, EFFECT_I
 
 }  // namespace
 
-int32_t eff_run_ratio_kernel(RatioValuesFn values, int32_t with_variance, double* effects, double* effects_cov,
-                             double* ratios, double* ratios_cov, const double* outcome_cov,
-                             const double* mediator_cov, double mediator_intercept, double mediator_exposure,
-                             const double* mediator_covariates, double mediator_variance, double outcome_exposure,
-                             double outcome_mediator, double outcome_interaction, int32_t has_intercept,
-                             int32_t covariate_count, double exposure_level, double reference_level,
-                             double mediator_level, const double* covariates, int32_t with_se,
+int32_t eff_run_ratio_kernel(RatioValuesFn values, int32_t with_variance, const KernelCall& call,
                              KernelWorkSlots* work_slots, QxPool* pool) {
     KernelSetting s;
-    eff_make_setting(&s, mediator_intercept, mediator_exposure, mediator_covariates,
-                     with_variance ? mediator_variance : 0.0, outcome_exposure, outcome_mediator,
-                     outcome_interaction, covariate_count, exposure_level, reference_level, mediator_level,
-                     covariates);
+    eff_make_setting(&s, call, with_variance);
+    const int32_t with_se = call.with_se;
+    double* effects = call.effects;
+    double* ratios = call.ratios;
     const int32_t v = eff_outcome_width(&s);
     const int32_t w = eff_mediator_width(&s, with_variance);
     // A proportional-hazards outcome model has no intercept parameter.
-    const int64_t first_row = int64_t{has_intercept ? 1 : 0} + covariate_count;
-    if (with_se && eff_alloc_kernel_blocks(work_slots, pool, outcome_cov, first_row, v, w, RATIO_COUNT)) return 1;
+    const int64_t first_row = int64_t{call.has_intercept ? 1 : 0} + call.covariate_count;
+    if (with_se && eff_alloc_kernel_blocks(work_slots, pool, call.outcome_cov, first_row, v, w, RATIO_COUNT))
+        return 1;
 
     RatioValues r;
     values(&s, with_se, &r);
@@ -45,10 +40,10 @@ int32_t eff_run_ratio_kernel(RatioValuesFn values, int32_t with_variance, double
     for (int32_t i = 0; i < RATIO_COUNT; ++i) eff_add_jacobian_row(&s, r.ratio_gradient[i], r1, r2, i, v, w);
     eff_compose_effects(j1, j2, effects, v, w);
     const double* outcome_block = work_slots->block[0];
-    eff_add_sandwich(effects_cov, j1, EFFECT_COUNT, v, outcome_block);
-    eff_add_sandwich(effects_cov, j2, EFFECT_COUNT, w, mediator_cov);
-    eff_add_sandwich(ratios_cov, r1, RATIO_COUNT, v, outcome_block);
-    eff_add_sandwich(ratios_cov, r2, RATIO_COUNT, w, mediator_cov);
+    eff_add_sandwich(call.effects_cov, j1, EFFECT_COUNT, v, outcome_block);
+    eff_add_sandwich(call.effects_cov, j2, EFFECT_COUNT, w, call.mediator_cov);
+    eff_add_sandwich(call.ratios_cov, r1, RATIO_COUNT, v, outcome_block);
+    eff_add_sandwich(call.ratios_cov, r2, RATIO_COUNT, w, call.mediator_cov);
     eff_release_work_slots(work_slots, pool);
     return 0;
 }

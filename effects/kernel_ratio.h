@@ -17,11 +17,14 @@ struct RatioValues {
 // Fills the values of a setting; the gradients only when with_gradient.
 using RatioValuesFn = void (*)(const KernelSetting* setting, int32_t with_gradient, RatioValues* out);
 
-int32_t eff_run_ratio_kernel(RatioValuesFn values, int32_t with_variance, double* effects, double* effects_cov,
-                             double* ratios, double* ratios_cov, const double* outcome_cov,
-                             const double* mediator_cov, double mediator_intercept, double mediator_exposure,
-                             const double* mediator_covariates, double mediator_variance, double outcome_exposure,
-                             double outcome_mediator, double outcome_interaction, int32_t has_intercept,
-                             int32_t covariate_count, double exposure_level, double reference_level,
-                             double mediator_level, const double* covariates, int32_t with_se,
+// The steps every ratio kernel takes for the call: the setting (with the
+// mediator variance only when with_variance), the values, and with standard
+// errors the Jacobians and the delta-method covariances. 0, or 1 when a work
+// block cannot be had.
+int32_t eff_run_ratio_kernel(RatioValuesFn values, int32_t with_variance, const KernelCall& call,
                              KernelWorkSlots* work_slots, QxPool* pool);
+
+// The values of the two ratio kernels: a logistic mediator model
+// (kernel_ratio_binary.cpp) and a normal one (kernel_ratio_continuous.cpp).
+void eff_logistic_mediator_ratios(const KernelSetting* setting, int32_t with_gradient, RatioValues* out);
+void eff_normal_mediator_ratios(const KernelSetting* setting, int32_t with_gradient, RatioValues* out);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "effects/effect_kernels.h"
+#include "effects/kernel_call.h"
 #include "effects/kernel_ratio.h"
 #include "specfun/specfun.h"
 
@@ -29,7 +30,9 @@ double ordered_product(double a, double b, double c) {
     return (a * c) * b;
 }
 
-void logistic_mediator_values(const KernelSetting* s, int32_t with_gradient, RatioValues* out) {
+}  // namespace
+
+void eff_logistic_mediator_ratios(const KernelSetting* s, int32_t with_gradient, RatioValues* out) {
     const double delta = s->delta;
     const double m = s->mediator;
     const double v = s->v;
@@ -101,8 +104,6 @@ void logistic_mediator_values(const KernelSetting* s, int32_t with_gradient, Rat
     out->ratio_gradient[RATIO_TOTAL] = d_pgj;
 }
 
-}  // namespace
-
 int32_t eff_kernel_ratio_binary(double* effects, double* effects_cov, double* ratios, double* ratios_cov,
                                 const double* outcome_cov, const double* mediator_cov, double mediator_intercept,
                                 double mediator_exposure, const double* mediator_covariates,
@@ -110,9 +111,9 @@ int32_t eff_kernel_ratio_binary(double* effects, double* effects_cov, double* ra
                                 int32_t has_intercept, int32_t covariate_count, double exposure_level,
                                 double reference_level, double mediator_level, const double* covariates,
                                 int32_t with_se, KernelWorkSlots* work_slots, QxPool* pool) {
-    return eff_run_ratio_kernel(logistic_mediator_values, 0, effects, effects_cov, ratios, ratios_cov, outcome_cov,
-                                mediator_cov, mediator_intercept, mediator_exposure, mediator_covariates, 0.0,
-                                outcome_exposure, outcome_mediator, outcome_interaction, has_intercept,
-                                covariate_count, exposure_level, reference_level, mediator_level, covariates,
-                                with_se, work_slots, pool);
+    const KernelCall call = eff_kernel_call(
+        COMPUTE_RATIO_BINARY, effects, ratios, ratios_cov, effects_cov, outcome_cov, mediator_cov, mediator_intercept,
+        mediator_exposure, mediator_covariates, 0.0, outcome_exposure, outcome_mediator, outcome_interaction,
+        has_intercept, covariate_count, exposure_level, reference_level, mediator_level, covariates, with_se);
+    return eff_dispatch_kernel(call, work_slots, pool);
 }

@@ -8,12 +8,11 @@
 //   L = RR_TE = e^(U + S*beta1*delta), Q = RR_PNIE = e^(V*beta1*delta)
 //   K = RR_CDE = e^(theta1*delta + theta3*delta*m), T = RR_TNIE = e^(S*beta1*delta)
 #include "effects/effect_kernels.h"
+#include "effects/kernel_call.h"
 #include "effects/kernel_ratio.h"
 #include "specfun/specfun.h"
 
-namespace {
-
-void normal_mediator_values(const KernelSetting* s, int32_t with_gradient, RatioValues* out) {
+void eff_normal_mediator_ratios(const KernelSetting* s, int32_t with_gradient, RatioValues* out) {
     const double delta = s->delta;
     const double m = s->mediator;
     const double mu = s->eta_ref;
@@ -76,8 +75,6 @@ void normal_mediator_values(const KernelSetting* s, int32_t with_gradient, Ratio
     out->ratio_gradient[RATIO_TOTAL] = d_total;
 }
 
-}  // namespace
-
 int32_t eff_kernel_ratio_continuous(double* effects, double* effects_cov, double* ratios, double* ratios_cov,
                                     const double* outcome_cov, const double* mediator_cov,
                                     double mediator_intercept, double mediator_exposure,
@@ -86,9 +83,10 @@ int32_t eff_kernel_ratio_continuous(double* effects, double* effects_cov, double
                                     int32_t has_intercept, int32_t covariate_count, double exposure_level,
                                     double reference_level, double mediator_level, const double* covariates,
                                     int32_t with_se, KernelWorkSlots* work_slots, QxPool* pool) {
-    return eff_run_ratio_kernel(normal_mediator_values, 1, effects, effects_cov, ratios, ratios_cov, outcome_cov,
-                                mediator_cov, mediator_intercept, mediator_exposure, mediator_covariates,
-                                mediator_variance, outcome_exposure, outcome_mediator, outcome_interaction,
-                                has_intercept, covariate_count, exposure_level, reference_level, mediator_level,
-                                covariates, with_se, work_slots, pool);
+    const KernelCall call =
+        eff_kernel_call(COMPUTE_RATIO_CONTINUOUS, effects, ratios, ratios_cov, effects_cov, outcome_cov, mediator_cov,
+                        mediator_intercept, mediator_exposure, mediator_covariates, mediator_variance, outcome_exposure,
+                        outcome_mediator, outcome_interaction, has_intercept, covariate_count, exposure_level,
+                        reference_level, mediator_level, covariates, with_se);
+    return eff_dispatch_kernel(call, work_slots, pool);
 }

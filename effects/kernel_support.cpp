@@ -17,9 +17,18 @@ void eff_default_levels(double* exposure, double* reference, double* mediator) {
     if (qx_is_missing(*mediator)) *mediator = 0.0;
 }
 
-void eff_make_setting(KernelSetting* setting, double beta0, double beta1, const double* beta_c, double sigma2,
-                      double theta1, double theta2, double theta3, int32_t covariate_count, double exposure,
-                      double reference, double mediator, const double* covariates) {
+void eff_make_setting(KernelSetting* setting, const KernelCall& call, int32_t with_variance) {
+    const double beta0 = call.mediator_intercept;
+    const double beta1 = call.mediator_exposure;
+    const double* beta_c = call.mediator_covariates;
+    const double theta1 = call.outcome_exposure;
+    const double theta2 = call.outcome_mediator;
+    const double theta3 = call.outcome_interaction;
+    const int32_t covariate_count = call.covariate_count;
+    const double* covariates = call.covariates;
+    double exposure = call.exposure_level;
+    double reference = call.reference_level;
+    double mediator = call.mediator_level;
     eff_default_levels(&exposure, &reference, &mediator);
     KernelSetting& s = *setting;
     s.exposure = exposure;
@@ -32,7 +41,7 @@ void eff_make_setting(KernelSetting* setting, double beta0, double beta1, const 
     s.theta3 = theta3;
     s.v = theta2 + theta3 * reference;
     s.s = theta2 + theta3 * exposure;
-    s.sigma2 = sigma2;
+    s.sigma2 = with_variance ? call.mediator_variance : 0.0;
     // An equality test does not trap on a NaN, which counts as present.
     s.interaction = (theta3 == 0.0) ? 0 : 1;
     s.covariate_count = covariate_count;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "effects/effect_types.h"
+#include "effects/kernel_call.h"
 #include "qxvela/host_abi.h"
 
 // One evaluation setting as the kernels see it. Every effect is a function of
@@ -50,11 +51,10 @@ constexpr BaseGradient operator*(double f, BaseGradient x) {
 // A missing exposure level becomes 1, a missing reference or mediator level 0.
 void eff_default_levels(double* exposure, double* reference, double* mediator);
 
-// Fills the setting: levels with their defaults, V, S and both linear
-// predictors (eta* = (beta1*a* + beta0) + sum beta_c[j]*c[j], eta likewise).
-void eff_make_setting(KernelSetting* setting, double beta0, double beta1, const double* beta_c,
-                      double sigma2, double theta1, double theta2, double theta3, int32_t covariate_count,
-                      double exposure, double reference, double mediator, const double* covariates);
+// Fills the setting of a kernel call: levels with their defaults, V, S, both
+// linear predictors (eta* = (beta1*a* + beta0) + sum beta_c[j]*c[j], eta
+// likewise) and sigma^2, the call's mediator variance with_variance, else 0.
+void eff_make_setting(KernelSetting* setting, const KernelCall& call, int32_t with_variance);
 
 // Block widths: v outcome columns (theta1, theta2 and theta3 when present),
 // w mediator columns (beta0, beta_c, beta1 and sigma^2 when asked for).
