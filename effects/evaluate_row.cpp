@@ -1,11 +1,11 @@
-#include <initializer_list>
-
 #include "effects/evaluation.h"
 #include "effects/guarded_call.h"
 #include "effects/kernel_call.h"
+#include "effects/kernel_support.h"
 #include "effects/setting_coefficients.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
+#include "platform/pool_memory.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
@@ -25,20 +25,6 @@ struct Evaluation {
     KernelWorkSlots slots;
     QxPool* pool;
 };
-
-// Temporary blocks of one evaluation.
-struct Scratch {
-    double* covariates;       // the k' kept covariate values, then the k' mediator coefficients
-    int32_t* index;           // parameter rows of a picked covariance block
-    double* covariances;      // effect, ratio and proportion covariances, the picked outcome and mediator blocks
-};
-
-void release(Scratch* s, QxPool* pool) {
-    for (void* block : {static_cast<void*>(s->covariates), static_cast<void*>(s->index),
-                        static_cast<void*>(s->covariances)})
-        if (block) pool->qxPoolFree(pool, block);
-    *s = Scratch{};
-}
 
 void fill_missing(double* a, int32_t n) {
     if (a)
@@ -128,10 +114,126 @@ void write_missing(EvaluationResult* r, int32_t ratio_scale, int32_t with_se) {
     }
 }
 
-template <class T>
-T* alloc_zeroed(QxPool* pool, int64_t count) {
-    if (count <= 0) return nullptr;
-    return static_cast<T*>(pool->qxPoolAlloc(pool, static_cast<uint64_t>(count) * sizeof(T), QX_ALLOC_ZERO));
+constexpr KeyParameters kNoKeys = {-1, -1, -1, -1, -1};
+
+// The models' key parameters. 0 with the keys; 1 when the models' columns
+// cannot hold the setting; EVAL_TRAPPED, with every value of the sets
+// missing, when the exposure or mediator coefficient is not estimable.
+int32_t find_keys(const Instance* instance, EvaluationResult* result, int32_t k, int32_t ratio_scale,
+                  int32_t with_se, KeyParameters* keys) {
+    const DataDescriptor& d = instance->descriptor;
+    if (eff_find_key_parameters(instance->outcome_model, instance->mediator_model, k, d.exposure_count,
+                                d.mediator_count, d.interaction >= 0, keys))
+        return 1;
+    if (keys->outcome_exposure >= 0 && keys->outcome_mediator >= 0 && keys->mediator_exposure >= 0) return 0;
+    if (eff_alloc_effect_sets(result, instance->pool, ratio_scale, with_se)) return 1;
+    write_missing(result, ratio_scale, with_se);
+    return EVAL_TRAPPED;
+}
+
+// Covariates whose outcome column is aliased drop out; the kept values move
+// to the front of `kept`. Returns their count.
+int32_t keep_covariates(const ModelState* outcome, const double* covariates, int32_t k, double* kept) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < k; ++i)
+        if (outcome->aliasing[i + 1] != '0') kept[n++] = covariates[i];
+    return n;
+}
+
+// The coefficients of the fitted models, the kept covariates' mediator
+// coefficients into beta_c.
+void take_fitted_coefficients(KernelCall& c, const ModelState* outcome, const ModelState* mediator,
+                              const KeyParameters& keys, int32_t k, double* beta_c) {
+    const double* b = mediator->estimates;
+    const double* t = outcome->estimates;
+    const int32_t intercept = eff_parameter_index(mediator, 0);
+    c.mediator_intercept = intercept >= 0 ? b[intercept] : 0.0;
+    for (int32_t i = 0, j = 0; i < k; ++i) {
+        if (outcome->aliasing[i + 1] == '0') continue;
+        const int32_t at = eff_parameter_index(mediator, i + 1);
+        beta_c[j++] = at >= 0 ? b[at] : 0.0;
+    }
+    c.mediator_covariates = beta_c;
+    c.mediator_exposure = b[keys.mediator_exposure];
+    c.mediator_variance = eff_mediator_variance(mediator, &keys);
+    c.outcome_exposure = t[keys.outcome_exposure];
+    c.outcome_mediator = t[keys.outcome_mediator];
+    c.outcome_interaction = keys.outcome_interaction >= 0 ? t[keys.outcome_interaction] : 0.0;
+}
+
+// The coefficients given, one bootstrap replicate's.
+void take_given_coefficients(KernelCall& c, const ModelState* mediator, const EffectCoefficients& given,
+                             int32_t kept) {
+    c.mediator_intercept = *given.mediator_intercept;
+    c.mediator_exposure = *given.mediator_exposure;
+    c.mediator_covariates = kept > 0 ? given.mediator_covariates : nullptr;
+    // Only an estimated scale has a value per replicate.
+    c.mediator_variance = mediator->has_scale && given.mediator_variance
+                              ? *given.mediator_variance
+                              : eff_mediator_variance(mediator, &kNoKeys);
+    c.outcome_exposure = *given.outcome_exposure;
+    c.outcome_mediator = *given.outcome_mediator;
+    c.outcome_interaction = given.outcome_interaction ? *given.outcome_interaction : 0.0;
+}
+
+// Sizes of the covariance scratch, in the order the blocks sit in it: the
+// effect, ratio and proportion covariances, then the picked outcome and
+// mediator blocks. The kernels read the outcome block at row g (after the
+// intercept and the kept covariates) and the mediator block from row 0
+// (beta0, beta_c, beta1 and, for the continuous ratio kernel, sigma^2).
+struct CovarianceLayout {
+    int32_t g;
+    int64_t sizes[5];
+    int64_t total() const { return sizes[0] + sizes[1] + sizes[2] + sizes[3] + sizes[4]; }
+};
+
+CovarianceLayout covariance_layout(int32_t ratio_scale, int32_t has_intercept, int32_t kept) {
+    CovarianceLayout l;
+    l.g = ratio_scale ? has_intercept + kept : kept + 1;
+    const int32_t proportions = ratio_scale ? PROPORTION_SET_RATIO_WIDTH : PROPORTION_SET_WIDTH;
+    l.sizes[0] = EFFECT_COV_SIZE;
+    l.sizes[1] = ratio_scale ? RATIO_COV_SIZE : 0;
+    l.sizes[2] = qx_packed_size(proportions);
+    l.sizes[3] = qx_packed_size(l.g + 3);
+    l.sizes[4] = qx_packed_size(kept + 3);
+    return l;
+}
+
+// Points the evaluation and its call at their blocks in the scratch and
+// picks the models' covariance blocks row by row through index (k + 4
+// entries).
+void pick_covariances(Evaluation* ev, const CovarianceLayout& l, double* scratch, int32_t* index,
+                      const ModelState* outcome, const ModelState* mediator, const KeyParameters& keys, int32_t k,
+                      int32_t kept) {
+    double* at = scratch;
+    ev->effect_cov = at;
+    at += l.sizes[0];
+    ev->ratio_cov = ev->ratio_scale ? at : nullptr;
+    at += l.sizes[1];
+    ev->proportion_cov = at;
+    at += l.sizes[2];
+    double* outcome_block = at;
+    at += l.sizes[3];
+    double* mediator_block = at;
+
+    const int32_t g = l.g;
+    for (int32_t r = 0; r < g; ++r) index[r] = -1;
+    index[g] = keys.outcome_exposure;
+    index[g + 1] = keys.outcome_mediator;
+    index[g + 2] = keys.outcome_interaction;
+    eff_pick_covariance(outcome_block, g + 3, outcome->covariance, index);
+    index[0] = eff_parameter_index(mediator, 0);
+    for (int32_t i = 0, j = 1; i < k; ++i)
+        if (outcome->aliasing[i + 1] != '0') index[j++] = eff_parameter_index(mediator, i + 1);
+    index[kept + 1] = keys.mediator_exposure;
+    index[kept + 2] = keys.mediator_variance;  // none: a zero row and column
+    eff_pick_covariance(mediator_block, kept + 3, mediator->covariance, index);
+
+    KernelCall& c = ev->call;
+    c.effects_cov = ev->effect_cov;
+    c.ratios_cov = ev->ratio_cov;
+    c.outcome_cov = outcome_block;
+    c.mediator_cov = mediator_block;
 }
 
 }  // namespace
@@ -144,142 +246,62 @@ int32_t eff_evaluate_row(Instance* instance, EvaluationResult* result, const Eff
     const ModelState* outcome = instance->outcome_model;
     const ModelState* mediator = instance->mediator_model;
     const int32_t ratio_scale = eff_is_ratio_scale(outcome->family, outcome->log_response);
-    const int32_t binary = eff_is_binary_mediator(mediator->family);
     const int32_t has_intercept = outcome->family == FAMILY_PROPORTIONAL_HAZARDS ? 0 : 1;
-    const int32_t code = eff_kernel_code(ratio_scale, binary);
     with_se = with_se ? 1 : 0;
-    if (qx_is_missing(exposure_level)) exposure_level = 1.0;
-    if (qx_is_missing(reference_level)) reference_level = 0.0;
-    if (qx_is_missing(mediator_level)) mediator_level = 0.0;
+    eff_default_levels(&exposure_level, &reference_level, &mediator_level);
     if (k < 0 || (k > 0 && !covariates) || !outcome->aliasing || outcome->columns < int64_t{k} + 1) return 1;
 
     // The fitted models' key parameters, needed for their coefficients and
     // for the covariance blocks.
-    KeyParameters keys = {-1, -1, -1, -1, -1};
+    KeyParameters keys = kNoKeys;
     const bool from_models = coefficients == nullptr;
     if (from_models || with_se) {
-        const DataDescriptor& d = instance->descriptor;
-        if (eff_find_key_parameters(outcome, mediator, k, d.exposure_count, d.mediator_count, d.interaction >= 0,
-                                    &keys))
-            return 1;
-        if (keys.outcome_exposure < 0 || keys.outcome_mediator < 0 || keys.mediator_exposure < 0) {
-            if (eff_alloc_effect_sets(result, pool, ratio_scale, with_se)) return 1;
-            write_missing(result, ratio_scale, with_se);
-            return EVAL_TRAPPED;
-        }
+        const int32_t found = find_keys(instance, result, k, ratio_scale, with_se, &keys);
+        if (found != 0) return found;
     }
 
-    // Covariates whose outcome column is aliased drop out; the kept ones
-    // move to the front.
-    Scratch scratch = {};
-    const int32_t order_limit = k + 4;
-    scratch.index = alloc_zeroed<int32_t>(pool, order_limit);
-    if (k > 0) scratch.covariates = alloc_zeroed<double>(pool, 2 * int64_t{k});
-    if (!scratch.index || (k > 0 && !scratch.covariates)) {
-        release(&scratch, pool);
-        return 1;
-    }
-    int32_t kept = 0;
-    for (int32_t i = 0; i < k; ++i)
-        if (outcome->aliasing[i + 1] != '0') scratch.covariates[kept++] = covariates[i];
-    double* beta_c = kept > 0 ? scratch.covariates + k : nullptr;
+    // The scratch goes with this frame on every way out. Up to the guarded
+    // part the steps copy values and count, and the guarded part resumes
+    // inside eff_run_guarded, so no trap leaves this frame while it holds
+    // them. kept_values: the kept covariate values, then their mediator
+    // coefficients; index: parameter rows of a picked covariance block.
+    PoolBlock<int32_t> index;
+    PoolBlock<double> kept_values;
+    const bool have_index = index.allocate(pool, int64_t{k} + 4);
+    const bool have_values = kept_values.allocate(pool, 2 * int64_t{k});
+    if (!have_index || !have_values) return 1;
+    const int32_t kept = k > 0 ? keep_covariates(outcome, covariates, k, kept_values.get()) : 0;
 
     Evaluation ev = {};
     ev.result = result;
     ev.ratio_scale = ratio_scale;
     ev.pool = pool;
     KernelCall& c = ev.call;
-    c.code = code;
+    c.code = eff_kernel_code(ratio_scale, eff_is_binary_mediator(mediator->family));
     c.has_intercept = has_intercept;
     c.covariate_count = kept;
     c.with_se = with_se;
-    c.covariates = kept > 0 ? scratch.covariates : nullptr;
+    c.covariates = kept > 0 ? kept_values.get() : nullptr;
     c.exposure_level = exposure_level;
     c.reference_level = reference_level;
     c.mediator_level = mediator_level;
     if (from_models) {
-        const double* b = mediator->estimates;
-        const double* t = outcome->estimates;
-        const int32_t intercept = eff_parameter_index(mediator, 0);
-        c.mediator_intercept = intercept >= 0 ? b[intercept] : 0.0;
-        for (int32_t i = 0, j = 0; i < k; ++i) {
-            if (outcome->aliasing[i + 1] == '0') continue;
-            const int32_t at = eff_parameter_index(mediator, i + 1);
-            beta_c[j++] = at >= 0 ? b[at] : 0.0;
-        }
-        c.mediator_covariates = beta_c;
-        c.mediator_exposure = b[keys.mediator_exposure];
-        c.mediator_variance = eff_mediator_variance(mediator, &keys);
-        c.outcome_exposure = t[keys.outcome_exposure];
-        c.outcome_mediator = t[keys.outcome_mediator];
-        c.outcome_interaction = keys.outcome_interaction >= 0 ? t[keys.outcome_interaction] : 0.0;
+        take_fitted_coefficients(c, outcome, mediator, keys, k, kept > 0 ? kept_values.get() + k : nullptr);
     } else {
-        c.mediator_intercept = *coefficients->mediator_intercept;
-        c.mediator_exposure = *coefficients->mediator_exposure;
-        c.mediator_covariates = kept > 0 ? coefficients->mediator_covariates : nullptr;
-        // Only an estimated scale has a value per replicate.
-        KeyParameters no_scale = {-1, -1, -1, -1, -1};
-        c.mediator_variance = mediator->has_scale && coefficients->mediator_variance
-                                  ? *coefficients->mediator_variance
-                                  : eff_mediator_variance(mediator, &no_scale);
-        c.outcome_exposure = *coefficients->outcome_exposure;
-        c.outcome_mediator = *coefficients->outcome_mediator;
-        c.outcome_interaction = coefficients->outcome_interaction ? *coefficients->outcome_interaction : 0.0;
+        take_given_coefficients(c, mediator, *coefficients, kept);
     }
 
-    if (eff_alloc_effect_sets(result, pool, ratio_scale, with_se)) {
-        release(&scratch, pool);
-        return 1;
-    }
+    if (eff_alloc_effect_sets(result, pool, ratio_scale, with_se)) return 1;
     c.effects = result->effects;
     c.ratios = ratio_scale ? result->ratios : nullptr;
+    PoolBlock<double> covariances;
     if (with_se) {
-        // The kernels read their blocks by position: the outcome block at
-        // row g (after the intercept and the kept covariates) and the
-        // mediator block from row 0 (beta0, beta_c, beta1 and, for the
-        // continuous ratio kernel, sigma^2). Picked here row by row.
-        const int32_t g = ratio_scale ? has_intercept + kept : kept + 1;
-        const int32_t outcome_order = g + 3;
-        const int32_t mediator_order = kept + 3;
-        const int32_t proportions = ratio_scale ? PROPORTION_SET_RATIO_WIDTH : PROPORTION_SET_WIDTH;
-        const int64_t sizes[] = {EFFECT_COV_SIZE, ratio_scale ? RATIO_COV_SIZE : 0, qx_packed_size(proportions),
-                                 qx_packed_size(outcome_order), qx_packed_size(mediator_order)};
-        scratch.covariances = alloc_zeroed<double>(pool, sizes[0] + sizes[1] + sizes[2] + sizes[3] + sizes[4]);
-        if (!scratch.covariances) {
-            release(&scratch, pool);
-            return 1;
-        }
-        double* at = scratch.covariances;
-        ev.effect_cov = at;
-        at += sizes[0];
-        ev.ratio_cov = ratio_scale ? at : nullptr;
-        at += sizes[1];
-        ev.proportion_cov = at;
-        at += sizes[2];
-        double* outcome_block = at;
-        at += sizes[3];
-        double* mediator_block = at;
-
-        int32_t* index = scratch.index;
-        for (int32_t r = 0; r < g; ++r) index[r] = -1;
-        index[g] = keys.outcome_exposure;
-        index[g + 1] = keys.outcome_mediator;
-        index[g + 2] = keys.outcome_interaction;
-        eff_pick_covariance(outcome_block, outcome_order, outcome->covariance, index);
-        index[0] = eff_parameter_index(mediator, 0);
-        for (int32_t i = 0, j = 1; i < k; ++i)
-            if (outcome->aliasing[i + 1] != '0') index[j++] = eff_parameter_index(mediator, i + 1);
-        index[kept + 1] = keys.mediator_exposure;
-        index[kept + 2] = keys.mediator_variance;  // none: a zero row and column
-        eff_pick_covariance(mediator_block, mediator_order, mediator->covariance, index);
-        c.effects_cov = ev.effect_cov;
-        c.ratios_cov = ev.ratio_cov;
-        c.outcome_cov = outcome_block;
-        c.mediator_cov = mediator_block;
+        const CovarianceLayout layout = covariance_layout(ratio_scale, has_intercept, kept);
+        if (!covariances.allocate(pool, layout.total())) return 1;
+        pick_covariances(&ev, layout, covariances.get(), index.get(), outcome, mediator, keys, k, kept);
     }
 
     const int32_t status = eff_run_guarded(derive_sets, &ev);
     eff_release_work_slots(&ev.slots, pool);
-    release(&scratch, pool);
     return status;
 }
