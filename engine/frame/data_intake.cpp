@@ -62,8 +62,7 @@ void start_new_data(Instance* instance) {
     instance->row_count = 0;
     instance->row_counter = 0;
     instance->total_frequency = 0.0;
-    instance->sums_overflow_role = ENG_SUMS_NONE;
-    instance->sums_overflow_row = 0;
+    instance->sums_overflow = {ENG_SUMS_NONE, 0};
 }
 
 }  // namespace

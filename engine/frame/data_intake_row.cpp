@@ -108,9 +108,9 @@ extern "C" int32_t eng_add_row(InstanceHandle* handle, const double* row) {
     instance->sum_fyy = terms.sums[2];
     instance->sum_fm = terms.sums[3];
     instance->sum_fmm = terms.sums[4];
-    if (terms.overflow_role != ENG_SUMS_NONE && instance->sums_overflow_role == ENG_SUMS_NONE) {
-        instance->sums_overflow_role = terms.overflow_role;
-        instance->sums_overflow_row = instance->row_count;
+    if (terms.overflow_role != ENG_SUMS_NONE && instance->sums_overflow.role == ENG_SUMS_NONE) {
+        instance->sums_overflow.role = terms.overflow_role;
+        instance->sums_overflow.row = instance->row_count;
     }
 
     const int32_t status = data->store->methods->qxStoreAppend(data->store, data->handle, buffer);

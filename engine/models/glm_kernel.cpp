@@ -209,9 +209,9 @@ int32_t glm_terms(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs, const
 
     double a = 0.0, b = 0.0, s = 0.0;
     if (g.kind != JOB_OBJECTIVE) derivative_factors(g, obs, &a, &b, &s);
-    slot->derivative_factors[0] = a;
-    slot->derivative_factors[1] = b;
-    slot->derivative_factors[2] = s;
+    slot->kernel_scratch.derivative_factors[0] = a;
+    slot->kernel_scratch.derivative_factors[1] = b;
+    slot->kernel_scratch.derivative_factors[2] = s;
 
     JobResult* r = g.result;
     r->objective_sum += f * -term;
@@ -232,7 +232,7 @@ int32_t batch_terms(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs, Glm
     for (int32_t i = 0; i < b->rows; ++i) {
         const double* x = b->design[i];
         const double eta = ahead ? b->eta[i] : eng_kernel_linear_predictor(m, x, b->offset[i], g.all_estimable);
-        slot->linear_predictor = eta;
+        slot->kernel_scratch.linear_predictor = eta;
         if (qx_is_missing(eta)) continue;
         const double mu = ahead ? b->mu[i] : m->link_methods.inverse_link(eta);
         const int32_t status = glm_terms(g, slot, obs, x, b->y[i], b->f[i], b->w[i], mu);
@@ -255,7 +255,7 @@ int32_t row_pass(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
             continue;
         }
         const double eta = eng_kernel_linear_predictor(m, g.design, *slot->offset, g.all_estimable);
-        slot->linear_predictor = eta;
+        slot->kernel_scratch.linear_predictor = eta;
         if (qx_is_missing(eta)) continue;
         const int32_t status = glm_terms(g, slot, obs, g.design, y, f, w, m->link_methods.inverse_link(eta));
         if (status != ENG_KERNEL_OK) return status;

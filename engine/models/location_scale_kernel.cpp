@@ -129,7 +129,7 @@ int32_t scale_row(ScalePass& g, WorkerSlot* slot) {
     }
 
     const double eta = eng_kernel_linear_predictor(m, g.design, *slot->offset, g.all_estimable);
-    slot->linear_predictor = eta;
+    slot->kernel_scratch.linear_predictor = eta;
     if (qx_is_missing(eta)) return ENG_KERNEL_OK;
     const double pair[2] = {(centre - eta) / g.sigma, half / g.sigma};
     if (!std::isfinite(pair[0]) || !std::isfinite(pair[1])) return ENG_KERNEL_FAILED;

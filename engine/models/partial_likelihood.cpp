@@ -129,7 +129,7 @@ int32_t ph_row(RiskSets& g, WorkerSlot* slot) {
     if (!eng_usable(f) || f < 0.0) return ENG_KERNEL_FAILED;
     if (f == 0.0) return ENG_KERNEL_OK;
     const double eta = eng_kernel_linear_predictor(g.model, g.design, *slot->offset, g.all_estimable);
-    slot->linear_predictor = eta;
+    slot->kernel_scratch.linear_predictor = eta;
     if (!eng_usable(eta)) return ENG_KERNEL_OK;
 
     if (g.group_open && t != g.group_time && close_group(g) != ENG_KERNEL_OK) return ENG_KERNEL_FAILED;

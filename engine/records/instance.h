@@ -4,6 +4,7 @@
 // which the instance releases explicitly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/services.h"
@@ -19,6 +20,13 @@ struct BootstrapState;
 struct EvaluationResult;
 
 constexpr int32_t ENG_MESSAGE_BUFFER_UNITS = 1024;
+
+// The first row whose values overflowed the weighted sums, and the column
+// role whose term did (ENG_SUMS_*); role ENG_SUMS_NONE until then.
+struct SumsOverflow {
+    int32_t role;
+    int64_t row;
+};
 
 struct Instance {
     int32_t max_severity;                 // highest severity written by eng_write_message
@@ -77,13 +85,15 @@ struct Instance {
     // The services the instance was created with: everything it does goes
     // through them, whatever another host hands the library later.
     QxServices* services;
-    // The first row whose values overflowed the weighted sums, and the
-    // column role whose term did (ENG_SUMS_*); ENG_SUMS_NONE until then.
-    int32_t sums_overflow_role;
-    int64_t sums_overflow_row;
+    SumsOverflow sums_overflow;
 };
+// The layout, pinned: the grouped fields sit where they sat on their own.
+static_assert(offsetof(Instance, services) == 2464);
+static_assert(offsetof(Instance, sums_overflow) == 2472);
+static_assert(offsetof(Instance, sums_overflow) + offsetof(SumsOverflow, row) == 2480);
+static_assert(sizeof(Instance) == 2488);
 
-// Roles of Instance.sums_overflow_role.
+// Roles of SumsOverflow.role.
 constexpr int32_t ENG_SUMS_NONE = 0;
 constexpr int32_t ENG_SUMS_FREQUENCY = 1;
 constexpr int32_t ENG_SUMS_OUTCOME = 2;

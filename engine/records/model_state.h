@@ -124,6 +124,7 @@ struct ModelState {
     int32_t array_length;
     int32_t aliasing_length;
 };
+static_assert(sizeof(ModelState) == 368);
 
 // The model's scale is a free parameter (fixed_scale -1), not a fixed value.
 // Any NaN, the missing value among them, is a fixed one; the bit test first

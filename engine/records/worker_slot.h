@@ -7,6 +7,7 @@
 // shared while a job runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qxvela/components_abi.h"
@@ -62,6 +63,12 @@ struct WorkerKernels {
     int32_t (*run_replicates)(WorkerSlot* slot);
 };
 
+// Per-row scratch of the likelihood kernels.
+struct KernelRowScratch {
+    double linear_predictor;
+    double derivative_factors[3];
+};
+
 struct WorkerSlot {
     Instance* instance;
     int32_t error_flag;          // 1 after a trap during the current evaluation
@@ -104,8 +111,7 @@ struct WorkerSlot {
     ModelState* mediator_model;
     ModelState* current_model;   // the model being evaluated
 
-    double linear_predictor;     // per-row scratch of the likelihood kernels
-    double derivative_factors[3];
+    KernelRowScratch kernel_scratch;
 
     int64_t crossproducts_capacity;  // doubles held
     double* crossproducts;       // packed, order c+1, filled by JOB_CROSSPRODUCTS
@@ -141,3 +147,12 @@ struct WorkerSlot {
 
     const WorkerKernels* kernels;  // the engine's, installed when the instance is made
 };
+// The layout, pinned: the grouped fields sit where they sat on their own, and
+// the release of a run's state clears the fields from split to bootstrap.
+static_assert(offsetof(WorkerSlot, split) == 152);
+static_assert(offsetof(WorkerSlot, current_model) == 256);
+static_assert(offsetof(WorkerSlot, kernel_scratch) == 264);
+static_assert(offsetof(WorkerSlot, kernel_scratch) + offsetof(KernelRowScratch, derivative_factors) == 272);
+static_assert(offsetof(WorkerSlot, crossproducts_capacity) == 296);
+static_assert(offsetof(WorkerSlot, bootstrap) == 448);
+static_assert(sizeof(WorkerSlot) == 464);

@@ -120,7 +120,7 @@ int32_t check_evaluation(Instance* instance, const DataDescriptor& d) {
 int32_t check_sums(Instance* instance, const DataDescriptor& d) {
     const char* name = nullptr;
     int64_t column = -1;
-    switch (instance->sums_overflow_role) {
+    switch (instance->sums_overflow.role) {
     case ENG_SUMS_FREQUENCY: name = "frequency"; column = d.frequency; break;
     case ENG_SUMS_OUTCOME: name = "outcome response"; column = d.outcome_response; break;
     case ENG_SUMS_MEDIATOR: name = "mediator"; column = d.mediator_column; break;
@@ -128,7 +128,7 @@ int32_t check_sums(Instance* instance, const DataDescriptor& d) {
     }
     return eng_run_refuse(instance, u"The values of the %hs column %lld overflow the weighted sums of the data rows (first at "
                             u"row %lld).",
-                  name, column, instance->sums_overflow_row + 1);
+                  name, column, instance->sums_overflow.row + 1);
 }
 
 bool positive(double x) { return !qx_is_missing(x) && std::isfinite(x) && std::isgreater(x, 0.0); }
