@@ -50,10 +50,11 @@ int32_t op_apply_options(QxOptimizer* opt) {
     const size_t n = static_cast<size_t>(o->p), full = n * n;
     try {
         for (auto* v : {&o->x, &o->xt, &o->d, &o->ev, &o->coef, &o->dscale, &o->tmp, &o->tmp2, &o->w, &o->g, &o->gt,
-                        &o->lo, &o->hi})
+                        &o->gw, &o->lo, &o->hi})
             v->assign(n, 0.0);
-        for (auto* v : {&o->h, &o->ht, &o->fac, &o->vecs}) v->assign(full, 0.0);
+        for (auto* v : {&o->h, &o->ht, &o->hw, &o->fac, &o->vecs}) v->assign(full, 0.0);
         o->free_index.assign(n, 0);
+        o->on_log.assign(n, 0);
     } catch (const std::bad_alloc&) {
         o->p = -1;
         o->point.gradient = nullptr;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/optimizer.h"
 #include "host/optimizer_linalg.h"
 #include "host/optimizer_object.h"
 #include "qxvela/packed.h"
@@ -65,9 +66,12 @@ int32_t covariance_request(OptimizerObject* o) {
     if (p < 0) return kCovarianceFailed;
     if (p == 0) return 0;
     if (!o->options.start) return kCovarianceFailed;
-    // The Hessian at the point the run ended at is still in hand; any other
-    // point needs a fresh one.
-    if (o->have_solution && same_point(o)) {
+    // The Hessian at the point the run ended at is in hand, or is had by
+    // evaluating it when the run's last step was not; any other point needs
+    // a fresh one.
+    if (o->have_solution && o->step_unevaluated && same_point(o) && !evaluate_unevaluated_end(o))
+        return kCovarianceFailed;
+    if (o->have_solution && !o->step_unevaluated && same_point(o)) {
         std::memcpy(o->ht.data(), o->h.data(), sizeof(double) * p * p);
     } else if (o->callbacks.objective_gradient_hessian) {
         if (!eval_full(o, o->options.start)) return kCovarianceFailed;

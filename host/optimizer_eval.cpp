@@ -36,11 +36,6 @@ bool take_gradient(OptimizerObject* o) {
 
 }  // namespace
 
-bool eval_objective(OptimizerObject* o, const double* point) {
-    QxOptimizerCallback cb = o->callbacks.objective ? o->callbacks.objective : o->callbacks.objective_gradient_hessian;
-    return call_back(o, cb, point) == 0 && is_finite_bits(o->ft);
-}
-
 bool eval_full(OptimizerObject* o, const double* point) {
     if (call_back(o, o->callbacks.objective_gradient_hessian, point) != 0 || !is_finite_bits(o->ft)) return false;
     if (!take_gradient(o)) return false;

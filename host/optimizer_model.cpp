@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "host/optimizer.h"
 #include "host/optimizer_linalg.h"
 
 namespace qxhost {
@@ -19,7 +20,7 @@ bool any_bound_active(const OptimizerObject* o) {
 static void find_free(OptimizerObject* o) {
     int nf = 0;
     for (int i = 0; i < o->p; ++i) {
-        const double gi = o->g[i];
+        const double gi = o->gw[i];
         const bool held = (at_lower(o, i) && gi > 0.0) || (at_upper(o, i) && gi < 0.0);
         if (!held) o->free_index[nf++] = i;
     }
@@ -33,11 +34,11 @@ static void find_scaling(OptimizerObject* o) {
     double maxdiag = 0.0;
     for (int a = 0; a < nf; ++a) {
         const int i = o->free_index[a];
-        maxdiag = std::fmax(maxdiag, std::fabs(o->h[i * p + i]));
+        maxdiag = std::fmax(maxdiag, std::fabs(o->hw[i * p + i]));
     }
     for (int a = 0; a < nf; ++a) {
         const int i = o->free_index[a];
-        o->dscale[a] = maxdiag > 0.0 ? std::fmax(std::fabs(o->h[i * p + i]), 1e-12 * maxdiag) : 1.0;
+        o->dscale[a] = maxdiag > 0.0 ? std::fmax(std::fabs(o->hw[i * p + i]), 1e-12 * maxdiag) : 1.0;
     }
 }
 
@@ -50,20 +51,51 @@ static bool factor_with(OptimizerObject* o, const OptSettings& s, double lambda)
         const int i = o->free_index[a];
         const double sa = 1.0 / std::sqrt(o->dscale[a]);
         for (int b = 0; b <= a; ++b)
-            o->fac[a * nf + b] = sa * o->h[i * p + o->free_index[b]] / std::sqrt(o->dscale[b]);
+            o->fac[a * nf + b] = sa * o->hw[i * p + o->free_index[b]] / std::sqrt(o->dscale[b]);
         o->fac[a * nf + a] += lambda;
     }
     return chol_factor(o->fac.data(), nf, s.singular_tol);
 }
 
-ModelAtX model_at_x(OptimizerObject* o, const OptSettings& s) {
+// The gradient and Hessian of the model: those of x, or with u_i = ln x_i
+// for the parameters on the log scale, dF/du_i = x_i g_i and
+// d2F/du_i du_j = x_i x_j h_ij + [i = j] x_i g_i.
+static void model_derivatives(OptimizerObject* o, bool search) {
+    const int p = o->p;
+    o->searching = search && o->any_on_log;
+    if (!o->searching) {
+        o->gw = o->g;
+        o->hw = o->h;
+        return;
+    }
+    for (int i = 0; i < p; ++i) {
+        const double si = o->on_log[i] ? o->x[i] : 1.0;
+        o->gw[i] = si * o->g[i];
+        for (int j = 0; j < p; ++j) {
+            const double sj = o->on_log[j] ? o->x[j] : 1.0;
+            o->hw[i * p + j] = si * sj * o->h[i * p + j];
+        }
+        if (o->on_log[i]) o->hw[i * p + i] += o->gw[i];
+    }
+}
+
+void choose_log_parameters(OptimizerObject* o, const OptSettings& s) {
+    o->any_on_log = false;
+    for (int i = 0; i < o->p; ++i) {
+        o->on_log[i] = s.technique == QXH_OPT_NEWTON && o->lo[i] > 0.0 && std::isinf(o->hi[i]) ? 1 : 0;
+        o->any_on_log = o->any_on_log || o->on_log[i];
+    }
+}
+
+ModelAtX model_at_x(OptimizerObject* o, const OptSettings& s, bool search) {
+    model_derivatives(o, search);
     find_free(o);
     find_scaling(o);
     ModelAtX m{true, 0.0, 0.0};
     for (int a = 0; a < o->nfree; ++a) {
-        const double ga = o->g[o->free_index[a]];
-        o->tmp[a] = ga / std::sqrt(o->dscale[a]);
-        m.gmax = std::fmax(m.gmax, std::fabs(ga));
+        const int i = o->free_index[a];
+        o->tmp[a] = o->gw[i] / std::sqrt(o->dscale[a]);
+        m.gmax = std::fmax(m.gmax, std::fabs(o->g[i]));
     }
     if (o->nfree == 0) return m;
     m.pd = factor_with(o, s, 0.0);
@@ -89,9 +121,14 @@ void newton_direction(OptimizerObject* o) {
 
 void project_step(OptimizerObject* o, double alpha) {
     for (int i = 0; i < o->p; ++i) {
-        const double v = o->x[i] + alpha * o->d[i];
+        const double v = (o->searching && o->on_log[i]) ? o->x[i] * std::exp(alpha * o->d[i]) : o->x[i] + alpha * o->d[i];
         o->xt[i] = std::fmin(std::fmax(v, o->lo[i]), o->hi[i]);
     }
+}
+
+double coordinate_change(const OptimizerObject* o, int i) {
+    if (o->searching && o->on_log[i]) return std::log(o->xt[i] / o->x[i]);
+    return o->xt[i] - o->x[i];
 }
 
 }  // namespace qxhost

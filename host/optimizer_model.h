@@ -18,8 +18,19 @@ struct ModelAtX {
 
 // Recomputes the free set, the scaling D and the unridged factor at x. The
 // scaled free gradient D^-1/2 g_F stays in o->tmp, the factor of
-// D^-1/2 H_FF D^-1/2 in o->fac.
-ModelAtX model_at_x(OptimizerObject* o, const OptSettings& s);
+// D^-1/2 H_FF D^-1/2 in o->fac. With `search`, the model is that of the
+// search coordinates, u = ln x for the parameters on the log scale and x for
+// the others (directions and steps then move u); without, it is that of x,
+// which the convergence tests, the polish and the measures use. gmax is the
+// largest free gradient element of x either way.
+ModelAtX model_at_x(OptimizerObject* o, const OptSettings& s, bool search = false);
+
+// Marks the parameters searched on the log scale: those with a positive
+// lower bound and no upper bound, for the Newton technique. A scale is
+// usually far from quadratic in itself (the likelihood has terms in ln s and
+// 1/s) and nearly quadratic in its logarithm, so Newton steps on ln s do not
+// overshoot to the bound.
+void choose_log_parameters(OptimizerObject* o, const OptSettings& s);
 
 // Factors D^-1/2 (H_FF + lambda D) D^-1/2 into o->fac; lambda grows from `lambda` (0 = try
 // unridged first) up to 30 times. Returns the lambda used, or -1 on failure.
@@ -29,8 +40,13 @@ double ridged_factor(OptimizerObject* o, const OptSettings& s, double lambda);
 // set, zero elsewhere.
 void newton_direction(OptimizerObject* o);
 
-// xt = P[x + alpha d], the projection onto the box.
+// xt = P[x + alpha d], the projection onto the box; in the search
+// coordinates a parameter on the log scale moves to x exp(alpha d).
 void project_step(OptimizerObject* o, double alpha);
+
+// The change from x to xt in the coordinates of the model at x (ln xt - ln x
+// for a parameter on the log scale in the search coordinates).
+double coordinate_change(const OptimizerObject* o, int i);
 
 // Lower/upper bound tests that treat the largest finite double as no bound.
 bool at_lower(const OptimizerObject* o, int i);

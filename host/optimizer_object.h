@@ -61,12 +61,27 @@ struct OptimizerObject : OptimizerRecords {
     std::vector<double> g, gt;       // gradients at x and at the trial
     std::vector<double> h, ht;       // full Hessians at x and at the trial
     std::vector<double> fac, vecs;   // factor / eigenvector workspaces (p x p)
+    // The gradient and Hessian the quadratic model is built from: those at x,
+    // or, in the search coordinates, those of u = ln x for the parameters
+    // searched on the log scale.
+    std::vector<double> gw, hw;
+    std::vector<uint8_t> on_log;     // searched on the log scale (a positive lower bound, no upper)
     std::vector<int32_t> free_index;
     double f = 0.0, ft = 0.0;
     int32_t nfree = 0;
+    bool any_on_log = false;
+    bool searching = false;          // the model at x is in the search coordinates
     bool at_x = false;               // the last callback call was f+g+H at x
     bool trial_full = false;         // the last callback call was a good f+g+H at xt
     bool have_solution = false;      // x, g, h hold the point a run ended at
+    // x is the end of a Newton step that was not evaluated: f, g and h are
+    // those of the point it left; the relative decrement and the largest
+    // free gradient element expected at x.
+    bool step_unevaluated = false;
+    double predicted_measure = 0.0, predicted_gradient = 0.0;
+    // The relative decrement at the point the last accepted step left, when
+    // that step was the whole unridged Newton step; negative otherwise.
+    double newton_base = -1.0;
 };
 
 inline OptimizerObject* object_of(QxOptimizer* opt) { return reinterpret_cast<OptimizerObject*>(opt); }
@@ -78,13 +93,18 @@ OptSettings resolve_settings(const QxOptimizerOptions& o);
 // callback in the caller's floating-point mode. True when the objective (and,
 // for f+g+H, every gradient and Hessian element) exists and is finite; the
 // results land in ft, gt, ht.
-bool eval_objective(OptimizerObject* o, const double* point);
 bool eval_full(OptimizerObject* o, const double* point);
 bool eval_gradient(OptimizerObject* o, const double* point);
 // Makes the trial the current point (swaps x/xt, g/gt, h/ht, f/ft).
 void accept_trial(OptimizerObject* o);
 
 int32_t run_minimiser(OptimizerObject* o);
+// After a run that ended with an unevaluated step: evaluates x with f+g+H
+// and makes it the point held. When its relative decrement is above
+// rounding level, contrary to the prediction, the solution is flagged and
+// the gradient measure takes the decrement found. False when the evaluation
+// failed.
+bool evaluate_unevaluated_end(OptimizerObject* o);
 int32_t covariance_request(OptimizerObject* o);
 
 }  // namespace qxhost

@@ -84,6 +84,7 @@ FitResult run_fit(TestProblem& pb, const FitOptions& fo) {
     r.relative_measure = opt->iteration->relative_measure;
     r.gradient.assign(opt->point->gradient, opt->point->gradient + pb.p);
     r.evaluations = opt->iteration->evaluations;
+    r.run_calls = static_cast<int32_t>(pb.kinds.size());
     if (fo.covariance) {
         o->covariance_request = 8;
         opt->covariance_mode = 2;

@@ -34,7 +34,8 @@ struct FitResult {
     int32_t covariance_status = -99, confirm_status = -99;
     std::vector<double> covariance;  // packed lower by rows
     std::vector<double> gradient;    // gradient buffer after the run
-    int32_t evaluations = 0;
+    int32_t evaluations = 0;         // the evaluation count after the run
+    int32_t run_calls = 0;           // callback calls during the run
 };
 
 struct FitOptions {

@@ -4,6 +4,7 @@
 // evaluation count owned by the callbacks).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -73,12 +74,12 @@ TEST_P(OptimizerTechnique, AnalyticObjectives) {
         EXPECT_LE(r.gradient_measure, 1e-16);
         EXPECT_GE(r.gradient_measure, 0.0);
         EXPECT_LE(r.relative_measure, 1e-7);
-        // The last call was f+g+H at the final point, and the evaluation count
-        // is the callbacks' own.
+        // The last call, the run's or the covariance request's, was f+g+H at
+        // the final point, and the evaluation count is the callbacks' own.
         ASSERT_FALSE(pb.kinds.empty());
         EXPECT_EQ(pb.kinds.back(), 3);
         EXPECT_EQ(pb.points.back(), r.x);
-        EXPECT_EQ(r.evaluations, static_cast<int32_t>(pb.kinds.size()));
+        EXPECT_EQ(r.evaluations, r.run_calls);
         for (int i = 0; i < pb.p; ++i) EXPECT_TRUE(SameBits(r.gradient[i], r.gradient[i]));
         // Every trial point stayed in the box.
         for (const auto& pt : pb.points)
@@ -231,7 +232,10 @@ TEST(Optimizer, LogisticRegressionTechniquesAgree) {
         const FitResult r = run_fit(pb, fo);
         ASSERT_EQ(r.status, QXH_OPT_CONVERGED_DECREMENT) << technique;
         EXPECT_LE(r.gradient_measure, 1e-16);
-        for (double gi : r.gradient) EXPECT_LE(std::fabs(gi), 1e-9);
+        double f = 0.0;
+        std::vector<double> score(6), hessian(36);
+        ASSERT_TRUE(pb.eval(r.x.data(), &f, score.data(), hessian.data()));
+        for (double gi : score) EXPECT_LE(std::fabs(gi), 1e-9);
         solution[technique] = r.x;
     }
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(solution[0][i], solution[1][i], 1e-9) << i;
@@ -268,3 +272,86 @@ TEST(Optimizer, RejectedPolishingStepEndsAtTheStartWithItsHessian) {
     // Decrement (1e-6)^2 / 2 relative to f = 1.
     EXPECT_NEAR(r.gradient_measure, 5e-13, 1e-20);
 }
+
+namespace {
+
+// The negative log-likelihood of a normal scale s from n residuals whose
+// squares add up to q: n ln s + q / (2 s^2), smallest at s = sqrt(q / n).
+TestProblem normal_scale(double n, double q, double start) {
+    TestProblem pb;
+    pb.p = 1;
+    pb.start = {start};
+    pb.lower = {1e-8};
+    pb.eval = [n, q](const double* x, double* f, double* g, double* h) {
+        const double s = x[0];
+        *f = n * std::log(s) + q / (2.0 * s * s);
+        g[0] = n / s - q / (s * s * s);
+        h[0] = -n / (s * s) + 3.0 * q / (s * s * s * s);
+        return true;
+    };
+    return pb;
+}
+
+// A scale started well above its optimum (1 against 0.7): in s the Newton
+// step overshoots past 0 onto the bound; searched on ln s, as a parameter
+// with a positive lower bound and no upper one is, every step lowers the
+// objective, so no trial is rejected and none evaluated twice.
+TEST(Optimizer, ScaleIsSearchedOnTheLogScale) {
+    TestProblem pb = normal_scale(100.0, 49.0, 1.0);
+    const FitResult r = run_fit(pb);
+    ASSERT_EQ(r.status, QXH_OPT_CONVERGED_DECREMENT);
+    EXPECT_NEAR(r.x[0], 0.7, 1e-14);
+    std::vector<double> seen;
+    for (size_t k = 0; k < pb.points.size(); ++k) {
+        double f = 0.0, g = 0.0, h = 0.0;
+        pb.eval(pb.points[k].data(), &f, &g, &h);
+        // Each point is new, and lower than the one before it (the last, the
+        // covariance request's evaluation of the final step, may tie by
+        // rounding).
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), pb.points[k][0]), 0) << k;
+        seen.push_back(pb.points[k][0]);
+        if (k > 0) {
+            double before = 0.0;
+            pb.eval(pb.points[k - 1].data(), &before, &g, &h);
+            EXPECT_LE(f, before + 1e-12) << k;
+        }
+    }
+    EXPECT_LE(pb.kinds.size(), 7u);
+}
+
+// A start whose decrement is far below the convergence level but above the
+// polishing floor: the polishing Newton step lands on the minimum, so the run
+// takes it without evaluating it (one call), and the covariance request
+// evaluates the final point. When the gradient found there contradicts the
+// prediction (a bias of 1e-3, a decrement of 5e-7 relative), the solution is
+// flagged.
+TEST(Optimizer, LastStepIsEvaluatedByTheCovarianceRequest) {
+    for (double bias : {0.0, 1e-3}) {
+        SCOPED_TRACE(bias);
+        TestProblem pb;
+        pb.p = 1;
+        pb.start = {1.0 + 1e-8};
+        pb.eval = [&pb, bias](const double* x, double* f, double* g, double* h) {
+            *f = (x[0] - 1.0) * (x[0] - 1.0) + 1.0;
+            g[0] = 2.0 * (x[0] - 1.0) + (pb.kinds.size() > 1 ? bias : 0.0);
+            h[0] = 2.0;
+            return true;
+        };
+        const FitResult r = run_fit(pb);
+        EXPECT_EQ(r.status, QXH_OPT_START_OPTIMAL);
+        EXPECT_EQ(r.run_calls, 1);
+        EXPECT_EQ(r.x, std::vector<double>{1.0});
+        // Predicted: 10 D^2 with D = g^2 / H = (2e-8)^2 / 2 (to the rounding
+        // of 1 + 1e-8).
+        EXPECT_NEAR(r.gradient_measure, 10.0 * 4e-32, 1e-7 * 4e-31);
+        ASSERT_EQ(pb.points.size(), 2u);
+        EXPECT_EQ(pb.points.back(), std::vector<double>{1.0});
+        EXPECT_EQ(pb.kinds.back(), 3);
+        EXPECT_EQ(r.covariance_status, 0);
+        ASSERT_EQ(r.covariance.size(), 1u);
+        EXPECT_NEAR(r.covariance[0], 0.5, 1e-15);
+        EXPECT_EQ(r.flag, bias == 0.0 ? 0 : 1);
+    }
+}
+
+}  // namespace

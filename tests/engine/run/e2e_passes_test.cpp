@@ -1,10 +1,14 @@
 // How many passes over the rows a run makes: a start that is already optimal
 // costs one full pass (objective, gradient and Hessian), a logistic fit of a
-// million rows at most five; a start without a likelihood moves to the
-// intercept-only start after the optimiser's first pass.
+// million rows at most five, the survival fits of 20,000 rows at most eight;
+// a start without a likelihood moves to the intercept-only start after the
+// optimiser's first pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <random>
 
 #include "engine/models/glm_kernel.h"
 #include "engine/records/instance.h"
@@ -118,6 +122,75 @@ TEST(EndToEndPasses, StartWithoutLikelihoodMovesToTheInterceptOnlyStart) {
         EXPECT_EQ(m->fit_failed, 0);
         EXPECT_FALSE(qx_is_missing(m->objective));
     }
+}
+
+// Survival times for the simulated rows: log T = eta + 0.7 W with
+// eta = 0.2 + 0.3 c1 - 0.2 c2 + 0.4 a + 0.2 m and W standard extreme value,
+// censored on the right at exp(0.5 + N(0, 1)) (about a third of the rows,
+// status -1). With `decreasing` the rows come by decreasing time, as the
+// partial likelihood reads them.
+RunData survival_data(int32_t n, uint32_t seed, bool decreasing) {
+    RunData d = run_simulated_data(n, seed);
+    std::mt19937_64 gen(seed + 1);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> uniform;
+    d.status.resize(d.rows());
+    for (size_t i = 0; i < d.rows(); ++i) {
+        const double eta = 0.2 + 0.3 * d.covariates[0][i] - 0.2 * d.covariates[1][i] + 0.4 * d.a[i] + 0.2 * d.m[i];
+        const double t = std::exp(eta + 0.7 * std::log(-std::log(uniform(gen))));
+        const double c = std::exp(0.5 + normal(gen));
+        d.y[i] = std::min(t, c);
+        d.status[i] = t <= c ? 0.0 : -1.0;
+    }
+    if (!decreasing) return d;
+    std::vector<size_t> order(d.rows());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t i, size_t j) { return d.y[i] > d.y[j]; });
+    const auto permute = [&](std::vector<double>& v) {
+        std::vector<double> sorted(v.size());
+        for (size_t i = 0; i < order.size(); ++i) sorted[i] = v[order[i]];
+        v.swap(sorted);
+    };
+    for (auto* v : {&d.y, &d.m, &d.f, &d.w, &d.status, &d.a, &d.covariates[0], &d.covariates[1]}) permute(*v);
+    return d;
+}
+
+// The outcome fits of the survival families make only full passes, and few:
+// from the start (a Weibull scale at 1, far from its optimum near 0.7) the
+// first Newton step overshoots once; then every step is the whole Newton
+// step, and the last polishing step is evaluated by the covariance request
+// alone. A start's objective, a line search's trial or a repeated point
+// would show as an objective pass or as a full pass more.
+TEST(EndToEndPasses, SurvivalFitsTakeFewFullPasses) {
+    const RunData data = survival_data(20000, 5, false);
+    const RunData sorted = survival_data(20000, 5, true);
+    struct Case {
+        const char* name;
+        RunModelSpec outcome;
+        const RunData* data;
+        int most_full;
+    };
+    const Case cases[] = {
+        {"Weibull", RunModelSpec{FAMILY_WEIBULL, LINK_DEFAULT, 0, 1, 1}, &data, 8},
+        {"generalized gamma", RunModelSpec{FAMILY_GENERALIZED_GAMMA, LINK_DEFAULT, 0, 1, 1}, &data, 8},
+        {"proportional hazards", RunModelSpec{FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, 1, 0, 0}, &sorted, 5},
+    };
+    for (const Case& c : cases)
+        for (int32_t workers : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", workers " << workers);
+            RunHarness h(workers);
+            ASSERT_NO_FATAL_FAILURE(counted_run(h, *c.data, c.outcome, kNormal));
+            const Passes& outcome = g_passes[0];
+            EXPECT_EQ(outcome.objective, 0);
+            EXPECT_EQ(outcome.gradient, 0);
+            EXPECT_GE(outcome.full, 3);
+            EXPECT_LE(outcome.full, c.most_full);
+            EXPECT_EQ(outcome.failed, 0);
+            const ModelState* m = h.instance()->outcome_model;
+            EXPECT_EQ(m->fit_failed, 0);
+            EXPECT_EQ(m->gradient_check, 0);
+            EXPECT_EQ(m->any_problem, 0);
+        }
 }
 
 }  // namespace
