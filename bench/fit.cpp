@@ -1,10 +1,11 @@
-// A whole run through the public interface: a logistic (Weibull, Cox)
-// outcome model and a normal mediator model with 10 covariates on 10^5 and
+// A whole run through the public interface: a logistic (Weibull, Cox,
+// generalized gamma) outcome model and a normal mediator model with 10 covariates on 10^5 and
 // 10^6 rows, on 1, 2, 4 and 8 workers, one evaluation setting. The Weibull's
 // and the Cox model's times are right-censored for about a third of the
 // rows; the Cox model's rows come by decreasing time and its fit runs on one
-// worker whatever the count. The peer is R's glm (survreg for the Weibull,
-// coxph with Breslow's ties for the Cox model) on the same rows
+// worker whatever the count; the generalized gamma takes the Weibull's rows.
+// The peer is R's glm (survreg for the Weibull, coxph with Breslow's ties
+// for the Cox model; none for the generalized gamma) on the same rows
 // (bench/peers/fit_glm.R, run once per row count and outcome when Rscript is
 // installed).
 //
@@ -40,6 +41,7 @@ constexpr int32_t kCovariates = 10;
 using bench_mediation::kLogistic;
 using bench_mediation::kWeibull;
 using bench_mediation::kCox;
+using bench_mediation::kGeneralizedGamma;
 
 const std::vector<double>& rows_of(int64_t n, int32_t outcome) {
     static std::map<std::pair<int64_t, int32_t>, std::vector<double>> cache;
@@ -93,6 +95,7 @@ Peer peer_run(int64_t n, int32_t outcome) {
     static std::map<std::pair<int64_t, int32_t>, Peer> cache;
     auto it = cache.find({n, outcome});
     if (it != cache.end()) return it->second;
+    if (outcome == kGeneralizedGamma) return Peer{};
     const std::vector<double> times =
         bench_mediation::peer_times(rows_of(n, outcome), "fit_glm.R",
                                     std::to_string(n) + " " + std::to_string(kCovariates) +
@@ -159,6 +162,13 @@ BENCHMARK(BM_Run)
 BENCHMARK(BM_Run)
     ->ArgsProduct({{100000, 1000000}, {1, 4}, {kWeibull}})
     ->ArgNames({"rows", "workers", "weibull"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+BENCHMARK(BM_Run)
+    ->ArgsProduct({{100000, 1000000}, {1}, {kGeneralizedGamma}})
+    ->ArgNames({"rows", "workers", "outcome"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

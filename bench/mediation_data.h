@@ -36,7 +36,8 @@ namespace bench_mediation {
 constexpr int32_t row_width(int32_t covariates) { return covariates + 6; }
 constexpr int32_t first_design = 2;
 
-enum Outcome : int32_t { kLogistic = 0, kWeibull = 1, kCox = 2 };
+// A generalized gamma outcome takes the Weibull's rows.
+enum Outcome : int32_t { kLogistic = 0, kWeibull = 1, kCox = 2, kGeneralizedGamma = 3 };
 
 inline void sort_by_decreasing_time(std::vector<double>& rows, int32_t width) {
     const size_t n = rows.size() / static_cast<size_t>(width);
@@ -91,8 +92,9 @@ inline ModelNode model_node(int32_t family, int32_t link, void* store) {
     m.fixed_scale = -1.0;
     m.epsilon = 1e-8;
     m.alpha = 0.05;
-    m.has_scale = family == FAMILY_NORMAL || family == FAMILY_WEIBULL ? 1 : 0;
-    m.location_scale = m.log_response = family == FAMILY_WEIBULL ? 1 : 0;
+    const bool survival = family == FAMILY_WEIBULL || family == FAMILY_GENERALIZED_GAMMA;
+    m.has_scale = family == FAMILY_NORMAL || survival ? 1 : 0;
+    m.location_scale = m.log_response = survival ? 1 : 0;
     m.proportional_hazards = family == FAMILY_PROPORTIONAL_HAZARDS ? 1 : 0;
     return m;
 }
@@ -132,9 +134,10 @@ public:
         void* store = nullptr;
         int64_t size = sizeof store;
         m.get_result_item(handle_, RESULT_STORE_HANDLE, &store, &size);
-        ModelNode y = outcome == kWeibull ? model_node(FAMILY_WEIBULL, LINK_DEFAULT, store)
-                      : outcome == kCox   ? model_node(FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, store)
-                                          : model_node(FAMILY_BINOMIAL, LINK_LOGIT, store);
+        ModelNode y = outcome == kWeibull            ? model_node(FAMILY_WEIBULL, LINK_DEFAULT, store)
+                      : outcome == kGeneralizedGamma ? model_node(FAMILY_GENERALIZED_GAMMA, LINK_DEFAULT, store)
+                      : outcome == kCox              ? model_node(FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, store)
+                                                     : model_node(FAMILY_BINOMIAL, LINK_LOGIT, store);
         ModelNode mediator = model_node(FAMILY_NORMAL, LINK_IDENTITY, store);
         m.set_input_item(handle_, INPUT_OUTCOME_NODE, &y, sizeof y);
         m.set_input_item(handle_, INPUT_MEDIATOR_NODE, &mediator, sizeof mediator);
