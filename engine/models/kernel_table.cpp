@@ -1,22 +1,11 @@
 #include "engine/models/kernel_table.h"
 
-#include <atomic>
-
 #include "engine/models/glm_kernel.h"
 #include "engine/models/irls_step.h"
 #include "engine/records/instance.h"
 #include "engine/records/worker_slot.h"
 
-namespace {
-
-// The table the entry installed last. There is one engine table, so every
-// instance installs the same; the workers of any instance read it.
-std::atomic<const WorkerKernels*> g_engine_kernels{nullptr};
-
-}  // namespace
-
 void eng_install_worker_kernels(Instance* instance, const WorkerKernels* kernels) {
-    g_engine_kernels.store(kernels, std::memory_order_release);
     for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].kernels = kernels;
 }
 
@@ -32,7 +21,5 @@ double eng_worker_irls_step(WorkerSlot* slot, ModelState* model, const double* r
 
 int32_t eng_worker_run_replicates(WorkerSlot* slot) {
     const WorkerKernels* k = slot->kernels;
-    if (k && k->run_replicates) return k->run_replicates(slot);
-    const WorkerKernels* engine = g_engine_kernels.load(std::memory_order_acquire);
-    return (engine && engine->run_replicates) ? engine->run_replicates(slot) : 1;
+    return (k && k->run_replicates) ? k->run_replicates(slot) : 1;
 }

@@ -1,8 +1,9 @@
 // The row kernels a worker runs for its jobs. The entry that creates an
 // instance installs the engine's table in every worker slot: the likelihood
 // rule and the IRLS step of the models, and the bootstrap's replicate batch,
-// which belongs to the effect stage above the workers. A table of a slot's
-// own may leave entries null: those run the engine's kernel.
+// which belongs to the effect stage above the workers. A table may leave the
+// row entries null: those run the models' own kernels; the replicate batch
+// has no default below the effect stage.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,7 @@ struct ModelState;
 struct WorkerKernels;
 struct WorkerSlot;
 
-// Points every worker slot of the instance at the table, and keeps it as the
-// engine's table for the entries a slot's own table leaves null.
+// Points every worker slot of the instance at the table.
 void eng_install_worker_kernels(Instance* instance, const WorkerKernels* kernels);
 
 int32_t eng_worker_accumulate_rows(WorkerSlot* slot);

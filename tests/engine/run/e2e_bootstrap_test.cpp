@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/fp_trap_scope.h"
+#include "effects/bootstrap.h"
 #include "engine/fit/irls.h"
 #include "engine/models/irls_step.h"
 #include "engine/models/kernel_table.h"
@@ -224,7 +225,7 @@ TEST(Bootstrap, TrappedReplicateIsRejectedAlone) {
     if (qx_running_on_valgrind()) GTEST_SKIP() << "Valgrind does not model unmasked FP exceptions";
     const RunData d = simulated(80, false, 8);
     Loaded run(1, d, false, options(10, 21));
-    static const WorkerKernels kernels = {nullptr, trapping_irls_step, nullptr};
+    static const WorkerKernels kernels = {nullptr, trapping_irls_step, eff_run_replicates};
     Instance* instance = run.h.instance();
     for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].kernels = &kernels;
     irls_calls = 0;

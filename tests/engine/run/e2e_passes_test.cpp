@@ -10,6 +10,7 @@
 #include <numeric>
 #include <random>
 
+#include "effects/bootstrap.h"
 #include "engine/models/glm_kernel.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
@@ -36,7 +37,7 @@ int32_t counting_rows(WorkerSlot* slot) {
     if (status != ENG_KERNEL_OK) ++p.failed;
     return status;
 }
-const WorkerKernels kCounting{counting_rows, nullptr, nullptr};
+const WorkerKernels kCounting{counting_rows, nullptr, eff_run_replicates};
 
 // Loads the data, counts the passes of the run and runs it.
 void counted_run(RunHarness& h, const RunData& data, const RunModelSpec& outcome, const RunModelSpec& mediator) {
