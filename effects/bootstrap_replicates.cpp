@@ -62,9 +62,10 @@ int32_t check_aliasing(WorkerSlot* slot, WorkerBootstrap* b) {
     return REPLICATE_BOTH_ALIASED;
 }
 
-// Start values from the full-data fit: a column estimable in the copy takes
-// the full-data estimate of that column when the full data estimated it too,
-// else 0; the scale and shape follow the full-data coefficients.
+// Start values from the full-data fit of the copy's own model, laid out by
+// that fit's aliasing: a column estimable in the copy takes the full-data
+// estimate of that column when the full data estimated it too, else 0; the
+// scale and shape follow the full-data coefficients.
 void start_values(ModelState* copy, const char* full, const double* estimates, int32_t full_count) {
     int32_t at = 0, from = 0;
     for (int32_t c = 0; c < copy->columns; ++c) {
@@ -186,7 +187,7 @@ int32_t one_replicate(void* context) {
     if (status != REPLICATE_STORED) return status;
     status = refit(slot, outcome, b->outcome_aliasing, b->outcome_estimates, b->outcome_parameters);
     if (status != REPLICATE_STORED) return status;
-    status = refit(slot, mediator, b->outcome_aliasing, b->mediator_estimates, b->mediator_parameters);
+    status = refit(slot, mediator, b->mediator_aliasing, b->mediator_estimates, b->mediator_parameters);
     if (status != REPLICATE_STORED) return status;
     store(slot, b, replicate->entry);
     return REPLICATE_STORED;

@@ -82,6 +82,7 @@ bool make_copies(Instance* instance, WorkerSlot* slot) {
     b->sweep = nullptr;
     QxPool* p = pool;
     b->outcome_aliasing = copy_of(p, outcome->aliasing, outcome->columns);
+    b->mediator_aliasing = copy_of(p, mediator->aliasing, mediator->columns);
     b->outcome_estimates = copy_of(p, outcome->estimates, outcome->param_count);
     b->mediator_estimates = copy_of(p, mediator->estimates, mediator->param_count);
     // Without these buffers the copies start from the full-data fit alone.
@@ -90,7 +91,7 @@ bool make_copies(Instance* instance, WorkerSlot* slot) {
         b->start_crossproducts = eng_pool_new<double>(p, static_cast<uint64_t>(qx_packed_size(order)));
         b->start_status = eng_pool_new<char>(p, static_cast<uint64_t>(order));
     }
-    return b->outcome_aliasing && b->outcome_estimates && b->mediator_estimates;
+    return b->outcome_aliasing && b->mediator_aliasing && b->outcome_estimates && b->mediator_estimates;
 }
 
 // The expansion of units into rows: kept only where the rows are not the

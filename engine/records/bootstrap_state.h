@@ -107,4 +107,9 @@ struct WorkerBootstrap {
     // status of their sweep; none when neither copy takes such a start.
     double* start_crossproducts;
     char* start_status;
+    // Ours: the full-data mediator aliasing, one character per mediator
+    // column. Each copy's refits start from its own model's fit, laid out by
+    // its own aliasing: the outcome's differs from the mediator's leading
+    // columns where a proportional-hazards outcome drops its intercept.
+    char* mediator_aliasing;
 };
