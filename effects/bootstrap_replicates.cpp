@@ -9,6 +9,7 @@
 #include "effects/setting_coefficients.h"
 #include "engine/fit/least_squares_start.h"
 #include "engine/fit/optimizer_setup.h"
+#include "engine/fit/post_fit.h"
 #include "engine/models/crossproducts.h"
 #include "engine/models/model_init.h"
 #include "engine/models/sweep.h"
@@ -18,6 +19,8 @@
 #include "engine/records/worker_slot.h"
 #include "engine/workers/worker_guard.h"
 #include "qxvela/codes.h"
+#include "qxvela/missing.h"
+#include "qxvela/packed.h"
 #include "specfun/specfun.h"
 
 namespace {
@@ -79,7 +82,53 @@ void start_values(ModelState* copy, const char* full, const double* estimates, i
     }
 }
 
-int32_t refit(WorkerSlot* slot, ModelState* copy, const char* full, const double* estimates, int32_t full_count) {
+// A refit's standard error this many times the full data's is one that
+// has run off towards an optimum at infinity: resampling moves a standard
+// error by a few times (ten in a resample that nearly separates), while the
+// variance of a coefficient driven by separated rows grows like e^|eta| of
+// those rows, and an optimiser stops such a fit where |eta| is near 16 to
+// 20 (standard errors a thousand times the full data's and more).
+constexpr double kExplodingErrorRatio = 100.0;
+
+// A variance that says the refit's optimum is finite and no farther from
+// the full data's than resampling goes.
+bool variance_sound(double v, double full) {
+    if (!eng_usable(v) || !(v > 0.0)) return false;
+    if (!eng_usable(full) || !(full > 0.0)) return true;
+    return !(v > kExplodingErrorRatio * kExplodingErrorRatio * full);
+}
+
+// Whether the copy's refit reached a finite optimum: no flag from the
+// optimiser (its Hessian there is positive definite), every estimate a
+// finite number, a covariance from the Hessian, and standard errors of the
+// size the full data give (compared column by column through both aliasing
+// strings, then the scale and shape).
+bool refit_sound(ModelState* copy, const char* full, const double* full_variances) {
+    QxOptimizer* o = copy->optimizer;
+    const int32_t p = copy->param_count;
+    if (!o || (o->flags && o->flags->flag)) return false;
+    for (int32_t i = 0; i < p; ++i)
+        if (!eng_usable(copy->estimates[i])) return false;
+    if (p == 0) return true;
+    if (eng_request_hessian_covariance(o) != 0 || !o->hessian || !o->hessian->packed) return false;
+    // An indefinite Hessian the optimiser could still invert is flagged.
+    if (o->flags && o->flags->flag) return false;
+    const double* cov = o->hessian->packed;
+    int32_t at = 0, from = 0;
+    for (int32_t c = 0; c < copy->columns; ++c) {
+        const bool in_copy = copy->aliasing[c] == '1', in_full = full[c] == '1';
+        if (in_copy && !variance_sound(cov[qx_packed_index(at, at)], in_full ? full_variances[from] : MISSING_INVALID))
+            return false;
+        at += in_copy ? 1 : 0;
+        from += in_full ? 1 : 0;
+    }
+    for (; at < p; ++at, ++from)
+        if (!variance_sound(cov[qx_packed_index(at, at)], full_variances[from])) return false;
+    return true;
+}
+
+int32_t refit(WorkerSlot* slot, ModelState* copy, const char* full, const double* estimates, int32_t full_count,
+              const double* full_variances) {
     slot->current_model = copy;
     if (copy->proportional_hazards) {
         copy->aliasing[0] = '0';
@@ -102,7 +151,7 @@ int32_t refit(WorkerSlot* slot, ModelState* copy, const char* full, const double
     QxOptimizer* o = copy->optimizer;
     QxOptimizerMethods* methods = o ? o->methods : nullptr;
     copy->optimizer_status = methods && methods->qxOptimizerRun ? methods->qxOptimizerRun(o) : QX_OPT_NO_RUN;
-    copy->succeeded = eng_optimizer_succeeded(copy->optimizer_status) ? 1 : 0;
+    copy->succeeded = eng_optimizer_succeeded(copy->optimizer_status) && refit_sound(copy, full, full_variances) ? 1 : 0;
     return copy->succeeded ? REPLICATE_STORED : REPLICATE_FIT_FAILED;
 }
 
@@ -185,9 +234,11 @@ int32_t one_replicate(void* context) {
         return REPLICATE_SWEEP_FAILED;
     int32_t status = check_aliasing(slot, b);
     if (status != REPLICATE_STORED) return status;
-    status = refit(slot, outcome, b->outcome_aliasing, b->outcome_estimates, b->outcome_parameters);
+    status = refit(slot, outcome, b->outcome_aliasing, b->outcome_estimates, b->outcome_parameters,
+                   b->outcome_variances);
     if (status != REPLICATE_STORED) return status;
-    status = refit(slot, mediator, b->mediator_aliasing, b->mediator_estimates, b->mediator_parameters);
+    status = refit(slot, mediator, b->mediator_aliasing, b->mediator_estimates, b->mediator_parameters,
+                   b->mediator_variances);
     if (status != REPLICATE_STORED) return status;
     store(slot, b, replicate->entry);
     return REPLICATE_STORED;

@@ -15,6 +15,7 @@
 #include "platform/host_calls.h"
 #include "platform/pool_memory.h"
 #include "qxvela/codes.h"
+#include "qxvela/missing.h"
 #include "qxvela/packed.h"
 
 namespace {
@@ -28,6 +29,17 @@ T* copy_of(QxPool* pool, const T* source, int64_t count) {
     T* block = eng_pool_new<T>(pool, static_cast<uint64_t>(count));
     if (block) std::memcpy(block, source, sizeof(T) * static_cast<size_t>(count));
     return block;
+}
+
+// The variances of a fitted model's estimates, from its covariance; all
+// missing without one.
+double* variances_of(QxPool* pool, const ModelState* m) {
+    const int32_t p = m->param_count;
+    double* v = eng_pool_new<double>(pool, static_cast<uint64_t>(p > 0 ? p : 1));
+    if (!v) return nullptr;
+    for (int32_t i = 0; i < p; ++i)
+        v[i] = m->covariance && !m->covariance_failed ? m->covariance[qx_packed_index(i, i)] : MISSING_INVALID;
+    return v;
 }
 
 // Record, stream and the per-run arrays of one slot (steps 2 to 4 of the
@@ -85,13 +97,16 @@ bool make_copies(Instance* instance, WorkerSlot* slot) {
     b->mediator_aliasing = copy_of(p, mediator->aliasing, mediator->columns);
     b->outcome_estimates = copy_of(p, outcome->estimates, outcome->param_count);
     b->mediator_estimates = copy_of(p, mediator->estimates, mediator->param_count);
+    b->outcome_variances = variances_of(p, outcome);
+    b->mediator_variances = variances_of(p, mediator);
     // Without these buffers the copies start from the full-data fit alone.
     if (eng_least_squares_model(slot->outcome_model) || eng_least_squares_model(slot->mediator_model)) {
         const int64_t order = int64_t{outcome->columns} + 1;
         b->start_crossproducts = eng_pool_new<double>(p, static_cast<uint64_t>(qx_packed_size(order)));
         b->start_status = eng_pool_new<char>(p, static_cast<uint64_t>(order));
     }
-    return b->outcome_aliasing && b->mediator_aliasing && b->outcome_estimates && b->mediator_estimates;
+    return b->outcome_aliasing && b->mediator_aliasing && b->outcome_estimates && b->mediator_estimates &&
+           b->outcome_variances && b->mediator_variances;
 }
 
 // The expansion of units into rows: kept only where the rows are not the

@@ -58,13 +58,7 @@ int32_t call_covariance(QxOptimizer* o) {
 // model), then in the optimiser's final mode. Either failing sets
 // covariance_failed.
 void request_covariance(QxPool* pool, ModelState* m, QxOptimizer* o, int32_t p) {
-    if (o->options) o->options->covariance_request = kCovarianceRequest;
-    o->covariance_mode = kCovarianceFromHessian;
-    if (o->flags) {
-        if (!o->callbacks || !o->callbacks->objective_gradient_hessian) o->flags->step = kDifferenceStep;
-        o->flags->mode = kFlagRecordMode;
-    }
-    if (call_covariance(o) == 0) {
+    if (eng_request_hessian_covariance(o) == 0) {
         eng_pool_free(pool, m->covariance);
         const int64_t packed = qx_packed_size(p);
         if (packed > 0) {
@@ -96,6 +90,16 @@ bool shape_held_by_bound(const ModelState* m) {
 }
 
 }  // namespace
+
+int32_t eng_request_hessian_covariance(QxOptimizer* o) {
+    if (o->options) o->options->covariance_request = kCovarianceRequest;
+    o->covariance_mode = kCovarianceFromHessian;
+    if (o->flags) {
+        if (!o->callbacks || !o->callbacks->objective_gradient_hessian) o->flags->step = kDifferenceStep;
+        o->flags->mode = kFlagRecordMode;
+    }
+    return call_covariance(o);
+}
 
 double eng_standard_error(double v) {
     if (qx_is_missing(v) || std::isnan(v)) return MISSING_INVALID;

@@ -9,6 +9,7 @@
 
 struct Instance;
 struct ModelState;
+struct QxOptimizer;
 
 // Standard errors: |v| at most this counts as a zero variance.
 constexpr double ENG_ZERO_VARIANCE = 1.491668147e-154;
@@ -24,6 +25,11 @@ constexpr double ENG_SMALLEST_EIGENVALUE = 1e-16;
 // held), copies the covariance into the model and derives the standard
 // errors. Always 0: every problem becomes a status byte.
 int32_t eng_finish_fit(Instance* instance, ModelState* model);
+
+// Asks the optimiser, after its run, for the covariance of its solution
+// from the Hessian there; the optimiser leaves it packed (order p) in its
+// Hessian record. 0 when it did, else the optimiser's non-zero status.
+int32_t eng_request_hessian_covariance(QxOptimizer* o);
 
 // The standard error of a variance: missing for a missing, NaN or clearly
 // negative variance, 0 for |v| <= ENG_ZERO_VARIANCE, else sqrt(v).

@@ -112,4 +112,10 @@ struct WorkerBootstrap {
     // its own aliasing: the outcome's differs from the mediator's leading
     // columns where a proportional-hazards outcome drops its intercept.
     char* mediator_aliasing;
+    // Ours: the variances of the full-data estimates (the diagonals of the
+    // fitted covariances, p1 and p2 doubles; missing where a fit has none).
+    // A refit whose standard error dwarfs the full data's has run off
+    // towards an optimum at infinity (a separated or monotone likelihood).
+    double* outcome_variances;
+    double* mediator_variances;
 };

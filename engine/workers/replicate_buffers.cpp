@@ -119,6 +119,8 @@ void eng_release_worker_bootstrap(WorkerSlot* slot) {
         eng_pool_free(pool, b->unit_map);
         eng_pool_free(pool, b->outcome_aliasing);
         eng_pool_free(pool, b->mediator_aliasing);
+        eng_pool_free(pool, b->outcome_variances);
+        eng_pool_free(pool, b->mediator_variances);
         eng_pool_free(pool, b->outcome_estimates);
         eng_pool_free(pool, b->mediator_estimates);
         eng_pool_free(pool, b->start_crossproducts);

@@ -242,6 +242,57 @@ TEST(Bootstrap, TrappedReplicateIsRejectedAlone) {
     EXPECT_EQ(run.h.int_item(RESULT_REPLICATES_USED), 9);
 }
 
+// Six events, five of them exposed: a resample without the unexposed event
+// (about a third of them, (1 - 1/n)^n) separates the exposure, whose
+// coefficient then runs off towards infinity until the optimiser's gradient
+// test holds. Such a refit is a failed fit and counted as one; the stored
+// replicates are finite, and so are the bootstrap's standard errors, of the
+// delta method's size (a separated replicate stored would make them
+// astronomical).
+TEST(Bootstrap, SeparatedResamplesAreFailedFits) {
+    RunData d = simulated(60, true, 12);
+    int32_t exposed = 0, unexposed = 0;
+    for (size_t i = 0; i < d.rows(); ++i) {
+        const bool event = d.a[i] == 1.0 ? exposed++ < 5 : unexposed++ < 1;
+        d.y[i] = event ? 1.0 : 0.0;
+    }
+    Loaded run(2, d, true, options(60, 5));
+    // The optimiser's own limits, as a host that sets none: its test of the
+    // Newton decrement ends a separated fit with |eta| near 17 as converged
+    // (the tests' tighter limits run it into the iteration limit).
+    for (ModelNode* node : {run.h.instance()->outcome_node, run.h.instance()->mediator_node}) {
+        node->limit_first = node->limit_ninth = 0;
+        node->limits[0] = 0.0;
+    }
+    ASSERT_EQ(run.h.run(), 0);
+    const int64_t drawn = run.h.int_item(RESULT_BOOT_DRAWN), succeeded = run.h.int_item(RESULT_BOOT_SUCCEEDED);
+    const int64_t failed = run.h.int_item(RESULT_BOOT_FIT_FAILURES);
+    std::printf("drawn %lld, stored %lld, failed fits %lld\n", static_cast<long long>(drawn),
+                static_cast<long long>(succeeded), static_cast<long long>(failed));
+    // About 22 of 60 resamples separate (binomial spread 3.7).
+    EXPECT_EQ(drawn, 60);
+    EXPECT_GE(failed, 12);
+    EXPECT_EQ(succeeded + failed, drawn);
+    EXPECT_EQ(run.h.int_item(RESULT_REPLICATES_USED), succeeded);
+    using M = std::tuple<int32_t, int32_t, int32_t>;
+    EXPECT_EQ(messages(), (std::vector<M>{M{BOOT_MSG_INCOMPLETE, 60, static_cast<int32_t>(succeeded)}}));
+    // Six events leave a heavy-tailed bootstrap distribution all the same
+    // (the largest ratio here is 17, a resample of three events whose
+    // maximum is finite); a separated replicate stored makes it 10^9.
+    int32_t compared = 0;
+    for (const auto& [delta_item, boot_item] : {std::pair{RESULT_EXCESS_SE, RESULT_BOOT_EXCESS_STD_ERROR},
+                                                std::pair{RESULT_RATIOS_SE, RESULT_BOOT_RATIOS_STD_ERROR}}) {
+        const std::vector<double> delta = run.h.doubles(delta_item), boot = run.h.doubles(boot_item);
+        ASSERT_EQ(boot.size(), delta.size());
+        for (size_t i = 0; i < delta.size(); ++i) {
+            if (qx_is_missing(boot[i]) || !(delta[i] > 1e-12)) continue;
+            EXPECT_LT(boot[i], 100.0 * delta[i]) << "item " << delta_item << " position " << i;
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 10);
+}
+
 // A batch whose job fails ends the bootstrap with 1, without messages or
 // summaries; what the workers held is released all the same, and a repeated
 // run leaves the workers' pools and the host's threads where the first left
