@@ -12,17 +12,56 @@
 #include "engine/records/row_pass.h"
 #include "engine/records/worker_slot.h"
 #include "platform/scalar_helpers.h"
+#include "qxvela/codes.h"
+#include "qxvela/missing.h"
 #include "qxvela/packed.h"
 
 namespace {
 
 bool exactly_zero(const double* value) { return value && eng_exactly_zero(*value); }
 
+// An interval's midpoint on the model's scale: the geometric mean of its
+// bounds for a log-time model, their mean otherwise; an interval without a
+// finite upper bound is censored on the right at its lower one. Bounds the
+// likelihood refuses were refused before any fit.
+double interval_midpoint(const WorkerSlot* slot, const ModelState* m, double lower) {
+    const double upper = slot->upper_bound ? *slot->upper_bound : MISSING_INVALID;
+    if (!eng_usable(upper) || !eng_usable(lower) || !(upper > lower)) return lower;
+    if (m->log_response) return lower > 0.0 ? std::sqrt(lower) * std::sqrt(upper) : lower;
+    return 0.5 * lower + 0.5 * upper;
+}
+
+// The response the row's start takes, or MISSING_INVALID when the model's
+// cross-products leave the row out. Which columns are estimable is a matter
+// of the design over the rows the likelihood uses, whatever their
+// censoring: a location-scale outcome takes the statuses 0, -1, -2 and -3
+// (truncated toward zero), a proportional-hazards outcome every status that
+// is a number. Their working response is the row's time, a censoring time
+// taken as an event time and an interval's midpoint as its time (the start
+// of common survival software). The outcome's exact-rows byte keeps status
+// 0 alone (its start from the uncensored rows). Other outcomes take the
+// rows whose status is exactly 0; the mediator model's likelihood takes
+// every row, whatever the outcome's status.
+double start_response(const WorkerSlot* slot, const ModelState* m) {
+    if (m->is_mediator) return *slot->mediator_response;
+    const double y = *slot->outcome_response;
+    if (!slot->censor_status) return y;
+    const double s = *slot->censor_status;
+    if (!m->location_scale && !m->proportional_hazards) return eng_exactly_zero(s) ? y : MISSING_INVALID;
+    if (!eng_usable(s)) return m->proportional_hazards && !m->crossproducts_exact && !std::isnan(s) ? y : MISSING_INVALID;
+    const double code = std::trunc(s);
+    if (code == 0.0) return y;
+    if (m->crossproducts_exact) return MISSING_INVALID;
+    if (m->proportional_hazards || code == double{CENSOR_RIGHT} || code == double{CENSOR_LEFT}) return y;
+    return code == double{CENSOR_INTERVAL} ? interval_midpoint(slot, m, y) : MISSING_INVALID;
+}
+
 }  // namespace
 
 int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double frequency, KernelBlock* block) {
     if (!exactly_zero(slot->exclusion)) return 0;
-    if (slot->censor_status && !exactly_zero(slot->censor_status)) return 0;
+    const double response = start_response(slot, model);
+    if (!eng_usable(response)) return 0;
     const double weight = *slot->weight;
     // The kernels refuse a weight or frequency that is not a usable number;
     // such a row must not shape the start either.
@@ -32,9 +71,8 @@ int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double 
     const double* x = slot->covariates;
     if (!eng_all_usable(x, c)) return 0;
 
-    const double* response = model->is_mediator ? slot->mediator_response : slot->outcome_response;
     double zw[2];
-    const double eta = eng_worker_irls_step(slot, model, response, &zw[0], &zw[1]);
+    const double eta = eng_worker_irls_step(slot, model, &response, &zw[0], &zw[1]);
     if (!eng_usable(eta) || !eng_all_usable(zw, 2)) return 0;
 
     // The design block takes t*x*x', the last row t*z*x and its diagonal

@@ -15,11 +15,15 @@ struct WorkerSlot;
 // Stages the worker's current row (in its row buffer) with the given
 // frequency in the block (eng_kernel_block_open with the model's c columns,
 // one extra parameter, no gradient and the matrix as the Hessian). The row is
-// used only when its exclusion value is exactly 0, its censoring status (when
-// the data have one) exactly 0, its design values, weight and frequency are
-// all present, the weight is at least 1e-16, the frequency above 0, and the
-// IRLS step of the model's response gives a start. 1 when staged, 0 when
-// skipped (nothing staged).
+// used only when its exclusion value is exactly 0, the model takes its
+// censoring status (when the data have one), its design values, weight and
+// frequency are all present, the weight is at least 1e-16, the frequency
+// above 0, and the IRLS step of the model's response gives a start. A
+// survival outcome takes every row its likelihood uses, its censored rows
+// with their censoring time or interval midpoint as the response (only the
+// exact rows with the model's crossproducts_exact byte set); other outcomes
+// the rows whose status is exactly 0; the mediator model every row. 1 when
+// staged, 0 when skipped (nothing staged).
 int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double frequency, KernelBlock* block);
 
 // Every row of the worker's store for its current model into the worker's

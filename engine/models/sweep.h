@@ -144,6 +144,17 @@ int32_t eng_sweep_shared_crossproducts(SweepHandle** kept, double* matrix, Model
                                        ModelState* mediator, QxPool* pool, int32_t requested_workers,
                                        int32_t force);
 
+// The least-squares coefficients of the columns a model's aliasing marks
+// estimable, from another cross-products matrix of its design (order c + 1):
+// those pivots alone, in column order. 0 with row c's c elements written to
+// coefficients (an aliased column's element is not a coefficient); 1, with
+// nothing written, when an estimable column does not pivot in this matrix
+// or no sweep could be had. A kept handle address receives the sweep, which
+// the caller then frees (a trap in a pivot leaves it there); without one
+// the sweep is freed.
+int32_t eng_sweep_estimable_coefficients(SweepHandle** kept, double* matrix, const ModelState* model, QxPool* pool,
+                                         int32_t requested_workers, double* coefficients);
+
 // One model's own cross-products (order c + 1): its aliasing, estimable
 // count and coefficients. 0, or 1.
 int32_t eng_sweep_model_crossproducts(double* matrix, ModelState* model, QxPool* pool, int32_t requested_workers);

@@ -102,3 +102,26 @@ int32_t eng_sweep_model_crossproducts(double* matrix, ModelState* model, QxPool*
     eng_sweep_free(h);
     return rc;
 }
+
+int32_t eng_sweep_estimable_coefficients(SweepHandle** kept, double* matrix, const ModelState* model, QxPool* pool,
+                                         int32_t requested_workers, double* coefficients) {
+    const int32_t c = model->columns;
+    SweepParams sp{};
+    sp.order = c + 1;
+    sp.requested_workers = requested_workers;
+    sp.matrix = matrix;
+    sp.tolerance = model->epsilon;
+    sp.pool = pool;
+    sp.force_workers = c > 200 ? 1 : 0;
+    SweepHandle* h = eng_sweep_create(&sp, nullptr);
+    if (!h) return 1;
+    if (kept) *kept = h;
+    int32_t rc = 0;
+    for (int32_t k = 0; k < c && rc == 0; ++k) {
+        if (model->aliasing[k] != '1') continue;
+        if (eng_sweep_pivot(h, k) != 0 || h->context->status[k] != '1') rc = 1;
+    }
+    if (rc == 0) take_coefficients(h->context->matrix, c, coefficients);
+    if (!kept) eng_sweep_free(h);
+    return rc;
+}

@@ -106,6 +106,7 @@ struct ModelState {
     uint8_t not_positive_definite;
     uint8_t any_problem;
     uint8_t canonical_link;        // 1: the bound link is the family's canonical link
+    uint8_t crossproducts_exact;   // the cross-products take the exact rows alone (a survival start)
     int32_t columns;               // c: design columns of this model
     int32_t columns_plus_one;      // c + 1
     int32_t design_columns;        // c: design values a kernel reads per row

@@ -45,6 +45,25 @@ int32_t decide_estimability(Instance* instance, RunProgress* progress) {
     return status;
 }
 
+// A censored location-scale outcome's estimability comes from every row its
+// likelihood uses, and so does its least-squares start, with censoring
+// times and interval midpoints as responses. Its uncensored rows give the
+// better start when they determine every estimable column: a second pass of
+// the cross-products over them alone, swept at those columns, then replaces
+// the coefficients; otherwise the start of every row stands.
+int32_t start_from_exact_rows(Instance* instance, RunProgress* progress) {
+    ModelState* outcome = instance->outcome_model;
+    if (!outcome->location_scale || instance->descriptor.censoring < 0) return 0;
+    outcome->crossproducts_exact = 1;
+    const int32_t status = eng_run_job(instance, JOB_CROSSPRODUCTS);
+    outcome->crossproducts_exact = 0;
+    if (status != 0) return status;
+    eng_sweep_estimable_coefficients(&progress->sweep, instance->workers[0].crossproducts, outcome, instance->pool,
+                                     instance->worker_count, outcome->estimates);
+    release_sweep(progress);
+    return 0;
+}
+
 // Steps from the distribution of the rows to the bootstrap gate. A failed
 // fit is reported and ends the sequence with 0.
 int32_t run_sequence(InstanceHandle* handle, RunProgress* progress) {
@@ -54,6 +73,8 @@ int32_t run_sequence(InstanceHandle* handle, RunProgress* progress) {
     status = eng_run_make_models(instance);
     if (status != 0) return status;
     status = decide_estimability(instance, progress);
+    if (status != 0) return status;
+    status = start_from_exact_rows(instance, progress);
     if (status != 0) return status;
 
     status = eng_run_fit_model(handle, instance->outcome_model, 1, progress);

@@ -4,11 +4,13 @@
 // in the journal.
 #include "effects/effect_types.h"
 #include "effects/evaluation.h"
+#include "effects/setting_coefficients.h"
 #include "engine/records/evaluation_result.h"
 #include "engine/records/instance.h"
 #include "engine/records/message_writer.h"
 #include "engine/records/model_state.h"
 #include "engine/run/run_steps.h"
+#include "platform/host_calls.h"
 #include "platform/pool_memory.h"
 #include "qxvela/codes.h"
 
@@ -20,6 +22,28 @@ void note_mediator_as_normal(Instance* instance) {
     const int32_t family = instance->mediator_model->family;
     if (family == FAMILY_NORMAL || eff_is_binary_mediator(family)) return;
     eng_write_message(instance, QX_SEV_NOTE, EFF_NOTE_MEDIATOR_AS_NORMAL);
+}
+
+// A key column that the data leave aliased (every exposure or every
+// mediator column of the outcome model, or every exposure column of the
+// mediator model) leaves no effect to estimate; each setting then fails
+// its evaluation, and the journal says why, once per run.
+void note_aliased_keys(Instance* instance) {
+    const DataDescriptor& d = instance->descriptor;
+    KeyParameters keys{};
+    if (eff_find_key_parameters(instance->outcome_model, instance->mediator_model, instance->evaluation_covariates,
+                                d.exposure_count, d.mediator_count, d.interaction >= 0, &keys) != 0)
+        return;
+    static constexpr char16_t kAliased[] =
+        u"Every %hs column of the %hs model is aliased (a combination of the columns before it in these data), "
+        u"so no effect can be estimated.";
+    const auto note = [&](const char* column, const char* model) {
+        eng_journal_print(instance->journal, QX_SEV_WARNING, kAliased, sizeof kAliased / sizeof kAliased[0] - 1, column,
+                          model);
+    };
+    if (keys.outcome_exposure < 0) note("exposure", "outcome");
+    if (keys.outcome_mediator < 0) note("mediator", "outcome");
+    if (keys.mediator_exposure < 0 && keys.outcome_exposure >= 0) note("exposure", "mediator");
 }
 
 // Standard errors need both covariances, checked and positive definite.
@@ -47,6 +71,7 @@ int32_t eng_run_effects(InstanceHandle* handle) {
     const int32_t count = instance->evaluation_count;
     if (count <= 0) return 0;
     note_mediator_as_normal(instance);
+    note_aliased_keys(instance);
     instance->results = eng_pool_new<EvaluationResult>(instance->pool, static_cast<uint64_t>(count));
     if (!instance->results) return 1;
     instance->results_count = count;

@@ -31,12 +31,15 @@ constexpr char16_t kNoEvents[] =
     u"The proportional-hazards outcome has no events (every row is censored or has frequency 0): its partial "
     u"likelihood is flat and gives no estimates.";
 
-// The estimability and the starting values of a location-scale outcome rest
-// on its uncensored rows; without one they alias every column, and the fit
-// that follows would report a scale from nothing as a success.
-constexpr char16_t kNoExactRows[] =
-    u"The survival outcome has no uncensored row (every row is censored or has frequency 0): the model's "
-    u"estimable parameters and starting values come from the uncensored rows, so it cannot be fitted.";
+// A location-scale likelihood takes exact, interval-, left- and
+// right-censored rows alike; without a row it has nothing to fit, and when
+// every row is censored on the same side its value keeps growing as the
+// times move to that side, with no maximum.
+constexpr char16_t kNoRows[] =
+    u"The survival outcome has no row with a censoring status and a positive frequency: there is nothing to fit.";
+constexpr char16_t kOneSided[] =
+    u"Every row of the survival outcome is %hs-censored: its likelihood keeps growing as the times move %hs, "
+    u"so the model has no finite estimates.";
 
 constexpr char16_t kWithoutStatus[] = u"%lld rows without a censoring status are left out of the outcome model.";
 
@@ -48,6 +51,7 @@ struct SurvivalRows {
     double last_time;     // the last usable time of a used row
     bool any_time;
     int64_t events;       // rows with an event (uncensored) and a positive frequency
+    int64_t right, left, interval;  // censored rows of positive frequency, by kind
     int64_t row;
     int64_t without_status;
 };
@@ -87,13 +91,20 @@ int32_t check_row(void* context, const uint8_t* bytes) {
             return eng_run_refuse(c->instance, kBadStatus, row, status);
         status = t;
     }
-    if (status == 0.0 && (d.frequency < 0 || std::isgreater(value_at(bytes, d.frequency), 0.0))) ++c->events;
+    const bool counts = d.frequency < 0 || std::isgreater(value_at(bytes, d.frequency), 0.0);
+    if (status == 0.0 && counts) ++c->events;
+    if (status == -1.0 && counts) ++c->right;
+    if (status == -2.0 && counts) ++c->left;
     if (c->log_response && !(y > 0.0)) return eng_run_refuse(c->instance, kNotPositive, row, y);
     if (status != -3.0) return 0;
     if (d.upper_bound < 0) return eng_run_refuse(c->instance, kNoUpperColumn, row);
     const double u = value_at(bytes, d.upper_bound);
-    if (missing(u) || u == INFINITY) return 0;  // right-censored at the lower bound
+    if (missing(u) || u == INFINITY) {
+        c->right += counts ? 1 : 0;  // right-censored at the lower bound
+        return 0;
+    }
     if (!(u > y)) return eng_run_refuse(c->instance, kUpperBelow, row, u, y);
+    c->interval += counts ? 1 : 0;
     return 0;
 }
 
@@ -108,6 +119,25 @@ bool survival_outcome(const ModelNode* node) {
     case FAMILY_WEIBULL: return node->location_scale != 0;
     default: return false;
     }
+}
+
+// Data whose likelihood has no maximum are refused with the reason: a
+// proportional-hazards outcome without an event, a location-scale outcome
+// without a row, or with every row censored on one side. True when refused.
+bool refuse_without_maximum(Instance* instance, const SurvivalRows& rows) {
+    if (rows.decreasing) {
+        if (rows.events != 0) return false;
+        eng_run_refuse(instance, kNoEvents);
+        return true;
+    }
+    if (rows.events != 0 || rows.interval != 0 || (rows.right != 0 && rows.left != 0)) return false;
+    if (rows.right == 0 && rows.left == 0)
+        eng_run_refuse(instance, kNoRows);
+    else if (rows.right != 0)
+        eng_run_refuse(instance, kOneSided, "right", "up");
+    else
+        eng_run_refuse(instance, kOneSided, "left", "down");
+    return true;
 }
 
 }  // namespace
@@ -127,11 +157,7 @@ int32_t eng_run_check_survival_rows(InstanceHandle* handle) {
     // and says so; only a refusal of this check stops the run here.
     const int32_t visited = eng_visit_main_rows(instance, check_row, &rows);
     if (visited > 0) return 1;
-    if (visited == 0 && rows.events == 0) {
-        if (rows.decreasing)
-            eng_run_refuse(instance, kNoEvents);
-        else
-            eng_run_refuse(instance, kNoExactRows);
+    if (visited == 0 && refuse_without_maximum(instance, rows)) {
         eng_run_report_status(handle, 1, RUN_FIT_FAILED, 0.0, 0.0);
         return 1;
     }

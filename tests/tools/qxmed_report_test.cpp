@@ -141,4 +141,33 @@ TEST(QxmedReport, FailedModelsAndSettingsHaveNoNumbers) {
     EXPECT_NE(text.find("  not estimable: a numerical failure stopped its evaluation\n"), std::string::npos) << text;
 }
 
+// A key column the data leave aliased is why no setting has effects: the
+// library fails their evaluations, and each one says the column, never a
+// numerical failure.
+TEST(QxmedReport, AliasedKeyColumnIsTheReasonGiven) {
+    struct Aliased {
+        const char* outcome;
+        const char* mediator;
+        const char* reason;
+    } cases[] = {
+        {"101", "11", "the exposure a is aliased in the outcome model"},
+        {"110", "11", "the mediator m is aliased in the outcome model"},
+        {"111", "10", "the exposure a is aliased in the mediator model"},
+        {"111", "11", "a numerical failure stopped its evaluation"},
+    };
+    for (const Aliased& a : cases) {
+        SCOPED_TRACE(a.reason);
+        Case c;
+        c.result.outcome.aliasing = a.outcome;
+        c.result.mediator.aliasing = a.mediator;
+        SettingResult failed = evaluated_setting();
+        failed.trapped = true;
+        c.result.settings = {failed};
+        const Report rep = c.report();
+        EXPECT_EQ(rep.settings[0].unavailable, a.reason);
+        const std::string text = report_as_text(rep);
+        EXPECT_NE(text.find(std::string("  not estimable: ") + a.reason + "\n"), std::string::npos) << text;
+    }
+}
+
 }  // namespace

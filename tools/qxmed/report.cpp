@@ -175,7 +175,27 @@ void attach_bootstrap(StatTable& t, const BootSet& b, size_t skip) {
     }
 }
 
-SettingReport setting_report(const Setting& setting, const SettingResult& r, double q) {
+// Why no setting has effects when the data leave a key column aliased (a
+// combination of the columns before it): the library then fails every
+// setting's evaluation and says why in its journal, and each setting says
+// it too instead of a numerical failure. Empty when every key column is
+// estimable.
+std::string aliased_key(const AnalysisInput& in, const AnalysisResult& res) {
+    const size_t exposure = in.covariates.size() + 1;
+    const auto aliased = [](const ModelFit& fit, size_t c) {
+        return fit.present && c < fit.aliasing.size() && fit.aliasing[c] != '1';
+    };
+    const auto term = [](const std::vector<std::string>& terms, size_t c) { return c < terms.size() ? terms[c] : ""; };
+    if (aliased(res.outcome, exposure))
+        return fmt::format("the exposure {} is aliased in the outcome model", term(in.outcome_terms, exposure));
+    if (aliased(res.outcome, exposure + 1))
+        return fmt::format("the mediator {} is aliased in the outcome model", term(in.outcome_terms, exposure + 1));
+    if (aliased(res.mediator, exposure))
+        return fmt::format("the exposure {} is aliased in the mediator model", term(in.mediator_terms, exposure));
+    return {};
+}
+
+SettingReport setting_report(const Setting& setting, const SettingResult& r, double q, const std::string& aliased) {
     SettingReport s;
     s.setting = setting;
     s.trapped = r.trapped;
@@ -186,7 +206,7 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, dou
     const bool ratio = !r.excess.empty() || !r.ratios.empty();
     s.scale = ratio ? "ratio" : "additive";
     if (r.trapped) {
-        s.unavailable = "a numerical failure stopped its evaluation";
+        s.unavailable = aliased.empty() ? "a numerical failure stopped its evaluation" : aliased;
         return s;
     }
     const size_t none = static_cast<size_t>(-1);
@@ -275,8 +295,9 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
                                res, 1, q),
                   model_report("mediator", escape_text(o.mediator), in.mediator, res.mediator,
                                escaped(in.mediator_terms), res, 2, q)};
+    const std::string aliased = escape_text(aliased_key(in, res));
     for (size_t i = 0; i < in.settings.size() && i < res.settings.size(); ++i)
-        rep.settings.push_back(setting_report(in.settings[i], res.settings[i], q));
+        rep.settings.push_back(setting_report(in.settings[i], res.settings[i], q, aliased));
 
     const int64_t missing = in.rows_dropped - in.rows_zero_weight;
     if (missing > 0)

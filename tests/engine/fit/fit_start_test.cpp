@@ -82,6 +82,78 @@ TEST_F(FitStartTest, ReplicateFrequenciesOnePerStoreRow) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(slot.crossproducts[i], expected[i]) << i;
 }
 
+// The packed cross-products of the rows (x, z, t) given, order c + 1.
+std::vector<double> crossproducts_of(const std::vector<std::vector<double>>& x, const std::vector<double>& z,
+                                     const std::vector<double>& t, int32_t c) {
+    std::vector<double> a(static_cast<size_t>((c + 1) * (c + 2) / 2), 0.0);
+    for (size_t r = 0; r < z.size(); ++r) {
+        std::vector<double> v = x[r];
+        v.push_back(z[r]);
+        for (int32_t i = 0; i <= c; ++i)
+            for (int32_t j = 0; j <= i; ++j) a[static_cast<size_t>(i * (i + 1) / 2 + j)] += t[r] * v[i] * v[j];
+    }
+    return a;
+}
+
+// A survival outcome's cross-products take every row its likelihood uses,
+// whatever the censoring: a location-scale model the statuses 0, -1, -2 and
+// -3 (truncated), its censored rows with their time as the response and an
+// interval's midpoint on the model's scale; a proportional-hazards model
+// every status that is a number. The exact-rows byte keeps status 0 alone;
+// the mediator model takes every row. The interval's upper bound is read
+// here from the row's second value.
+TEST_F(FitStartTest, SurvivalOutcomesTakeEveryRowTheirLikelihoodUses) {
+    FitRows r(2, true);
+    const double nan = std::nan("");
+    r.add(1.0, {1.0, 2.0}, 1.0, 1.0, 0.0, 0.0, nan);              // exact
+    r.add(2.0, {1.0, 0.0}, 1.0, 1.0, 0.0, -1.0, nan);             // right-censored at 2
+    r.add(3.0, {1.0, 1.0}, 2.0, 1.0, 0.0, -2.0, nan);             // left-censored at 3, twice
+    r.add(1.0, {1.0, -1.0}, 1.0, 1.0, 0.0, -3.0, 9.0);            // in [1, 9]
+    r.add(4.0, {1.0, 3.0}, 1.0, 1.0, 0.0, -3.0, nan);             // in [4, inf): right-censored
+    r.add(2.0, {1.0, 1.0}, 1.0, 1.0, 0.0, -0.5, nan);             // exact (truncated)
+    r.add(5.0, {1.0, 5.0}, 1.0, 1.0, 0.0, MISSING_INVALID, 5.0);  // no status
+    r.add(6.0, {1.0, 6.0}, 1.0, 1.0, 0.0, 7.0, 6.0);              // a status outside the codes
+    const std::vector<std::vector<double>> x = {{1, 2}, {1, 0}, {1, 1}, {1, -1}, {1, 3}, {1, 1}, {1, 5}, {1, 6}};
+    struct Kind {
+        const char* name;
+        int32_t family;
+        uint8_t log_response, proportional_hazards, is_mediator, exact;
+        std::vector<int> rows;  // the rows taken
+        std::vector<double> z;  // their working responses
+        std::vector<double> t;  // and weights (frequency x working weight)
+    };
+    const Kind kinds[] = {
+        {"normal", FAMILY_CENSORED_NORMAL, 0, 0, 0, 0, {0, 1, 2, 3, 4, 5}, {1, 2, 3, 5, 4, 2}, {1, 1, 2, 1, 1, 1}},
+        {"normal, exact rows", FAMILY_CENSORED_NORMAL, 0, 0, 0, 1, {0, 5}, {1, 2}, {1, 1}},
+        // Log time: z = ln y, t = f y^2; the interval's midpoint is 3.
+        {"weibull", FAMILY_WEIBULL, 1, 0, 0, 0, {0, 1, 2, 3, 4, 5},
+         {0, std::log(2.0), std::log(3.0), std::log(3.0), std::log(4.0), std::log(2.0)}, {1, 4, 18, 9, 16, 4}},
+        {"proportional hazards", FAMILY_PROPORTIONAL_HAZARDS, 0, 1, 0, 0, {0, 1, 2, 3, 4, 5, 7},
+         {1, 2, 3, 1, 4, 2, 6}, {1, 1, 2, 1, 1, 1, 1}},
+        {"mediator", FAMILY_NORMAL, 0, 0, 1, 0, {3, 6, 7}, {9, 5, 6}, {1, 1, 1}},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        ModelState m = normal_model(2);
+        m.family = k.family;
+        m.link = LINK_DEFAULT;
+        m.location_scale = k.family != FAMILY_PROPORTIONAL_HAZARDS && !k.is_mediator ? 1 : 0;
+        m.log_response = k.log_response;
+        m.proportional_hazards = k.proportional_hazards;
+        m.is_mediator = k.is_mediator;
+        if (k.is_mediator) m.link = LINK_IDENTITY;
+        m.crossproducts_exact = k.exact;
+        WorkerSlot& slot = r.slot_for(&m, pool);
+        slot.upper_bound = &r.buffer[1];
+        ASSERT_EQ(with_traps([&] { return eng_accumulate_crossproducts(&slot, nullptr); }), 0);
+        std::vector<std::vector<double>> xs;
+        for (int row : k.rows) xs.push_back(x[static_cast<size_t>(row)]);
+        const std::vector<double> want = crossproducts_of(xs, k.z, k.t, 2);
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_NEAR(slot.crossproducts[i], want[i], 1e-14 * std::fmax(1.0, std::fabs(want[i]))) << i;
+    }
+}
+
 struct StartCase {
     int32_t family;
     uint8_t has_shape;

@@ -58,6 +58,110 @@ TEST(EndToEndSurvival, LocationScaleFitsMatchSurvreg) {
     }
 }
 
+// Columns that vary only among censored rows (the exposure, a covariate) and
+// data without an exact row (tests/fixtures/run_censored_only_cases.txt,
+// from tests/oracles/run_censored_only_fits.R): the likelihood estimates
+// every column, so does the fit, and both models meet survreg and least
+// squares (1e-6, as above); the setting's effects are evaluated. The
+// mediator's estimability comes from the same rows.
+TEST(EndToEndSurvival, ColumnsSeenOnlyInCensoredRowsAreEstimated) {
+    const std::vector<SurvivalCase> cases = survival_cases("run_censored_only_cases.txt");
+    ASSERT_EQ(cases.size(), 4u);
+    for (const SurvivalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHarness h(2);
+        RunModelSpec outcome;
+        outcome.family = c.family;
+        outcome.link = LINK_DEFAULT;
+        outcome.location_scale = 1;
+        outcome.log_response = c.log_response;
+        ASSERT_EQ(h.load(c.data, outcome, RunModelSpec{}), 0);
+        ASSERT_EQ(h.set_evaluations({{0.0, 1.0, 0.5, 0.0, 0.0}}, 2), 0);
+        ASSERT_EQ(h.run(), 0);
+        for (const QxRunCall& call : qxhost_run_calls()) {
+            if (call.kind == QxRunCallKind::status) {
+                EXPECT_NE(call.b, RUN_FIT_FAILED) << "stage " << call.a;
+            }
+        }
+        int64_t size = 0;
+        ASSERT_EQ(h.handle->methods->get_result_item(h.handle, RESULT_OUTCOME_ALIASING, nullptr, &size), 0);
+        std::string aliasing(static_cast<size_t>(size), ' ');
+        ASSERT_EQ(h.handle->methods->get_result_item(h.handle, RESULT_OUTCOME_ALIASING, aliasing.data(), &size), 0);
+        EXPECT_EQ(aliasing.substr(0, 5), "11111");
+        RunFitDifferences worst;
+        compare_fit("outcome", h.doubles(RESULT_OUTCOME_ESTIMATES), h.doubles(RESULT_OUTCOME_STD_ERRORS),
+                    h.instance()->outcome_model->objective, c.fit, &worst);
+        const std::vector<double> m = h.doubles(RESULT_MEDIATOR_ESTIMATES), se = h.doubles(RESULT_MEDIATOR_STD_ERRORS);
+        ASSERT_EQ(m.size(), c.mediator_fit.estimates.size());
+        ASSERT_EQ(se.size(), c.mediator_fit.std_errors.size());
+        for (size_t i = 0; i < m.size(); ++i) {
+            const double ref_se = c.mediator_fit.std_errors[i];
+            EXPECT_LE(run_relative_difference(m[i], c.mediator_fit.estimates[i], ref_se), 1e-6) << "mediator " << i;
+            EXPECT_LE(run_relative_difference(se[i], ref_se, 0.0), 1e-6) << "mediator SE " << i;
+        }
+        EXPECT_EQ(h.int_item(RESULT_ROW_STATUS), 0);
+        std::printf("%-30s %12.2e %12.2e %12.2e\n", c.name.c_str(), worst.estimate, worst.std_error, worst.objective);
+    }
+}
+
+// An exposure that really is aliased (the same in every row) leaves no
+// effect to estimate: the setting fails its evaluation, and the journal
+// says which column is aliased.
+TEST(EndToEndSurvival, AnAliasedExposureIsSaidSo) {
+    SurvivalCase c = survival_cases("run_censored_only_cases.txt").front();
+    for (double& a : c.data.a) a = 1.0;
+    RunHarness h(2);
+    RunModelSpec outcome;
+    outcome.family = c.family;
+    outcome.link = LINK_DEFAULT;
+    outcome.location_scale = 1;
+    outcome.log_response = c.log_response;
+    ASSERT_EQ(h.load(c.data, outcome, RunModelSpec{}), 0);
+    ASSERT_EQ(h.set_evaluations({{0.0, 1.0, 0.5, 0.0, 0.0}}, 2), 0);
+    qxhost_run_calls_clear();
+    h.run();
+    std::string journal;
+    for (const QxJournalEntry& e : qxhost_journal_entries(h.instance()->journal)) journal += e.text + "\n";
+    EXPECT_NE(journal.find("Every exposure column of the outcome model is aliased"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("floating-point"), std::string::npos) << journal;
+    EXPECT_EQ(h.int_item(RESULT_ROW_STATUS), 1);
+}
+
+// A bootstrap of the case whose exposure varies only among censored rows,
+// two exposed rows made exact: a resample without both (about one in ten)
+// still has exposed rows, which count whatever their censoring, so no
+// replicate loses the exposure and every one is stored.
+TEST(EndToEndSurvival, CensoredRowsKeepTheirColumnsInEveryResample) {
+    SurvivalCase c = survival_cases("run_censored_only_cases.txt").front();
+    int32_t made_exact = 0;
+    for (size_t i = 0; i < c.data.rows() && made_exact < 2; ++i) {
+        if (c.data.a[i] != 1.0 || c.data.status[i] != -1.0 || c.data.f[i] != 1.0) continue;
+        c.data.status[i] = 0.0;
+        ++made_exact;
+    }
+    ASSERT_EQ(made_exact, 2);
+    RunHarness h(2);
+    RunModelSpec outcome;
+    outcome.family = c.family;
+    outcome.link = LINK_DEFAULT;
+    outcome.location_scale = 1;
+    outcome.log_response = c.log_response;
+    ASSERT_EQ(h.load(c.data, outcome, RunModelSpec{}), 0);
+    ASSERT_EQ(h.set_evaluations({{0.0, 1.0, 0.5, 0.0, 0.0}}, 2), 0);
+    BootstrapOptions o{};
+    o.replicates = 30;
+    o.min_replicates = o.min_percentile_replicates = o.min_normal_replicates = 2;
+    o.want_percentile = 1;
+    o.seed = 8;
+    ASSERT_EQ(h.set_bootstrap(o), 0);
+    ASSERT_EQ(h.run(), 0);
+    EXPECT_EQ(h.doubles(RESULT_OUTCOME_ESTIMATES).size(), 6u);
+    EXPECT_EQ(h.int_item(RESULT_BOOT_DRAWN), 30);
+    EXPECT_EQ(h.int_item(RESULT_BOOT_ALIASING_FAILURES), 0);
+    EXPECT_EQ(h.int_item(RESULT_BOOT_OTHER_FAILURES), 0);
+    EXPECT_EQ(h.int_item(RESULT_BOOT_SUCCEEDED), 30);
+}
+
 namespace {
 
 // The first survival case with one row changed, run to the end.
@@ -129,29 +233,35 @@ TEST(EndToEndSurvival, RowsTheModelCannotTakeAreRefused) {
     EXPECT_EQ(run_changed([](RunData& d) { d.y[2] = 0.0; }, 0).status, 0);
 }
 
-// Without an uncensored row the sweep would alias every column (it sees
-// only such rows) and the fit report a scale from nothing as a success: the
-// outcome's fit is reported as failed, with the reason. One uncensored row
-// is enough to run.
-TEST(EndToEndSurvival, NoUncensoredRowIsAFailedFit) {
-    const RefusalRun none = run_changed([](RunData& d) {
+// Without an uncensored row the likelihood still has its maximum when rows
+// are censored on both sides (or in intervals): such data are fitted. When
+// every row is censored on one side it has none, and the outcome's fit is
+// reported as failed, with the reason.
+TEST(EndToEndSurvival, OneSidedCensoringIsAFailedFit) {
+    const RefusalRun right = run_changed([](RunData& d) {
+        for (double& s : d.status) s = -1.0;
+    });
+    EXPECT_EQ(right.status, 1);
+    EXPECT_NE(right.journal.find("Every row of the survival outcome is right-censored"), std::string::npos)
+        << right.journal;
+    EXPECT_FALSE(right.outcome_fitted);
+    EXPECT_TRUE(right.fit_failed_reported);
+
+    const RefusalRun left = run_changed([](RunData& d) {
+        for (double& s : d.status) s = -2.0;
+    });
+    EXPECT_EQ(left.status, 1);
+    EXPECT_NE(left.journal.find("Every row of the survival outcome is left-censored"), std::string::npos)
+        << left.journal;
+    EXPECT_TRUE(left.fit_failed_reported);
+
+    const RefusalRun both = run_changed([](RunData& d) {
         for (size_t i = 0; i < d.rows(); ++i)
             if (d.status[i] == 0.0) d.status[i] = i % 2 ? -1.0 : -2.0;
     });
-    EXPECT_EQ(none.status, 1);
-    EXPECT_NE(none.journal.find("The survival outcome has no uncensored row"), std::string::npos) << none.journal;
-    EXPECT_FALSE(none.outcome_fitted);
-    EXPECT_TRUE(none.fit_failed_reported);
-
-    const RefusalRun one = run_changed([](RunData& d) {
-        bool kept = false;
-        for (size_t i = 0; i < d.rows(); ++i) {
-            if (d.status[i] != 0.0) continue;
-            if (kept) d.status[i] = -1.0;
-            kept = true;
-        }
-    });
-    EXPECT_EQ(one.journal.find("no uncensored row"), std::string::npos) << one.journal;
+    EXPECT_EQ(both.status, 0) << both.journal;
+    EXPECT_TRUE(both.outcome_fitted);
+    EXPECT_FALSE(both.fit_failed_reported);
 }
 
 TEST(EndToEndSurvival, RowsWithoutStatusAreLeftOutAndCounted) {

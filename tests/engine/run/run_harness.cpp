@@ -294,6 +294,15 @@ std::vector<RunSurvivalCase> run_survival_cases(const char* fixture) {
             d.upper.push_back(upper == "nan" ? NAN : std::stod(upper));
         }
         read_reference_model(in, &c.fit);
+        const std::streampos before = in.tellg();
+        std::string tag, which;
+        if (in >> tag >> which && tag == "model" && which == "mediator") {
+            in.seekg(before);
+            read_reference_model(in, &c.mediator_fit);
+        } else {
+            in.clear();
+            in.seekg(before);
+        }
         cases.push_back(std::move(c));
     }
     return cases;

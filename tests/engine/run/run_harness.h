@@ -93,13 +93,15 @@ std::vector<RunReferenceCase> run_reference_cases(const char* fixture = "run_glm
 // The censored-outcome cases of tests/fixtures/run_survival_cases.txt
 // (tests/oracles/run_survival_fits.R) or of another file in its format
 // (run_cox_cases.txt): per case the family, the log-response byte, the rows
-// with their status and upper-bound columns, and the outcome's reference fit.
+// with their status and upper-bound columns, and the outcome's reference fit,
+// optionally followed by the mediator's.
 struct RunSurvivalCase {
     std::string name;
     int32_t family = 0;
     uint8_t log_response = 0;
     RunData data;
     RunReferenceModel fit;
+    RunReferenceModel mediator_fit;  // empty unless the file gives a "model mediator" block
 };
 std::vector<RunSurvivalCase> run_survival_cases(const char* fixture = "run_survival_cases.txt");
 
