@@ -1,7 +1,7 @@
 // Machine constants of the dense linear algebra. Each is the double nearest to
 // its decimal literal, converted as written; they are deliberately not the
 // exact powers of two that DLAMCH would give, and the thresholds that use them
-// are tuned to these values.
+// are tuned to these values. LA_UNIT_ROUNDOFF alone is DLAMCH's own value.
 #pragma once
 
 #include <bit>
@@ -24,8 +24,15 @@ constexpr double LA_TINY = 5.01042090002243e-293;
 // 1 / LA_TINY.
 constexpr double LA_HUGE = 1.9958403095347207e292;
 
+// The unit roundoff 2^-53, exactly: the divide-and-conquer merge measures
+// its deflation and its secular roots by it, as LAPACK does. With half of it
+// (LA_HALF_EPS) a root between two adjacent doubles can never meet its
+// stopping test, and pairs of eigenvalues a few units apart survive
+// deflation to meet as equal poles after the rotations of their neighbours.
+constexpr double LA_UNIT_ROUNDOFF = 0x1p-53;
+
 // Literals that enter single routines.
-constexpr double LA_DEFLATE_FACTOR = 4.440892098500628e-16;  // eight times LA_HALF_EPS
+constexpr double LA_DEFLATE_FACTOR = 8.0 * LA_UNIT_ROUNDOFF;  // 2^-50
 constexpr double LA_EPS_SQ = 1.232595164407832e-32;          // LA_EPS squared
 constexpr double LA_HUGE_BELOW = 1.9958403095347203e292;     // one unit below LA_HUGE
 constexpr double LA_SQRT_HALF = 0.7071067811865475;          // 1/sqrt(2), as LAPACK rounds it
@@ -53,4 +60,4 @@ static_assert(LA_ULP_SQ == LA_ULP * LA_ULP);
 static_assert(LA_EPS_SQ == LA_EPS * LA_EPS);
 static_assert(LA_HUGE == 1.0 / LA_TINY);
 static_assert(std::bit_cast<uint64_t>(LA_HUGE_BELOW) + 1 == std::bit_cast<uint64_t>(LA_HUGE));
-static_assert(LA_DEFLATE_FACTOR == 8.0 * LA_HALF_EPS);
+static_assert(std::bit_cast<uint64_t>(LA_DEFLATE_FACTOR) == 0x3CD0000000000000u);

@@ -66,12 +66,18 @@ Eval evaluate_last(int k, const double* z, const double* delta, double r, double
     return v;
 }
 
-bool converged(const Eval& v) { return std::fabs(v.w) <= LA_HALF_EPS * v.e; }
+// The unit roundoff, not half of it: a root that lies between two adjacent
+// doubles leaves |w| near the unit roundoff times e at both of them, and the
+// iterate would alternate between the two until its steps ran out.
+bool converged(const Eval& v) { return std::fabs(v.w) <= LA_UNIT_ROUNDOFF * v.e; }
 
 // Keeps tau + eta inside [lo, hi]: a step leaving it goes halfway to the end
-// the root is known to lie towards.
+// the root is known to lie towards. A step onto the origin pole itself (tau
+// + eta = 0, an end of the first bracket) would make the next evaluation
+// divide by zero; the root lies strictly inside, so that step bisects too.
 double safeguard(double eta, double tau, double lo, double hi, double w) {
-    if (tau + eta > hi || tau + eta < lo) eta = w < 0.0 ? (hi - tau) / 2.0 : (lo - tau) / 2.0;
+    const double next = tau + eta;
+    if (next > hi || next < lo || next == 0.0) eta = w < 0.0 ? (hi - tau) / 2.0 : (lo - tau) / 2.0;
     return eta;
 }
 
@@ -134,9 +140,10 @@ int last_root(int k, const double* p, const double* z, double rho, double r, dou
         const double b = delta[n - 1] * delta[n] * v.w;
         double eta;
         if (cc == 0.0) {
-            // First step: to the upper end; later a zero c would divide by
-            // zero in the quadratic, so a Newton step takes its place.
-            eta = step == 0 ? hi - tau : -v.w / (v.dpsi + v.dphi);
+            // The quadratic would divide by zero: a Newton step instead. On
+            // the first step a jump to the upper end would halve back from
+            // there and could spend every step doing so.
+            eta = -v.w / (v.dpsi + v.dphi);
         } else {
             const double root = std::sqrt(std::fabs(a * a - 4.0 * b * cc));
             eta = a >= 0.0 ? (a + root) / (2.0 * cc) : 2.0 * b / (a - root);
@@ -156,10 +163,12 @@ int interior_root(int k, int j, const double* p, const double* z, double rho, do
     const double del = p[j1] - p[j];
     const double m = del / 2.0;
     for (int i = 0; i < k; ++i) delta[i] = (p[i] - p[j]) - m;
-    double s = 0.0;
-    for (int i = 0; i < k; ++i)
-        if (i != j && i != j1) s += z[i] * z[i] / delta[i];
-    const double c = r + s;
+    // The poles below j ascending, those above j + 1 descending, each side
+    // summed apart before both join 1/rho.
+    double psi = 0.0, phi = 0.0;
+    for (int i = 0; i < j; ++i) psi += z[i] * z[i] / delta[i];
+    for (int i = k - 1; i > j1; --i) phi += z[i] * z[i] / delta[i];
+    const double c = (r + psi) + phi;
     const double g = c + z[j] * z[j] / delta[j] + z[j1] * z[j1] / delta[j1];
     const bool left = g > 0.0;
     double tau, lo, hi;

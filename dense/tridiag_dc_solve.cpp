@@ -6,7 +6,7 @@
 #include "dense/la_constants.h"
 #include "dense/matrix_copy.h"
 #include "dense/merge_permutation.h"
-#include "dense/reflectors.h"
+#include "dense/tridiag_dc_deflate.h"
 #include "dense/tridiag_dc_driver.h"
 #include "dense/tridiag_dc_merge.h"
 #include "dense/tridiag_ql_vectors.h"
@@ -18,23 +18,6 @@ inline double* column(double* q, int ldq, int j) { return q + static_cast<ptrdif
 
 void copy(int n, const double* x, double* y) {
     for (int i = 0; i < n; ++i) y[i] = x[i];
-}
-
-// First position of the largest magnitude.
-int largest(int n, const double* x) {
-    int k = 0;
-    for (int i = 1; i < n; ++i)
-        if (std::fabs(x[i]) > std::fabs(x[k])) k = i;
-    return k;
-}
-
-// Plane rotation of two columns: x := c x + s y, y := c y - s x.
-void rotate(int n, double* x, double* y, double c, double s) {
-    for (int i = 0; i < n; ++i) {
-        const double xi = x[i], yi = y[i];
-        x[i] = c * xi + s * yi;
-        y[i] = c * yi - s * xi;
-    }
 }
 
 // The workspaces of one merge of order nm.
@@ -75,9 +58,10 @@ int merge(Merge& g, double* rho_slot) {
     dla_sorted_merge_permutation(m1, m2, g.dlamda, 1, 1, g.indxc);
     for (int i = 0; i < nm; ++i) g.indx[i] = g.indxq[g.indxc[i]];
 
-    const int imax = largest(nm, z), jmax = largest(nm, d);
-    const double tol = LA_DEFLATE_FACTOR * std::fmax(std::fabs(d[jmax]), std::fabs(z[imax]));
-    if (tol >= std::fabs(z[imax]) * rho) {
+    // Deflation; nothing survives it only when the coupling is negligible.
+    const DlaDcDeflation defl{nm, m1, d, z, g.q, g.ldq, g.indx, g.indxp, g.coltyp, g.dlamda, g.w};
+    int k = dla_tridiag_dc_deflate(defl, rho);
+    if (k == 0) {
         // Nothing to merge: only interleave the halves' eigenpairs.
         for (int j = 0; j < nm; ++j) {
             const int i = g.indx[j];
@@ -90,57 +74,7 @@ int merge(Merge& g, double* rho_slot) {
         for (int i = 0; i < nm; ++i) g.indxq[i] = i;
         return LA_OK;
     }
-
-    // Deflation: small weights, and pairs of close eigenvalues rotated
-    // until one weight vanishes. Deflated entries fill indxp from the back.
     int* coltyp = g.coltyp;
-    for (int i = 0; i < nm; ++i) coltyp[i] = i < m1 ? 0 : 2;
-    int k = 0, k2 = nm, pj = -1;
-    for (int j = 0; j < nm; ++j) {
-        const int nj = g.indx[j];
-        if (tol >= std::fabs(z[nj]) * rho) {
-            --k2;
-            coltyp[nj] = 3;
-            g.indxp[k2] = nj;
-            continue;
-        }
-        if (pj < 0) {
-            pj = nj;
-            continue;
-        }
-        double s = z[pj], c = z[nj];
-        const double tau = dla_safe_hypot(c, s);
-        c = c / tau;
-        s = -s / tau;
-        if (tol >= std::fabs(((d[nj] - d[pj]) * s) * c)) {
-            z[nj] = tau;
-            z[pj] = 0.0;
-            if (coltyp[nj] != coltyp[pj]) coltyp[nj] = 1;
-            coltyp[pj] = 3;
-            rotate(nm, column(g.q, g.ldq, pj), column(g.q, g.ldq, nj), c, s);
-            const double dp = d[pj], dn = d[nj];
-            d[nj] = dp * s * s + dn * c * c;
-            d[pj] = s * dn * s + dp * c * c;
-            --k2;
-            // Keep this run of indxp in descending order of d.
-            int place = k2;
-            while (place + 1 < nm && d[pj] < d[g.indxp[place + 1]]) {
-                g.indxp[place] = g.indxp[place + 1];
-                ++place;
-            }
-            g.indxp[place] = pj;
-        } else {
-            g.dlamda[k] = d[pj];
-            g.w[k] = z[pj];
-            g.indxp[k] = pj;
-            ++k;
-        }
-        pj = nj;
-    }
-    g.dlamda[k] = d[pj];
-    g.w[k] = z[pj];
-    g.indxp[k] = pj;
-    ++k;
 
     // Group the columns by type: 0 upper only, 1 dense, 2 lower only,
     // 3 deflated.
@@ -189,14 +123,11 @@ int merge(Merge& g, double* rho_slot) {
     for (int i = k; i < nm; ++i) d[i] = z[i];
     for (int t = 0; t < 4; ++t) coltyp[t] = ctot[t];
 
-    if (k >= 1) {
-        if (dla_tridiag_dc_merge(k, nm, m1, d, g.q, g.ldq, rho, g.dlamda, g.q2, g.indxc, coltyp, g.w,
-                                 g.q2 + deflated) != LA_OK)
-            return LA_NO_CONVERGENCE;
-        dla_sorted_merge_permutation(k, nm - k, d, 1, -1, g.indxq);
-    } else {
-        for (int i = 0; i < nm; ++i) g.indxq[i] = i;
-    }
+    // The walk keeps at least one survivor: the largest weight.
+    if (dla_tridiag_dc_merge(k, nm, m1, d, g.q, g.ldq, rho, g.dlamda, g.q2, g.indxc, coltyp, g.w,
+                             g.q2 + deflated) != LA_OK)
+        return LA_NO_CONVERGENCE;
+    dla_sorted_merge_permutation(k, nm - k, d, 1, -1, g.indxq);
     return LA_OK;
 }
 

@@ -94,7 +94,9 @@ bool is_spectral_family(MatrixFamily f) {
     return f == MatrixFamily::covariance_like || f == MatrixFamily::clustered_geometric || f == MatrixFamily::clustered_arithmetic;
 }
 
-TridiagonalMatrix wilkinson_blocks(int n, int block, double glue) {
+}  // namespace
+
+TridiagonalMatrix glued_wilkinson(int n, int block, double glue) {
     TridiagonalMatrix t{std::vector<double>(n), std::vector<double>(n > 0 ? n - 1 : 0)};
     int m = (block - 1) / 2;
     for (int i = 0; i < n; ++i) t.d[i] = std::abs(m - i % block);
@@ -102,15 +104,13 @@ TridiagonalMatrix wilkinson_blocks(int n, int block, double glue) {
     return t;
 }
 
-}  // namespace
-
 TridiagonalMatrix tridiag_family(MatrixFamily f, int n, double scale, uint64_t seed) {
     Rng rng(seed);
     TridiagonalMatrix t{std::vector<double>(n), std::vector<double>(n > 0 ? n - 1 : 0)};
     switch (f) {
-        case MatrixFamily::wilkinson: t = wilkinson_blocks(n, n % 2 ? n : n + 1, 1.0); break;
-        case MatrixFamily::glued_wilkinson_1e14: t = wilkinson_blocks(n, 21, 1e-14); break;
-        case MatrixFamily::glued_wilkinson_1e8: t = wilkinson_blocks(n, 21, 1e-8); break;
+        case MatrixFamily::wilkinson: t = glued_wilkinson(n, n % 2 ? n : n + 1, 1.0); break;
+        case MatrixFamily::glued_wilkinson_1e14: t = glued_wilkinson(n, 21, 1e-14); break;
+        case MatrixFamily::glued_wilkinson_1e8: t = glued_wilkinson(n, 21, 1e-8); break;
         case MatrixFamily::clement:
             for (int i = 0; i + 1 < n; ++i) t.e[i] = std::sqrt(static_cast<double>(i + 1) * (n - 1 - i));
             std::fill(t.d.begin(), t.d.end(), 0.0);

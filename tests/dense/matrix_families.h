@@ -41,6 +41,11 @@ struct TridiagonalMatrix {
 // spectrum. seed selects the random parts.
 std::vector<double> dense_family(MatrixFamily f, int n, double scale = 1.0, uint64_t seed = 1);
 
+// W+ blocks of odd order block (d = |m - i|, e = 1 inside a block) glued by
+// glue, repeated to order n; the tridiagonal families glued_wilkinson_1e14
+// and glued_wilkinson_1e8 are glued_wilkinson(n, 21, 1e-14 or 1e-8).
+TridiagonalMatrix glued_wilkinson(int n, int block, double glue);
+
 // TridiagonalMatrix form (d, e) of the tridiagonal families, or a random one.
 TridiagonalMatrix tridiag_family(MatrixFamily f, int n, double scale = 1.0, uint64_t seed = 1);
 

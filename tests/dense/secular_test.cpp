@@ -1,13 +1,14 @@
 // The secular-equation pieces of divide and conquer against reference
 // LAPACK: the three-pole step against dlaed6, one root against dlaed4 (three
-// poles or more), the merge against dlaed3. The library's stopping tests are
-// stricter than LAPACK's, so values agree to a few units in the last place,
-// not bit for bit.
+// poles or more), the merge against dlaed3. The stopping test of the
+// three-pole step is stricter than LAPACK's and the sums run in their own
+// order, so values agree to a few units in the last place, not bit for bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "common/bits.h"
@@ -18,6 +19,7 @@
 #include "dense/tridiag_dc_merge.h"
 #include "qxvela/codes.h"
 #include "tests/dense/block_test_util.h"
+#include "tests/dense/fixture_blocks.h"
 #include "tests/dense/ref_lapack_vectors.h"
 
 namespace {
@@ -166,9 +168,9 @@ SecularProblem random_problem(int k, std::mt19937_64& rng, double spread) {
     return s;
 }
 
-// How far a root accepted by either convergence test (|w| <= eps e,
-// LAPACK's; half of it, ours) can lie from the true one, with e the error
-// bound: about twice the tolerance over the slope, plus a few ulp of lambda.
+// How far a root accepted by the convergence test |w| <= eps e (eps the
+// unit roundoff, e the error bound; LAPACK's and ours) can lie from the true
+// one: about twice the tolerance over the slope, plus a few ulp of lambda.
 double root_tolerance(const SecularProblem& s, double r, const double* delta, double lambda) {
     double err = r, slope = 0.0;
     for (size_t i = 0; i < s.z.size(); ++i) {
@@ -214,6 +216,58 @@ TEST(SecularRoot, MatchesDlaed4) {
                     EXPECT_TRUE(exact);
                 }
             }
+}
+
+namespace {
+
+// Problems captured from merges: 'k j rho', then k lines 'pole z' (hex floats).
+struct CapturedProblem {
+    std::string title;
+    int j;
+    SecularProblem s;
+};
+
+std::vector<CapturedProblem> captured_problems() {
+    std::vector<CapturedProblem> problems;
+    for (const FixtureBlock& b : read_fixture_blocks("dense_secular_roots.txt"))
+        problems.push_back(CapturedProblem{b.title, std::stoi(b.header.at(1)),
+                                           SecularProblem{b.a, b.b, std::stod(b.header.at(2))}});
+    return problems;
+}
+
+}  // namespace
+
+// Every root of the captured problems converges where dlaed4 does, to its
+// root. The root that once failed is the one named in each problem: on the
+// k = 18 problem the root lies between two adjacent doubles, where |w| stays
+// above half the unit roundoff times the error bound at both (a stopping
+// factor of half the unit roundoff alternates between them for all 30
+// steps); on the k = 45 problem the quadratic of the last root's first step
+// has c = 0, where a jump to the upper end of the interval halves back from
+// there and runs out of steps (a Newton step converges).
+TEST(SecularRoot, CapturedProblemsConvergeWhereDlaed4Does) {
+    const std::vector<CapturedProblem> problems = captured_problems();
+    ASSERT_EQ(problems.size(), 2u);
+    for (const CapturedProblem& c : problems) {
+        const int k = static_cast<int>(c.s.p.size());
+        const double r = 1.0 / c.s.rho;
+        for (int j = 0; j < k; ++j) {
+            SCOPED_TRACE(testing::Message() << c.title << ", root " << j << (j == c.j ? " (the captured one)" : ""));
+            std::vector<double> delta(k), ref(k);
+            double lambda = -99.0, ref_lambda = 0.0, rho = c.s.rho;
+            const int res = with_traps(
+                [&] { return dla_secular_root(k, j, c.s.p.data(), c.s.z.data(), c.s.rho, r, delta.data(), &lambda); });
+            int kk = k, i1 = j + 1, info = 0;
+            dlaed4_(&kk, &i1, c.s.p.data(), c.s.z.data(), ref.data(), &rho, &ref_lambda, &info);
+            ASSERT_EQ(info, 0);
+            ASSERT_EQ(res, LA_OK);
+            // The differences carry the root's error: poles lie within 1e-16
+            // of some roots here.
+            const double tol = root_tolerance(c.s, r, ref.data(), ref_lambda);
+            EXPECT_NEAR(lambda, ref_lambda, tol);
+            for (int i = 0; i < k; ++i) EXPECT_NEAR(delta[i], ref[i], tol) << i;
+        }
+    }
 }
 
 // Last root whose guess starts at the upper end rho (g <= 0 and c <= h): a

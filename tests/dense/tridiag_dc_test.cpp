@@ -1,7 +1,7 @@
 // Divide and conquer on tridiagonal matrices against reference LAPACK's
 // dstedc('I'): eigenvalues within 20 n eps ||T||, residual and orthogonality
-// ratios within 50; the split, tears and merges of the recursion; and the
-// convergence-failure rate on hard matrices.
+// ratios within 50; the split, tears and merges of the recursion; and no
+// failure on hard matrices where dstedc converges.
 #include "dense/tridiag_dc_solve.h"
 
 #include <gtest/gtest.h>
@@ -70,13 +70,19 @@ Solved drive(const TridiagonalMatrix& t) {
     return s;
 }
 
-std::vector<double> dstedc_values(const TridiagonalMatrix& t) {
+// dstedc('I')'s eigenvalues; *info (when given) receives its info, else it
+// must be 0.
+std::vector<double> dstedc_values(const TridiagonalMatrix& t, int* info_out = nullptr) {
     int n = static_cast<int>(t.d.size()), info = 0, lwork = 1 + 4 * n + n * n, liwork = 3 + 5 * n;
     std::vector<double> d = t.d, e = t.e, z(static_cast<size_t>(n) * n), work(lwork);
     e.push_back(0.0);
     std::vector<int> iwork(liwork);
     dstedc_("I", &n, d.data(), e.data(), z.data(), &n, work.data(), &lwork, iwork.data(), &liwork, &info, 1);
-    EXPECT_EQ(info, 0);
+    if (info_out != nullptr) {
+        *info_out = info;
+    } else {
+        EXPECT_EQ(info, 0);
+    }
     return d;
 }
 
@@ -203,34 +209,21 @@ TEST(TridiagDcDriver, SubnormalBlock) {
     EXPECT_LE(OrthogonalityRatio(s.z.data(), 40, 40, 40), 50.0);
 }
 
-namespace {
-
-// W+ blocks of the given order glued by delta (the family's own glue is
-// 1e-14 or 1e-8; here the glue and the block vary).
-TridiagonalMatrix glued(int n, int block, double delta) {
-    TridiagonalMatrix t{std::vector<double>(n), std::vector<double>(n - 1)};
-    const int m = (block - 1) / 2;
-    for (int i = 0; i < n; ++i) t.d[i] = std::abs(m - i % block);
-    for (int i = 0; i + 1 < n; ++i) t.e[i] = i % block == block - 1 ? delta : 1.0;
-    return t;
-}
-
-}  // namespace
-
-// The convergence-failure rate of the secular solvers, whose tolerances are
-// stricter than LAPACK's (half eps for a root, one ulp for the three-pole
-// step), on hard matrices: glued Wilkinson matrices of several glues and
-// blocks, clusters and the classic families, up to order 2000. Reported, not
-// hidden: a failure must come back as LA_NO_CONVERGENCE, every other run must
-// be accurate, and dstedc is run on the failures for comparison.
-TEST(TridiagDcDriver, FailureRateOnHardMatrices) {
+// Hard matrices: glued Wilkinson matrices of several glues and blocks,
+// clusters and the classic families, up to order 2000. Rounding that
+// differs between BLAS kernels sends the merges down different paths here
+// (close pairs that deflate or not, roots a unit from a pole), and wherever
+// dstedc converges ours must too: a failure must come back as
+// LA_NO_CONVERGENCE, never as a trap, and only on a matrix on which dstedc
+// fails as well; every other run must be accurate.
+TEST(TridiagDcDriver, NoFailureWhereDstedcConverges) {
     std::vector<std::pair<std::string, TridiagonalMatrix>> cases;
     for (int n : {100, 500, 1000, 2000}) {
         for (double delta : {1e-14, 1e-12, 1e-10, 1e-8, 1e-6, 1e-4})
             for (int block : {11, 21, 41}) {
                 char name[64];
                 std::snprintf(name, sizeof name, "glued W+%d delta %g n %d", block, delta, n);
-                cases.emplace_back(name, glued(n, block, delta));
+                cases.emplace_back(name, glued_wilkinson(n, block, delta));
             }
         for (MatrixFamily f : {MatrixFamily::wilkinson, MatrixFamily::clement, MatrixFamily::toeplitz_121,
                                MatrixFamily::random_indefinite, MatrixFamily::clustered_arithmetic})
@@ -245,13 +238,13 @@ TEST(TridiagDcDriver, FailureRateOnHardMatrices) {
         if (s.result != LA_OK) {
             EXPECT_EQ(s.result, LA_NO_CONVERGENCE);
             ++failures;
-            std::printf("  no convergence: %s (dstedc converges: %s)\n", name.c_str(),
-                        dstedc_values(t).size() == static_cast<size_t>(n) ? "yes" : "no");
+            int info = 0;
+            dstedc_values(t, &info);
+            EXPECT_NE(info, 0) << "no convergence where dstedc converges";
             continue;
         }
         if (n <= 1000) worst = std::fmax(worst, expect_accurate(t, s));
     }
     std::printf("divide and conquer on hard matrices: %d failures in %zu runs; worst ratio (n <= 1000) %.3g\n",
                 failures, cases.size(), worst);
-    EXPECT_LE(failures * 20, static_cast<int>(cases.size())) << "more than 5% of the hard matrices fail";
 }
