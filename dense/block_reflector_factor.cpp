@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "dense/blas_quiet.h"
 #include "dense/matrix_copy.h"
 #include "qxvela/blas.h"
 
@@ -30,11 +31,13 @@ void forward_t(bool columnwise, int n, int k, const double* v, int ldv, const do
         for (int j = 0; j < i; ++j) ti[j] = mtau * reflector_entry(columnwise, v, ldv, j, i);
         const int e = last < prev ? last : prev;
         if (columnwise) {
-            qx_blas::dgemv("T", e - i, i, mtau, at(v, ldv, i + 1, 0), ldv, at(v, ldv, i + 1, i), 1, 1.0, ti, 1);
+            dla_blas_quiet(qx_blas::dgemv, "T", e - i, i, mtau, at(v, ldv, i + 1, 0), ldv, at(v, ldv, i + 1, i), 1, 1.0,
+                           ti, 1);
         } else {
-            qx_blas::dgemv("N", i, e - i, mtau, at(v, ldv, 0, i + 1), ldv, at(v, ldv, i, i + 1), ldv, 1.0, ti, 1);
+            dla_blas_quiet(qx_blas::dgemv, "N", i, e - i, mtau, at(v, ldv, 0, i + 1), ldv, at(v, ldv, i, i + 1), ldv,
+                           1.0, ti, 1);
         }
-        qx_blas::dtrmv("U", "N", "N", i, t, ldt, ti, 1);
+        dla_blas_quiet(qx_blas::dtrmv, "U", "N", "N", i, t, ldt, ti, 1);
         ti[i] = tau[i];
         prev = (i > 0 && prev > last) ? prev : last;
     }
@@ -57,13 +60,13 @@ void backward_t(bool columnwise, int n, int k, const double* v, int ldv, const d
             for (int j = i + 1; j < k; ++j) ti[j] = mtau * reflector_entry(columnwise, v, ldv, j, unit);
             const int e = first > prev ? first : prev;
             if (columnwise) {
-                qx_blas::dgemv("T", unit - e, k - 1 - i, mtau, at(v, ldv, e, i + 1), ldv, at(v, ldv, e, i), 1, 1.0,
-                               ti + i + 1, 1);
+                dla_blas_quiet(qx_blas::dgemv, "T", unit - e, k - 1 - i, mtau, at(v, ldv, e, i + 1), ldv,
+                               at(v, ldv, e, i), 1, 1.0, ti + i + 1, 1);
             } else {
-                qx_blas::dgemv("N", k - 1 - i, unit - e, mtau, at(v, ldv, i + 1, e), ldv, at(v, ldv, i, e), ldv,
-                               1.0, ti + i + 1, 1);
+                dla_blas_quiet(qx_blas::dgemv, "N", k - 1 - i, unit - e, mtau, at(v, ldv, i + 1, e), ldv,
+                               at(v, ldv, i, e), ldv, 1.0, ti + i + 1, 1);
             }
-            qx_blas::dtrmv("L", "N", "N", k - 1 - i, at(t, ldt, i + 1, i + 1), ldt, ti + i + 1, 1);
+            dla_blas_quiet(qx_blas::dtrmv, "L", "N", "N", k - 1 - i, at(t, ldt, i + 1, i + 1), ldt, ti + i + 1, 1);
             prev = (i > 0 && prev < first) ? prev : first;
         }
         ti[i] = tau[i];
@@ -111,12 +114,13 @@ void dla_block_reflector_t_coupling(int m, int kl, int kr, const double* v, int 
     const int k = kl + kr;
     double* t12 = at(t, ldt, 0, kl);
     dla_mat_copy_transposed(kr, kl, at(v, ldv, kl, 0), ldv, t12, ldt);
-    qx_blas::dtrmm("R", "L", "N", "U", kl, kr, 1.0, at(v, ldv, kl, kl), ldv, t12, ldt);
+    dla_blas_quiet(qx_blas::dtrmm, "R", "L", "N", "U", kl, kr, 1.0, at(v, ldv, kl, kl), ldv, t12, ldt);
     if (m > k) {
-        qx_blas::dgemm("T", "N", kl, kr, m - k, 1.0, at(v, ldv, k, 0), ldv, at(v, ldv, k, kl), ldv, 1.0, t12, ldt);
+        dla_blas_quiet(qx_blas::dgemm, "T", "N", kl, kr, m - k, 1.0, at(v, ldv, k, 0), ldv, at(v, ldv, k, kl), ldv, 1.0,
+                       t12, ldt);
     }
-    qx_blas::dtrmm("L", "U", "N", "N", kl, kr, -1.0, t, ldt, t12, ldt);
-    qx_blas::dtrmm("R", "U", "N", "N", kl, kr, 1.0, at(t, ldt, kl, kl), ldt, t12, ldt);
+    dla_blas_quiet(qx_blas::dtrmm, "L", "U", "N", "N", kl, kr, -1.0, t, ldt, t12, ldt);
+    dla_blas_quiet(qx_blas::dtrmm, "R", "U", "N", "N", kl, kr, 1.0, at(t, ldt, kl, kl), ldt, t12, ldt);
 }
 
 void dla_block_reflector_t_recursive(int m, int k, const double* v, int ldv, const double* tau, double* t,

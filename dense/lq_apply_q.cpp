@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "dense/blas_quiet.h"
 #include "dense/matrix_copy.h"
 #include "dense/reflectors.h"
 #include "dense/row_block_reflector.h"
@@ -63,7 +64,7 @@ int dla_lq_min_norm_solve(int m, int n, double* a, int lda, const double* tau, i
     for (int i = 0; i < m; ++i)
         if (*at(a, lda, i, i) == 0.0) return LA_SINGULAR;
     if (nrhs <= 0) return LA_OK;
-    if (m > 0) qx_blas::dtrsm("L", "L", "N", "N", m, nrhs, 1.0, a, lda, b, ldb);
+    if (m > 0) dla_blas_quiet(qx_blas::dtrsm, "L", "L", "N", "N", m, nrhs, 1.0, a, lda, b, ldb);
     dla_mat_zero(n - m, nrhs, at(b, ldb, m, 0), ldb);
     dla_lq_apply_q('L', 'T', n, nrhs, m, a, lda, tau, b, ldb, work);
     return LA_OK;

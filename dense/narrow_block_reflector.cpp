@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "dense/blas_quiet.h"
 #include "qxvela/blas.h"
 
 namespace {
@@ -58,7 +59,7 @@ void dla_narrow_block_reflector_apply(int m, int n, int k, double* v, int ldv, c
                 }
             }
         }
-        qx_blas::dgemm("N", "N", m, n, k, -1.0, v, ldv, work, k, 1.0, c, ldc);
+        dla_blas_quiet(qx_blas::dgemm, "N", "N", m, n, k, -1.0, v, ldv, work, k, 1.0, c, ldc);
     }
     used = 0;
     for (int j = 0; j < k; ++j)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "dense/blas_quiet.h"
 #include "dense/block_reflector.h"
 #include "dense/block_reflector_factor.h"
 #include "dense/qr_panel.h"
@@ -70,6 +71,6 @@ int dla_qr_least_squares(int factored, int m, int n, double* a, int lda, double*
     }
     for (int i = 0; i < n; ++i)
         if (*at(a, lda, i, i) == 0.0) return LA_SINGULAR;
-    if (n > 0 && nrhs > 0) qx_blas::dtrsm("L", "U", "N", "N", n, nrhs, 1.0, a, lda, b, ldb);
+    if (n > 0 && nrhs > 0) dla_blas_quiet(qx_blas::dtrsm, "L", "U", "N", "N", n, nrhs, 1.0, a, lda, b, ldb);
     return LA_OK;
 }

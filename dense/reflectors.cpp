@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "dense/blas_quiet.h"
 #include "dense/la_constants.h"
 #include "dense/zero_border.h"
 #include "qxvela/blas.h"
@@ -61,19 +62,19 @@ void dla_reflector_apply(const char* side, int m, int n, const double* v, int in
     if (left) {
         int lastc = dla_last_nonzero_column(lastv, n, c, ldc);
         if (lastc == 0) return;
-        qx_blas::dgemv("T", lastv, lastc, 1.0, c, ldc, v, incv, 0.0, work, 1);
-        qx_blas::dger(lastv, lastc, -tau, v, incv, work, 1, c, ldc);
+        dla_blas_quiet(qx_blas::dgemv, "T", lastv, lastc, 1.0, c, ldc, v, incv, 0.0, work, 1);
+        dla_blas_quiet(qx_blas::dger, lastv, lastc, -tau, v, incv, work, 1, c, ldc);
     } else {
         int lastc = dla_last_nonzero_row(m, lastv, c, ldc);
         if (lastc == 0) return;
-        qx_blas::dgemv("N", lastc, lastv, 1.0, c, ldc, v, incv, 0.0, work, 1);
-        qx_blas::dger(lastc, lastv, -tau, work, 1, v, incv, c, ldc);
+        dla_blas_quiet(qx_blas::dgemv, "N", lastc, lastv, 1.0, c, ldc, v, incv, 0.0, work, 1);
+        dla_blas_quiet(qx_blas::dger, lastc, lastv, -tau, work, 1, v, incv, c, ldc);
     }
 }
 
 void dla_symmetric_reflector_apply(int n, const double* v, double tau, double* c, int ldc, double* work) {
-    qx_blas::dsymv("L", n, tau, c, ldc, v, 1, 0.0, work, 1);
+    dla_blas_quiet(qx_blas::dsymv, "L", n, tau, c, ldc, v, 1, 0.0, work, 1);
     double alpha = (-0.5 * tau) * qx_blas::ddot(n, work, 1, v, 1);
     qx_blas::daxpy(n, alpha, v, 1, work, 1);
-    qx_blas::dsyr2("L", n, -1.0, v, 1, work, 1, c, ldc);
+    dla_blas_quiet(qx_blas::dsyr2, "L", n, -1.0, v, 1, work, 1, c, ldc);
 }

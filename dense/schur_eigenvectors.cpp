@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "dense/blas_quiet.h"
 #include "dense/la_constants.h"
 #include "dense/matrix_copy.h"
 #include "dense/small_shifted_solve.h"
@@ -174,7 +175,8 @@ void flush(int ldv, int iv, int ki2, double* vr, double* work) {
     const int nc = kBlock - iv;
     const int kd = ki2 + kBlock - iv;
     double* prod = work + static_cast<ptrdiff_t>(iv + kBlock) * ldv;
-    qx_blas::dgemm("N", "N", ldv, nc, kd, 1.0, vr, ldv, work + static_cast<ptrdiff_t>(iv) * ldv, ldv, 0.0, prod, ldv);
+    dla_blas_quiet(qx_blas::dgemm, "N", "N", ldv, nc, kd, 1.0, vr, ldv, work + static_cast<ptrdiff_t>(iv) * ldv, ldv,
+                   0.0, prod, ldv);
     double remax = 1.0;
     for (int c = iv; c < kBlock; ++c) {
         double* y = work + static_cast<ptrdiff_t>(c + kBlock) * ldv;

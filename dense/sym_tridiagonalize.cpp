@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "dense/blas_quiet.h"
 #include "dense/reflectors.h"
 #include "qxvela/blas.h"
 
@@ -36,26 +37,26 @@ void reduce_panel(const Views& m, int i, int nb, double* d, double* e, double* t
         const int len = n - j - 1;
         if (k > 0) {
             // Bring column j up to date with the panel's earlier reflectors.
-            qx_blas::dgemv("N", n - j, k, -1.0, m.A(j, i), m.lda, m.W(j, 0), n, 1.0, m.A(j, j), 1);
-            qx_blas::dgemv("N", n - j, k, -1.0, m.W(j, 0), n, m.A(j, i), m.lda, 1.0, m.A(j, j), 1);
+            dla_blas_quiet(qx_blas::dgemv, "N", n - j, k, -1.0, m.A(j, i), m.lda, m.W(j, 0), n, 1.0, m.A(j, j), 1);
+            dla_blas_quiet(qx_blas::dgemv, "N", n - j, k, -1.0, m.W(j, 0), n, m.A(j, i), m.lda, 1.0, m.A(j, j), 1);
         }
         dla_reflector_generate(len, m.A(j + 1, j), &tau[j]);
         e[j] = *m.A(j + 1, j);
         *m.A(j + 1, j) = 1.0;
         double* v = m.A(j + 1, j);
         double* y = m.W(j + 1, k);
-        qx_blas::dsymv("L", len, 1.0, m.A(j + 1, j + 1), m.lda, v, 1, 0.0, y, 1);
+        dla_blas_quiet(qx_blas::dsymv, "L", len, 1.0, m.A(j + 1, j + 1), m.lda, v, 1, 0.0, y, 1);
         if (k > 0) {
             double* tmp = m.W(0, k);
-            qx_blas::dgemv("T", len, k, 1.0, m.W(j + 1, 0), n, v, 1, 0.0, tmp, 1);
-            qx_blas::dgemv("N", len, k, -1.0, m.A(j + 1, i), m.lda, tmp, 1, 1.0, y, 1);
-            qx_blas::dgemv("T", len, k, 1.0, m.A(j + 1, i), m.lda, v, 1, 0.0, tmp, 1);
-            qx_blas::dgemv("N", len, k, -1.0, m.W(j + 1, 0), n, tmp, 1, 1.0, y, 1);
+            dla_blas_quiet(qx_blas::dgemv, "T", len, k, 1.0, m.W(j + 1, 0), n, v, 1, 0.0, tmp, 1);
+            dla_blas_quiet(qx_blas::dgemv, "N", len, k, -1.0, m.A(j + 1, i), m.lda, tmp, 1, 1.0, y, 1);
+            dla_blas_quiet(qx_blas::dgemv, "T", len, k, 1.0, m.A(j + 1, i), m.lda, v, 1, 0.0, tmp, 1);
+            dla_blas_quiet(qx_blas::dgemv, "N", len, k, -1.0, m.W(j + 1, 0), n, tmp, 1, 1.0, y, 1);
         }
         finish_update_vector(len, tau[j], v, y, true);
     }
-    qx_blas::dsyr2k("L", "N", n - i - nb, nb, -1.0, m.A(i + nb, i), m.lda, m.W(i + nb, 0), n, 1.0,
-                    m.A(i + nb, i + nb), m.lda);
+    dla_blas_quiet(qx_blas::dsyr2k, "L", "N", n - i - nb, nb, -1.0, m.A(i + nb, i), m.lda, m.W(i + nb, 0), n, 1.0,
+                   m.A(i + nb, i + nb), m.lda);
     for (int j = i; j < i + nb; ++j) {
         *m.A(j + 1, j) = e[j];
         d[j] = *m.A(j, j);
@@ -72,9 +73,9 @@ void reduce_column(const Views& m, int i, double* d, double* e, double* tau) {
         double* v = m.A(i + 1, i);
         *v = 1.0;
         double* y = &tau[i];
-        qx_blas::dsymv("L", len, taui, m.A(i + 1, i + 1), m.lda, v, 1, 0.0, y, 1);
+        dla_blas_quiet(qx_blas::dsymv, "L", len, taui, m.A(i + 1, i + 1), m.lda, v, 1, 0.0, y, 1);
         finish_update_vector(len, taui, v, y, false);
-        qx_blas::dsyr2("L", len, -1.0, v, 1, y, 1, m.A(i + 1, i + 1), m.lda);
+        dla_blas_quiet(qx_blas::dsyr2, "L", len, -1.0, v, 1, y, 1, m.A(i + 1, i + 1), m.lda);
         *v = e[i];
     }
     d[i] = *m.A(i, i);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "dense/blas_quiet.h"
 #include "dense/matrix_copy.h"
 #include "dense/secular_root.h"
 #include "qxvela/blas.h"
@@ -95,14 +96,14 @@ int dla_tridiag_dc_merge(int k, int n, int n1, double* d, double* q, int ldq, do
     dla_mat_copy(static_cast<uint32_t>(n23), uk, q + type_counts[0], static_cast<uint32_t>(ldq), work,
                  static_cast<uint32_t>(n23));
     if (n23 != 0) {
-        qx_blas::dgemm("N", "N", n2, k, n23, 1.0, q2 + static_cast<ptrdiff_t>(n1) * n12, n2, work, n23, 0.0,
-                       q + n1, ldq);
+        dla_blas_quiet(qx_blas::dgemm, "N", "N", n2, k, n23, 1.0, q2 + static_cast<ptrdiff_t>(n1) * n12, n2, work, n23,
+                       0.0, q + n1, ldq);
     } else if (n2 > 0) {
         dla_mat_zero(static_cast<uint32_t>(n2), uk, q + n1, static_cast<uint32_t>(ldq));
     }
     dla_mat_copy(static_cast<uint32_t>(n12), uk, q, static_cast<uint32_t>(ldq), work, static_cast<uint32_t>(n12));
     if (n12 != 0) {
-        qx_blas::dgemm("N", "N", n1, k, n12, 1.0, q2, n1, work, n12, 0.0, q, ldq);
+        dla_blas_quiet(qx_blas::dgemm, "N", "N", n1, k, n12, 1.0, q2, n1, work, n12, 0.0, q, ldq);
     } else {
         dla_mat_zero(static_cast<uint32_t>(n1), uk, q, static_cast<uint32_t>(ldq));
     }

@@ -1,7 +1,12 @@
 // The floating-point control and status register (MXCSR). Threads that run
 // library code are in the trapping mode: invalid-operation, divide-by-zero and
-// overflow unmasked, the rest masked, round to nearest. BLAS runs in the quiet
-// mode with everything masked.
+// overflow unmasked, the rest masked, round to nearest. BLAS runs with every
+// exception masked: the vector kernels switch to the quiet mode around their
+// BLAS calls and raise afterwards the first of overflow, divide-by-zero and
+// invalid operation that the call flagged; the dense linear algebra masks
+// every exception around each BLAS call of O(n^2) work or more and raises
+// nothing afterwards (a kernel may flag an overflow that none of its results
+// carries; a real one leaves its infinity in the result).
 #pragma once
 
 #include <cstdint>
