@@ -1,5 +1,6 @@
-// Householder tridiagonalisation against reference LAPACK's dsytrd('L') and
-// against the similarity it claims: Q' A Q = T with Q from dorgtr.
+// Householder tridiagonalisation against the similarity it claims, Q' A Q = T
+// with Q from dorgtr, against the spectrum of reference LAPACK's dsytrd('L'),
+// and bit for bit against dsytrd where both take the same unblocked steps.
 #include "dense/sym_tridiagonalize.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "common/bits.h"
 #include "common/fp_trap_scope.h"
 #include "dense/la_constants.h"
+#include "tests/dense/eigen_check.h"
 #include "tests/dense/matrix_families.h"
 #include "tests/dense/ref_lapack.h"
 
@@ -61,6 +63,47 @@ Reduction reference(const std::vector<double>& full, int n) {
     return r;
 }
 
+// ||Q'AQ - T||_F / (n ||A|| eps), ||A|| the largest entry, with Q formed
+// from the reduction's reflectors (held in r.a with leading dimension lda,
+// LAPACK's layout) by dorgtr; *orthogonality receives ||Q'Q - I||_F / (n eps).
+double similarity_ratio(const std::vector<double>& a, int n, const Reduction& r, int lda, double* orthogonality) {
+    std::vector<double> q(static_cast<size_t>(n) * n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) q[static_cast<size_t>(j) * n + i] = r.a[static_cast<size_t>(j) * lda + i];
+    int lwork = 64 * n, info = 0;
+    std::vector<double> work(lwork), tau(r.tau.begin(), r.tau.begin() + (n > 1 ? n - 1 : 0));
+    tau.push_back(0.0);
+    dorgtr_("L", &n, q.data(), &n, tau.data(), work.data(), &lwork, &info, 1);
+    EXPECT_EQ(info, 0);
+    *orthogonality = OrthogonalityRatio(q.data(), n, n, n);
+    auto Q = [&](int i, int j) { return q[static_cast<size_t>(j) * n + i]; };
+    auto A = [&](int i, int j) { return a[static_cast<size_t>(j) * n + i]; };
+    std::vector<double> aq(static_cast<size_t>(n) * n, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int k = 0; k < n; ++k)
+            for (int i = 0; i < n; ++i) aq[static_cast<size_t>(j) * n + i] += A(i, k) * Q(k, j);
+    double frob = 0.0;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            double t = 0.0;
+            for (int k = 0; k < n; ++k) t += Q(k, i) * aq[static_cast<size_t>(j) * n + k];
+            double want = i == j ? r.d[i] : (i == j + 1 ? r.e[j] : (j == i + 1 ? r.e[i] : 0.0));
+            frob += (t - want) * (t - want);
+        }
+    const double norm = max_abs_lower(a, n, n);
+    return norm > 0.0 ? std::sqrt(frob) / (n * norm * LA_EPS) : std::sqrt(frob);
+}
+
+// The eigenvalues of the tridiagonal matrix (d, e) of a reduction, by dsterf.
+std::vector<double> tridiagonal_eigenvalues(const Reduction& r, int n) {
+    std::vector<double> d(r.d.begin(), r.d.begin() + n), e(r.e.begin(), r.e.begin() + (n > 1 ? n - 1 : 0));
+    e.push_back(0.0);
+    int info = 0;
+    dsterf_(&n, d.data(), e.data(), &info);
+    EXPECT_EQ(info, 0);
+    return d;
+}
+
 }  // namespace
 
 TEST(SymTridiagonalize, PanelWidthTable) {
@@ -69,6 +112,13 @@ TEST(SymTridiagonalize, PanelWidthTable) {
     for (int k = 0; k < 9; ++k) EXPECT_EQ(dla_tridiagonalize_panel_width(orders[k]), widths[k]) << orders[k];
 }
 
+// Two valid reductions need not agree entry by entry: the blocking and the
+// BLAS kernel change the rounding of every reflector, and d and e differ by
+// more than any bound on their entries (by 2.7e-13 at n = 64 under one
+// kernel). Ours is held to what a reduction promises, with LAPACK's
+// test-suite thresholds: Q'AQ = T and Q'Q = I within 50 n eps (Q formed from
+// our reflectors by dorgtr), and T has the spectrum of dsytrd's within
+// 20 n eps ||A||.
 TEST(SymTridiagonalize, MatchesDsytrd) {
     for (MatrixFamily f : {MatrixFamily::random_indefinite, MatrixFamily::random_psd, MatrixFamily::glued_wilkinson_1e8,
                      MatrixFamily::graded, MatrixFamily::covariance_like}) {
@@ -77,18 +127,11 @@ TEST(SymTridiagonalize, MatchesDsytrd) {
             std::vector<double> a = dense_family(f, n, 1.0, 5);
             Reduction r = ours(a, n, n + 3);
             Reduction ref = reference(a, n);
-            const double norm = max_abs_lower(a, n, n);
-            // Blocking differs from LAPACK's (no crossover), so d and e agree to
-            // rounding: 20 n eps ||A||. tau lies in [1, 2] and is as accurate
-            // relative to 1 as e is relative to ||A||.
-            const double tol = 20.0 * n * LA_EPS;
-            for (int i = 0; i < n; ++i) ASSERT_NEAR(r.d[i], ref.d[i], tol * norm) << "d " << i;
-            for (int i = 0; i + 1 < n; ++i) {
-                ASSERT_NEAR(std::fabs(r.e[i]), std::fabs(ref.e[i]), tol * norm) << "e " << i;
-                if (std::fabs(ref.e[i]) > 1e-8 * norm) {
-                    ASSERT_NEAR(r.tau[i], ref.tau[i], 1e3 * tol) << "tau " << i;
-                }
-            }
+            double orthogonality = 0.0;
+            EXPECT_LE(similarity_ratio(a, n, r, n + 3, &orthogonality), 50.0);
+            EXPECT_LE(orthogonality, 50.0);
+            const std::vector<double> w = tridiagonal_eigenvalues(r, n), ref_w = tridiagonal_eigenvalues(ref, n);
+            EXPECT_TRUE(EigenvaluesMatch(w.data(), ref_w.data(), n, max_abs_lower(a, n, n)));
             // Diagonal and subdiagonal of A hold d and e.
             for (int i = 0; i < n; ++i) ASSERT_TRUE(SameBits(r.a[static_cast<size_t>(i) * (n + 3) + i], r.d[i]));
             for (int i = 0; i + 1 < n; ++i)
@@ -117,29 +160,9 @@ TEST(SymTridiagonalize, SimilarityHolds) {
     for (int n : {33, 65, 97}) {
         SCOPED_TRACE(n);
         std::vector<double> a = dense_family(MatrixFamily::random_indefinite, n, 1.0, 13);
-        Reduction r = ours(a, n, n);
-        // Q from our reflectors through dorgtr (the layouts are the same).
-        std::vector<double> q = r.a;
-        int lwork = 64 * n, info = 0;
-        std::vector<double> work(lwork);
-        dorgtr_("L", &n, q.data(), &n, r.tau.data(), work.data(), &lwork, &info, 1);
-        ASSERT_EQ(info, 0);
-        auto Q = [&](int i, int j) { return q[static_cast<size_t>(j) * n + i]; };
-        auto A = [&](int i, int j) { return a[static_cast<size_t>(j) * n + i]; };
-        std::vector<double> aq(static_cast<size_t>(n) * n, 0.0);
-        for (int j = 0; j < n; ++j)
-            for (int k = 0; k < n; ++k)
-                for (int i = 0; i < n; ++i) aq[static_cast<size_t>(j) * n + i] += A(i, k) * Q(k, j);
-        double frob = 0.0;
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) {
-                double t = 0.0;
-                for (int k = 0; k < n; ++k) t += Q(k, i) * aq[static_cast<size_t>(j) * n + k];
-                double want = i == j ? r.d[i] : (i == j + 1 ? r.e[j] : (j == i + 1 ? r.e[i] : 0.0));
-                frob += (t - want) * (t - want);
-            }
-        // LAPACK's test-suite threshold: ||Q'AQ - T||_F / (n ||A|| eps) <= 50.
-        EXPECT_LE(std::sqrt(frob) / (n * max_abs_lower(a, n, n) * LA_EPS), 50.0);
+        double orthogonality = 0.0;
+        EXPECT_LE(similarity_ratio(a, n, ours(a, n, n), n, &orthogonality), 50.0);
+        EXPECT_LE(orthogonality, 50.0);
     }
 }
 

@@ -184,9 +184,12 @@ namespace {
 
 // The driver's band path at each width of its table (32 below order 2400, 48
 // up to 4480, 64 above), with exactly the documented work n (3 kd + 2) in the
-// trapping mode. Its eigenvalues are those of the two-stage reduction at that
-// width, bit for bit (a driver that used another width rounds differently),
-// and agree with reference LAPACK's two stages at that width within
+// trapping mode. The width shows in the work the driver touches: it writes
+// past the n (3 kd' + 2) doubles that the width kd' of the order below would
+// use, up to its last double, and nothing beyond. (Its eigenvalues are not
+// compared bit for bit with a separate band reduction: some BLAS kernels
+// round differently when the same arrays lie at other addresses.) Its
+// eigenvalues agree with reference LAPACK's two stages at that width within
 // 10 n eps max|lambda| (Weyl, both reductions being backward stable).
 TEST(TwoStage, DriverUsesItsBandWidthAt2400And4481) {
     const struct {
@@ -196,20 +199,20 @@ TEST(TwoStage, DriverUsesItsBandWidthAt2400And4481) {
         SCOPED_TRACE(c.n);
         const int n = c.n;
         ASSERT_EQ(dla_sym_eigen_band_width(n), c.kd);
-        ASSERT_EQ(dla_sym_eigen_band_width(n - 1), c.kd == 48 ? 32 : 48);
+        const int below = c.kd == 48 ? 32 : 48;
+        ASSERT_EQ(dla_sym_eigen_band_width(n - 1), below);
         Mat a(n, n);
         a.a = dense_family(MatrixFamily::random_indefinite, n, 1.0, 43 + n);
         const size_t need = static_cast<size_t>(n) * (3 * c.kd + 2);
+        const size_t need_below = static_cast<size_t>(n) * (3 * below + 2);
         std::vector<double> work(need + 8, 777.0), w(n), copy = a.a;
         ASSERT_EQ(with_traps([&] { return dla_sym_eigen('N', n, copy.data(), n, w.data(), work.data(), nullptr); }),
                   LA_OK);
         for (size_t k = need; k < work.size(); ++k) ASSERT_EQ(work[k], 777.0) << "work overrun";
-
-        TridiagonalMatrix t = ours(a, c.kd);
-        ASSERT_EQ(with_traps([&] { return dla_tridiag_eigenvalues(n, t.d.data(), t.e.data()); }), 0);
-        int differ = 0;
-        for (int i = 0; i < n; ++i) differ += SameBits(w[i], t.d[i]) ? 0 : 1;
-        EXPECT_EQ(differ, 0) << "eigenvalues not those of the band width " << c.kd;
+        size_t past_below = 0;
+        for (size_t k = need_below; k < need; ++k) past_below += work[k] != 777.0;
+        EXPECT_GT(past_below, 0u) << "nothing written past the work of band width " << below;
+        EXPECT_NE(work[need - 1], 777.0) << "the last double of the work of band width " << c.kd << " unused";
 
         const std::vector<double> ref = eigenvalues_of(reference(a, c.kd));
         const double scale = std::max(std::fabs(ref.front()), std::fabs(ref.back()));
