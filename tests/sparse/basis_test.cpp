@@ -126,8 +126,12 @@ TEST(BlockOrthonormalize, AgainstBasisAndEachOther) {
     const std::vector<double> r = random_cols(n, k, 4);
     for (int j = 0; j < k; ++j)
         for (int i = 0; i < n; ++i) y[i + static_cast<size_t>(j) * ldy] = r[i + static_cast<size_t>(j) * n];
-    // Column 2 in the span of V: dropped, the later ones move left.
-    for (int i = 0; i < n; ++i) y[i + 2 * ldy] = 2.0 * v[i] - v[i + 3 * n];
+    // Column 2 in the span of V: dropped, the later ones move left. The drop
+    // test is on the absolute norm left after the projections, which is a
+    // few units of the column's norm in the last place and so depends on the
+    // BLAS kernel's rounding near the limit: the column is kept short
+    // enough (norm about 2e-3) for what is left to fall below it on any kernel.
+    for (int i = 0; i < n; ++i) y[i + 2 * ldy] = 1e-3 * (2.0 * v[i] - v[i + 3 * n]);
     const std::vector<double> y0 = y;
     ASSERT_EQ(spk_block_orthonormalize(k, y.data(), ldy, m, v.data(), n, work.data()), k - 1);
     EXPECT_LE(orthogonality(y, n, k - 1, ldy), 10.0 * n * kEps);
