@@ -62,9 +62,13 @@ int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double 
     if (!exactly_zero(slot->exclusion)) return 0;
     const double response = start_response(slot, model);
     if (!eng_usable(response)) return 0;
-    const double weight = *slot->weight;
-    // The kernels refuse a weight or frequency that is not a usable number;
-    // such a row must not shape the start either.
+    // The partial likelihood reads no weight, and the location-scale one
+    // counts a missing weight as 1; otherwise the kernels refuse a weight or
+    // frequency that is not a usable number, and such a row must not shape
+    // the start either.
+    double weight = *slot->weight;
+    if (!model->is_mediator && model->proportional_hazards) weight = 1.0;
+    if (!model->is_mediator && model->location_scale && std::isnan(weight)) weight = 1.0;
     if (!eng_usable(weight) || !eng_usable(frequency)) return 0;
     if (weight < ENG_KERNEL_WEIGHT_FLOOR || !(frequency > 0.0)) return 0;
     const int32_t c = model->columns;

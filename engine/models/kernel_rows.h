@@ -74,15 +74,21 @@ inline bool eng_kernel_parameters_usable(const ModelState* m) {
 // model, a frequency that is not 0 and a weight not below the floor.
 enum class RowScreen { use, skip, fail };
 // A frequency that is not usable or negative and a weight that is not
-// usable fail the evaluation: they are data errors, not rows to leave out.
-// *f and *w get the row's frequency and weight.
-inline RowScreen eng_kernel_screen_row(const ModelState* m, const WorkerSlot* slot, double* f, double* w) {
+// usable fail the evaluation: they are data errors, not rows to leave out;
+// with missing_weight_is_one a missing weight (a NaN) counts as 1 instead,
+// as the location-scale likelihood has it. *f and *w get the row's
+// frequency and weight.
+inline RowScreen eng_kernel_screen_row(const ModelState* m, const WorkerSlot* slot, double* f, double* w,
+                                       bool missing_weight_is_one = false) {
     if (!eng_exactly_zero(*slot->exclusion)) return RowScreen::skip;
     if (m->controls_only && !eng_exactly_zero(*slot->outcome_response)) return RowScreen::skip;
     *f = eng_row_frequency(slot);
     if (!eng_usable(*f) || *f < 0.0) return RowScreen::fail;
     if (*f == 0.0) return RowScreen::skip;
     *w = *slot->weight;
-    if (!eng_usable(*w)) return RowScreen::fail;
+    if (!eng_usable(*w)) {
+        if (!missing_weight_is_one || !std::isnan(*w)) return RowScreen::fail;
+        *w = 1.0;
+    }
     return *w < ENG_KERNEL_WEIGHT_FLOOR ? RowScreen::skip : RowScreen::use;
 }

@@ -100,7 +100,8 @@ void stage_row(const ScalePass& g, const CensoredDerivatives& d, double w, doubl
 int32_t scale_row(ScalePass& g, WorkerSlot* slot) {
     const ModelState* m = g.model;
     double f = 0.0, wt = 0.0;
-    const RowScreen screen = eng_kernel_screen_row(m, slot, &f, &wt);
+    // A missing weight counts as 1: the row is unweighted.
+    const RowScreen screen = eng_kernel_screen_row(m, slot, &f, &wt, true);
     if (screen != RowScreen::use) return screen == RowScreen::skip ? ENG_KERNEL_OK : ENG_KERNEL_FAILED;
 
     // A row without a status or a response is left out (the run counts the

@@ -154,6 +154,51 @@ TEST_F(FitStartTest, SurvivalOutcomesTakeEveryRowTheirLikelihoodUses) {
     }
 }
 
+// The cross-products weigh a row as its model's likelihood does: a
+// location-scale outcome counts a missing weight as 1, a proportional-hazards
+// outcome reads no weight at all, the mediator model leaves out a row whose
+// weight is missing.
+TEST_F(FitStartTest, SurvivalOutcomesWeighRowsAsTheirLikelihoods) {
+    struct Kind {
+        const char* name;
+        int32_t family;
+        uint8_t proportional_hazards, is_mediator;
+        double weight;  // of the second row
+        double same_as; // the weight it counts as; NAN: the row is left out
+    };
+    const Kind kinds[] = {
+        {"weibull, missing weight", FAMILY_WEIBULL, 0, 0, MISSING_INVALID, 1.0},
+        {"weibull, NaN weight", FAMILY_WEIBULL, 0, 0, std::nan(""), 1.0},
+        {"weibull, weight 2", FAMILY_WEIBULL, 0, 0, 2.0, 2.0},
+        {"proportional hazards, weight 0.5", FAMILY_PROPORTIONAL_HAZARDS, 1, 0, 0.5, 1.0},
+        {"proportional hazards, weight below the floor", FAMILY_PROPORTIONAL_HAZARDS, 1, 0, 1e-17, 1.0},
+        {"proportional hazards, missing weight", FAMILY_PROPORTIONAL_HAZARDS, 1, 0, MISSING_INVALID, 1.0},
+        {"mediator, missing weight", FAMILY_NORMAL, 0, 1, MISSING_INVALID, std::nan("")},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        auto crossproducts = [&](double weight, bool second_row) {
+            FitRows r(2, true);
+            r.add(2.0, {1.0, 0.5}, 1.0, 1.0, 0.0, 0.0, 1.5);
+            if (second_row) r.add(3.0, {1.0, -1.0}, 1.0, weight, 0.0, -1.0, 2.5);
+            ModelState m = normal_model(2);
+            m.family = k.family;
+            m.link = k.is_mediator ? LINK_IDENTITY : LINK_DEFAULT;
+            m.log_response = k.family == FAMILY_WEIBULL ? 1 : 0;
+            m.location_scale = k.family == FAMILY_WEIBULL ? 1 : 0;
+            m.proportional_hazards = k.proportional_hazards;
+            m.is_mediator = k.is_mediator;
+            WorkerSlot& slot = r.slot_for(&m, pool);
+            EXPECT_EQ(with_traps([&] { return eng_accumulate_crossproducts(&slot, nullptr); }), 0);
+            return std::vector<double>(slot.crossproducts, slot.crossproducts + 6);
+        };
+        const std::vector<double> got = crossproducts(k.weight, true);
+        const std::vector<double> want =
+            std::isnan(k.same_as) ? crossproducts(1.0, false) : crossproducts(k.same_as, true);
+        EXPECT_EQ(got, want);
+    }
+}
+
 struct StartCase {
     int32_t family;
     uint8_t has_shape;

@@ -110,7 +110,8 @@ TEST(LocationScaleKernel, TheJacobianCountsFrequencyTimesWeight) {
 }
 
 // Rows the kernel leaves out change nothing; inputs it cannot take fail the
-// evaluation (the run refuses them before a fit).
+// evaluation (the run refuses them before a fit); a missing weight counts as
+// 1.
 TEST(LocationScaleKernel, RowScreening) {
     const ScaleFamily weibull = kFamilies[0];
     const KernelEval base = censored_rows(weibull).evaluate(JOB_HESSIAN, weibull.theta);
@@ -131,7 +132,7 @@ TEST(LocationScaleKernel, RowScreening) {
         {2.0, -3.0, 1.5, 1.0, 1.0, 0.0, ENG_KERNEL_FAILED},     // upper bound below the lower
         {2.0, -3.0, 2.0, 1.0, 1.0, 0.0, ENG_KERNEL_FAILED},     // an interval without width
         {1.0, 0.0, NAN, -1.0, 1.0, 0.0, ENG_KERNEL_FAILED},     // a negative frequency
-        {1.0, 0.0, NAN, 1.0, NAN, 0.0, ENG_KERNEL_FAILED},      // a missing weight
+        {1.0, 0.0, NAN, 1.0, INFINITY, 0.0, ENG_KERNEL_FAILED}, // an infinite weight
     };
     for_each_case(extras, [&](const Extra& e) {
         GlmRows rows = censored_rows(weibull);
@@ -148,6 +149,21 @@ TEST(LocationScaleKernel, RowScreening) {
     GlmRows rows = censored_rows(weibull);
     rows.add_censored(1.0, {1.0, 0.2}, 0.0, NAN, 1e16, 1e-16);
     EXPECT_NE(rows.evaluate(JOB_OBJECTIVE, weibull.theta).objective, base.objective);
+    // A missing weight counts as 1: the row is used, unweighted.
+    GlmRows one = censored_rows(weibull);
+    one.add_censored(1.0, {1.0, 0.2}, -1.0, NAN, 2.0, 1.0);
+    const KernelEval unweighted = one.evaluate(JOB_HESSIAN, weibull.theta);
+    ASSERT_EQ(unweighted.status, ENG_KERNEL_OK);
+    EXPECT_NE(unweighted.objective, base.objective);
+    for (double missing : {static_cast<double>(NAN), MISSING_INVALID}) {
+        GlmRows r = censored_rows(weibull);
+        r.add_censored(1.0, {1.0, 0.2}, -1.0, NAN, 2.0, missing);
+        const KernelEval got = r.evaluate(JOB_HESSIAN, weibull.theta);
+        ASSERT_EQ(got.status, ENG_KERNEL_OK);
+        EXPECT_EQ(got.objective, unweighted.objective);
+        EXPECT_EQ(got.gradient, unweighted.gradient);
+        EXPECT_EQ(got.hessian, unweighted.hessian);
+    }
 }
 
 // An interval without a finite upper bound is right-censored at its lower
@@ -215,3 +231,4 @@ TEST(LocationScaleKernel, WithoutStatusEveryRowIsExact) {
         EXPECT_EQ(a.hessian, b.hessian);
     }
 }
+
