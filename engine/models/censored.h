@@ -30,8 +30,8 @@ constexpr double CENSORED_LN_SQRT_2PI = 0.9189385332046728;
 inline bool eng_censor_code_known(int32_t code) { return code <= CENSOR_EXACT && code >= CENSOR_INTERVAL; }
 
 // Per-evaluation constants of the generalized gamma's shape Q, a = 1/Q^2.
-// When |Q| <= GG_NORMAL_LIMIT only q is written and every function uses the
-// normal limit, reading q alone.
+// When |Q| <= GG_NORMAL_LIMIT only q is written, and every function reads q
+// alone.
 struct GammaShapeTerms {
     double q;
     double a;
@@ -62,9 +62,18 @@ struct GammaTail {
 };
 static_assert(sizeof(GammaTail) == 4 * sizeof(double));
 
-// The shape below which (in magnitude) the generalized gamma takes its
-// normal limit.
-constexpr double GG_NORMAL_LIMIT = 0.015625;
+// The shape below which (in magnitude) the generalized gamma's exact rows
+// take the density's expansion to second order in Q (its error in the
+// second derivatives, of order Q, is below a millionth there) and its shape
+// terms are not formed; above it their closed forms.
+constexpr double GG_NORMAL_LIMIT = 1e-6;
+// Up to this shape censored rows take their tails from the uniform
+// expansion of the incomplete gamma function in a = 1/Q^2, whose error in
+// the second derivative in Q grows like Q^3 (3e-7 relative here); above it
+// from the continued fractions, which need about 3 sqrt(a) steps and lose
+// that derivative to cancellation as a grows (about Q^-4: 3e-4 of the
+// standard errors at 1/64, 1e-5 here).
+constexpr double GG_EXPANSION_LIMIT = 0.0625;
 // Beyond this shape (a = 1/Q^2 below 1e-30) the distribution's tails are 1
 // or 0 to every digit: the shape terms mark it (a = 0) and every row fails.
 constexpr double GG_LARGEST_SHAPE = 1e15;

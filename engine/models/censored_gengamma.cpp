@@ -5,8 +5,13 @@
 // gamma variable of shape a at b = a e^u; the terms of a negative shape are
 // those of -Q at -w with the tails swapped, and are computed so.
 //
-// Within |Q| <= 1/64 every term takes the normal limit: the density's
-// expansion in Q for exact rows, F(w) ~ Phi(zeta(Q, w)) for censored ones.
+// Exact rows within |Q| <= GG_NORMAL_LIMIT take the density's expansion to
+// second order in Q, and above it their closed forms, whose shape terms
+// keep their digits at every a. Censored rows take their tails from the
+// uniform expansion of the incomplete gamma function in a = 1/Q^2 up to
+// GG_EXPANSION_LIMIT (Q = 0 included, where it is the normal distribution)
+// and from its continued fractions above; a normal approximation exact to
+// first order in Q would leave the second derivatives in Q wrong at order 1.
 #include <cmath>
 
 #include "engine/models/censored.h"
@@ -17,8 +22,6 @@
 
 namespace {
 
-// Beyond this |x| the normal limit's zeta (a cubic in x) would overflow.
-constexpr double GG_NORMAL_LARGE_X = 1e100;
 // An interval whose two tails are of different kinds loses no more than a
 // digit while its probability is at least this; below it both ends are
 // taken as lower tails.
@@ -69,35 +72,8 @@ int32_t exact_derivatives(double w, const GammaShapeTerms* t, CensoredDerivative
 }
 
 // ---------------------------------------------------------------------------
-// Censored rows, for Q > 0. One end x of the row's probability: the kinds
-// of tail and the partial derivatives of F there.
-
-struct GammaEnd {
-    double x;
-    int32_t lower;     // the tail below is F (1) or S (0)
-    double log_tail;   // ln F or ln S, whichever the tail is
-    double log_scale;  // the log of the factor the partials carry
-    // Partials of F divided by exp(log_scale): in x, x x, Q, x Q, Q Q.
-    double fx, fxx, fq, fxq, fqq;
-};
-
-int32_t normal_end(double x, const GammaShapeTerms* t, GammaEnd* e) {
-    if (!(std::fabs(x) < GG_NORMAL_LARGE_X)) return 1;
-    const GammaZeta z = eng_gg_zeta(t->q, x);
-    double log_cdf = 0.0, log_sf = 0.0, log_pdf = 0.0;
-    if (sf_normal_log_tails(z.z, &log_cdf, &log_sf, &log_pdf) != 0) return 1;
-    e->x = x;
-    e->lower = z.z <= 0.0 ? 1 : 0;
-    e->log_tail = e->lower ? log_cdf : log_sf;
-    // F = Phi(zeta): F_x = phi zeta_x, F_xx = phi (zeta_xx - zeta zeta_x^2), ...
-    e->log_scale = log_pdf;
-    e->fx = z.zx;
-    e->fxx = z.zxx - z.z * z.zx * z.zx;
-    e->fq = z.zq;
-    e->fxq = z.zxq - z.z * z.zx * z.zq;
-    e->fqq = z.zqq - z.z * z.zq * z.zq;
-    return 0;
-}
+// Censored rows, for Q > 0, from the ends of the row's probability
+// (GammaEnd: the kinds of tail and the partial derivatives of F there).
 
 // F = P(a, b) at b = a e^{Qx}, through its partials in (a, b): P_b = g (the
 // gamma density), P_bb = g ((a - 1)/b - 1), P_ab = g (ln b - psi(a)), and
@@ -139,9 +115,15 @@ int32_t gamma_end(double x, const GammaShapeTerms* t, int32_t force, GammaEnd* e
     return 0;
 }
 
-int32_t end_at(double x, const GammaShapeTerms* t, GammaEnd* e) {
-    return normal_limit(t) ? normal_end(x, t, e) : gamma_end(x, t, GG_FORCE_NONE, e);
+bool expansion(const GammaShapeTerms* t) { return std::islessequal(std::fabs(t->q), GG_EXPANSION_LIMIT); }
+
+// The end at x with its tail forced or not, from the expansion (at every
+// shape up to GG_EXPANSION_LIMIT, 0 included) or the continued fractions.
+int32_t tail_end(double x, const GammaShapeTerms* t, int32_t force, GammaEnd* e) {
+    return expansion(t) ? eng_gg_expansion_end(x, t->q, force, e) : gamma_end(x, t, force, e);
 }
+
+int32_t end_at(double x, const GammaShapeTerms* t, GammaEnd* e) { return tail_end(x, t, GG_FORCE_NONE, e); }
 
 // ln F or ln S at an end, whichever is wanted; minus infinity (a failed
 // row) where the tail at hand is 1 to the last digit.
@@ -162,17 +144,6 @@ int32_t scaled_end(const GammaEnd& e, double term, CensoredEnd* out) {
 // The interval's term from its two ends: -ln(F(x2) - F(x1)).
 int32_t interval_term(const GammaShapeTerms* t, double w, double h, GammaEnd* lo, GammaEnd* hi, double* term) {
     if (!(h > 0.0)) return 1;
-    if (normal_limit(t)) {
-        // The normal interval in zeta, whose half-width is formed without
-        // the difference of the two ends: zeta(x2) - zeta(x1) = 2h (1 +
-        // q (x1 + x2)/6 + q^2 (x1^2 + x1 x2 + x2^2)/54).
-        const double q = t->q;
-        const double x1 = w - h, x2 = w + h;
-        const double zc = 0.5 * (eng_gg_zeta(q, x1).z + eng_gg_zeta(q, x2).z);
-        const double zh = h * (1.0 + q * (x1 + x2) / 6.0 + q * q * (x1 * x1 + x1 * x2 + x2 * x2) / 54.0);
-        const double pair[2] = {zc, zh};
-        return eng_normal_censored_objective(CENSOR_INTERVAL, pair, t, term);
-    }
     if (lo->lower && hi->lower) {
         if (!(lo->log_tail < hi->log_tail)) return 1;
         *term = -(hi->log_tail + std::log(-sf_expm1(lo->log_tail - hi->log_tail)));
@@ -195,7 +166,7 @@ int32_t interval_term(const GammaShapeTerms* t, double w, double h, GammaEnd* lo
     }
     GammaEnd turned{};
     const bool turn_lower_end = lo->log_tail >= hi->log_tail;
-    if (gamma_end(turn_lower_end ? lo->x : hi->x, t, turn_lower_end ? GG_FORCE_UPPER : GG_FORCE_LOWER, &turned) == 0) {
+    if (tail_end(turn_lower_end ? lo->x : hi->x, t, turn_lower_end ? GG_FORCE_UPPER : GG_FORCE_LOWER, &turned) == 0) {
         *(turn_lower_end ? lo : hi) = turned;
         return interval_term(t, w, h, lo, hi, term);
     }

@@ -6,7 +6,7 @@
 // recurrence, which also carries the first and second derivatives of the
 // fraction in the shape. Shape derivatives here are in a at fixed b.
 //
-// Normal limit (|Q| <= 1/64): F(x) ~ Phi(zeta), zeta = q/3 + x + q x^2 (1 +
+// Normal limit (|Q| <= GG_NORMAL_LIMIT): F(x) ~ Phi(zeta), zeta = q/3 + x + q x^2 (1 +
 // x q / 9) / 6 for Q >= 0 and its mirror image for Q < 0 (the tails of Q at x
 // are those of -Q at -x, swapped). Shape derivatives here are in Q at fixed x.
 #include <cmath>

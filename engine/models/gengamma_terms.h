@@ -39,6 +39,23 @@ struct GammaZeta {
 };
 GammaZeta eng_gg_zeta(double q, double x);
 
+// One end x of a censored row's probability, for Q > 0: which tail is kept
+// (F below x, or S above it), its log, and the partial derivatives of F
+// there divided by exp(log_scale).
+struct GammaEnd {
+    double x;
+    int32_t lower;     // the tail kept is F (1) or S (0)
+    double log_tail;   // ln F or ln S, whichever the tail is
+    double log_scale;  // the log of the factor the partials carry
+    // Partials of F divided by exp(log_scale): in x, x x, Q, x Q, Q Q.
+    double fx, fxx, fq, fxq, fqq;
+};
+
+// The end at x from the uniform asymptotic expansion of the incomplete
+// gamma function in a = 1/Q^2, for 0 <= Q <= GG_EXPANSION_LIMIT;
+// force as below. 0, or 1 when the end has no finite tail there.
+int32_t eng_gg_expansion_end(double x, double q, int32_t force, GammaEnd* e);
+
 // The gamma branch of eng_incomplete_gamma_tail. force chooses the tail
 // whatever b (GG_FORCE_LOWER, GG_FORCE_UPPER), for an interval whose two ends
 // straddle the switch; GG_FORCE_NONE lets b choose.

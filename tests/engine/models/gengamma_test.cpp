@@ -160,12 +160,14 @@ TEST(GammaTail, ShapeDerivativesMatchCentralDifferences) {
         }
 }
 
-// How much the censored rows' shape derivatives lose: they are differences
-// of terms up to 4a^2/Q^2 = 4/Q^6 times the gamma tail's a-derivatives, which
-// settle to about 1e-13 relative, so near the normal limit (Q = 0.017) the
-// second one keeps about four digits.
+// How much the censored rows' shape derivatives lose above the expansion's
+// band, where the continued fractions give them: they are differences of
+// terms up to 4a^2/Q^2 = 4/Q^6 times the gamma tail's a-derivatives, which
+// settle to about 1e-13 relative, so just above the band (Q = 0.0626) the
+// second one keeps about six digits. Within the band the expansion keeps
+// them all.
 double shape_factor(int32_t code, double q) {
-    if (code == CENSOR_EXACT || std::fabs(q) <= GG_NORMAL_LIMIT) return 1.0;
+    if (code == CENSOR_EXACT || std::fabs(q) <= GG_EXPANSION_LIMIT) return 1.0;
     return std::fmax(1.0, std::pow(0.1 / std::fabs(q), 4));
 }
 
@@ -202,8 +204,9 @@ TEST(GeneralizedGamma, TermsMatchReferencesForEveryCode) {
 }
 
 // All nine derivatives against central differences of the term (first) and
-// of the first derivatives (second), on the reference grid and in the
-// normal limit, on both sides of its switch and for negative shapes.
+// of the first derivatives (second), on the reference grid, within the
+// expansion's band, on both sides of its switch to the continued fractions
+// and for negative shapes.
 TEST(GeneralizedGamma, DerivativesMatchCentralDifferences) {
     struct Point {
         int32_t code;
@@ -211,7 +214,7 @@ TEST(GeneralizedGamma, DerivativesMatchCentralDifferences) {
     };
     std::vector<Point> points;
     for (const TermRow& r : kTerms) points.push_back({r.code, r.q, r.w, r.h});
-    for (double q : {0.01, 0.0156, -0.0156, 0.0157, -0.0157, 0.05})
+    for (double q : {1e-7, 0.01, 0.0156, -0.0156, 0.0157, 0.05, 0.0624, -0.0624, 0.0626, -0.0626})
         for (double w : {-2.0, 0.0, 0.8})
             for (int32_t code : {0, -1, -2, -3}) points.push_back({code, q, w, code == -3 ? 0.3 : 0.0});
     // The worst mismatch relative to the row's largest derivative, of the
@@ -232,8 +235,9 @@ TEST(GeneralizedGamma, DerivativesMatchCentralDifferences) {
         ASSERT_EQ(at.objective_status | at.derivatives_status, 0);
         double size = 1.0;
         for (int i = 0; i < 9; ++i) size = std::fmax(size, std::fabs(entry(at.d, i)));
-        // Steps that stay on one side of the normal-limit switch.
-        const double sq = std::fabs(p.q) <= GG_NORMAL_LIMIT || std::fabs(p.q) < 0.02 ? 1e-6 : 1e-5 * std::fabs(p.q);
+        // Steps that stay on one side of each switch (at 1e-6 the exact rows'
+        // and at 1/16 the censored rows').
+        const double sq = std::fabs(p.q) < 1e-5 ? 1e-8 : std::fabs(p.q) < 0.1 ? 1e-6 : 1e-5 * std::fabs(p.q);
         const double sw = 1e-5, sh = p.h > 0.0 ? 1e-5 * p.h : 0.0;
         struct Axis {
             double dw, dh, dq, step;
@@ -291,34 +295,56 @@ TEST(GeneralizedGamma, ShapeOneIsTheWeibull) {
         }
 }
 
-// Within |Q| <= 1/64 the terms are the normal limit; at Q = 1/64 it meets the
-// gamma branch to within the expansion's error: for |w| <= 2.5 below 1e-5
-// for exact rows and 1e-4 for censored ones (measured 5.4e-5, a right tail at
-// w = 2.5).
-TEST(GeneralizedGamma, NormalLimitAndItsSwitch) {
-    const Row n = evaluate(CENSOR_EXACT, 0.01, 0.7, 0.0);
-    EXPECT_TRUE(NearRel(n.term, 0.0001 / 12 + 0.9189385332046728 + 0.5 * 0.49 * (1 + (0.25 * 0.007 + 1) * 0.007 / 3),
-                        1e-15));
-    // Q = 0.01: every code takes F(w) = Phi(zeta), zeta = Q/3 + w + Q w^2 (1 + w Q/9)/6.
+// Within |Q| <= GG_NORMAL_LIMIT exact rows take the density's expansion to
+// second order in Q (above it their closed forms), and censored rows match
+// the normal limit Phi(zeta) to its first order; censored rows take the
+// uniform expansion of the incomplete gamma function up to
+// GG_EXPANSION_LIMIT and its continued fractions above. Each switch joins
+// what meets there to within the error of the side that is less exact: at
+// 1e-6 the exact rows' expansion (O(Q) in the second derivatives), at 1/16
+// the fractions' tolerance of 1e-8 relative (for |w| <= 2.5).
+TEST(GeneralizedGamma, NormalLimitAndItsSwitches) {
+    const double q = 1e-7;
+    const Row n = evaluate(CENSOR_EXACT, q, 0.7, 0.0);
+    const double u = q * 0.7;
+    EXPECT_TRUE(NearRel(n.term, q * q / 12 + 0.9189385332046728 + 0.5 * 0.49 * (1 + (0.25 * u + 1) * u / 3), 1e-15));
+    // Every code takes F(w) = Phi(zeta), zeta = Q/3 + w + Q w^2 (1 + w Q/9)/6.
     auto phi = [](double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); };
-    auto zeta = [](double q, double w) { return q / 3 + w + q * w * w * (1 + w * q / 9) / 6; };
+    auto zeta = [](double s, double w) { return s / 3 + w + s * w * w * (1 + w * s / 9) / 6; };
     for (double w : {-1.5, 0.7, 2.0}) {
-        const double z = zeta(0.01, w);
-        EXPECT_TRUE(NearRel(evaluate(CENSOR_RIGHT, 0.01, w, 0.0).term, -std::log(phi(-z)), 1e-13)) << w;
-        EXPECT_TRUE(NearRel(evaluate(CENSOR_LEFT, 0.01, w, 0.0).term, -std::log(phi(z)), 1e-13)) << w;
-        const double p = phi(zeta(0.01, w + 0.5)) - phi(zeta(0.01, w - 0.5));
-        EXPECT_TRUE(NearRel(evaluate(CENSOR_INTERVAL, 0.01, w, 0.5).term, -std::log(p), 1e-12)) << w;
+        const double z = zeta(q, w);
+        EXPECT_TRUE(NearRel(evaluate(CENSOR_RIGHT, q, w, 0.0).term, -std::log(phi(-z)), 1e-13)) << w;
+        EXPECT_TRUE(NearRel(evaluate(CENSOR_LEFT, q, w, 0.0).term, -std::log(phi(z)), 1e-13)) << w;
+        const double p = phi(zeta(q, w + 0.5)) - phi(zeta(q, w - 0.5));
+        EXPECT_TRUE(NearRel(evaluate(CENSOR_INTERVAL, q, w, 0.5).term, -std::log(p), 1e-12)) << w;
     }
     const Row normal_right = evaluate(CENSOR_RIGHT, 0.0, 0.7, 0.0);
     EXPECT_TRUE(NearRel(normal_right.term, -std::log(0.5 * std::erfc((0.7) / std::sqrt(2.0))), 1e-14));
-    const double inside = GG_NORMAL_LIMIT, outside = std::nextafter(GG_NORMAL_LIMIT, 1.0);
-    for (int32_t code : {0, -1, -2, -3})
-        for (double w : {-2.5, -1.0, 0.0, 1.0, 2.5}) {
-            SCOPED_TRACE(describe(code, inside, w, 0.4));
-            const Row a = evaluate(code, inside, w, 0.4), b = evaluate(code, outside, w, 0.4);
-            ASSERT_EQ(a.objective_status | b.objective_status, 0);
-            EXPECT_LT(std::fabs(a.term - b.term), code == CENSOR_EXACT ? 1e-5 : 1e-4) << a.term << " vs " << b.term;
-        }
+    struct Switch {
+        double at, term_gap, derivative_gap;
+    };
+    const Switch switches[] = {{GG_NORMAL_LIMIT, 1e-12, 1e-5}, {GG_EXPANSION_LIMIT, 1e-8, 1e-5}};
+    for (const Switch& sw : switches) {
+        const double inside = sw.at, outside = std::nextafter(sw.at, 1.0);
+        double worst_term = 0.0, worst_derivative = 0.0;
+        for (int32_t code : {0, -1, -2, -3})
+            for (double w : {-2.5, -1.0, 0.0, 1.0, 2.5}) {
+                SCOPED_TRACE(describe(code, inside, w, 0.4));
+                const Row a = evaluate(code, inside, w, 0.4), b = evaluate(code, outside, w, 0.4);
+                ASSERT_EQ(a.objective_status | b.objective_status | a.derivatives_status | b.derivatives_status, 0);
+                const double term_gap = std::fabs(a.term - b.term) / std::fmax(1.0, std::fabs(a.term));
+                EXPECT_LT(term_gap, sw.term_gap) << a.term << " vs " << b.term;
+                worst_term = std::fmax(worst_term, term_gap);
+                double size = 1.0;
+                for (int i = 0; i < 9; ++i) size = std::fmax(size, std::fabs(entry(a.d, i)));
+                for (int i = 0; i < 9; ++i) {
+                    const double gap = std::fabs(entry(a.d, i) - entry(b.d, i)) / size;
+                    EXPECT_LT(gap, sw.derivative_gap) << kNames[i] << " " << entry(a.d, i) << " vs " << entry(b.d, i);
+                    worst_derivative = std::fmax(worst_derivative, gap);
+                }
+            }
+        std::printf("switch at %g: terms %.3g, derivatives %.3g of the largest\n", sw.at, worst_term, worst_derivative);
+    }
 }
 
 // The terms of Q < 0 are the mirror image of those of -Q: w and the tails
@@ -327,7 +353,7 @@ TEST(GeneralizedGamma, NormalLimitAndItsSwitch) {
 TEST(GeneralizedGamma, NegativeShapeIsTheMirrorImage) {
     const int32_t mirror[4] = {0, -2, -1, -3};  // by -code
     const double sign[9] = {-1, 1, 1, -1, 1, -1, 1, -1, 1};
-    for (double q : {0.01, GG_NORMAL_LIMIT, 0.0157, 0.017, 0.3, 1.4})
+    for (double q : {1e-7, 0.01, 0.0157, 0.017, GG_EXPANSION_LIMIT, 0.0626, 0.3, 1.4})
         for (int32_t code : {0, -1, -2, -3})
             for (double w : {-1.2, 0.3, 2.0}) {
                 SCOPED_TRACE(describe(code, q, w, 0.25));
@@ -340,10 +366,11 @@ TEST(GeneralizedGamma, NegativeShapeIsTheMirrorImage) {
             }
 }
 
-// Just above the normal limit a is near 4,000 and the fractions need about
-// 3 sqrt(a) steps where b is near a: censored rows at w near 0 must not fail.
+// Just above the expansion's band a is near 256 and the fractions need
+// about 3 sqrt(a) steps where b is near a; below it (a near 4,000 at 1/64)
+// the expansion: censored rows at w near 0 must not fail on either side.
 TEST(GeneralizedGamma, NearTheNormalLimitTheFractionsSettle) {
-    for (double q : {0.0157, 0.016, 0.017, 0.0175})
+    for (double q : {0.0157, 0.016, 0.017, 0.0175, 0.0626, 0.065, 0.07})
         for (int32_t code : {-1, -2, -3})
             for (double w : {-0.3, -0.05, 0.0, 0.02, 0.3}) {
                 const Row r = evaluate(code, q, w, 0.01);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "common/table.h"
@@ -232,3 +235,87 @@ TEST(LocationScaleKernel, WithoutStatusEveryRowIsExact) {
     }
 }
 
+namespace {
+
+// sqrt(diag((-H)^-1)) of a packed Hessian of order p, by Gauss-Jordan
+// elimination of -H.
+std::vector<double> standard_errors_of(const std::vector<double>& packed, size_t p) {
+    std::vector<double> a(p * p), inv(p * p, 0.0);
+    for (size_t i = 0; i < p; ++i) {
+        inv[i * p + i] = 1.0;
+        for (size_t j = 0; j <= i; ++j) a[i * p + j] = a[j * p + i] = -packed[i * (i + 1) / 2 + j];
+    }
+    for (size_t c = 0; c < p; ++c) {
+        const double pivot = a[c * p + c];
+        for (size_t j = 0; j < p; ++j) {
+            a[c * p + j] /= pivot;
+            inv[c * p + j] /= pivot;
+        }
+        for (size_t r = 0; r < p; ++r) {
+            if (r == c) continue;
+            const double f = a[r * p + c];
+            for (size_t j = 0; j < p; ++j) {
+                a[r * p + j] -= f * a[c * p + j];
+                inv[r * p + j] -= f * inv[c * p + j];
+            }
+        }
+    }
+    std::vector<double> se(p);
+    for (size_t i = 0; i < p; ++i) se[i] = std::sqrt(inv[i * p + i]);
+    return se;
+}
+
+}  // namespace
+
+// The generalized gamma near its log-normal limit: the Hessian of 60 rows of
+// every censoring code at shapes from 0.001 to 0.08, within the uniform
+// expansion's band and on both sides of its switch to the continued
+// fractions at 1/16, against that of the exact likelihood written from the
+// gamma distribution and differentiated at 60 digits
+// (tests/fixtures/gengamma_hessian.txt, from
+// tests/oracles/gengamma_hessian.py). The standard errors they give agree to
+// 1e-4 relative, the Hessian's elements to 1e-5 of its largest (measured:
+// 5.4e-7 and 6e-10 at most within the band, 3.3e-6 and 3.4e-9 just above
+// it; a normal approximation of the censored rows exact to first order in Q
+// left these standard errors 59% off).
+TEST(LocationScaleKernel, GeneralizedGammaHessianNearTheLogNormalIsTheExactOne) {
+    std::ifstream in(std::string(QX_FIXTURES_DIR) + "/gengamma_hessian.txt");
+    ASSERT_TRUE(in.good());
+    GlmRows rows(FAMILY_GENERALIZED_GAMMA, LINK_DEFAULT, 2, true);
+    rows.model.location_scale = 1;
+    rows.model.log_response = 1;
+    std::string word;
+    while (in >> word && word != "shape") {
+        double hi = 0.0, x = 0.0;
+        int status = 0, frequency = 0;
+        std::string upper;
+        const double lo = std::stod(word);
+        in >> upper >> status >> frequency >> x;
+        hi = upper == "nan" ? NAN : std::exp(std::stod(upper));
+        rows.add_censored(std::exp(lo), {1.0, x}, status, hi, frequency, 1.0);
+    }
+    int32_t shapes = 0;
+    std::printf("%10s %14s %14s\n", "shape", "Hessian", "std errors");
+    while (in) {
+        std::string shape;
+        in >> shape;
+        std::vector<double> want(10), want_se(4);
+        for (double& v : want) in >> v;
+        for (double& v : want_se) in >> v;
+        if (!in) break;
+        SCOPED_TRACE(shape);
+        const KernelEval e = rows.evaluate(JOB_HESSIAN, {0.5, -0.3, 0.8, std::stod(shape)});
+        ASSERT_EQ(e.status, ENG_KERNEL_OK);
+        double size = 0.0, worst_h = 0.0, worst_se = 0.0;
+        for (double v : want) size = std::fmax(size, std::fabs(v));
+        for (size_t i = 0; i < 10; ++i) worst_h = std::fmax(worst_h, std::fabs(e.hessian[i] - want[i]) / size);
+        const std::vector<double> se = standard_errors_of(e.hessian, 4);
+        for (size_t i = 0; i < 4; ++i) worst_se = std::fmax(worst_se, std::fabs(se[i] - want_se[i]) / want_se[i]);
+        EXPECT_LE(worst_h, 1e-5);
+        EXPECT_LE(worst_se, 1e-4);
+        std::printf("%10s %14.3g %14.3g\n", shape.c_str(), worst_h, worst_se);
+        ++shapes;
+        in >> word;  // the next "shape"
+    }
+    EXPECT_EQ(shapes, 9);
+}

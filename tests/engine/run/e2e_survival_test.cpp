@@ -31,6 +31,16 @@ std::vector<SurvivalCase> survival_cases(const char* fixture = "run_survival_cas
     return run_survival_cases(fixture);
 }
 
+// The outcome model of a censored location-scale family.
+RunModelSpec location_scale(int32_t family, uint8_t log_response) {
+    RunModelSpec outcome;
+    outcome.family = family;
+    outcome.link = LINK_DEFAULT;
+    outcome.location_scale = 1;
+    outcome.log_response = log_response;
+    return outcome;
+}
+
 }  // namespace
 
 TEST(EndToEndSurvival, LocationScaleFitsMatchSurvreg) {
@@ -41,11 +51,7 @@ TEST(EndToEndSurvival, LocationScaleFitsMatchSurvreg) {
         SCOPED_TRACE(c.name);
         RunHarness h(2);
         ASSERT_NE(h.handle, nullptr);
-        RunModelSpec outcome;
-        outcome.family = c.family;
-        outcome.link = LINK_DEFAULT;
-        outcome.location_scale = 1;
-        outcome.log_response = c.log_response;
+        const RunModelSpec outcome = location_scale(c.family, c.log_response);
         ASSERT_EQ(h.load(c.data, outcome, RunModelSpec{}), 0);
         ASSERT_EQ(h.run(), 0);
         for (const QxRunCall& call : qxhost_run_calls()) {
@@ -70,11 +76,7 @@ TEST(EndToEndSurvival, ColumnsSeenOnlyInCensoredRowsAreEstimated) {
     for (const SurvivalCase& c : cases) {
         SCOPED_TRACE(c.name);
         RunHarness h(2);
-        RunModelSpec outcome;
-        outcome.family = c.family;
-        outcome.link = LINK_DEFAULT;
-        outcome.location_scale = 1;
-        outcome.log_response = c.log_response;
+        const RunModelSpec outcome = location_scale(c.family, c.log_response);
         ASSERT_EQ(h.load(c.data, outcome, RunModelSpec{}), 0);
         ASSERT_EQ(h.set_evaluations({{0.0, 1.0, 0.5, 0.0, 0.0}}, 2), 0);
         ASSERT_EQ(h.run(), 0);
@@ -111,11 +113,7 @@ TEST(EndToEndSurvival, AnAliasedExposureIsSaidSo) {
     SurvivalCase c = survival_cases("run_censored_only_cases.txt").front();
     for (double& a : c.data.a) a = 1.0;
     RunHarness h(2);
-    RunModelSpec outcome;
-    outcome.family = c.family;
-    outcome.link = LINK_DEFAULT;
-    outcome.location_scale = 1;
-    outcome.log_response = c.log_response;
+    const RunModelSpec outcome = location_scale(c.family, c.log_response);
     ASSERT_EQ(h.load(c.data, outcome, RunModelSpec{}), 0);
     ASSERT_EQ(h.set_evaluations({{0.0, 1.0, 0.5, 0.0, 0.0}}, 2), 0);
     qxhost_run_calls_clear();
@@ -141,11 +139,7 @@ TEST(EndToEndSurvival, CensoredRowsKeepTheirColumnsInEveryResample) {
     }
     ASSERT_EQ(made_exact, 2);
     RunHarness h(2);
-    RunModelSpec outcome;
-    outcome.family = c.family;
-    outcome.link = LINK_DEFAULT;
-    outcome.location_scale = 1;
-    outcome.log_response = c.log_response;
+    const RunModelSpec outcome = location_scale(c.family, c.log_response);
     ASSERT_EQ(h.load(c.data, outcome, RunModelSpec{}), 0);
     ASSERT_EQ(h.set_evaluations({{0.0, 1.0, 0.5, 0.0, 0.0}}, 2), 0);
     BootstrapOptions o{};
@@ -177,11 +171,7 @@ RefusalRun run_changed(void (*change)(RunData&), uint8_t log_response = 1) {
     SurvivalCase c = survival_cases().front();
     change(c.data);
     RunHarness h(2);
-    RunModelSpec outcome;
-    outcome.family = FAMILY_WEIBULL;
-    outcome.link = LINK_DEFAULT;
-    outcome.location_scale = 1;
-    outcome.log_response = log_response;
+    const RunModelSpec outcome = location_scale(FAMILY_WEIBULL, log_response);
     RefusalRun r;
     EXPECT_EQ(h.load(c.data, outcome, RunModelSpec{}), 0);
     r.status = h.run();
@@ -285,11 +275,7 @@ struct SurvivalRun {
 
 SurvivalRun fit_case(const SurvivalCase& c) {
     RunHarness h(2);
-    RunModelSpec outcome;
-    outcome.family = c.family;
-    outcome.link = LINK_DEFAULT;
-    outcome.location_scale = 1;
-    outcome.log_response = c.log_response;
+    const RunModelSpec outcome = location_scale(c.family, c.log_response);
     SurvivalRun r;
     EXPECT_EQ(h.load(c.data, outcome, RunModelSpec{}), 0);
     EXPECT_EQ(h.run(), 0);
@@ -319,11 +305,11 @@ TEST(EndToEndSurvival, GeneralizedGammaFitMatchesTheDensityWrittenInR) {
 }
 
 // On log-normal times the maximum lies near a shape of 0: for these rows
-// R's exact likelihood has it at Q = 0.0085 (profile 721.24343), inside the
-// normal-limit band, where the fit ends too (721.24351, the band's error).
-// Its maximum is at least as good as the log-normal model's (the limit
-// Q -> 0, fitted by survreg); a shape at the bound is never reported as a
-// clean fit, and a clean fit has usable standard errors.
+// R's exact likelihood has it at Q = 0.00888 (721.2434219), where the fit
+// ends too (the next test compares the whole fit). Its maximum is at least
+// as good as the log-normal model's (the limit Q -> 0, fitted by survreg); a
+// shape at the bound is never reported as a clean fit, and a clean fit has
+// usable standard errors.
 TEST(EndToEndSurvival, GeneralizedGammaOnLogNormalTimesIsNotACleanFitAtTheBound) {
     const SurvivalCase c = survival_cases("run_gengamma_cases.txt")[1];
     const SurvivalRun r = fit_case(c);
@@ -343,6 +329,24 @@ TEST(EndToEndSurvival, GeneralizedGammaOnLogNormalTimesIsNotACleanFitAtTheBound)
     if (!problem) {
         for (double se : r.std_errors) EXPECT_TRUE(std::isfinite(se) && se > 0.0) << se;
     }
+}
+
+// The same fit near the log-normal limit (Q = 0.00888, a = 12700) against
+// the maximum of the exact likelihood written in R from the gamma
+// distribution (tests/oracles/run_gengamma_lognormal_fit.R: nlminb at 1e-14,
+// standard errors from a Richardson-extrapolated Hessian): every estimate
+// and standard error to 1e-6, the shape's included, where a normal
+// approximation of the censored rows exact to first order in Q left the
+// shape's standard error 8% off.
+TEST(EndToEndSurvival, GeneralizedGammaNearTheLogNormalMatchesTheExactLikelihood) {
+    const std::vector<SurvivalCase> cases = survival_cases("run_gengamma_lognormal_case.txt");
+    ASSERT_EQ(cases.size(), 1u);
+    const SurvivalRun r = fit_case(cases[0]);
+    for (int32_t code : r.reports) EXPECT_NE(code, RUN_FIT_FAILED);
+    RunFitDifferences worst;
+    compare_fit("outcome", r.estimates, r.std_errors, r.objective, cases[0].fit, &worst);
+    std::printf("%-30s %12.2e %12.2e %12.2e\n", cases[0].name.c_str(), worst.estimate, worst.std_error,
+                worst.objective);
 }
 
 // Times with a negative shape in truth (Q = -0.5): the likelihood grows as
