@@ -27,16 +27,7 @@
 
 namespace {
 
-BootstrapOptions options(int32_t replicates, int32_t seed) {
-    BootstrapOptions o{};
-    o.replicates = replicates;
-    o.min_replicates = 2;
-    o.min_percentile_replicates = 2;
-    o.min_normal_replicates = 2;
-    o.want_percentile = o.want_bias_corrected = o.want_normal = 1;
-    o.seed = seed;
-    return o;
-}
+BootstrapOptions options(int32_t replicates, int32_t seed) { return run_bootstrap_options(replicates, seed); }
 
 // A normal mediator and a normal or logistic outcome with an interaction:
 // a ~ Bernoulli(1/2), c1 ~ U(0, 1), m = 0.5 + 0.8 a + 0.3 c1 + N(0, 1).

@@ -202,10 +202,7 @@ TEST(EndToEndCox, BootstrapAgreesWithTheDeltaMethod) {
     std::mt19937_64 gen(31);
     std::normal_distribution<double> normal;
     std::uniform_real_distribution<double> uniform;
-    struct Row {
-        double t, status, c, a, m;
-    };
-    std::vector<Row> rows;
+    std::vector<RunSurvivalRow> rows;
     for (int i = 0; i < 2000; ++i) {
         const double c = uniform(gen), a = uniform(gen) < 0.5 ? 1.0 : 0.0;
         const double m = 0.5 + 0.8 * a + 0.3 * c + normal(gen);
@@ -214,23 +211,8 @@ TEST(EndToEndCox, BootstrapAgreesWithTheDeltaMethod) {
         const double censor = -std::log(uniform(gen)) * 2.0;
         rows.push_back({std::min(t, censor), t <= censor ? 0.0 : -1.0, c, a, m});
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.t > y.t; });
-    RunData d;
-    d.with_frequency = d.with_weight = false;
-    d.with_interaction = true;
-    d.covariates.assign(1, {});
-    for (const Row& r : rows) {
-        d.y.push_back(r.t);
-        d.status.push_back(r.status);
-        d.covariates[0].push_back(r.c);
-        d.a.push_back(r.a);
-        d.m.push_back(r.m);
-    }
-    BootstrapOptions o{};
-    o.replicates = 2000;
-    o.min_replicates = o.min_percentile_replicates = o.min_normal_replicates = 2;
-    o.want_percentile = o.want_bias_corrected = o.want_normal = 1;
-    o.seed = 77;
+    const RunData d = run_survival_rows(std::move(rows), true);
+    const BootstrapOptions o = run_bootstrap_options(2000, 77);
     RunHarness h(4);
     ASSERT_EQ(h.load(d, kCox, RunModelSpec{}), 0);
     ASSERT_EQ(h.set_evaluations({{0.0, 1.0, 1.0, 0.5}}, 1), 0);

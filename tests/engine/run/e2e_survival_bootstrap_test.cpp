@@ -1,5 +1,5 @@
 // Bootstraps of survival outcomes end to end, on small data: a Cox outcome
-// with a binary mediator and a Weibull outcome. Each
+// with a binary mediator, a Weibull and a generalized gamma outcome. Each
 // copy of a model starts its refits from its own model's full-data fit, so
 // on data where every resample keeps its key columns estimable and no
 // resample separates, every replicate fits and is stored; the replicates'
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -20,15 +21,6 @@
 
 namespace {
 
-BootstrapOptions boot_options(int32_t replicates, int32_t seed) {
-    BootstrapOptions o{};
-    o.replicates = replicates;
-    o.min_replicates = o.min_percentile_replicates = o.min_normal_replicates = 2;
-    o.want_percentile = o.want_bias_corrected = o.want_normal = 1;
-    o.seed = seed;
-    return o;
-}
-
 // Survival times with an exposure a, a covariate c on the scale of an age
 // (40 to 75 years) and a mediator m (binary or normal); the rows in
 // decreasing order of time, as a Cox outcome needs them. About a quarter of
@@ -37,10 +29,7 @@ RunData survival_data(int32_t n, bool binary_mediator, uint32_t seed) {
     std::mt19937_64 gen(seed);
     std::normal_distribution<double> normal;
     std::uniform_real_distribution<double> uniform;
-    struct Row {
-        double t, status, c, a, m;
-    };
-    std::vector<Row> rows;
+    std::vector<RunSurvivalRow> rows;
     for (int32_t i = 0; i < n; ++i) {
         const double c = 40.0 + 35.0 * uniform(gen), a = i % 2 == 0 ? 1.0 : 0.0;
         const double lm = -2.7 + 0.9 * a + 0.04 * c;
@@ -51,18 +40,7 @@ RunData survival_data(int32_t n, bool binary_mediator, uint32_t seed) {
         const double censor = -std::log(uniform(gen)) * 30.0;
         rows.push_back({std::min(t, censor), t <= censor ? 0.0 : -1.0, c, a, m});
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.t > y.t; });
-    RunData d;
-    d.with_frequency = d.with_weight = false;
-    d.covariates.assign(1, {});
-    for (const Row& r : rows) {
-        d.y.push_back(r.t);
-        d.status.push_back(r.status);
-        d.covariates[0].push_back(r.c);
-        d.a.push_back(r.a);
-        d.m.push_back(r.m);
-    }
-    return d;
+    return run_survival_rows(std::move(rows), false);
 }
 
 struct BootRun {
@@ -77,7 +55,7 @@ BootRun bootstrap(const RunData& d, const RunModelSpec& outcome, const RunModelS
     BootRun r;
     EXPECT_EQ(h.load(d, outcome, mediator), 0);
     EXPECT_EQ(h.set_evaluations({{0.0, 1.0, 1.0, 57.0}}, 1), 0);
-    EXPECT_EQ(h.set_bootstrap(boot_options(replicates, 20240)), 0);
+    EXPECT_EQ(h.set_bootstrap(run_bootstrap_options(replicates, 20240)), 0);
     r.status = with_traps([&] { return h.run(); });
     r.drawn = h.int_item(RESULT_BOOT_DRAWN);
     r.succeeded = h.int_item(RESULT_BOOT_SUCCEEDED);
@@ -95,18 +73,18 @@ BootRun bootstrap(const RunData& d, const RunModelSpec& outcome, const RunModelS
     return r;
 }
 
-// Every replicate stored, and the bootstrap's standard errors of the
-// excess components within a factor of two of the delta method's: 40
-// replicates on 80 rows estimate a spread to about 11% (1/sqrt(2B)), and a
-// replicate refitted from a start far from its own optimum, or stopped
-// short, would stand out by far more.
-void expect_every_replicate_stored(const BootRun& r, int64_t replicates) {
+// Every replicate stored but at most `failed_fits` failed fits, and the
+// bootstrap's standard errors of the excess components within a factor of
+// two of the delta method's: 40 replicates on 80 rows estimate a spread to
+// about 11% (1/sqrt(2B)), and a replicate refitted from a start far from its
+// own optimum, or stopped short, would stand out by far more.
+void expect_replicates_stored(const BootRun& r, int64_t replicates, int64_t failed_fits = 0) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.drawn, replicates);
-    EXPECT_EQ(r.fit_failures, 0);
+    EXPECT_LE(r.fit_failures, failed_fits);
     EXPECT_EQ(r.aliasing_failures, 0);
     EXPECT_EQ(r.other_failures, 0);
-    EXPECT_EQ(r.succeeded, replicates);
+    EXPECT_EQ(r.succeeded + r.fit_failures, replicates);
     ASSERT_EQ(r.boot_se.size(), r.delta_se.size());
     int32_t compared = 0;
     for (size_t i = 0; i < r.delta_se.size(); ++i) {
@@ -130,7 +108,7 @@ TEST(SurvivalBootstrap, CoxOutcomeWithBinaryMediator) {
     const BootRun r = bootstrap(d, cox, RunModelSpec{FAMILY_BINOMIAL, LINK_LOGIT}, 40);
     ASSERT_EQ(r.outcome.size(), 3u);   // c, a, m
     ASSERT_EQ(r.mediator.size(), 3u);  // 1, c, a
-    expect_every_replicate_stored(r, 40);
+    expect_replicates_stored(r, 40);
 }
 
 // A Weibull outcome refits its coefficients and its scale from the full
@@ -141,5 +119,23 @@ TEST(SurvivalBootstrap, WeibullOutcome) {
     weibull.location_scale = weibull.log_response = 1;
     const BootRun r = bootstrap(d, weibull, RunModelSpec{}, 40);
     ASSERT_EQ(r.outcome.size(), 5u);  // 1, c, a, m, scale
-    expect_every_replicate_stored(r, 40);
+    expect_replicates_stored(r, 40);
+}
+
+// A generalized gamma outcome refits its coefficients, scale and shape
+// from the full data's; these times are Weibull (a shape of 1). The
+// generalized gamma's maximum-likelihood estimates do not exist in some
+// samples: here the refits of 3 of the 40 resamples run off along the ridge
+// where the shape grows and the scale shrinks together, to shapes of 2e4
+// and beyond, and stop there without converging (the optimiser's flag set),
+// failed fits all three.
+TEST(SurvivalBootstrap, GeneralizedGammaOutcome) {
+    const RunData d = survival_data(80, false, 9);
+    RunModelSpec gengamma{FAMILY_GENERALIZED_GAMMA, LINK_DEFAULT};
+    gengamma.location_scale = gengamma.log_response = 1;
+    const BootRun r = bootstrap(d, gengamma, RunModelSpec{}, 40);
+    ASSERT_EQ(r.outcome.size(), 6u);  // 1, c, a, m, scale, shape
+    std::printf("shape %.6g, scale %.6g\n", r.outcome[5], r.outcome[4]);
+    EXPECT_GT(r.outcome[5], 0.1);
+    expect_replicates_stored(r, 40, 3);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -197,6 +198,32 @@ std::vector<RunReferenceCase> run_reference_cases(const char* fixture) {
         cases.push_back(std::move(c));
     }
     return cases;
+}
+
+RunData run_survival_rows(std::vector<RunSurvivalRow> rows, bool with_interaction) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const RunSurvivalRow& x, const RunSurvivalRow& y) { return x.t > y.t; });
+    RunData d;
+    d.with_frequency = d.with_weight = false;
+    d.with_interaction = with_interaction;
+    d.covariates.assign(1, {});
+    for (const RunSurvivalRow& r : rows) {
+        d.y.push_back(r.t);
+        d.status.push_back(r.status);
+        d.covariates[0].push_back(r.c);
+        d.a.push_back(r.a);
+        d.m.push_back(r.m);
+    }
+    return d;
+}
+
+BootstrapOptions run_bootstrap_options(int32_t replicates, int32_t seed) {
+    BootstrapOptions o{};
+    o.replicates = replicates;
+    o.min_replicates = o.min_percentile_replicates = o.min_normal_replicates = 2;
+    o.want_percentile = o.want_bias_corrected = o.want_normal = 1;
+    o.seed = seed;
+    return o;
 }
 
 RunData run_simulated_data(int32_t n, uint32_t seed) {

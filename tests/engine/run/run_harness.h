@@ -105,6 +105,19 @@ struct RunSurvivalCase {
 };
 std::vector<RunSurvivalCase> run_survival_cases(const char* fixture = "run_survival_cases.txt");
 
+// One row of a survival data set with one covariate.
+struct RunSurvivalRow {
+    double t, status, c, a, m;
+};
+// The rows in decreasing order of time (as a proportional-hazards outcome
+// takes them, ties in their order), one covariate c, no frequency or weight
+// column.
+RunData run_survival_rows(std::vector<RunSurvivalRow> rows, bool with_interaction);
+
+// Options of a bootstrap of B replicates with a seed: every kind of limit,
+// every minimum count 2.
+BootstrapOptions run_bootstrap_options(int32_t replicates, int32_t seed);
+
 // A small normal/normal data set of n rows from a fixed generator.
 RunData run_simulated_data(int32_t n, uint32_t seed);
 
