@@ -6,6 +6,7 @@
 // waiting for their next job.
 #include "engine/run/run_analysis.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "engine/models/sweep.h"
@@ -18,6 +19,7 @@
 #include "engine/workers/job_dispatch.h"
 #include "engine/workers/row_distribution.h"
 #include "platform/host_calls.h"
+#include "platform/pool_memory.h"
 #include "platform/trap_guard.h"
 #include "qxvela/codes.h"
 #include "qxvela/fpmode.h"
@@ -48,19 +50,29 @@ int32_t decide_estimability(Instance* instance, RunProgress* progress) {
 // A censored location-scale outcome's estimability comes from every row its
 // likelihood uses, and so does its least-squares start, with censoring
 // times and interval midpoints as responses. Its uncensored rows give the
-// better start when they determine every estimable column: a second pass of
-// the cross-products over them alone, swept at those columns, then replaces
-// the coefficients; otherwise the start of every row stands.
+// start the fit takes first when they determine every estimable column: a
+// second pass of the cross-products over them alone, swept at those
+// columns, then replaces the coefficients, and the start of every row is
+// kept for a second try (a few exact rows can fix a column's start far from
+// its estimate); otherwise the start of every row stands.
 int32_t start_from_exact_rows(Instance* instance, RunProgress* progress) {
     ModelState* outcome = instance->outcome_model;
     if (!outcome->location_scale || instance->descriptor.censoring < 0) return 0;
+    const int32_t c = outcome->columns;
+    eng_pool_free(instance->pool, progress->every_row_start);
+    progress->every_row_start = eng_pool_new<double>(instance->pool, static_cast<uint64_t>(c > 0 ? c : 1));
+    if (!progress->every_row_start) return 1;
+    std::memcpy(progress->every_row_start, outcome->estimates, sizeof(double) * static_cast<size_t>(c));
     outcome->crossproducts_exact = 1;
     const int32_t status = eng_run_job(instance, JOB_CROSSPRODUCTS);
     outcome->crossproducts_exact = 0;
     if (status != 0) return status;
-    eng_sweep_estimable_coefficients(&progress->sweep, instance->workers[0].crossproducts, outcome, instance->pool,
-                                     instance->worker_count, outcome->estimates);
+    const int32_t swept = eng_sweep_estimable_coefficients(&progress->sweep, instance->workers[0].crossproducts,
+                                                           outcome, instance->pool, instance->worker_count,
+                                                           outcome->estimates);
     release_sweep(progress);
+    // Without the exact rows' start there is nothing to try second.
+    if (swept != 0) eng_pool_free(instance->pool, progress->every_row_start);
     return 0;
 }
 
@@ -93,6 +105,7 @@ int32_t run_sequence(InstanceHandle* handle, RunProgress* progress) {
 // On every way out: the rows back on every worker and no optimiser held.
 int32_t leave_run(Instance* instance, RunProgress* progress, int32_t result) {
     release_sweep(progress);
+    eng_pool_free(instance->pool, progress->every_row_start);
     const int32_t restored = eng_run_restore_workers(instance, progress);
     eng_run_release_optimizer(instance->outcome_model);
     eng_run_release_optimizer(instance->mediator_model);

@@ -71,11 +71,19 @@ void run_once(ModelState* m) {
     m->succeeded = eng_optimizer_succeeded(m->optimizer_status) ? 1 : 0;
 }
 
-int32_t run_optimizer(Instance* instance, ModelState* m, int32_t stage) {
+int32_t run_optimizer(Instance* instance, ModelState* m, int32_t stage, RunProgress* progress) {
     run_once(m);
     // A start without a likelihood: once more from the intercept-only start.
     if (eng_retry_missing_start(instance, m)) {
         const int32_t status = eng_setup_optimizer(instance, 0);
+        if (status != 0) return status;
+        run_once(m);
+    }
+    // A censored outcome whose fit from its exact rows' start failed: once
+    // more from the start of every row.
+    if (!m->succeeded && stage == 1 && progress->every_row_start) {
+        int32_t status = eng_set_starting_values(instance, progress->every_row_start);
+        if (status == 0) status = eng_setup_optimizer(instance, 0);
         if (status != 0) return status;
         run_once(m);
     }
@@ -109,7 +117,7 @@ int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, 
         status = gather_rows(instance, progress);
         if (status != 0) return status;
     }
-    status = run_optimizer(instance, m, stage);
+    status = run_optimizer(instance, m, stage, progress);
     if (status != 0) return status;
     if (m->fit_failed)
         eng_run_report_status(handle, stage, RUN_FIT_FAILED, 0.0, 0.0);

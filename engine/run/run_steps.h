@@ -16,6 +16,10 @@ struct RunProgress {
     uint8_t workers_lowered;  // a proportional-hazards fit holds every row on the first worker
     uint8_t pad[3];
     SweepHandle* sweep;       // the sweep in progress, whose worker pool a trap must not strand
+    // A censored outcome started from its exact rows keeps the start of every
+    // row here (one coefficient per design column, from the instance pool):
+    // its fit is tried once more from it when the first one fails.
+    double* every_row_start;
 };
 
 // Reports to the host through its RunCallbacks; a slot the host left empty

@@ -106,6 +106,30 @@ TEST(EndToEndSurvival, ColumnsSeenOnlyInCensoredRowsAreEstimated) {
     }
 }
 
+// Exposed rows all censored but two, with the exposure-mediator
+// interaction (tests/fixtures/run_exact_start_case.txt, from
+// tests/oracles/run_exact_start_fit.R): the exact rows determine every
+// column, but the two put the starts of the exposure and the interaction
+// far from their estimates, where the fit stalls; it is tried again from the
+// start of every row and meets survreg (1e-6, as above).
+TEST(EndToEndSurvival, AFitThatFailsFromTheExactRowsStartIsTriedFromEveryRow) {
+    SurvivalCase c = survival_cases("run_exact_start_case.txt").front();
+    c.data.with_interaction = true;
+    RunHarness h(2);
+    ASSERT_EQ(h.load(c.data, location_scale(c.family, c.log_response), RunModelSpec{}), 0);
+    qxhost_run_calls_clear();
+    ASSERT_EQ(h.run(), 0);
+    for (const QxRunCall& call : qxhost_run_calls()) {
+        if (call.kind == QxRunCallKind::status) {
+            EXPECT_NE(call.b, RUN_FIT_FAILED) << "stage " << call.a;
+        }
+    }
+    RunFitDifferences worst;
+    compare_fit("outcome", h.doubles(RESULT_OUTCOME_ESTIMATES), h.doubles(RESULT_OUTCOME_STD_ERRORS),
+                h.instance()->outcome_model->objective, c.fit, &worst);
+    std::printf("%-30s %12.2e %12.2e %12.2e\n", c.name.c_str(), worst.estimate, worst.std_error, worst.objective);
+}
+
 // An exposure that really is aliased (the same in every row) leaves no
 // effect to estimate: the setting fails its evaluation, and the journal
 // says which column is aliased.
