@@ -19,11 +19,12 @@
 
 #include <chrono>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/mediation_data.h"
+#include "effects/bootstrap.h"
 #include "engine/models/glm_kernel.h"
 #include "engine/records/instance.h"
 #include "engine/records/worker_slot.h"
@@ -88,7 +89,7 @@ int32_t counting_rows(WorkerSlot* slot) {
     if (slot->index == 0 && slot->job == JOB_REPLICATES && slot->eval_kind == JOB_HESSIAN) ++g_refit_passes;
     return eng_accumulate_rows(slot);
 }
-const WorkerKernels kCounting{counting_rows, nullptr, nullptr};
+const WorkerKernels kCounting{counting_rows, nullptr, eff_run_replicates};
 
 // R's seconds for the loop, or a negative value when Rscript is not
 // installed or fails.

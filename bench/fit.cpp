@@ -15,10 +15,11 @@
 // a second per 100 MB, so it is reported apart as first_run_ms. R's fits are
 // timed the same way, twice in one process: ratio_to_R is R's second time
 // over our mean, first_ratio_to_R R's first time over our first run. Also
-// reported: the passes over the rows per run (objective only, and full passes
-// with the gradient and Hessian, both models together), the fastest and the
-// slowest worker's time in those passes per run, the process's peak resident
-// memory during the runs, and R's peak.
+// reported: the passes over the rows per run (objective only, full passes
+// with the gradient and Hessian, and the cross-products' passes, both models
+// together), the fastest and the slowest worker's time in the likelihood
+// passes per run, the process's peak resident memory during the runs, and
+// R's peak.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -31,7 +32,9 @@
 #include <vector>
 
 #include "bench/mediation_data.h"
+#include "effects/bootstrap.h"
 #include "engine/models/glm_kernel.h"
+#include "engine/models/irls_step.h"
 #include "engine/records/instance.h"
 #include "engine/records/worker_slot.h"
 
@@ -52,8 +55,9 @@ const std::vector<double>& rows_of(int64_t n, int32_t outcome) {
 }
 
 // Passes over the rows, counted on worker 0 (every pass runs on every
-// worker).
-int64_t g_objective_passes = 0, g_full_passes = 0;
+// worker); the rows the cross-products took, over worker 0's rows, count
+// their passes (a pass over a third of the rows counts a third).
+int64_t g_objective_passes = 0, g_full_passes = 0, g_crossproducts_rows = 0;
 // Each worker's seconds in the likelihood passes, written by that worker
 // only. A pass ends with its slowest worker: the fastest and the slowest
 // worker's times show how much of a run waits on uneven cores.
@@ -71,7 +75,11 @@ int32_t counting_rows(WorkerSlot* slot) {
         g_pass_seconds[slot->index] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
 }
-const WorkerKernels kCounting{counting_rows, nullptr, nullptr};
+double counting_irls_step(WorkerSlot* slot, ModelState* model, const double* response, double* z, double* w) {
+    if (slot->index == 0) ++g_crossproducts_rows;
+    return eng_irls_step(slot, model, response, z, w);
+}
+const WorkerKernels kCounting{counting_rows, counting_irls_step, eff_run_replicates};
 
 // Peak resident memory of the process in MB since the last reset.
 double peak_mb() {
@@ -128,7 +136,7 @@ void BM_Run(benchmark::State& state) {
     };
     double first = 0.0;
     timed_run(&first);
-    g_objective_passes = g_full_passes = 0;
+    g_objective_passes = g_full_passes = g_crossproducts_rows = 0;
     for (double& seconds : g_pass_seconds) seconds = 0.0;
     double total = 0.0;
     for (auto _ : state) timed_run(&total);
@@ -137,6 +145,8 @@ void BM_Run(benchmark::State& state) {
     state.counters["first_run_ms"] = first * 1e3;
     state.counters["full_passes"] = static_cast<double>(g_full_passes) / runs;
     state.counters["objective_passes"] = static_cast<double>(g_objective_passes) / runs;
+    state.counters["crossproducts_passes"] =
+        static_cast<double>(g_crossproducts_rows) / runs / static_cast<double>(instance->workers[0].share);
     const int32_t counted = instance->worker_count < kMaxWorkers ? instance->worker_count : kMaxWorkers;
     const double* const pass_begin = g_pass_seconds;
     const double* const pass_end = pass_begin + counted;
