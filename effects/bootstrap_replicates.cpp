@@ -9,7 +9,6 @@
 #include "effects/setting_coefficients.h"
 #include "engine/fit/least_squares_start.h"
 #include "engine/fit/optimizer_setup.h"
-#include "engine/fit/post_fit.h"
 #include "engine/models/crossproducts.h"
 #include "engine/models/model_init.h"
 #include "engine/models/sweep.h"
@@ -98,22 +97,39 @@ bool variance_sound(double v, double full) {
     return !(v > kExplodingErrorRatio * kExplodingErrorRatio * full);
 }
 
+// The variances of a refit's estimates: the diagonal of the inverse of the
+// Hessian its last full evaluation left in the optimiser's Hessian record,
+// swept at every pivot in place (the optimiser is released after the
+// refit). That Hessian is the solution's, or that of the point the
+// optimiser's last, unevaluated Newton step left, a step far below the
+// scale of a standard error: asking the optimiser for the covariance would
+// evaluate the solution once more for no difference. false when a pivot
+// does not sweep, its remaining diagonal not above the model's epsilon
+// against its own (the Hessian is not positive definite, or nearly
+// singular on the scale the design's estimability is judged on).
+bool hessian_variances(WorkerBootstrap* b, QxOptimizer* o, int32_t p, const double** variances) {
+    if (!o->hessian || !o->hessian->packed || !b->sweep || !b->hessian_status) return false;
+    double* h = o->hessian->packed;
+    if (eng_sweep_reuse(b->sweep, p, h, b->hessian_status, 0) != 0) return false;
+    for (int32_t k = 0; k < p; ++k)
+        if (eng_sweep_pivot(b->sweep, k) != 0 || b->hessian_status[k] != '1') return false;
+    *variances = h;
+    return true;
+}
+
 // Whether the copy's refit reached a finite optimum: no flag from the
-// optimiser (its Hessian there is positive definite), every estimate a
-// finite number, a covariance from the Hessian, and standard errors of the
-// size the full data give (compared column by column through both aliasing
-// strings, then the scale and shape).
-bool refit_sound(ModelState* copy, const char* full, const double* full_variances) {
+// optimiser, every estimate a finite number, a positive definite Hessian,
+// and standard errors of the size the full data give (compared column by
+// column through both aliasing strings, then the scale and shape).
+bool refit_sound(WorkerBootstrap* b, ModelState* copy, const char* full, const double* full_variances) {
     QxOptimizer* o = copy->optimizer;
     const int32_t p = copy->param_count;
     if (!o || (o->flags && o->flags->flag)) return false;
     for (int32_t i = 0; i < p; ++i)
         if (!eng_usable(copy->estimates[i])) return false;
     if (p == 0) return true;
-    if (eng_request_hessian_covariance(o) != 0 || !o->hessian || !o->hessian->packed) return false;
-    // An indefinite Hessian the optimiser could still invert is flagged.
-    if (o->flags && o->flags->flag) return false;
-    const double* cov = o->hessian->packed;
+    const double* cov = nullptr;
+    if (!hessian_variances(b, o, p, &cov)) return false;
     int32_t at = 0, from = 0;
     for (int32_t c = 0; c < copy->columns; ++c) {
         const bool in_copy = copy->aliasing[c] == '1', in_full = full[c] == '1';
@@ -151,7 +167,8 @@ int32_t refit(WorkerSlot* slot, ModelState* copy, const char* full, const double
     QxOptimizer* o = copy->optimizer;
     QxOptimizerMethods* methods = o ? o->methods : nullptr;
     copy->optimizer_status = methods && methods->qxOptimizerRun ? methods->qxOptimizerRun(o) : QX_OPT_NO_RUN;
-    copy->succeeded = eng_optimizer_succeeded(copy->optimizer_status) && refit_sound(copy, full, full_variances) ? 1 : 0;
+    copy->succeeded =
+        eng_optimizer_succeeded(copy->optimizer_status) && refit_sound(b, copy, full, full_variances) ? 1 : 0;
     return copy->succeeded ? REPLICATE_STORED : REPLICATE_FIT_FAILED;
 }
 

@@ -99,6 +99,9 @@ bool make_copies(Instance* instance, WorkerSlot* slot) {
     b->mediator_estimates = copy_of(p, mediator->estimates, mediator->param_count);
     b->outcome_variances = variances_of(p, outcome);
     b->mediator_variances = variances_of(p, mediator);
+    // A copy's parameters: its design columns, a scale and a shape at most.
+    const int32_t columns = outcome->columns > mediator->columns ? outcome->columns : mediator->columns;
+    b->hessian_status = eng_pool_new<char>(p, static_cast<uint64_t>(columns) + 2);
     // Without these buffers the copies start from the full-data fit alone.
     if (eng_least_squares_model(slot->outcome_model) || eng_least_squares_model(slot->mediator_model)) {
         const int64_t order = int64_t{outcome->columns} + 1;
@@ -106,7 +109,7 @@ bool make_copies(Instance* instance, WorkerSlot* slot) {
         b->start_status = eng_pool_new<char>(p, static_cast<uint64_t>(order));
     }
     return b->outcome_aliasing && b->mediator_aliasing && b->outcome_estimates && b->mediator_estimates &&
-           b->outcome_variances && b->mediator_variances;
+           b->outcome_variances && b->mediator_variances && b->hessian_status;
 }
 
 // The expansion of units into rows: kept only where the rows are not the

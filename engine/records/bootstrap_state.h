@@ -118,4 +118,7 @@ struct WorkerBootstrap {
     // towards an optimum at infinity (a separated or monotone likelihood).
     double* outcome_variances;
     double* mediator_variances;
+    // Ours: the status of the sweep that inverts a refit's Hessian, one
+    // character per parameter of either copy.
+    char* hessian_status;
 };

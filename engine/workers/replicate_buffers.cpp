@@ -125,6 +125,7 @@ void eng_release_worker_bootstrap(WorkerSlot* slot) {
         eng_pool_free(pool, b->mediator_estimates);
         eng_pool_free(pool, b->start_crossproducts);
         eng_pool_free(pool, b->start_status);
+        eng_pool_free(pool, b->hessian_status);
         eng_free_replicate_arrays(pool, &b->coefficients);
         // The replicates' cross-products over every row: the next run makes
         // its own for its share.

@@ -23,6 +23,7 @@ namespace {
 // Passes of one model, counted on worker 0 (every pass runs on every worker).
 struct Passes {
     int objective = 0, gradient = 0, full = 0, failed = 0;
+    int replicate_objective = 0, replicate_full = 0;  // in bootstrap refits
     int first_full_status = 1;  // the kernel's answer to the first full pass
 };
 Passes g_passes[2];  // outcome, mediator
@@ -31,6 +32,11 @@ int32_t counting_rows(WorkerSlot* slot) {
     const int32_t status = eng_accumulate_rows(slot);
     if (slot->index != 0) return status;
     Passes& p = g_passes[slot->current_model->is_mediator ? 1 : 0];
+    if (slot->job == JOB_REPLICATES) {
+        if (slot->eval_kind == JOB_HESSIAN) ++p.replicate_full;
+        else ++p.replicate_objective;
+        return status;
+    }
     if (slot->eval_kind == JOB_OBJECTIVE) ++p.objective;
     if (slot->eval_kind == JOB_GRADIENT) ++p.gradient;
     if (slot->eval_kind == JOB_HESSIAN && p.full++ == 0) p.first_full_status = status;
@@ -39,9 +45,17 @@ int32_t counting_rows(WorkerSlot* slot) {
 }
 const WorkerKernels kCounting{counting_rows, nullptr, eff_run_replicates};
 
-// Loads the data, counts the passes of the run and runs it.
-void counted_run(RunHarness& h, const RunData& data, const RunModelSpec& outcome, const RunModelSpec& mediator) {
+// Loads the data, counts the passes of the run and runs it; with bootstrap
+// options, bootstraps it at one evaluation setting.
+void counted_run(RunHarness& h, const RunData& data, const RunModelSpec& outcome, const RunModelSpec& mediator,
+                 const BootstrapOptions* bootstrap = nullptr) {
     ASSERT_EQ(h.load(data, outcome, mediator), 0);
+    if (bootstrap) {
+        std::vector<double> setting = {0.0, 1.0, 1.0};
+        setting.resize(3 + static_cast<size_t>(data.k()), 0.5);
+        ASSERT_EQ(h.set_evaluations({setting}, data.k()), 0);
+        ASSERT_EQ(h.set_bootstrap(*bootstrap), 0);
+    }
     Instance* instance = h.instance();
     for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].kernels = &kCounting;
     g_passes[0] = g_passes[1] = Passes{};
@@ -192,6 +206,39 @@ TEST(EndToEndPasses, SurvivalFitsTakeFewFullPasses) {
             EXPECT_EQ(m->gradient_check, 0);
             EXPECT_EQ(m->any_problem, 0);
         }
+}
+
+// A replicate's refits start at the full-data fit, from which the logistic
+// outcome of 3,000 rows needs two or three Newton steps before the one it
+// takes unevaluated, and at the normal mediator's own least-squares fit,
+// which one full pass confirms; their soundness is judged from the Hessians
+// in hand, with no evaluation more. Nothing but full passes. (Evaluating
+// the last step, or the solution for its covariance, costs a pass more per
+// refit.)
+TEST(EndToEndPasses, BootstrapRefitsTakeFewPasses) {
+    RunData data = run_simulated_data(3000, 17);
+    for (double& y : data.y) y = y > 2.0 ? 1.0 : 0.0;
+    constexpr int32_t kReplicates = 40;
+    for (int32_t workers : {1, 2}) {
+        SCOPED_TRACE(workers);
+        RunHarness h(workers);
+        BootstrapOptions o{};
+        o.replicates = kReplicates;
+        o.min_replicates = o.min_percentile_replicates = o.min_normal_replicates = 2;
+        o.want_percentile = 1;
+        o.seed = 5;
+        ASSERT_NO_FATAL_FAILURE(counted_run(h, data, RunModelSpec{FAMILY_BINOMIAL, LINK_LOGIT}, kNormal, &o));
+        EXPECT_EQ(h.int_item(RESULT_BOOT_SUCCEEDED), kReplicates);
+        // Worker 0's share of the replicates.
+        const int32_t share = (kReplicates + workers - 1) / workers;
+        const Passes& outcome = g_passes[0];
+        const Passes& mediator = g_passes[1];
+        EXPECT_EQ(outcome.replicate_objective, 0);
+        EXPECT_EQ(mediator.replicate_objective, 0);
+        EXPECT_GE(outcome.replicate_full, 3 * share);
+        EXPECT_LE(outcome.replicate_full, 4 * share);
+        EXPECT_EQ(mediator.replicate_full, share);
+    }
 }
 
 }  // namespace
