@@ -23,7 +23,12 @@ struct ModelState;
 // missing the start moves to the intercept-only one and is evaluated again.
 // Every other generalized linear start is tried by the optimiser's first
 // evaluation (eng_retry_missing_start). 0, or 2 when no optimiser can be had.
-int32_t eng_set_starting_values(Instance* instance, double* coefficients);
+//
+// A caller that knows the Pearson statistic of the coefficients it passes
+// (the residual sum of squares of a model's own least-squares fit) hands it
+// over as pearson_sum: the scale then starts from it, and nothing is
+// evaluated.
+int32_t eng_set_starting_values(Instance* instance, double* coefficients, const double* pearson_sum = nullptr);
 
 // Whether eng_set_starting_values evaluates the model's start itself.
 bool eng_start_evaluated(const ModelState* model);

@@ -75,7 +75,7 @@ void release_optimizer(ModelState* m) {
 
 }  // namespace
 
-int32_t eng_set_starting_values(Instance* instance, double* coefficients) {
+int32_t eng_set_starting_values(Instance* instance, double* coefficients, const double* pearson_sum) {
     ModelState* m = instance->current_model;
     if (!m) return 1;
     if (m->proportional_hazards) {
@@ -96,7 +96,10 @@ int32_t eng_set_starting_values(Instance* instance, double* coefficients) {
     // the optimiser's first evaluation (eng_retry_missing_start).
     if (m->has_scale) m->estimates[p - 1] = 1.0;
     bool evaluated = false;
-    if (eng_start_evaluated(m)) {
+    if (eng_start_evaluated(m) && pearson_sum) {
+        m->pearson_sum = *pearson_sum;
+        evaluated = true;
+    } else if (eng_start_evaluated(m)) {
         int32_t status = evaluate_start(instance, m, &evaluated);
         if (status == 0 && !evaluated) {
             eng_intercept_only_start(instance, m);

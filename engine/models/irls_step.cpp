@@ -137,6 +137,12 @@ double eng_clamped_log(double x, double epsilon) {
     return std::log(epsilon) + (x - epsilon) / epsilon;
 }
 
+bool eng_irls_weights_equal(const ModelState* model) {
+    const int32_t link = start_link(model);
+    if (binomial_family(model->family)) return link == LINK_LOGIT || link == LINK_PROBIT;
+    return link == LINK_IDENTITY && (model->family == FAMILY_NORMAL || location_scale_family(model->family));
+}
+
 double eng_irls_step(WorkerSlot*, ModelState* model, const double* response, double* z, double* w) {
     const double y = *response;
     // The kernels skip a response that is not a usable number; so does the start.

@@ -11,3 +11,11 @@ double eng_clamped_log(double x, double epsilon);
 // The row's linear predictor at the start (MISSING_INVALID when the row
 // gives none), its working response z and working weight w.
 double eng_irls_step(WorkerSlot* slot, ModelState* model, const double* response, double* z, double* w);
+
+// Whether the model's working weight is the same for every row: the
+// identity start link with unit variance (a normal model on the identity
+// link, a survival model not on the log of its time), or a binomial model
+// on the logit or probit link, whose weight at a response of 0 equals the
+// one at 1 to rounding (responses between them, proportions, weigh
+// otherwise).
+bool eng_irls_weights_equal(const ModelState* model);

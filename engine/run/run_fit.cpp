@@ -3,15 +3,20 @@
 // host. A proportional-hazards outcome is fitted on the first worker alone,
 // holding every row; the split is given back right after the fit.
 #include "engine/fit/irls.h"
+#include "engine/fit/least_squares_start.h"
 #include "engine/fit/optimizer_setup.h"
 #include "engine/fit/post_fit.h"
+#include "engine/models/irls_step.h"
 #include "engine/models/model_init.h"
+#include "engine/models/sweep.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
 #include "engine/run/run_steps.h"
+#include "engine/workers/job_dispatch.h"
 #include "engine/workers/row_distribution.h"
 #include "qxvela/codes.h"
+#include "qxvela/packed.h"
 
 namespace {
 
@@ -64,6 +69,34 @@ int32_t gather_rows(Instance* instance, RunProgress* progress) {
     return reload_result(status);
 }
 
+// A normal identity-link mediator whose scale is estimated starts at its own
+// weighted least-squares fit, where its likelihood is largest, when the
+// shared sweep's coefficients are not that fit: the sweep weighs the rows
+// by the outcome's working weights, which for most outcomes differ from row
+// to row (a log-time survival outcome's are its squared times). One
+// cross-products pass of the mediator's own rows and a sweep at its
+// estimable columns give the coefficients and the residual sum of squares,
+// which is the Pearson statistic there; the pass takes the place of the
+// objective evaluation that would find that statistic. From its own fit the
+// mediator needs one full pass; from the shared sweep's it would iterate.
+// False, the shared sweep's start standing, when the model does not qualify
+// (a fit on controls alone takes rows the cross-products do not single out)
+// or the pass or a pivot fails.
+bool own_least_squares_start(Instance* instance, ModelState* m, RunProgress* progress, double* pearson) {
+    if (!m->is_mediator || !eng_least_squares_model(m) || !m->has_scale || m->controls_only) return false;
+    if (eng_irls_weights_equal(instance->outcome_model)) return false;
+    if (eng_run_job(instance, JOB_CROSSPRODUCTS) != 0) return false;
+    double* matrix = instance->workers[0].crossproducts;
+    if (!matrix) return false;
+    const int32_t swept = eng_sweep_estimable_coefficients(&progress->sweep, matrix, m, instance->pool,
+                                                           instance->worker_count, m->estimates);
+    eng_sweep_free(progress->sweep);
+    progress->sweep = nullptr;
+    if (swept != 0) return false;
+    *pearson = matrix[qx_packed_index(m->columns, m->columns)];
+    return true;
+}
+
 void run_once(ModelState* m) {
     QxOptimizer* o = m->optimizer;
     QxOptimizerMethods* methods = o ? o->methods : nullptr;
@@ -107,7 +140,9 @@ int32_t eng_run_restore_workers(Instance* instance, RunProgress* progress) {
 
 int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, RunProgress* progress) {
     Instance* instance = handle->instance;
-    int32_t status = eng_set_starting_values(instance, m->estimates);
+    double pearson = 0.0;
+    const bool own = own_least_squares_start(instance, m, progress, &pearson);
+    int32_t status = eng_set_starting_values(instance, m->estimates, own ? &pearson : nullptr);
     if (status != 0) return status;
     if (stage == 1) instance->estimable_covariates = estimable_covariates(m, instance->evaluation_covariates);
     clear_status_bytes(m);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "common/bits.h"
 #include "common/fp_trap_scope.h"
@@ -76,6 +77,56 @@ TEST(IrlsStep, StartByLinkAndFamily) {
         EXPECT_TRUE(NearRel(z, c.z, 1e-15));
         EXPECT_TRUE(NearRel(w, c.w, 1e-15));
     });
+}
+
+// The weights said to be equal for every row are those the step gives: the
+// working weights of responses 0 and 1 (a binomial model's) or of 0.5, 2 and
+// 7 (any other's) are all the same, to the rounding of 1 - mu, exactly when
+// eng_irls_weights_equal says so.
+TEST(IrlsStep, WeightsEqualForEveryRowAsTheStepGivesThem) {
+    struct Spec {
+        int32_t family, link;
+        uint8_t log_response;
+        bool equal;
+    };
+    const Spec specs[] = {
+        {FAMILY_NORMAL, LINK_IDENTITY, 0, true},
+        {FAMILY_NORMAL, LINK_LOG, 0, false},
+        {FAMILY_BINOMIAL, LINK_LOGIT, 0, true},
+        {FAMILY_BINOMIAL, LINK_PROBIT, 0, true},
+        {FAMILY_BINOMIAL, LINK_CLOGLOG, 0, false},
+        {FAMILY_BINOMIAL, LINK_LOG, 0, false},
+        {FAMILY_POISSON, LINK_LOG, 0, false},
+        {FAMILY_GAMMA, LINK_RECIPROCAL, 0, false},
+        {FAMILY_WEIBULL, LINK_DEFAULT, 1, false},
+        {FAMILY_WEIBULL, LINK_DEFAULT, 0, true},
+        {FAMILY_GENERALIZED_GAMMA, LINK_DEFAULT, 1, false},
+        {FAMILY_CENSORED_NORMAL, LINK_LOG, 1, true},
+        {FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, 0, true},
+    };
+    for (const Spec& sp : specs) {
+        SCOPED_TRACE(testing::Message() << "family " << sp.family << ", link " << sp.link);
+        ModelState m;
+        std::memset(&m, 0, sizeof m);
+        m.family = sp.family;
+        m.link = sp.link;
+        m.log_response = sp.log_response;
+        m.epsilon = 1e-8;
+        m.start_shift = 0.25;
+        const bool binomial = sp.family == FAMILY_BINOMIAL;
+        const std::vector<double> responses = binomial ? std::vector<double>{0.0, 1.0} : std::vector<double>{0.5, 2.0, 7.0};
+        std::vector<double> weights;
+        for (double y : responses) {
+            double z = 0.0, w = 0.0;
+            const double eta = with_traps([&] { return eng_irls_step(nullptr, &m, &y, &z, &w); });
+            ASSERT_FALSE(qx_is_missing(eta));
+            weights.push_back(w);
+        }
+        bool all_same = true;
+        for (double w : weights) all_same = all_same && NearRel(w, weights[0], 1e-15);
+        EXPECT_EQ(all_same, sp.equal);
+        EXPECT_EQ(eng_irls_weights_equal(&m), sp.equal);
+    }
 }
 
 TEST(IrlsStep, ClampedLogContinuesTheTangent) {

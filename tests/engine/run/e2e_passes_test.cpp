@@ -12,6 +12,7 @@
 
 #include "effects/bootstrap.h"
 #include "engine/models/glm_kernel.h"
+#include "engine/models/irls_step.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
@@ -25,6 +26,7 @@ struct Passes {
     int objective = 0, gradient = 0, full = 0, failed = 0;
     int replicate_objective = 0, replicate_full = 0;  // in bootstrap refits
     int first_full_status = 1;  // the kernel's answer to the first full pass
+    int64_t crossproducts_rows = 0;  // rows through the start's IRLS step
 };
 Passes g_passes[2];  // outcome, mediator
 
@@ -43,7 +45,11 @@ int32_t counting_rows(WorkerSlot* slot) {
     if (status != ENG_KERNEL_OK) ++p.failed;
     return status;
 }
-const WorkerKernels kCounting{counting_rows, nullptr, eff_run_replicates};
+double counting_irls_step(WorkerSlot* slot, ModelState* model, const double* response, double* z, double* w) {
+    if (slot->index == 0) ++g_passes[model->is_mediator ? 1 : 0].crossproducts_rows;
+    return eng_irls_step(slot, model, response, z, w);
+}
+const WorkerKernels kCounting{counting_rows, counting_irls_step, eff_run_replicates};
 
 // Loads the data, counts the passes of the run and runs it; with bootstrap
 // options, bootstraps it at one evaluation setting.
@@ -175,7 +181,13 @@ RunData survival_data(int32_t n, uint32_t seed, bool decreasing) {
 // first Newton step overshoots once; then every step is the whole Newton
 // step, and the last polishing step is evaluated by the covariance request
 // alone. A start's objective, a line search's trial or a repeated point
-// would show as an objective pass or as a full pass more.
+// would show as an objective pass or as a full pass more. The normal
+// mediator's start costs one pass, after which it is optimal (one full
+// pass): after a log-time outcome, whose working weights are its squared
+// times, a cross-products pass of its own gives its least-squares fit;
+// after the partial likelihood, whose working weights are all 1, the shared
+// sweep's coefficients are that fit and the objective evaluation of the
+// scale start is the pass.
 TEST(EndToEndPasses, SurvivalFitsTakeFewFullPasses) {
     const RunData data = survival_data(20000, 5, false);
     const RunData sorted = survival_data(20000, 5, true);
@@ -184,11 +196,12 @@ TEST(EndToEndPasses, SurvivalFitsTakeFewFullPasses) {
         RunModelSpec outcome;
         const RunData* data;
         int most_full;
+        bool mediator_crossproducts;
     };
     const Case cases[] = {
-        {"Weibull", RunModelSpec{FAMILY_WEIBULL, LINK_DEFAULT, 0, 1, 1}, &data, 8},
-        {"generalized gamma", RunModelSpec{FAMILY_GENERALIZED_GAMMA, LINK_DEFAULT, 0, 1, 1}, &data, 8},
-        {"proportional hazards", RunModelSpec{FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, 1, 0, 0}, &sorted, 5},
+        {"Weibull", RunModelSpec{FAMILY_WEIBULL, LINK_DEFAULT, 0, 1, 1}, &data, 8, true},
+        {"generalized gamma", RunModelSpec{FAMILY_GENERALIZED_GAMMA, LINK_DEFAULT, 0, 1, 1}, &data, 8, true},
+        {"proportional hazards", RunModelSpec{FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, 1, 0, 0}, &sorted, 5, false},
     };
     for (const Case& c : cases)
         for (int32_t workers : {1, 4}) {
@@ -205,6 +218,13 @@ TEST(EndToEndPasses, SurvivalFitsTakeFewFullPasses) {
             EXPECT_EQ(m->fit_failed, 0);
             EXPECT_EQ(m->gradient_check, 0);
             EXPECT_EQ(m->any_problem, 0);
+            const Passes& mediator = g_passes[1];
+            const int64_t share = h.instance()->workers[0].share;
+            EXPECT_EQ(mediator.objective, c.mediator_crossproducts ? 0 : 1);
+            EXPECT_EQ(mediator.crossproducts_rows, c.mediator_crossproducts ? share : 0);
+            EXPECT_EQ(mediator.gradient, 0);
+            EXPECT_EQ(mediator.full, 1);
+            EXPECT_EQ(h.instance()->mediator_model->any_problem, 0);
         }
 }
 
