@@ -1,9 +1,9 @@
 // "qxpalu": the host's optimiser. A projected Newton-Raphson minimiser with
 // ridging and a safeguarded line search (technique 0, the default; it
 // searches a parameter with a positive lower bound and no upper bound, such
-// as a scale, on the log scale), or a trust region on the same quadratic
-// model (technique 1), over box bounds, driven entirely through the
-// callbacks the caller installs.
+// as a scale, on the log scale downwards), or a trust region on the same
+// quadratic model (technique 1), over box bounds, driven entirely through
+// the callbacks the caller installs.
 #pragma once
 
 #include <cstdint>

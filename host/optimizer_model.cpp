@@ -57,9 +57,13 @@ static bool factor_with(OptimizerObject* o, const OptSettings& s, double lambda)
     return chol_factor(o->fac.data(), nf, s.singular_tol);
 }
 
-// The gradient and Hessian of the model: those of x, or with u_i = ln x_i
-// for the parameters on the log scale, dF/du_i = x_i g_i and
-// d2F/du_i du_j = x_i x_j h_ij + [i = j] x_i g_i.
+// The gradient and Hessian of the model: those of x, or in the search
+// coordinates, where a parameter on the log scale moves as x e^t below its
+// value and as x (1 + t) above it: dF/dt_i = x_i g_i and
+// d2F/dt_i dt_j = x_i x_j h_ij, plus x_i g_i on the diagonal when g_i > 0
+// (the step goes down, along e^t). Going up, that term would take
+// curvature away and let a step of ln x run off to e^100; the linear side
+// takes the Newton step of x itself.
 static void model_derivatives(OptimizerObject* o, bool search) {
     const int p = o->p;
     o->searching = search && o->any_on_log;
@@ -75,7 +79,7 @@ static void model_derivatives(OptimizerObject* o, bool search) {
             const double sj = o->on_log[j] ? o->x[j] : 1.0;
             o->hw[i * p + j] = si * sj * o->h[i * p + j];
         }
-        if (o->on_log[i]) o->hw[i * p + i] += o->gw[i];
+        if (o->on_log[i] && o->gw[i] > 0.0) o->hw[i * p + i] += o->gw[i];
     }
 }
 
@@ -121,14 +125,24 @@ void newton_direction(OptimizerObject* o) {
 
 void project_step(OptimizerObject* o, double alpha) {
     for (int i = 0; i < o->p; ++i) {
-        const double v = (o->searching && o->on_log[i]) ? o->x[i] * std::exp(alpha * o->d[i]) : o->x[i] + alpha * o->d[i];
+        const double t = alpha * o->d[i];
+        double v = o->x[i] + t;
+        if (o->searching && o->on_log[i]) v = t < 0.0 ? o->x[i] * std::exp(t) : o->x[i] * (1.0 + t);
         o->xt[i] = std::fmin(std::fmax(v, o->lo[i]), o->hi[i]);
     }
 }
 
 double coordinate_change(const OptimizerObject* o, int i) {
-    if (o->searching && o->on_log[i]) return std::log(o->xt[i] / o->x[i]);
+    if (o->searching && o->on_log[i]) {
+        const double r = o->xt[i] / o->x[i];
+        return r < 1.0 ? std::log(r) : r - 1.0;
+    }
     return o->xt[i] - o->x[i];
+}
+
+double search_slope(const OptimizerObject* o, int i, double at) {
+    if (!(o->searching && o->on_log[i])) return 1.0;
+    return at < o->x[i] ? at : o->x[i];
 }
 
 }  // namespace qxhost

@@ -78,8 +78,7 @@ double next_step(const OptimizerObject* o, double alpha, double slope) {
     if (o->trial_full) {
         double slope1 = 0.0;
         for (int i = 0; i < o->p; ++i) {
-            const double gi = (o->searching && o->on_log[i]) ? o->xt[i] * o->gt[i] : o->gt[i];
-            slope1 += gi * coordinate_change(o, i);
+            slope1 += o->gt[i] * search_slope(o, i, o->xt[i]) * coordinate_change(o, i);
         }
         const double d1 = slope + slope1 - 3.0 * rise;
         const double disc = d1 * d1 - slope * slope1;
@@ -137,11 +136,14 @@ SearchResult line_search(OptimizerObject* o, const OptSettings& s, bool* newton)
     return SEARCH_FAILED;
 }
 
-// One Newton iteration from x, in the search coordinates: ridge until the
-// free Hessian factors, search, and on failure ridge harder once more.
-// `newton` tells whether the step was the whole unridged Newton step.
+// One Newton iteration from x: ridge until the free Hessian factors, search,
+// and on failure ridge harder once more. The step is taken in the search
+// coordinates where their model is convex; where it is not, ridging would
+// have to stand in for the curvature the search coordinates reshape, and
+// the step is that of x. `newton` tells whether the step was the whole
+// unridged Newton step.
 SearchResult newton_iteration(OptimizerObject* o, const OptSettings& s, int32_t* status, bool* newton) {
-    if (o->any_on_log) model_at_x(o, s, true);
+    if (o->any_on_log && !model_at_x(o, s, true).pd) model_at_x(o, s);
     double lambda = ridged_factor(o, s, 0.0);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (lambda < 0.0) {

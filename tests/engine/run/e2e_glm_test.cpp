@@ -10,14 +10,33 @@
 // both sides. Objectives agree to 1e-9 relative.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
+#include "effects/bootstrap.h"
+#include "engine/models/glm_kernel.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "run_harness.h"
 
 namespace {
+
+// Likelihood passes begun and ended: a pass that traps resumes past its
+// end. The fits' trials must stay where the kernels compute without a trap
+// (a missing objective is a trial's answer there, not a trap), because a
+// trap costs a resumption and cannot be resumed at all where the signal is
+// deferred (ThreadSanitizer's builds).
+std::atomic<int64_t> g_begun{0}, g_ended{0};
+
+int32_t counting_rows(WorkerSlot* slot) {
+    ++g_begun;
+    const int32_t status = eng_accumulate_rows(slot);
+    ++g_ended;
+    return status;
+}
+const WorkerKernels kCounting{counting_rows, nullptr, eff_run_replicates};
 
 TEST(EndToEndGlm, EveryFamilyAndLinkMatchesR) {
     const std::vector<RunReferenceCase> cases = run_reference_cases();
@@ -28,7 +47,11 @@ TEST(EndToEndGlm, EveryFamilyAndLinkMatchesR) {
         RunHarness h(2);
         ASSERT_NE(h.handle, nullptr);
         ASSERT_EQ(h.load(c.data, c.outcome, c.mediator), 0);
+        for (int32_t i = 0; i < h.instance()->worker_count; ++i) h.instance()->workers[i].kernels = &kCounting;
+        g_begun = g_ended = 0;
         ASSERT_EQ(h.run(), 0);
+        EXPECT_GT(g_begun.load(), 0);
+        EXPECT_EQ(g_ended.load(), g_begun.load()) << "passes that trapped";
         for (const QxRunCall& call : qxhost_run_calls()) {
             EXPECT_NE(call.b, RUN_FIT_FAILED) << "stage " << call.a;
         }
