@@ -4,21 +4,24 @@
 #include "effects/bootstrap.h"
 #include "engine/records/row_pass.h"
 #include "engine/records/worker_slot.h"
-#include "qxvela/missing.h"
+#include "platform/scalar_helpers.h"
 
 namespace {
 
-bool exactly_zero(const double* value) { return value && !qx_is_missing(*value) && *value == 0.0; }
+// Row values are tested by bits before any comparison: any of them may be
+// a signalling NaN.
+bool exactly_zero(const double* value) { return value && eng_exactly_zero(*value); }
+
+bool negative(double w) { return !eng_is_nan(w) && w < 0.0; }
 
 // Units a row asks for: a negative weight none (a missing weight means
 // unweighted); without a frequency column one; otherwise the frequency
 // truncated, none for a missing or non-positive one.
 double units_asked(const WorkerSlot* slot) {
-    const double w = *slot->weight;
-    if (!std::isnan(w) && w < 0.0) return 0.0;
+    if (negative(*slot->weight)) return 0.0;
     if (slot->no_frequency_column) return 1.0;
     const double f = *slot->frequency;
-    if (std::isnan(f) || !(f > 0.0)) return 0.0;
+    if (eng_is_nan(f) || !(f > 0.0)) return 0.0;
     // More than any range holds, and small enough that sums cannot overflow.
     return f < 4e18 ? std::trunc(f) : 4e18;
 }
@@ -39,8 +42,7 @@ int32_t eff_map_units(WorkerSlot* slot, int64_t* map, int32_t units, int32_t fir
     eng_rows_begin(slot, &pass);
     while (eng_rows_next(slot, &pass)) {
         const int64_t r = slot->row_position;
-        const double w = *slot->weight;
-        if (!std::isnan(w) && w < 0.0) negative_weight = true;
+        if (negative(*slot->weight)) negative_weight = true;
         const int32_t range = stratified && exactly_zero(slot->outcome_response) ? 1 : 0;
         const double want = units_asked(slot);
         asked[range] += want;

@@ -80,7 +80,10 @@ bool make_copies(Instance* instance, WorkerSlot* slot) {
     if (eng_init_model(slot, slot->outcome_model, 0, 1) != 0) return false;
     if (eng_init_model(slot, slot->mediator_model, 1, 1) != 0) return false;
     b->units = static_cast<int32_t>(instance->total_frequency);
-    b->first_stratum_units = static_cast<int32_t>(instance->first_stratum_frequency);
+    // Only a stratified resample reads the first stratum, which the run's
+    // checks have found within the total; no other value is converted.
+    const bool stratified = mediator->controls_only && !instance->bootstrap->unstratified;
+    b->first_stratum_units = stratified ? static_cast<int32_t>(instance->first_stratum_frequency) : 0;
     b->has_mediator_scale = mediator->has_scale ? 1 : 0;
     b->has_interaction = instance->descriptor.interaction != -1 ? 1 : 0;
     b->covariate_columns = instance->descriptor.covariate_columns;

@@ -16,6 +16,11 @@ inline bool eng_usable(double x) {
     return (std::bit_cast<uint64_t>(x) & kExponent) != kExponent;
 }
 
+// Any NaN, quiet or signalling, of either sign (the missing values among
+// them), tested by bits: a NaN is the one value that is neither usable nor
+// infinite.
+inline bool eng_is_nan(double x) { return (std::bit_cast<uint64_t>(x) << 1) > (0x7FF0000000000000ull << 1); }
+
 // Exactly 0.0 (either sign), tested by bits so that no NaN reaches a
 // comparison. The exclusion, status and controls-only tests use it.
 inline bool eng_exactly_zero(double x) { return (std::bit_cast<uint64_t>(x) << 1) == 0; }

@@ -63,6 +63,7 @@ void start_new_data(Instance* instance) {
     instance->row_counter = 0;
     instance->total_frequency = 0.0;
     instance->sums_overflow = {ENG_SUMS_NONE, 0};
+    instance->infinite_response = {ENG_RESPONSE_NONE, 0, 0.0};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/frame/data_intake.h"
 #include "engine/records/data_store.h"
 #include "engine/records/instance.h"
+#include "platform/scalar_helpers.h"
 #include "platform/trap_guard.h"
 #include "qxvela/codes.h"
 #include "qxvela/fpmode.h"
@@ -83,6 +84,31 @@ void guarded_terms(const Instance* instance, double f, double y, double m, Weigh
 // may differ from the current descriptor's after a second begin_data.
 bool column_inside(int32_t column, int64_t row_values) { return column >= 0 && column < row_values; }
 
+// A value that is no usable number (any NaN, a signalling one too, or an
+// infinity) enters the sums as the missing value, which leaves them without
+// a value as a missing value's arithmetic does, and raises nothing that the
+// guard would take for an overflow of the values that are numbers.
+double entering(double x) { return eng_usable(x) ? x : MISSING_INVALID; }
+
+// Notes the first row the models use whose response in a role is infinite,
+// for the run to refuse; columns outside the row are the run's to refuse.
+void note_infinite_responses(Instance* instance, const double* row, int64_t row_values) {
+    if (instance->infinite_response.role != ENG_RESPONSE_NONE) return;
+    const DataDescriptor& layout = instance->descriptor;
+    if (!column_inside(layout.exclusion, row_values) || !eng_exactly_zero(row[layout.exclusion])) return;
+    const int32_t columns[] = {layout.outcome_response, layout.mediator_response};
+    const int32_t roles[] = {ENG_RESPONSE_OUTCOME, ENG_RESPONSE_MEDIATOR};
+    for (int i = 0; i < 2; ++i) {
+        if (!column_inside(columns[i], row_values)) continue;
+        const double y = row[columns[i]];
+        if (eng_usable(y) || eng_is_nan(y)) continue;
+        instance->infinite_response.role = roles[i];
+        instance->infinite_response.row = instance->row_count;
+        instance->infinite_response.value = y;
+        return;
+    }
+}
+
 }  // namespace
 
 extern "C" int32_t eng_add_row(InstanceHandle* handle, const double* row) {
@@ -100,9 +126,10 @@ extern "C" int32_t eng_add_row(InstanceHandle* handle, const double* row) {
 
     double* buffer = data->row_buffer;
     std::memcpy(buffer, row, static_cast<size_t>(data->row_bytes));
-    const double f = weighted ? buffer[layout.frequency] : 1.0;
+    const double f = weighted ? entering(buffer[layout.frequency]) : 1.0;
     WeightedTerms terms;
-    guarded_terms(instance, f, buffer[layout.outcome_response], buffer[layout.mediator_column], &terms);
+    guarded_terms(instance, f, entering(buffer[layout.outcome_response]), entering(buffer[layout.mediator_column]),
+                  &terms);
     instance->sum_f = terms.sums[0];
     instance->sum_fy = terms.sums[1];
     instance->sum_fyy = terms.sums[2];
@@ -115,6 +142,7 @@ extern "C" int32_t eng_add_row(InstanceHandle* handle, const double* row) {
 
     const int32_t status = data->store->methods->qxStoreAppend(data->store, data->handle, buffer);
     if (status != 0) return status;
+    note_infinite_responses(instance, buffer, row_values);
     ++data->rows;
     ++instance->row_count;
     ++instance->row_counter;

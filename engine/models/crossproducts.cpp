@@ -11,8 +11,10 @@
 #include "engine/records/model_state.h"
 #include "engine/records/row_pass.h"
 #include "engine/records/worker_slot.h"
+#include "platform/pool_memory.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
+#include "qxvela/fpmode.h"
 #include "qxvela/missing.h"
 #include "qxvela/packed.h"
 
@@ -48,7 +50,7 @@ double start_response(const WorkerSlot* slot, const ModelState* m) {
     if (!slot->censor_status) return y;
     const double s = *slot->censor_status;
     if (!m->location_scale && !m->proportional_hazards) return eng_exactly_zero(s) ? y : MISSING_INVALID;
-    if (!eng_usable(s)) return m->proportional_hazards && !m->crossproducts_exact && !std::isnan(s) ? y : MISSING_INVALID;
+    if (!eng_usable(s)) return m->proportional_hazards && !m->crossproducts_exact && !eng_is_nan(s) ? y : MISSING_INVALID;
     const double code = std::trunc(s);
     if (code == 0.0) return y;
     if (m->crossproducts_exact) return MISSING_INVALID;
@@ -56,42 +58,92 @@ double start_response(const WorkerSlot* slot, const ModelState* m) {
     return code == double{CENSOR_INTERVAL} ? interval_midpoint(slot, m, y) : MISSING_INVALID;
 }
 
-}  // namespace
+// What the row in the row buffer adds: its c design values x, the product t
+// of its weight, working weight and frequency, and its working response z.
+struct RowTerms {
+    const double* x;
+    double t;
+    double z;
+};
 
-int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double frequency, KernelBlock* block) {
-    if (!exactly_zero(slot->exclusion)) return 0;
+// False when the row adds nothing (eng_crossproducts_stage_row).
+bool row_terms(WorkerSlot* slot, ModelState* model, double frequency, RowTerms* out) {
+    if (!exactly_zero(slot->exclusion)) return false;
     const double response = start_response(slot, model);
-    if (!eng_usable(response)) return 0;
+    if (!eng_usable(response)) return false;
     // The partial likelihood reads no weight, and the location-scale one
     // counts a missing weight as 1; otherwise the kernels refuse a weight or
     // frequency that is not a usable number, and such a row must not shape
     // the start either.
     double weight = *slot->weight;
     if (!model->is_mediator && model->proportional_hazards) weight = 1.0;
-    if (!model->is_mediator && model->location_scale && std::isnan(weight)) weight = 1.0;
-    if (!eng_usable(weight) || !eng_usable(frequency)) return 0;
-    if (weight < ENG_KERNEL_WEIGHT_FLOOR || !(frequency > 0.0)) return 0;
-    const int32_t c = model->columns;
+    if (!model->is_mediator && model->location_scale && eng_is_nan(weight)) weight = 1.0;
+    if (!eng_usable(weight) || !eng_usable(frequency)) return false;
+    if (weight < ENG_KERNEL_WEIGHT_FLOOR || !(frequency > 0.0)) return false;
     const double* x = slot->covariates;
-    if (!eng_all_usable(x, c)) return 0;
+    if (!eng_all_usable(x, model->columns)) return false;
 
     double zw[2];
     const double eta = eng_worker_irls_step(slot, model, &response, &zw[0], &zw[1]);
-    if (!eng_usable(eta) || !eng_all_usable(zw, 2)) return 0;
+    if (!eng_usable(eta) || !eng_all_usable(zw, 2)) return false;
+    out->x = x;
+    out->t = weight * zw[1] * frequency;
+    out->z = zw[0];
+    return true;
+}
 
+}  // namespace
+
+int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double frequency, KernelBlock* block) {
+    RowTerms terms;
+    if (!row_terms(slot, model, frequency, &terms)) return 0;
     // The design block takes t*x*x', the last row t*z*x and its diagonal
     // element z*(t*z): the response is the one extra parameter.
-    const double t = weight * zw[1] * frequency;
-    const double tz = t * zw[0];
+    const int32_t c = model->columns;
+    const double tz = terms.t * terms.z;
     KernelRow row = eng_kernel_block_row(block);
-    if (c > 0) std::memcpy(row.x, x, sizeof(double) * static_cast<size_t>(c));
+    if (c > 0) std::memcpy(row.x, terms.x, sizeof(double) * static_cast<size_t>(c));
     *row.a = 0.0;
-    *row.b = t;
+    *row.b = terms.t;
     double* response_terms = eng_kernel_extra(row, 0);
     response_terms[0] = 0.0;
     response_terms[1] = tz;
-    response_terms[2] = zw[0] * tz;
+    response_terms[2] = terms.z * tz;
     return 1;
+}
+
+bool eng_crossproducts_overflow(WorkerSlot* slot, int64_t* row, int32_t* column) {
+    ModelState* model = slot->current_model;
+    if (!model || !slot->work_pool) return false;
+    const int32_t c = model->columns;
+    // Each column's sum of squared terms, the response's last: no sum of
+    // products exceeds the larger of its two columns' (their weights are
+    // positive), so the first of these to leave the range names the column.
+    double* sums = eng_pool_new<double>(slot->work_pool, static_cast<uint64_t>(c) + 1);
+    if (!sums) return false;
+    const uint32_t mode = qx_mxcsr_read();
+    qx_mxcsr_write(QX_MXCSR_QUIET);
+    bool found = false;
+    RowPass pass;
+    eng_rows_begin(slot, &pass);
+    while (!found && eng_rows_next(slot, &pass)) {
+        RowTerms terms;
+        if (!row_terms(slot, model, *slot->frequency, &terms)) continue;
+        for (int32_t j = 0; j <= c && !found; ++j) {
+            const double v = j < c ? terms.x[j] : terms.z;
+            // Through memory, so that every sum is formed in the quiet mode.
+            volatile double sum = sums[j] + (terms.t * v) * v;
+            sums[j] = sum;
+            if (!eng_usable(sums[j])) {
+                *row = slot->row_position;
+                *column = j;
+                found = true;
+            }
+        }
+    }
+    qx_mxcsr_write(mode);
+    eng_pool_free(slot->work_pool, sums);
+    return found;
 }
 
 int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_frequencies) {

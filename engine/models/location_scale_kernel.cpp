@@ -52,7 +52,7 @@ constexpr int32_t BAD_STATUS = -9;
 int32_t censoring_code(const WorkerSlot* slot) {
     if (!slot->censor_status) return CENSOR_EXACT;
     const double s = *slot->censor_status;
-    if (qx_is_missing(s) || std::isnan(s)) return NO_STATUS;
+    if (eng_is_nan(s)) return NO_STATUS;
     if (!std::isfinite(s)) return BAD_STATUS;
     const double t = std::trunc(s);
     if (t == 0.0) return CENSOR_EXACT;
@@ -119,7 +119,7 @@ int32_t scale_row(ScalePass& g, WorkerSlot* slot) {
         if (!slot->upper_bound) return ENG_KERNEL_FAILED;
         const double u = *slot->upper_bound;
         // No finite upper bound: censored on the right at the lower one.
-        if (qx_is_missing(u) || std::isnan(u) || u == INFINITY) {
+        if (eng_is_nan(u) || u == INFINITY) {
             code = CENSOR_RIGHT;
         } else {
             if (!(u > y)) return ENG_KERNEL_FAILED;

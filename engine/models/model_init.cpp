@@ -1,6 +1,5 @@
 #include "engine/models/model_init.h"
 
-#include <cmath>
 
 #include "engine/models/bind_family_link.h"
 #include "engine/records/instance.h"
@@ -9,8 +8,8 @@
 #include "engine/records/worker_slot.h"
 #include "platform/host_calls.h"
 #include "platform/pool_memory.h"
+#include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
-#include "qxvela/missing.h"
 
 namespace {
 
@@ -55,7 +54,9 @@ int32_t refuse(const ModelSource* src, const char16_t* reason) {
     return ENG_MODEL_REFUSED;
 }
 
-bool finite_positive(double x) { return !qx_is_missing(x) && std::isfinite(x) && x > 0.0; }
+// The node's values come from the host as they are: usable (by bits, a
+// signalling NaN among the possibilities) before any comparison.
+bool finite_positive(double x) { return eng_usable(x) && x > 0.0; }
 
 bool is_glm_family(int32_t family) { return family >= FAMILY_NORMAL && family <= FAMILY_NEGATIVE_BINOMIAL; }
 bool is_location_scale_family(int32_t family) {

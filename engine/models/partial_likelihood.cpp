@@ -103,7 +103,7 @@ bool is_event(const WorkerSlot* slot, bool* used) {
     if (!slot->censor_status) return true;
     const double status = *slot->censor_status;
     if (!eng_usable(status)) {
-        *used = !std::isnan(status);
+        *used = !eng_is_nan(status);
         return false;
     }
     return std::trunc(status) == 0.0;

@@ -28,6 +28,15 @@ struct SumsOverflow {
     int64_t row;
 };
 
+// The first row the models use (exclusion exactly 0) whose outcome or
+// mediator response is infinite, with its role (ENG_RESPONSE_*) and value;
+// role ENG_RESPONSE_NONE until then. The run refuses such data.
+struct InfiniteResponse {
+    int32_t role;
+    int64_t row;
+    double value;
+};
+
 struct Instance {
     int32_t max_severity;                 // highest severity written by eng_write_message
     uint8_t prefix_messages;              // 1: text behind a severity prefix; 0: by code
@@ -86,18 +95,25 @@ struct Instance {
     // through them, whatever another host hands the library later.
     QxServices* services;
     SumsOverflow sums_overflow;
+    InfiniteResponse infinite_response;
 };
 // The layout, pinned: the grouped fields sit where they sat on their own.
 static_assert(offsetof(Instance, services) == 2464);
 static_assert(offsetof(Instance, sums_overflow) == 2472);
 static_assert(offsetof(Instance, sums_overflow) + offsetof(SumsOverflow, row) == 2480);
-static_assert(sizeof(Instance) == 2488);
+static_assert(offsetof(Instance, infinite_response) == 2488);
+static_assert(sizeof(Instance) == 2512);
 
 // Roles of SumsOverflow.role.
 constexpr int32_t ENG_SUMS_NONE = 0;
 constexpr int32_t ENG_SUMS_FREQUENCY = 1;
 constexpr int32_t ENG_SUMS_OUTCOME = 2;
 constexpr int32_t ENG_SUMS_MEDIATOR = 3;
+
+// Roles of InfiniteResponse.role.
+constexpr int32_t ENG_RESPONSE_NONE = 0;
+constexpr int32_t ENG_RESPONSE_OUTCOME = 1;
+constexpr int32_t ENG_RESPONSE_MEDIATOR = 2;
 
 // The instance behind a handle, or null.
 inline Instance* eng_instance_of(InstanceHandle* handle) { return handle ? handle->instance : nullptr; }

@@ -38,8 +38,12 @@ void release_sweep(RunProgress* progress) {
 int32_t decide_estimability(Instance* instance, RunProgress* progress) {
     eng_run_make_current(instance, instance->outcome_model);
     instance->outcome_fitted = 0;
+    for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].error_flag = 0;
     int32_t status = eng_run_job(instance, JOB_CROSSPRODUCTS);
-    if (status != 0) return status;
+    if (status != 0) {
+        eng_run_report_trapped_crossproducts(instance);
+        return status;
+    }
     status = eng_sweep_shared_crossproducts(&progress->sweep, instance->workers[0].crossproducts,
                                             instance->outcome_model, instance->mediator_model, instance->pool,
                                             instance->worker_count, 0);
@@ -76,10 +80,15 @@ int32_t start_from_exact_rows(Instance* instance, RunProgress* progress) {
     return 0;
 }
 
-// Steps from the distribution of the rows to the bootstrap gate. A failed
-// fit is reported and ends the sequence with 0.
+// Steps from the checks of the inputs to the bootstrap gate. A failed fit is
+// reported and ends the sequence with 0. The checks read the host's values
+// (the rows, the summary, the nodes), any of which may be a signalling NaN:
+// they test by bits, and run under the run's guard all the same, so that a
+// value no test foresaw ends the run, not the host.
 int32_t run_sequence(InstanceHandle* handle, RunProgress* progress) {
     Instance* instance = handle->instance;
+    if (eng_run_check_inputs(instance) != 0) return 1;
+    if (eng_run_check_survival_rows(handle) != 0) return 1;
     int32_t status = eng_distribute_rows(instance);
     if (status != 0) return status;
     status = eng_run_make_models(instance);
@@ -128,8 +137,6 @@ void report_trapped_run(Instance* instance) {
 int32_t eng_run_analysis(InstanceHandle* handle) {
     Instance* const volatile instance = eng_instance_of(handle);
     if (!instance) return 1;
-    if (eng_run_check_inputs(instance) != 0) return 1;
-    if (eng_run_check_survival_rows(handle) != 0) return 1;
 
     RunProgress progress{};
     progress.entry_workers = instance->worker_count;

@@ -6,14 +6,12 @@
 
 #include "engine/run/run_refusal.h"
 
-#include <cmath>
-
 #include "engine/records/data_store.h"
 #include "engine/records/instance.h"
 #include "engine/records/message_writer.h"
 #include "platform/host_calls.h"
+#include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
-#include "qxvela/missing.h"
 
 namespace {
 
@@ -115,6 +113,21 @@ int32_t check_evaluation(Instance* instance, const DataDescriptor& d) {
     return 0;
 }
 
+// A response the models would use that is infinite: neither a value of the
+// likelihood nor a missing one to leave out.
+int32_t check_responses(Instance* instance, const DataDescriptor& d) {
+    const char* name = nullptr;
+    int64_t column = -1;
+    switch (instance->infinite_response.role) {
+    case ENG_RESPONSE_OUTCOME: name = "outcome response"; column = d.outcome_response; break;
+    case ENG_RESPONSE_MEDIATOR: name = "mediator response"; column = d.mediator_response; break;
+    default: return 0;
+    }
+    return eng_run_refuse(instance, u"Row %lld has the value %g in the %hs column %lld: a response must be a finite "
+                                    u"number, or missing to leave the row out.",
+                          instance->infinite_response.row + 1, instance->infinite_response.value, name, column);
+}
+
 // Values whose weighted sums overflowed at intake: the column that did it,
 // rather than the total frequency they leave without a value.
 int32_t check_sums(Instance* instance, const DataDescriptor& d) {
@@ -131,18 +144,30 @@ int32_t check_sums(Instance* instance, const DataDescriptor& d) {
                   name, column, instance->sums_overflow.row + 1);
 }
 
-bool positive(double x) { return !qx_is_missing(x) && std::isfinite(x) && std::isgreater(x, 0.0); }
+// The summary's total and the node's alpha come from the host as they are,
+// a signalling NaN among the possibilities: usable (by bits) before any
+// comparison.
+bool positive(double x) { return eng_usable(x) && x > 0.0; }
 
 // The bootstrap's limits lie at alpha/2 and 1 - alpha/2 of the replicates,
 // and every replicate draws as many units as the total frequency holds.
 int32_t check_bootstrap(Instance* instance) {
     if (!instance->params || instance->params->bootstrap.replicates <= 0) return 0;
     const double alpha = instance->outcome_node->alpha;
-    if (!(std::isgreater(alpha, 0.0) && std::isless(alpha, 1.0)))
+    if (!(eng_usable(alpha) && alpha > 0.0 && alpha < 1.0))
         return eng_run_refuse(instance, u"The interval level alpha of the outcome model must lie between 0 and 1 for "
                                 u"the bootstrap.");
-    if (!std::isless(instance->total_frequency, 2147483648.0))
+    if (!(instance->total_frequency < 2147483648.0))
         return eng_run_refuse(instance, u"The bootstrap cannot resample a total frequency of 2^31 units or more.");
+    // A stratified resample draws the first stratum's units from the first
+    // of two ranges, which must lie within the total.
+    const bool stratified = instance->mediator_node->controls_only && !instance->params->bootstrap.unstratified;
+    const double first = instance->first_stratum_frequency;
+    // The value itself is not printed: a NaN is not for the host's formatter.
+    if (stratified && !(eng_usable(first) && first >= 0.0 && first <= instance->total_frequency))
+        return eng_run_refuse(instance, u"The stratified bootstrap's first stratum must be a number of units between 0 "
+                                        u"and the total frequency of %.17g.",
+                              instance->total_frequency);
     return 0;
 }
 
@@ -163,6 +188,7 @@ int32_t eng_run_check_inputs(Instance* instance) {
     if (check_design(instance, d) != 0) return 1;
     if (check_nodes(instance, data) != 0) return 1;
     if (check_evaluation(instance, d) != 0) return 1;
+    if (check_responses(instance, d) != 0) return 1;
     if (check_sums(instance, d) != 0) return 1;
     if (!positive(instance->total_frequency) || !positive(instance->sum_f))
         return eng_run_refuse(instance, u"The total frequency of the rows is not positive.");

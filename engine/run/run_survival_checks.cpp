@@ -8,8 +8,8 @@
 #include "engine/run/run_refusal.h"
 #include "engine/run/run_steps.h"
 #include "engine/workers/row_distribution.h"
+#include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
-#include "qxvela/missing.h"
 
 namespace {
 
@@ -56,7 +56,12 @@ struct SurvivalRows {
     int64_t without_status;
 };
 
-bool missing(double x) { return qx_is_missing(x) || std::isnan(x); }
+// Every NaN is missing, a signalling one too; bits only, so that no value
+// of the host's rows reaches a comparison before it is known to be a number.
+bool missing(double x) { return eng_is_nan(x); }
+
+// A frequency the kernels take as one: a usable number above 0.
+bool positive_frequency(double f) { return eng_usable(f) && f > 0.0; }
 
 double value_at(const uint8_t* row, int32_t column) {
     double v = 0.0;
@@ -69,7 +74,7 @@ int32_t check_row(void* context, const uint8_t* bytes) {
     const DataDescriptor& d = *c->layout;
     const int64_t row = ++c->row;
     // Rows the kernels never use are not checked.
-    if (!(value_at(bytes, d.exclusion) == 0.0)) return 0;
+    if (!eng_exactly_zero(value_at(bytes, d.exclusion))) return 0;
     const double y = value_at(bytes, d.outcome_response);
     if (missing(y)) return 0;
     // The partial likelihood's risk sets are running sums over the rows in
@@ -91,7 +96,7 @@ int32_t check_row(void* context, const uint8_t* bytes) {
             return eng_run_refuse(c->instance, kBadStatus, row, status);
         status = t;
     }
-    const bool counts = d.frequency < 0 || std::isgreater(value_at(bytes, d.frequency), 0.0);
+    const bool counts = d.frequency < 0 || positive_frequency(value_at(bytes, d.frequency));
     if (status == 0.0 && counts) ++c->events;
     if (status == -1.0 && counts) ++c->right;
     if (status == -2.0 && counts) ++c->left;

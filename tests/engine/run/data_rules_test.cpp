@@ -8,11 +8,13 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
 
 #include "common/fp_trap_scope.h"
+#include "engine/models/model_init.h"
 #include "engine/records/instance.h"
 #include "host/components.h"
 #include "host/worker_pool.h"
@@ -143,6 +145,225 @@ TEST(DataRules, ValuesOverflowingTheIntakeSumsAreNamed) {
         EXPECT_EQ(h.run(), 1);
         EXPECT_TRUE(journal_has(h.instance(), c.reason));
         EXPECT_FALSE(journal_has(h.instance(), "total frequency"));
+    }
+}
+
+// A response that is no usable number follows one rule. A NaN of any kind,
+// a signalling one too, is missing: the row is left out, and the run ends
+// as it does with the missing-value pattern there (a signalling NaN is no
+// overflow of the intake sums). An infinity in a row the models use is
+// refused with its row and column before any fit, not left to trap the run;
+// in an excluded row it is left out with the row.
+TEST(DataRules, AResponseThatIsNoNumberIsMissingOrRefused) {
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
+    struct Outcome {
+        int32_t status = 0;
+        std::vector<double> outcome, mediator;
+        std::string journal;
+    };
+    const auto run_with = [](void (*spoil)(RunData&, double), double value) {
+        RunData d = run_simulated_data(60, 5);
+        d.exclusion.assign(d.rows(), 0.0);
+        spoil(d, value);
+        RunHarness h(2);
+        Outcome r;
+        EXPECT_EQ(with_traps([&] { return h.load(d, kNormal, kNormal); }), 0);
+        r.status = with_traps([&] { return h.run(); });
+        r.outcome = h.doubles(RESULT_OUTCOME_ESTIMATES);
+        r.mediator = h.doubles(RESULT_MEDIATOR_ESTIMATES);
+        for (const QxJournalEntry& e : qxhost_journal_entries(h.instance()->journal)) r.journal += e.text + "\n";
+        return r;
+    };
+    struct Role {
+        const char* name;
+        void (*spoil)(RunData&, double);
+        const char* refusal;
+    };
+    const Role roles[] = {
+        {"outcome", [](RunData& d, double v) { d.y[12] = v; },
+         "Row 13 has the value %s in the outcome response column 0: a response must be a finite number"},
+        {"mediator", [](RunData& d, double v) { d.m[40] = v; },
+         "Row 41 has the value %s in the mediator response column 1: a response must be a finite number"},
+        {"outcome, frequency 0", [](RunData& d, double v) { d.y[7] = v, d.f[7] = 0.0; },
+         "Row 8 has the value %s in the outcome response column 0"},
+    };
+    const double missing = std::bit_cast<double>(0xFFFFD10000000000ull);
+    for (const Role& role : roles) {
+        SCOPED_TRACE(role.name);
+        const Outcome reference = run_with(role.spoil, missing);
+        ASSERT_EQ(reference.status, 0) << reference.journal;
+        for (uint64_t bits : {0x7FF0000000000001ull, 0xFFF4000000000000ull, 0x7FF8000000000000ull}) {
+            SCOPED_TRACE(testing::Message() << std::hex << bits);
+            const Outcome r = run_with(role.spoil, std::bit_cast<double>(bits));
+            EXPECT_EQ(r.status, 0) << r.journal;
+            EXPECT_EQ(r.outcome, reference.outcome);
+            EXPECT_EQ(r.mediator, reference.mediator);
+            EXPECT_EQ(r.journal, reference.journal);
+        }
+        for (const double infinity : {HUGE_VAL, -HUGE_VAL}) {
+            SCOPED_TRACE(infinity);
+            const Outcome r = run_with(role.spoil, infinity);
+            EXPECT_EQ(r.status, 1);
+            char expected[200];
+            std::snprintf(expected, sizeof expected, role.refusal, infinity > 0 ? "inf" : "-inf");
+            EXPECT_NE(r.journal.find(expected), std::string::npos) << r.journal;
+            EXPECT_EQ(r.journal.find("floating-point exception"), std::string::npos) << r.journal;
+            EXPECT_TRUE(r.outcome.empty());
+        }
+    }
+    // In an excluded row an infinite response is left out with the row.
+    const Outcome excluded = run_with(
+        [](RunData& d, double v) {
+            d.y[12] = v;
+            d.m[12] = v;
+            d.exclusion[12] = 1.0;
+        },
+        HUGE_VAL);
+    EXPECT_EQ(excluded.status, 0) << excluded.journal;
+    EXPECT_FALSE(excluded.outcome.empty());
+}
+
+// Values the host hands over outside the rows (the summary's totals, a
+// node's epsilon, fixed scale and interval level) are tested by bits before
+// any comparison: a signalling NaN among them is refused with the reason
+// the run gives for any other unusable value, never a trap. A first stratum
+// that only a stratified bootstrap reads is not looked at otherwise.
+TEST(DataRules, HostValuesThatAreSignallingNansAreRefusedByTheirRules) {
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
+    const double snan = std::bit_cast<double>(0x7FF0000000000001ull);
+    struct Case {
+        const char* what;
+        void (*spoil)(RunHarness&, double);
+        int32_t status;
+        const char* reason;  // null: the run completes
+        bool frequency = false;
+    };
+    const auto summary = [](RunHarness& h, double total, double first) {
+        DataSummary s{};
+        s.rows = 40;
+        s.total_frequency = total;
+        s.first_stratum_frequency = first;
+        EXPECT_EQ(h.handle->methods->set_input_item(h.handle, INPUT_DATA_SUMMARY, &s, sizeof s), 0);
+    };
+    static decltype(summary)* summary_of = nullptr;
+    summary_of = &summary;
+    const auto node = [](RunHarness& h, int32_t item, ModelNode n) {
+        EXPECT_EQ(h.handle->methods->set_input_item(h.handle, item, &n, sizeof n), 0);
+    };
+    static decltype(node)* node_of = nullptr;
+    node_of = &node;
+    const auto bootstrap = [](RunHarness& h, uint8_t unstratified) {
+        BootstrapOptions o{};
+        o.replicates = 4;
+        o.min_replicates = 2;
+        o.want_normal = 1;
+        o.unstratified = unstratified;
+        o.seed = 3;
+        EXPECT_EQ(h.set_bootstrap(o), 0);
+    };
+    static decltype(bootstrap)* bootstrap_of = nullptr;
+    bootstrap_of = &bootstrap;
+    const Case cases[] = {
+        {"total frequency", [](RunHarness& h, double v) { (*summary_of)(h, v, 0.0); }, 1,
+         "The total frequency of the rows is not positive.", true},
+        {"epsilon",
+         [](RunHarness& h, double v) {
+             ModelNode n = h.outcome_node;
+             n.epsilon = v;
+             (*node_of)(h, INPUT_OUTCOME_NODE, n);
+         },
+         ENG_MODEL_REFUSED, "The model's epsilon must be a number between 0 and 0.5."},
+        {"fixed scale",
+         [](RunHarness& h, double v) {
+             ModelNode n = h.mediator_node;
+             n.fixed_scale = v;
+             (*node_of)(h, INPUT_MEDIATOR_NODE, n);
+         },
+         ENG_MODEL_REFUSED, "A fixed scale must be a positive number, or -1 to estimate the scale."},
+        {"alpha",
+         [](RunHarness& h, double v) {
+             ModelNode n = h.outcome_node;
+             n.alpha = v;
+             (*node_of)(h, INPUT_OUTCOME_NODE, n);
+             (*bootstrap_of)(h, 0);
+         },
+         1, "The interval level alpha of the outcome model must lie between 0 and 1"},
+        {"first stratum, stratified",
+         [](RunHarness& h, double v) {
+             ModelNode n = h.mediator_node;
+             n.controls_only = 1;
+             (*node_of)(h, INPUT_MEDIATOR_NODE, n);
+             (*summary_of)(h, 40.0, v);
+             (*bootstrap_of)(h, 0);
+         },
+         1, "The stratified bootstrap's first stratum must be a number of units between 0 and the total frequency of 40."},
+        {"first stratum, unstratified",
+         [](RunHarness& h, double v) {
+             ModelNode n = h.mediator_node;
+             n.controls_only = 1;
+             (*node_of)(h, INPUT_MEDIATOR_NODE, n);
+             (*summary_of)(h, 40.0, v);
+             (*bootstrap_of)(h, 1);
+         },
+         0, nullptr},
+    };
+    // A binary outcome, so that a mediator fitted on the controls has rows:
+    // a ~ Bernoulli(1/2), c ~ U(0, 1), m = 0.5 + 0.8 a + 0.3 c + N(0, 1),
+    // logit P(y = 1) = -0.5 + 0.5 a + 0.6 m + 0.4 c.
+    RunData binary;
+    binary.covariates.assign(2, {});
+    std::mt19937_64 gen(6);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> uniform;
+    for (int i = 0; i < 40; ++i) {
+        const double cov = uniform(gen), a = uniform(gen) < 0.5 ? 1.0 : 0.0;
+        const double m = 0.5 + 0.8 * a + 0.3 * cov + normal(gen);
+        const double eta = -0.5 + 0.5 * a + 0.6 * m + 0.4 * cov;
+        const double y = uniform(gen) < 1.0 / (1.0 + std::exp(-eta)) ? 1.0 : 0.0;
+        run_data_add_row(binary, y, m, 1.0, 1.0, cov, normal(gen), a);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunData d = binary;
+        d.with_frequency = c.frequency;
+        RunHarness h(2);
+        ASSERT_EQ(h.load(d, kLogistic, kNormal), 0);
+        c.spoil(h, snan);
+        EXPECT_EQ(with_traps([&] { return h.run(); }), c.status);
+        if (c.reason) {
+            EXPECT_TRUE(journal_has(h.instance(), c.reason)) << c.reason;
+        } else {
+            EXPECT_EQ(h.int_item(RESULT_BOOT_DRAWN), 4);
+
+        }
+        EXPECT_FALSE(journal_has(h.instance(), "floating-point exception"));
+    }
+}
+
+// A design value whose square overflows the estimability check's sums traps
+// that job on the worker that holds the row; the run fails with a reason
+// that names the column and the row (in the data's order, whichever
+// worker held it), not with a bare status.
+TEST(DataRules, ATrappedCrossProductsJobNamesTheColumnAndRow) {
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
+    struct Case {
+        int32_t workers;
+        size_t row;
+    };
+    for (const Case c : {Case{1, 5}, Case{2, 47}, Case{3, 59}}) {
+        SCOPED_TRACE(testing::Message() << c.workers << " workers, row " << c.row);
+        RunData d = run_simulated_data(60, 9);
+        d.covariates[1][c.row] = 3e155;
+        RunHarness h(c.workers);
+        ASSERT_EQ(with_traps([&] { return h.load(d, kNormal, kNormal); }), 0);
+        EXPECT_EQ(with_traps([&] { return h.run(); }), qx_status(QX_FAILED));
+        const std::string expected = "The values of the design column 7 are too large for double precision: the sums "
+                                     "of squares and products of the outcome model's rows overflow at row " +
+                                     std::to_string(c.row + 1) + ".";
+        EXPECT_TRUE(journal_has(h.instance(), expected));
+        const std::vector<QxJournalEntry> entries = qxhost_journal_entries(h.instance()->journal);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.front().severity, QX_SEV_ERROR);
     }
 }
 

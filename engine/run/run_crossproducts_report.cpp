@@ -1,0 +1,62 @@
+// Why the cross-products of the estimability check failed, when a worker's
+// pass trapped: the job itself only answers that it failed.
+#include <iterator>
+
+#include "engine/models/crossproducts.h"
+#include "engine/records/instance.h"
+#include "engine/records/message_writer.h"
+#include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
+#include "engine/run/run_steps.h"
+#include "platform/host_calls.h"
+#include "qxvela/codes.h"
+
+namespace {
+
+constexpr char16_t kTooLarge[] =
+    u"The values of the %hs column %lld are too large for double precision: the sums of squares and products "
+    u"of the %hs model's rows overflow at row %lld. Rescaling the column may help.";
+constexpr char16_t kTrapped[] =
+    u"A floating-point exception (an overflow, a division by zero or an invalid operation) stopped the sums of "
+    u"squares and products of the %hs model's rows: values too large or too small for double precision; "
+    u"rescaling the columns may help.";
+
+template <size_t N, class... Args>
+void print(Instance* instance, const char16_t (&format)[N], Args... args) {
+    eng_journal_print(instance->journal, QX_SEV_PLAIN, format, static_cast<int64_t>(N - 1), args...);
+}
+
+}  // namespace
+
+void eng_run_report_trapped_crossproducts(Instance* instance) {
+    const ModelState* model = instance->current_model;
+    if (!model) return;
+    const DataDescriptor& d = instance->descriptor;
+    const char* which = model->is_mediator ? "mediator" : "outcome";
+    // The workers hold contiguous shares of the rows in slot order.
+    int64_t first_row = 0;
+    bool trapped = false;
+    for (int32_t i = 0; i < instance->worker_count; ++i) {
+        WorkerSlot* slot = &instance->workers[i];
+        if (!slot->active) continue;
+        if (slot->error_flag) {
+            trapped = true;
+            int64_t row = 0;
+            int32_t column = 0;
+            if (eng_crossproducts_overflow(slot, &row, &column)) {
+                const bool response = column == model->columns;
+                const int64_t response_column = model->is_mediator ? d.mediator_response : d.outcome_response;
+                eng_write_message(instance, QX_SEV_ERROR, QX_FAILED);
+                print(instance, kTooLarge, response ? (model->is_mediator ? "mediator response" : "outcome response")
+                                                    : "design",
+                      response ? response_column : int64_t{d.first_covariate} + column, which,
+                      first_row + row + 1);
+                return;
+            }
+        }
+        first_row += slot->share;
+    }
+    if (!trapped) return;
+    eng_write_message(instance, QX_SEV_ERROR, QX_FAILED);
+    print(instance, kTrapped, which);
+}
