@@ -44,7 +44,8 @@ int32_t event_reset(QxEvent* e) {
 
 int32_t event_post(QxEvent* e, int32_t value) {
     if (!e) return qx_status(QX_BAD_ARGUMENT);
-    if (event_of(e)->host->fail_post.fires()) return qx_status(QX_FAILED);
+    Host* host = event_of(e)->host;
+    if (host->refuse_posts.load(std::memory_order_relaxed) || host->fail_post.fires()) return qx_status(QX_FAILED);
     return host_event_post(e, value);
 }
 
@@ -168,3 +169,7 @@ int64_t host_free_events(Host* host) {
 }
 
 void qxhost_fail_event_post(QxServices* services, int64_t k) { host_of(services)->fail_post.arm(k); }
+
+void qxhost_refuse_event_posts(QxServices* services, bool refuse) {
+    host_of(services)->refuse_posts.store(refuse, std::memory_order_relaxed);
+}

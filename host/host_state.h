@@ -89,6 +89,7 @@ struct Host {
 
     FaultCountdown fail_alloc;
     FaultCountdown fail_post;
+    std::atomic<bool> refuse_posts{false};
     FaultCountdown fail_thread;
     std::mutex fail_pool_mutex;
     std::string fail_pool_name;

@@ -17,18 +17,22 @@ void destroy_transcoder(QxTranscoder*& transcoder) {
 
 }  // namespace
 
-void eng_teardown_instance(Instance* instance) {
+int32_t eng_teardown_instance(Instance* instance) {
     release_component(instance->optimizer_component);
-    eng_release_workers(instance, 1);
+    const int32_t workers = eng_release_workers(instance, 1);
     if (instance->journal && instance->journal->qxJournalDestroy) instance->journal->qxJournalDestroy(instance->journal);
     instance->journal = nullptr;
     destroy_transcoder(instance->transcoder);
     destroy_transcoder(instance->peer_transcoder);
     eng_release_data_store(instance);
     release_component(instance->store_component);
+    // A worker still waiting for its go event reads its slot, which lives
+    // in the pool with the instance: never freed under it.
+    if (workers != 0) return workers;
     // The instance record itself lives in the pool: read the pool first.
     QxPool* pool = instance->pool;
     pool->qxPoolDestroy(pool);
+    return 0;
 }
 
 extern "C" int32_t eng_destroy_instance(InstanceHandle** variable) {
@@ -36,8 +40,7 @@ extern "C" int32_t eng_destroy_instance(InstanceHandle** variable) {
     Instance* instance = (*variable)->instance;
     *variable = nullptr;
     if (!instance) return qx_status(QX_BAD_ARGUMENT);
-    eng_teardown_instance(instance);
-    return 0;
+    return eng_teardown_instance(instance);
 }
 
 extern "C" int32_t eng_reset_instance(InstanceHandle* handle) {

@@ -34,4 +34,6 @@ int32_t eng_reset_instance(InstanceHandle* handle);
 // Releases everything the instance made, in the order the workers and the
 // host objects depend on each other, and destroys the instance pool. Absent
 // objects are skipped, so it also serves a creation that stopped half-way.
-void eng_teardown_instance(Instance* instance);
+// 0; QX_FAILED when a worker could not be told to stop: the instance pool,
+// which holds that worker's slot, then stays (everything else goes).
+int32_t eng_teardown_instance(Instance* instance);

@@ -3,6 +3,7 @@
 #include "engine/workers/job_dispatch.h"
 
 #include <sched.h>
+#include <time.h>
 
 #include "engine/records/instance.h"
 #include "engine/records/job_buffers.h"
@@ -16,6 +17,12 @@
 namespace {
 
 constexpr int32_t kNoTimeout = -1;
+
+// The back-off of eng_post_with_backoff.
+constexpr int32_t kYieldingAttempts = 64;
+constexpr int64_t kFirstPauseNs = 50000;
+constexpr int64_t kLongestPauseNs = 50000000;
+constexpr int64_t kPatienceNs = 1000000000;
 
 bool likelihood_job(int32_t job) { return job == JOB_OBJECTIVE || job == JOB_GRADIENT || job == JOB_HESSIAN; }
 
@@ -56,11 +63,31 @@ int32_t eng_fold_answer(int32_t fold, int32_t answer) {
     return answer == 1 ? 1 : qx_status(QX_FAILED);
 }
 
-int32_t eng_release_start(WorkerSlot* slot) {
+int32_t eng_post_once(QxEvent* event, int32_t value) { return event->qxEventPost(event, value); }
+
+int32_t eng_post_with_backoff(QxEvent* event, int32_t value) {
+    int64_t pause = kFirstPauseNs;
+    int64_t paused = 0;
+    for (int32_t attempt = 0;; ++attempt) {
+        const int32_t status = event->qxEventPost(event, value);
+        if (status == 0) return 0;
+        if (attempt < kYieldingAttempts) {
+            sched_yield();
+            continue;
+        }
+        if (paused >= kPatienceNs) return status;
+        const timespec length = {static_cast<time_t>(pause / 1000000000), static_cast<long>(pause % 1000000000)};
+        nanosleep(&length, nullptr);
+        paused += pause;
+        pause = pause * 2 < kLongestPauseNs ? pause * 2 : kLongestPauseNs;
+    }
+}
+
+int32_t eng_release_start(WorkerSlot* slot, int32_t (*post)(QxEvent* event, int32_t value)) {
     if (slot->start_released) return 0;
     QxEvent* start = slot->start_event;
     if (!start) return qx_status(QX_BAD_ARGUMENT);
-    const int32_t status = start->qxEventPost(start, 0);
+    const int32_t status = post(start, 0);
     if (status != 0) return status;
     while (start->qxEventTest(start, nullptr) == 0) sched_yield();
     slot->start_released = 1;

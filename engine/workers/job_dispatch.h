@@ -39,9 +39,21 @@ int32_t eng_merge_job_results(Instance* instance, int32_t job, int32_t fold);
 // and objective place and counts one evaluation.
 void eng_report_evaluation(Instance* instance, QxOptimizer* optimizer);
 
-// Posts the start event once per thread life and waits until it reads
-// posted. 0, or the host's refusal.
-int32_t eng_release_start(WorkerSlot* slot);
+// A post as the host takes it: 0, or its refusal.
+int32_t eng_post_once(QxEvent* event, int32_t value);
+
+// The one way of posting where a refusal cannot be handed to anybody: the
+// stop of a worker at destroy, and a worker's answer, which the dispatcher
+// waits for without a time-out. A refusal is taken to be passing (short of
+// resources, a fault) and the post tried again, after yields at first, then
+// after pauses from 50 microseconds doubling to 50 milliseconds, for about
+// a second of pauses in all. 0 once a post is taken, else the host's
+// last refusal.
+int32_t eng_post_with_backoff(QxEvent* event, int32_t value);
+
+// Posts the start event once per thread life, by `post`, and waits until it
+// reads posted. 0, or the host's refusal.
+int32_t eng_release_start(WorkerSlot* slot, int32_t (*post)(QxEvent* event, int32_t value) = eng_post_once);
 
 // Waits until every listed event is posted: through the host's wait, or by
 // polling when the wait cannot be made.

@@ -1,8 +1,6 @@
 // The worker thread: waits for go, runs the job in its slot, answers through
 // its done event. A trap during a job resumes at the block the worker arms
 // for that job, and the job answers as a failed one.
-#include <sched.h>
-
 #include <csetjmp>
 
 #include "engine/models/kernel_table.h"
@@ -78,8 +76,12 @@ extern "C" int32_t eng_worker_main(void* argument) {
         slot->go_event->qxEventReset(slot->go_event);
         if (go != WORKER_GO_RUN) break;
         const int32_t answer = run_guarded(slot);
-        // The dispatcher waits for this post; a refused one is made again.
-        while (slot->done_event->qxEventPost(slot->done_event, answer) != 0) sched_yield();
+        // The dispatcher waits for this post without a time-out and learns
+        // of the job from nothing else: a refused post is made again by the
+        // one policy, and again after that, since giving up would leave the
+        // dispatcher waiting for good.
+        while (eng_post_with_backoff(slot->done_event, answer) != 0) {
+        }
     }
     if (task && slot->handler_registration && task->qxTaskRemoveHandler) {
         task->qxTaskRemoveHandler(task, slot->handler_registration);

@@ -2,8 +2,6 @@
 // release of what the workers hold for a run.
 #include "engine/workers/workers.h"
 
-#include <sched.h>
-
 #include <cstring>
 
 #include "engine/records/instance.h"
@@ -22,7 +20,6 @@ namespace {
 constexpr char16_t kCpuCountOption[] = u"host.cpucount";
 constexpr int64_t kCpuCountOptionUnits = 13;
 constexpr char kThreadName[] = "qxvelaThread";
-constexpr int32_t kPostAttempts = 1000;
 
 // The machine's processor count as the host reports it, 1 when it does not
 // (or reports fewer than one).
@@ -85,27 +82,20 @@ void destroy_event(QxEvent*& event) {
     event = nullptr;
 }
 
-// Tries a post again while the host refuses it: a refusal is normally
-// passing (resources, a fault), and a worker that is not told to stop would
-// never end. True once a post was taken.
-template <typename Post>
-bool post_with_retries(Post post) {
-    for (int32_t attempt = 0; attempt < kPostAttempts; ++attempt) {
-        if (post() == 0) return true;
-        sched_yield();
-    }
-    return false;
-}
-
 // Only a worker that was told to stop may be joined: joining one that still
-// waits for its start or its go event would never return. A worker whose
-// posts the host keeps refusing stays as it is, its thread and events with
-// it, and destroy goes on without it.
-void stop_thread(WorkerSlot* slot) {
+// waits for its start or its go event would never return. The start and
+// stop posts follow the one policy for refused posts; a worker whose posts
+// the host refuses beyond it stays as it is, waiting for its go event, with
+// its thread, events and journal, and with nothing to do should a go come
+// after all. False for such a worker.
+bool stop_thread(WorkerSlot* slot) {
     if (slot->thread && !slot->finished) {
-        const bool told = post_with_retries([slot] { return eng_release_start(slot); }) &&
-                          post_with_retries([slot] { return slot->go_event->qxEventPost(slot->go_event, WORKER_GO_STOP); });
-        if (!told) return;
+        const bool told = eng_release_start(slot, eng_post_with_backoff) == 0 &&
+                          eng_post_with_backoff(slot->go_event, WORKER_GO_STOP) == 0;
+        if (!told) {
+            slot->job = 0;
+            return false;
+        }
         eng_wait_all(1, &slot->exit_event);
     }
     for (QxEvent** event : events_of(slot).event) reset_event(*event);
@@ -113,6 +103,7 @@ void stop_thread(WorkerSlot* slot) {
     slot->thread = nullptr;
     slot->finished = 1;
     slot->start_released = 0;
+    return true;
 }
 
 // Everything a run gave the worker goes with its work pool.
@@ -161,12 +152,13 @@ int32_t eng_create_workers(Instance* instance) {
 
 int32_t eng_release_workers(Instance* instance, uint8_t stop) {
     if (!instance->workers) return 0;
+    int32_t result = 0;
     for (int32_t i = 0; i < instance->worker_count; ++i) {
         WorkerSlot* slot = &instance->workers[i];
-        if (stop) stop_thread(slot);
+        if (stop && !stop_thread(slot)) result = qx_status(QX_FAILED);
     }
     for (int32_t i = 0; i < instance->worker_count; ++i) release_run_state(instance, &instance->workers[i]);
-    if (!stop) return 0;
+    if (!stop) return result;
     for (int32_t i = 0; i < instance->worker_count; ++i) {
         WorkerSlot* slot = &instance->workers[i];
         // A worker that could not be stopped still waits on its events.
@@ -175,5 +167,5 @@ int32_t eng_release_workers(Instance* instance, uint8_t stop) {
         if (slot->journal) slot->journal->qxJournalDestroy(slot->journal);
         slot->journal = nullptr;
     }
-    return 0;
+    return result;
 }

@@ -9,5 +9,7 @@ struct Instance;
 // stays in the slots for the caller's teardown).
 int32_t eng_create_workers(Instance* instance);
 // Releases the per-run worker state; with stop also the threads, their
-// events and journals. Returns 0.
+// events and journals. 0; QX_FAILED when a worker could not be told to stop
+// (the host refused its posts): its thread, events, journal and slot stay,
+// and the slot array with them must outlive it.
 int32_t eng_release_workers(Instance* instance, uint8_t stop);

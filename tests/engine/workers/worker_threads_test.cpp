@@ -89,6 +89,64 @@ TEST_F(WorkerThreads, DestroyStopsEveryWorkerWhenTheHostRefusesAStopPost) {
     EXPECT_EQ(qxhost_running_threads(), 0);
 }
 
+// A refusal that passes within the policy's patience: destroy waits it out,
+// stops every worker and reports success.
+TEST_F(WorkerThreads, DestroyWaitsOutAPassingRefusalOfItsPosts) {
+    qxhost_set_int64(services, u"host.cpucount", 2);
+    ASSERT_NE(create(2), nullptr);
+    qxhost_refuse_event_posts(services, true);
+    std::thread host([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        qxhost_refuse_event_posts(services, false);
+    });
+    EXPECT_EQ(eng_destroy_instance(&handle), 0);
+    host.join();
+    EXPECT_EQ(qxhost_counts(services).threads, 0);
+    EXPECT_EQ(qxhost_running_threads(), 0);
+}
+
+// A host that refuses every post past the policy's patience: destroy says
+// so instead of 0, and the worker it could not stop keeps its slot, events
+// and journal. A go that comes after all finds them (no use after free: the
+// AddressSanitizer run would say): it does nothing, and a stop ends the
+// worker, after which the host's objects can go.
+TEST_F(WorkerThreads, AWorkerThatCannotBeStoppedKeepsWhatItUses) {
+    qxhost_set_int64(services, u"host.cpucount", 2);
+    ASSERT_NE(create(2), nullptr);
+    Instance* kept = instance;
+    qxhost_refuse_event_posts(services, true);
+    EXPECT_EQ(eng_destroy_instance(&handle), qx_status(QX_FAILED));
+    EXPECT_EQ(handle, nullptr);
+    qxhost_refuse_event_posts(services, false);
+    // Destroy stops the workers in slot order: the first refused it, and so
+    // did the second; both still wait, and so does everything they use.
+    EXPECT_EQ(qxhost_running_threads(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        WorkerSlot* slot = &kept->workers[i];
+        ASSERT_NE(slot->thread, nullptr);
+        ASSERT_NE(slot->journal, nullptr);
+        ASSERT_EQ(slot->go_event->qxEventPost(slot->go_event, WORKER_GO_RUN), 0);
+        eng_wait_all(1, &slot->done_event);
+        int32_t answer = -1;
+        EXPECT_EQ(slot->done_event->qxEventTest(slot->done_event, &answer), 1);
+        EXPECT_EQ(answer, 0);
+        slot->done_event->qxEventReset(slot->done_event);
+        ASSERT_EQ(slot->go_event->qxEventPost(slot->go_event, WORKER_GO_STOP), 0);
+        eng_wait_all(1, &slot->exit_event);
+        EXPECT_EQ(slot->finished, 1);
+    }
+    // What the host would do with objects nobody releases: here, the test.
+    for (int32_t i = 0; i < 2; ++i) {
+        WorkerSlot* slot = &kept->workers[i];
+        slot->thread->qxThreadRelease(slot->thread);
+        for (QxEvent* e : {slot->done_event, slot->go_event, slot->exit_event, slot->start_event})
+            e->qxEventDestroy(e);
+        slot->journal->qxJournalDestroy(slot->journal);
+    }
+    EXPECT_EQ(qxhost_running_threads(), 0);
+    kept->pool->qxPoolDestroy(kept->pool);
+}
+
 TEST_F(WorkerThreads, ResetKeepsThreadsAndJournalsAndDropsTheWorkPools) {
     qxhost_set_int64(services, u"host.cpucount", 3);
     ASSERT_NE(create(3), nullptr);
