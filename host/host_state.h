@@ -78,6 +78,10 @@ struct NameValue {
 struct Host {
     QxServices abi;   // first: the library sees only this
     QxHostConfig config;
+    // The host's own operations behind the counting slots of abi, and the
+    // calls that came through those slots from threads of another host.
+    QxServices direct;
+    std::atomic<int64_t> foreign_calls{0};
 
     LiveSet<HostPool> pools;
     LiveSet<HostJournal> journals;
@@ -106,6 +110,12 @@ struct Host {
 
 inline Host* host_of(QxServices* s) { return reinterpret_cast<Host*>(s); }
 inline const Host* host_of(const QxServices* s) { return reinterpret_cast<const Host*>(s); }
+
+// Puts counting slots in front of the services record's operations (after
+// every other slot is filled), and makes the calling thread one of the
+// host's (the host's own threads call this as they start).
+void host_count_service_calls(Host* host);
+void host_own_thread(const Host* host);
 
 // Installers: each fills its slots of the services record.
 void host_install_pools(Host* host);

@@ -81,6 +81,16 @@ void qxhost_fail_thread_create(QxServices* services, int64_t k);  // the k-th th
 void qxhost_set_thread_without_task(bool without);
 
 // ---------------------------------------------------------------------------
+// Which host a thread works for. The threads a host starts are its own; any
+// other thread may claim a host (null: none) and gets the previous claim
+// back. A call into a host's services record from a thread of another host
+// is counted with that host: two hosts in one process must each reach only
+// their own services. qxSystemQuery and qxFormatText, which are not handed
+// the record, and the calls through the objects a host made, are not counted.
+const QxServices* qxhost_claim_thread(const QxServices* services);
+int64_t qxhost_foreign_calls(const QxServices* services);
+
+// ---------------------------------------------------------------------------
 // Journals record every entry for inspection.
 enum class QxJournalEntryKind : int32_t { code = 0, print = 1 };
 struct QxJournalEntry {

@@ -45,6 +45,7 @@ QxServices* qxhost_create(const QxHostConfig* config) {
         host->log = host_journal_make(host, nullptr, "log");
         host->abi.log = host_journal_abi(host->log);
     }
+    host_count_service_calls(host);
     preset_options(host);
     qxhost_install_trap_dispatcher();
     qxhost_set_trap_policy(host->config.trap_policy);

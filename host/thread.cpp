@@ -29,6 +29,7 @@ struct HostThread {
 void* trampoline(void* arg) {
     auto* t = static_cast<HostThread*>(arg);
     if (t->without_task) qxhost_set_thread_without_task(true);
+    host_own_thread(t->host);
     qxhost_thread_enter(t->name);
     if (t->start.start_event) host_wait_events(1, &t->start.start_event, nullptr, true, -1);
     int32_t result = t->start.routine ? t->start.routine(t->start.arg) : 0;

@@ -39,6 +39,19 @@ ModelNode make_node(const RunModelSpec& spec, void* store_handle) {
     return node;
 }
 
+// The calling thread works for the harness's host for the length of a call
+// (qxhost_claim_thread): the library must then reach no other host.
+class HostClaim {
+public:
+    explicit HostClaim(const QxServices* services) : previous_(qxhost_claim_thread(services)) {}
+    ~HostClaim() { qxhost_claim_thread(previous_); }
+    HostClaim(const HostClaim&) = delete;
+    HostClaim& operator=(const HostClaim&) = delete;
+
+private:
+    const QxServices* previous_;
+};
+
 }  // namespace
 
 RunHarness::RunHarness(int32_t workers, int32_t replicates, QxhostMockScript* script, bool paged) {
@@ -48,6 +61,7 @@ RunHarness::RunHarness(int32_t workers, int32_t replicates, QxhostMockScript* sc
     QxHostConfig config;
     config.cpu_count = 8;
     services = qxhost_create(&config);
+    HostClaim claim(services);
     qxextent(services);
     qxhost_run_calls_clear();
     extension = qxvela(services, nullptr);
@@ -61,6 +75,7 @@ RunHarness::RunHarness(int32_t workers, int32_t replicates, QxhostMockScript* sc
 RunHarness::~RunHarness() {
     // The library keeps one services pointer for the process; another
     // harness may have replaced it since.
+    HostClaim claim(services);
     qxextent(services);
     if (handle) {
         EXPECT_EQ(handle->methods->destroy(&handle), 0);
@@ -68,6 +83,8 @@ RunHarness::~RunHarness() {
     if (extension) {
         EXPECT_EQ(extension->destroy(extension), 0);
     }
+    // Every call into this host came from threads working for it.
+    EXPECT_EQ(qxhost_foreign_calls(services), 0);
     EXPECT_EQ(qxhost_destroy(services), 0);
     qxhost_components_reset();
 }
@@ -76,6 +93,7 @@ Instance* RunHarness::instance() const { return handle ? handle->instance : null
 
 int32_t RunHarness::load(const RunData& data, const RunModelSpec& outcome, const RunModelSpec& mediator) {
     if (!handle) return -100;
+    HostClaim claim(services);
     const int32_t k = data.k();
     const int32_t c = k + 3 + (data.with_interaction ? 1 : 0);
     layout = DataDescriptor{};
@@ -140,6 +158,7 @@ int32_t RunHarness::load(const RunData& data, const RunModelSpec& outcome, const
 }
 
 int32_t RunHarness::set_evaluations(const std::vector<std::vector<double>>& rows, int32_t k) {
+    HostClaim claim(services);
     const int32_t count = static_cast<int32_t>(rows.size());
     int32_t status = handle->methods->set_input_item(handle, INPUT_EVALUATION_COVARIATES, &k, sizeof k);
     if (status == 0) status = handle->methods->set_input_item(handle, INPUT_EVALUATION_COUNT, &count, sizeof count);
@@ -153,13 +172,18 @@ int32_t RunHarness::set_evaluations(const std::vector<std::vector<double>>& rows
     return status;
 }
 
-int32_t RunHarness::run() { return handle->methods->run(handle); }
+int32_t RunHarness::run() {
+    HostClaim claim(services);
+    return handle->methods->run(handle);
+}
 
 int32_t RunHarness::set_bootstrap(const BootstrapOptions& options) {
+    HostClaim claim(services);
     return handle->methods->set_input_item(handle, INPUT_BOOTSTRAP_OPTIONS, &options, sizeof options);
 }
 
 std::vector<double> RunHarness::doubles(int32_t item) {
+    HostClaim claim(services);
     int64_t size = 0;
     if (handle->methods->get_result_item(handle, item, nullptr, &size) != 0 || size <= 0) return {};
     std::vector<double> out(static_cast<size_t>(size) / sizeof(double));
@@ -168,6 +192,7 @@ std::vector<double> RunHarness::doubles(int32_t item) {
 }
 
 int64_t RunHarness::int_item(int32_t item) {
+    HostClaim claim(services);
     int64_t size = 0;
     if (handle->methods->get_result_item(handle, item, nullptr, &size) != 0 || size <= 0 || size > 8) return -1;
     int64_t value = 0;

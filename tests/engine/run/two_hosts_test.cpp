@@ -1,6 +1,8 @@
 // Two hosts in one process, each with its own instance: every instance keeps
 // the host it was created on, whatever host loaded the library last, and one
-// host going away leaves the other's instance working.
+// host going away leaves the other's instance working. Each host counts the
+// calls into its services from threads that work for the other (the
+// harness's calls, the run's workers); there must be none.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +18,7 @@ TEST(TwoHosts, AnExtensionObjectCreatesItsInstancesOnItsOwnHost) {
     QxHostConfig config;
     config.cpu_count = 8;
     QxServices* first = qxhost_create(&config);
+    const QxServices* before = qxhost_claim_thread(first);
     qxextent(first);
     ExtensionObject* extension = qxvela(first, nullptr);
     ASSERT_NE(extension, nullptr);
@@ -34,6 +37,8 @@ TEST(TwoHosts, AnExtensionObjectCreatesItsInstancesOnItsOwnHost) {
 
     EXPECT_EQ(handle->methods->destroy(&handle), 0);
     EXPECT_EQ(extension->destroy(extension), 0);
+    EXPECT_EQ(qxhost_foreign_calls(second), 0);
+    qxhost_claim_thread(before);
     qxextent(nullptr);
     EXPECT_EQ(qxhost_destroy(second), 0);
     EXPECT_EQ(qxhost_destroy(first), 0);
@@ -52,16 +57,20 @@ TEST(TwoHosts, RunsGoThroughTheInstancesHostAndOutliveTheOtherHost) {
     // a's work pools and everything else of its run came from a's host.
     EXPECT_EQ(qxhost_counts(b->services).pools, b_pools);
     EXPECT_EQ(qxhost_counts(b->services).events, b_events);
+    EXPECT_EQ(qxhost_foreign_calls(b->services), 0);
+    EXPECT_EQ(qxhost_foreign_calls(a->services), 0);
     const std::vector<double> first = outcome_estimates(*a);
     ASSERT_FALSE(first.empty());
 
     ASSERT_EQ(b->run(), 0);
     EXPECT_EQ(outcome_estimates(*b), first);
+    EXPECT_EQ(qxhost_foreign_calls(a->services), 0);
     // b's instance and host go; its destructor checks that its host ends
     // with nothing alive and leaves the process-wide pointer on that host.
     b.reset();
     ASSERT_EQ(a->run(), 0);
     EXPECT_EQ(outcome_estimates(*a), first);
+    EXPECT_EQ(qxhost_foreign_calls(a->services), 0);
 }
 
 TEST(TwoHosts, ConcurrentSessionsRunAndEndIndependently) {
@@ -87,7 +96,8 @@ TEST(TwoHosts, ConcurrentSessionsRunAndEndIndependently) {
             EXPECT_EQ(b->run(), 0);
             from_b.push_back(outcome_estimates(*b));
         }
-        // b's host goes while a may still be running.
+        // b's host goes while a may still be running; its destructor finds
+        // no call from a's threads.
         b.reset();
     });
     session_a.join();
@@ -96,6 +106,7 @@ TEST(TwoHosts, ConcurrentSessionsRunAndEndIndependently) {
     for (const auto& e : from_b) EXPECT_EQ(e, reference_b);
     ASSERT_EQ(a->run(), 0);
     EXPECT_EQ(outcome_estimates(*a), reference);
+    EXPECT_EQ(qxhost_foreign_calls(a->services), 0);
 }
 
 }  // namespace
