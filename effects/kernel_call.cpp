@@ -2,6 +2,34 @@
 
 #include "effects/kernel_additive.h"
 #include "effects/kernel_ratio.h"
+#include "effects/kernel_support.h"
+#include "platform/scalar_helpers.h"
+
+namespace {
+
+bool ratio_kernel(int32_t code) { return code == COMPUTE_RATIO_BINARY || code == COMPUTE_RATIO_CONTINUOUS; }
+
+// The two exposure levels are one number (after the defaults for missing
+// levels): every effect then compares a level with itself.
+bool no_contrast(const KernelCall& call) {
+    double exposure = call.exposure_level, reference = call.reference_level, mediator = call.mediator_level;
+    eff_default_levels(&exposure, &reference, &mediator);
+    return eng_usable(exposure) && eng_usable(reference) && exposure == reference;
+}
+
+// Without a contrast every effect is exactly 0 and every ratio exactly 1,
+// whatever the coefficients, so their gradients are 0 and nothing is added
+// to the covariances; the formulas would leave rounding (P*M - 1 in the
+// logistic mediator's ratio kernel) that reads as an effect and makes the
+// zero total's shares look like 100%. The ratio kernels assign their set;
+// the additive kernels add 0 to theirs.
+void write_no_contrast(const KernelCall& call) {
+    if (!ratio_kernel(call.code)) return;
+    for (int32_t i = 0; i < EFFECT_COUNT; ++i) call.effects[i] = i == EFFECT_TOTAL_RATIO ? 1.0 : 0.0;
+    for (int32_t i = 0; i < RATIO_COUNT; ++i) call.ratios[i] = 1.0;
+}
+
+}  // namespace
 
 KernelCall eff_kernel_call(int32_t code, double* effects, double* ratios, double* ratios_cov, double* effects_cov,
                            const double* outcome_cov, const double* mediator_cov, double mediator_intercept,
@@ -35,6 +63,12 @@ KernelCall eff_kernel_call(int32_t code, double* effects, double* ratios, double
 }
 
 int32_t eff_dispatch_kernel(const KernelCall& call, KernelWorkSlots* slots, QxPool* pool) {
+    const bool known = ratio_kernel(call.code) || call.code == COMPUTE_ADDITIVE_CONTINUOUS ||
+                       call.code == COMPUTE_ADDITIVE_BINARY;
+    if (known && no_contrast(call)) {
+        write_no_contrast(call);
+        return 0;
+    }
     switch (call.code) {
     case COMPUTE_RATIO_BINARY:
         return eff_run_ratio_kernel(eff_logistic_mediator_ratios, 0, call, slots, pool);

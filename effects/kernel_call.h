@@ -42,6 +42,8 @@ KernelCall eff_kernel_call(int32_t code, double* effects, double* ratios, double
 
 // Runs the kernel the code names: its result, or 1 for a code that is not
 // one of the four. The four entries (effect_kernels.h) come here too.
+// Equal exposure levels give every effect exactly 0 and every ratio
+// exactly 1, with nothing added to the covariances, for every kernel.
 int32_t eff_dispatch_kernel(const KernelCall& call, KernelWorkSlots* slots, QxPool* pool);
 
 // The kernel of an outcome scale and mediator type.

@@ -159,26 +159,35 @@ TEST_F(ComputeEntryTest, MissingLevelsTakeTheirDefaults) {
     }
 }
 
+// Equal exposure levels: every effect is exactly 0 and every ratio exactly
+// 1, with no variance, for every kernel and wherever the mediator's linear
+// predictor lies (the logistic mediator's P*M - 1 rounds off zero there);
+// a missing exposure level defaults to 1 and meets a reference of 1.
 TEST_F(ComputeEntryTest, NoExposureContrastGivesNoEffect) {
     for (int32_t code = 0; code < 4; ++code) {
-        SCOPED_TRACE(code);
-        Call c;
-        c.code = code;
-        c.a = c.a_ref = 0.7;
-        Outputs out;
-        ASSERT_EQ(compute(&handle, c, &out), 0);
-        const bool ratio = code < 2;
-        for (int i = 0; i < EFFECT_COUNT; ++i) {
-            if (i == EFFECT_TOTAL_RATIO) continue;
-            EXPECT_NEAR(out.effects[i], 0.0, 1e-15) << i;
-        }
-        EXPECT_NEAR(out.effects[EFFECT_TOTAL_RATIO], ratio ? 1.0 : 0.0, 1e-15);
-        if (ratio) {
-            for (double r : out.ratios) {
-                EXPECT_NEAR(r, 1.0, 1e-15);
+        for (const double beta0 : {0.2, 3.7, -11.3, 20.0}) {
+            for (const double level : {0.7, -2.5, MISSING_INVALID}) {
+                SCOPED_TRACE(testing::Message() << "code " << code << ", beta0 " << beta0 << ", level " << level);
+                Call c;
+                c.code = code;
+                c.beta0 = beta0;
+                c.a = level;
+                c.a_ref = qx_is_missing(level) ? 1.0 : level;
+                Outputs out;
+                ASSERT_EQ(compute(&handle, c, &out), 0);
+                const bool ratio = code < 2;
+                for (int i = 0; i < EFFECT_COUNT; ++i) {
+                    if (i == EFFECT_TOTAL_RATIO) continue;
+                    EXPECT_EQ(out.effects[i], 0.0) << i;
+                }
+                EXPECT_EQ(out.effects[EFFECT_TOTAL_RATIO], ratio ? 1.0 : 0.0);
+                if (ratio) {
+                    for (double r : out.ratios) EXPECT_EQ(r, 1.0);
+                }
+                for (double x : out.effects_cov) EXPECT_EQ(x, 0.0);
+                for (double x : out.ratios_cov) EXPECT_EQ(x, 0.0);
             }
         }
-        for (double x : out.effects_cov) EXPECT_NEAR(x, 0.0, 1e-30);
     }
 }
 

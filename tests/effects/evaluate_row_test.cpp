@@ -215,42 +215,51 @@ TEST_F(EvaluateRowTest, NoEstimableExposureOrMediatorMakesTheSetsMissing) {
     }
 }
 
-// a* = a: every effect is 0 with its standard error, the shares of a zero
-// total are unknown, and the setting is no failure, on either scale.
+// a* = a: every effect is exactly 0 with a standard error of 0, the shares
+// of a zero total are unknown, and the setting is no failure, for each of
+// the four kernels.
 TEST_F(EvaluateRowTest, AZeroTotalLeavesOnlyTheProportionsMissing) {
     struct Case {
-        int32_t outcome_family;
+        int32_t outcome_family, mediator_family;
         bool ratio_scale;
     };
-    const Case cases[] = {{FAMILY_NORMAL, false}, {FAMILY_POISSON, true}};
+    const Case cases[] = {{FAMILY_NORMAL, FAMILY_NORMAL, false},
+                          {FAMILY_NORMAL, FAMILY_BINOMIAL, false},
+                          {FAMILY_POISSON, FAMILY_NORMAL, true},
+                          {FAMILY_BINOMIAL, FAMILY_BINOMIAL, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.outcome_family);
-        s.outcome.make(c.outcome_family, "1111111", true, rng);
-        s.mediator.make(FAMILY_NORMAL, "11111", true, rng);
-        s.attach(&instance, 1, 1, true);
-        ASSERT_EQ(evaluate(&instance, &s, 1, nullptr, 0.4, 0.4), 0);
-        for (int i = 0; i < EFFECT_COUNT; ++i) {
-            if (c.ratio_scale && i == EFFECT_TOTAL_RATIO) continue;
-            EXPECT_EQ(s.result.effects[i], 0.0) << i;
-            // On the ratio scale the chain rule multiplies by delta = 0 terms
-            // whose other factors do not cancel exactly: rounding remains.
-            EXPECT_NEAR(s.result.effects_se[i], 0.0, 1e-15) << i;
+        // Mediator intercepts at which the logistic mediator's formulas round
+        // off zero when the levels are equal.
+        for (const double intercept : {3.7, -11.3, 0.2}) {
+            SCOPED_TRACE(testing::Message() << c.outcome_family << "/" << c.mediator_family << ", " << intercept);
+            s.outcome.make(c.outcome_family, "1111111", true, rng);
+            s.mediator.make(c.mediator_family, "11111", c.mediator_family == FAMILY_NORMAL, rng);
+            s.mediator.estimates[0] = intercept;
+            s.attach(&instance, 1, 1, true);
+            ASSERT_EQ(evaluate(&instance, &s, 1, nullptr, 0.4, 0.4), 0);
+            for (int i = 0; i < EFFECT_COUNT; ++i) {
+                EXPECT_EQ(s.result.effects_se[i], 0.0) << i;
+                if (c.ratio_scale && i == EFFECT_TOTAL_RATIO) continue;
+                EXPECT_EQ(s.result.effects[i], 0.0) << i;
+            }
+            for (int i = 0; i < 9; ++i) {
+                EXPECT_TRUE(SameBits(s.result.proportions[i], MISSING_INVALID)) << i;
+                EXPECT_TRUE(SameBits(s.result.proportions_se[i], MISSING_INVALID)) << i;
+            }
+            if (c.ratio_scale) {
+                EXPECT_EQ(s.result.effects[EFFECT_TOTAL_RATIO], 1.0);
+                EXPECT_EQ(s.result.proportions[EFFECT_TOTAL_RATIO], 1.0);
+                for (int i = 0; i < 9; ++i) EXPECT_EQ(s.result.excess[i], 0.0) << i;
+                EXPECT_EQ(s.result.excess[EFFECT_TOTAL_RATIO], 1.0);
+                for (int i = 0; i < RATIO_COUNT; ++i) EXPECT_EQ(s.result.ratios[i], 1.0) << i;
+                for (int i = 0; i < RATIO_COUNT; ++i) EXPECT_EQ(s.result.ratios_se[i], 0.0) << i;
+                for (int i = 0; i < EXCESS_SET_WIDTH; ++i) EXPECT_EQ(s.result.excess_se[i], 0.0) << i;
+            }
+            // The next setting computes, with trapping on.
+            ASSERT_EQ(evaluate(&instance, &s, 1), 0);
+            EXPECT_NE(s.result.effects[EFFECT_TOTAL], 0.0);
+            s.release(pool);
         }
-        for (int i = 0; i < 9; ++i) {
-            EXPECT_TRUE(SameBits(s.result.proportions[i], MISSING_INVALID)) << i;
-            EXPECT_TRUE(SameBits(s.result.proportions_se[i], MISSING_INVALID)) << i;
-        }
-        if (c.ratio_scale) {
-            EXPECT_EQ(s.result.effects[EFFECT_TOTAL_RATIO], 1.0);
-            EXPECT_EQ(s.result.proportions[EFFECT_TOTAL_RATIO], 1.0);
-            for (int i = 0; i < 9; ++i) EXPECT_EQ(s.result.excess[i], 0.0) << i;
-            EXPECT_EQ(s.result.excess[EFFECT_TOTAL_RATIO], 1.0);
-            for (int i = 0; i < RATIO_COUNT; ++i) EXPECT_EQ(s.result.ratios[i], 1.0) << i;
-        }
-        // The next setting computes, with trapping on.
-        ASSERT_EQ(evaluate(&instance, &s, 1), 0);
-        EXPECT_NE(s.result.effects[EFFECT_TOTAL], 0.0);
-        s.release(pool);
     }
 }
 
