@@ -22,6 +22,10 @@ struct Evaluation {
     double* effect_cov;       // packed order 11
     double* ratio_cov;        // packed order 4, ratio scale
     double* proportion_cov;   // packed order 9, 10 on the ratio scale
+    // The scales of the rows of effect_cov and ratio_cov, which stay scaled
+    // (covariance_scale.h); 1 for every row of ordinary size.
+    double effect_scales[EFFECT_COUNT];
+    double ratio_scales[RATIO_COUNT];
     KernelWorkSlots slots;
     QxPool* pool;
 };
@@ -53,11 +57,13 @@ int32_t derive_sets(void* context) {
     if (eff_dispatch_kernel(ev->call, &ev->slots, ev->pool) != 0) return 1;
     const double* e = r->effects;
     const double* v = ev->effect_cov;
+    const double* scales = ev->effect_scales;
     if (with_se) {
-        for (int32_t i = 0; i < EFFECT_COUNT; ++i) r->effects_se[i] = eff_effect_se(v[qx_packed_index(i, i)]);
+        for (int32_t i = 0; i < EFFECT_COUNT; ++i)
+            r->effects_se[i] = eff_scaled_effect_se(v[qx_packed_index(i, i)], scales[i]);
         if (ev->ratio_scale)
             for (int32_t j = 0; j < RATIO_COUNT; ++j)
-                r->ratios_se[j] = eff_effect_se(ev->ratio_cov[qx_packed_index(j, j)]);
+                r->ratios_se[j] = eff_scaled_effect_se(ev->ratio_cov[qx_packed_index(j, j)], ev->ratio_scales[j]);
     }
     if (ev->ratio_scale) r->proportions[EFFECT_TOTAL_RATIO] = e[EFFECT_TOTAL_RATIO];
 
@@ -75,10 +81,15 @@ int32_t derive_sets(void* context) {
         const double g = -(p * inv);  // derivative of p_i by the total
         r->proportions[i] = p;
         if (!with_se) continue;
-        q[qx_packed_index(i, i)] = inv * inv * v[qx_packed_index(i, i)] +
-                                   g * (2.0 * inv * v[qx_packed_index(10, i)] + g * v[qx_packed_index(10, 10)]);
+        // The scales of rows i and 10 go with inv and g, whose products with
+        // them are of the size of the proportion; row 9 of the proportions'
+        // covariance keeps the scale of row 9.
+        const double a = inv * scales[i];
+        const double b = g * scales[EFFECT_TOTAL];
+        q[qx_packed_index(i, i)] = a * a * v[qx_packed_index(i, i)] +
+                                   b * (2.0 * a * v[qx_packed_index(10, i)] + b * v[qx_packed_index(10, 10)]);
         if (ev->ratio_scale)
-            q[qx_packed_index(9, i)] = inv * v[qx_packed_index(9, i)] + g * v[qx_packed_index(10, 9)];
+            q[qx_packed_index(9, i)] = a * v[qx_packed_index(9, i)] + b * v[qx_packed_index(10, 9)];
     }
     if (with_se) {
         if (ev->ratio_scale) q[qx_packed_index(9, 9)] = v[qx_packed_index(9, 9)];
@@ -88,9 +99,9 @@ int32_t derive_sets(void* context) {
     }
     if (ev->ratio_scale) {
         for (int32_t i = 0; i < PROPORTION_SET_WIDTH; ++i)
-            eff_pick_statistic(&r->excess[i], with_se ? &r->excess_se[i] : nullptr,
-                               STATISTIC_EXCESS_FIRST + static_cast<uint32_t>(i), r->proportions,
-                               with_se ? q : nullptr);
+            eff_pick_statistic_scaled(&r->excess[i], with_se ? &r->excess_se[i] : nullptr,
+                                      STATISTIC_EXCESS_FIRST + static_cast<uint32_t>(i), r->proportions,
+                                      with_se ? q : nullptr, scales[EFFECT_TOTAL_RATIO]);
         r->excess[EFFECT_TOTAL_RATIO] = e[EFFECT_TOTAL_RATIO];
         if (with_se) r->excess_se[EFFECT_TOTAL_RATIO] = r->effects_se[EFFECT_TOTAL_RATIO];
     }
@@ -232,6 +243,8 @@ void pick_covariances(Evaluation* ev, const CovarianceLayout& l, double* scratch
     KernelCall& c = ev->call;
     c.effects_cov = ev->effect_cov;
     c.ratios_cov = ev->ratio_cov;
+    c.effects_scale = ev->effect_scales;
+    c.ratios_scale = ev->ratio_scale ? ev->ratio_scales : nullptr;
     c.outcome_cov = outcome_block;
     c.mediator_cov = mediator_block;
 }
@@ -273,6 +286,8 @@ int32_t eff_evaluate_row(Instance* instance, EvaluationResult* result, const Eff
     const int32_t kept = k > 0 ? keep_covariates(outcome, covariates, k, kept_values.get()) : 0;
 
     Evaluation ev = {};
+    for (double& scale : ev.effect_scales) scale = 1.0;
+    for (double& scale : ev.ratio_scales) scale = 1.0;
     ev.result = result;
     ev.ratio_scale = ratio_scale;
     ev.pool = pool;

@@ -30,6 +30,11 @@ int32_t eff_alloc_effect_sets(EvaluationResult* result, QxPool* pool, int32_t ra
 // proportion_cov are given, its delta-method standard error. Always 0.
 int32_t eff_pick_statistic(double* value, double* se, uint32_t code, const double* proportions,
                            const double* proportion_cov);
+// The same with row and column 9 of proportion_cov kept scaled: element
+// (9, a) stands for itself times scale9, (9, 9) for itself times scale9^2
+// (covariance_scale.h).
+int32_t eff_pick_statistic_scaled(double* value, double* se, uint32_t code, const double* proportions,
+                                  const double* proportion_cov, double scale9);
 
 // Standard errors from a variance. Effects and ratios: sqrt above the tiny
 // variance, MISSING_INVALID below its negative, else 0 (a NaN included).
@@ -37,6 +42,10 @@ int32_t eff_pick_statistic(double* value, double* se, uint32_t code, const doubl
 // else sqrt (a NaN stays a NaN). Neither traps on a NaN.
 double eff_effect_se(double variance);
 double eff_proportion_se(double variance);
+// The same rules for a variance kept scaled: it stands for variance * scale^2,
+// scale a power of two of at least 1 (covariance_scale.h).
+double eff_scaled_effect_se(double variance, double scale);
+double eff_scaled_proportion_se(double variance, double scale);
 
 // The scale of an outcome model and the type of a mediator model, by family.
 int32_t eff_is_ratio_scale(int32_t outcome_family, int32_t log_response);

@@ -1,6 +1,7 @@
 #include "effects/kernel_additive.h"
 
 #include "effects/compose_effects.h"
+#include "effects/covariance_scale.h"
 #include "effects/effect_kernels.h"
 
 namespace {
@@ -48,8 +49,11 @@ int32_t eff_run_additive_kernel(AdditiveComponentsFn components, const KernelCal
         for (int32_t col = 0; col < v; ++col) j1[EFFECT_TOTAL * v + col] += j1[i * v + col];
         for (int32_t col = 0; col < w; ++col) j2[EFFECT_TOTAL * w + col] += j2[i * w + col];
     }
+    double scales[EFFECT_COUNT];
+    eff_scale_jacobian_rows(j1, v, j2, w, EFFECT_COUNT, scales);
     eff_add_sandwich(call.effects_cov, j1, EFFECT_COUNT, v, work_slots->block[0]);
     eff_add_sandwich(call.effects_cov, j2, EFFECT_COUNT, w, call.mediator_cov);
+    eff_finish_covariance(call.effects_cov, EFFECT_COUNT, scales, call.effects_scale);
     eff_release_work_slots(work_slots, pool);
     return 0;
 }

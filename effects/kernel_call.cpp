@@ -46,6 +46,8 @@ KernelCall eff_kernel_call(int32_t code, double* effects, double* ratios, double
     c.effects_cov = effects_cov;
     c.ratios = ratios;
     c.ratios_cov = ratios_cov;
+    c.effects_scale = nullptr;
+    c.ratios_scale = nullptr;
     c.outcome_cov = outcome_cov;
     c.mediator_cov = mediator_cov;
     c.mediator_covariates = mediator_covariates;

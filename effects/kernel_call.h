@@ -16,6 +16,11 @@ struct KernelCall {
     double* effects_cov;            // packed order 11
     double* ratios;                 // 4, ratio kernels
     double* ratios_cov;             // packed order 4, ratio kernels
+    // With standard errors: where the kernel writes the scales of the rows
+    // of effects_cov and ratios_cov (covariance_scale.h), which then stay
+    // scaled; none (the host's direct entry): they come out in full.
+    double* effects_scale;          // 11
+    double* ratios_scale;           // 4, ratio kernels
     const double* outcome_cov;
     const double* mediator_cov;
     const double* mediator_covariates;

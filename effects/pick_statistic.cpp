@@ -1,4 +1,8 @@
+#include <cmath>
+
+#include "effects/covariance_scale.h"
 #include "effects/evaluation.h"
+#include "platform/scalar_helpers.h"
 #include "qxvela/missing.h"
 #include "qxvela/packed.h"
 
@@ -24,9 +28,28 @@ Kind kind_of(uint32_t code, int32_t* position) {
     }
 }
 
+// The excess value's variance Q(a,a) g^2 + (2 g Q(9,a) + Q(9,9) p_a) p_a,
+// g = p_9 - 1, as its standard error. With a total ratio far from 1 (g or
+// the scale of row 9 beyond 2^256) both come as multiples of a power of two
+// u, so that the sum stays in range where the standard error does.
+double excess_se(double qaa, double q9a, double q99, double g, double pa, double scale9) {
+    const int32_t g_exponent = eff_scale_exponent(std::fabs(g));
+    if (scale9 == 1.0 && !(eng_usable(g) && g_exponent > EFF_ROW_SCALE_EXPONENT))
+        return eff_proportion_se(qaa * g * g + (2.0 * g * q9a + q99 * pa) * pa);
+    const double u = std::ldexp(1.0, eng_max_int(eng_usable(g) ? g_exponent : 0, eff_scale_exponent(scale9)));
+    const double gu = g / u;
+    const double su = scale9 / u;
+    return eff_scaled_proportion_se(qaa * gu * gu + (2.0 * gu * (su * q9a) + (su * (su * q99)) * pa) * pa, u);
+}
+
 }  // namespace
 
 int32_t eff_pick_statistic(double* value, double* se, uint32_t code, const double* p, const double* q) {
+    return eff_pick_statistic_scaled(value, se, code, p, q, 1.0);
+}
+
+int32_t eff_pick_statistic_scaled(double* value, double* se, uint32_t code, const double* p, const double* q,
+                                  double scale9) {
     const bool want_se = se && q;
     int32_t a = 0;
     const Kind kind = code > STATISTIC_LAST ? Kind::none : kind_of(code, &a);
@@ -44,10 +67,7 @@ int32_t eff_pick_statistic(double* value, double* se, uint32_t code, const doubl
     // p_a * (p_9 - 1) and its delta-method variance.
     const double g = p[EFFECT_TOTAL_RATIO] - 1.0;
     *value = pa * g;
-    if (want_se) {
-        const double v = q[qx_packed_index(a, a)] * g * g +
-                         (2.0 * g * q[qx_packed_index(9, a)] + q[qx_packed_index(9, 9)] * pa) * pa;
-        *se = eff_proportion_se(v);
-    }
+    if (want_se)
+        *se = excess_se(q[qx_packed_index(a, a)], q[qx_packed_index(9, a)], q[qx_packed_index(9, 9)], g, pa, scale9);
     return 0;
 }

@@ -275,15 +275,15 @@ TEST_F(ComputeEntryTest, TotalRatioOfTheLogisticMediatorStaysInRange) {
     }
 }
 
-// theta1*delta = 700 with eta* = 20: J*A0 alone overflows, the total ratio
-// J*A0*C1/(A1*B0) does not, and the setting must compute in the trapping mode.
-TEST_F(ComputeEntryTest, TotalRatioComputesWheneverItIsFinite) {
+// theta1*delta = 700 without covariates, at eta* = eta = beta0, V = 0.5 and
+// S = 0.75.
+Call huge_total_ratio(int32_t code, double beta0) {
     Call c;
-    c.code = COMPUTE_RATIO_BINARY;
+    c.code = code;
     c.k = 0;
     c.betac.clear();
     c.covariates.clear();
-    c.beta0 = 20.0;
+    c.beta0 = beta0;
     c.beta1 = 0.0;
     c.theta1 = 700.0;
     c.theta2 = 0.5;
@@ -291,6 +291,13 @@ TEST_F(ComputeEntryTest, TotalRatioComputesWheneverItIsFinite) {
     c.a = 1.0;
     c.a_ref = 0.0;
     c.m = 0.0;
+    return c;
+}
+
+// theta1*delta = 700 with eta* = 20: J*A0 alone overflows, the total ratio
+// J*A0*C1/(A1*B0) does not, and the setting must compute in the trapping mode.
+TEST_F(ComputeEntryTest, TotalRatioComputesWheneverItIsFinite) {
+    Call c = huge_total_ratio(COMPUTE_RATIO_BINARY, 20.0);
     c.with_se = 0;
     Outputs out;
     ASSERT_EQ(compute(&handle, c, &out), 0);
@@ -302,6 +309,53 @@ TEST_F(ComputeEntryTest, TotalRatioComputesWheneverItIsFinite) {
     const double expected = static_cast<double>(std::exp(log_ratio));
     EXPECT_TRUE(NearRel(out.effects[EFFECT_TOTAL_RATIO], expected, 1e-12)) << out.effects[EFFECT_TOTAL_RATIO];
     EXPECT_TRUE(NearRel(out.ratios[RATIO_TOTAL], expected, 1e-12)) << out.ratios[RATIO_TOTAL];
+}
+
+// The same setting with standard errors: the covariances come out as far as
+// they are doubles, the total ratio's variance (near 1e608) as infinity,
+// and the setting computes in the trapping mode on both ratio kernels (the
+// normal mediator's at eta* = 0.2: at 20 its CDE's gradient, e^707.9 times
+// 19.7, is itself beyond the doubles).
+TEST_F(ComputeEntryTest, AVarianceBeyondTheDoubleRangeIsInfinite) {
+    for (const int32_t code : {COMPUTE_RATIO_BINARY, COMPUTE_RATIO_CONTINUOUS}) {
+        SCOPED_TRACE(code);
+        const Call c = huge_total_ratio(code, code == COMPUTE_RATIO_BINARY ? 20.0 : 0.2);
+        Outputs out;
+        ASSERT_EQ(compute(&handle, c, &out), 0);
+        EXPECT_TRUE(std::isfinite(out.effects[EFFECT_TOTAL_RATIO]));
+        EXPECT_GT(out.effects[EFFECT_TOTAL_RATIO], 1e300);
+        EXPECT_EQ(out.effects_cov[qx_packed_index(9, 9)], HUGE_VAL);
+        EXPECT_EQ(out.ratios_cov[qx_packed_index(RATIO_TOTAL, RATIO_TOTAL)], HUGE_VAL);
+        // The pure indirect effect does not grow with the total.
+        EXPECT_TRUE(std::isfinite(out.effects_cov[qx_packed_index(EFFECT_PIE, EFFECT_PIE)]));
+    }
+}
+
+// theta1*delta = -720: J = e^(theta1*delta) lies below the doubles, and so
+// do the ratios it enters. They cannot be represented: missing, with
+// missing variances, never 0, on both ratio kernels; the excess effects
+// they give (about -1) are numbers.
+TEST_F(ComputeEntryTest, ARatioBelowTheDoublesIsMissing) {
+    for (const int32_t code : {COMPUTE_RATIO_BINARY, COMPUTE_RATIO_CONTINUOUS}) {
+        SCOPED_TRACE(code);
+        Call c;
+        c.code = code;
+        c.theta1 = -720.0;
+        c.theta3 = 0.0;
+        c.a = 1.0;
+        c.a_ref = 0.0;
+        Outputs out;
+        ASSERT_EQ(compute(&handle, c, &out), 0);
+        EXPECT_TRUE(SameBits(out.effects[EFFECT_TOTAL_RATIO], MISSING_INVALID)) << out.effects[EFFECT_TOTAL_RATIO];
+        for (const int32_t j : {RATIO_CDE, RATIO_PNDE, RATIO_TOTAL}) {
+            EXPECT_TRUE(SameBits(out.ratios[j], MISSING_INVALID)) << j << " " << out.ratios[j];
+            EXPECT_TRUE(std::isnan(out.ratios_cov[qx_packed_index(j, j)])) << j;
+        }
+        EXPECT_TRUE(std::isfinite(out.ratios[RATIO_TNIE]));
+        EXPECT_TRUE(std::isnan(out.effects_cov[qx_packed_index(EFFECT_TOTAL_RATIO, EFFECT_TOTAL_RATIO)]));
+        EXPECT_NEAR(out.effects[EFFECT_TOTAL], -1.0, 1e-12);
+        EXPECT_TRUE(std::isfinite(out.effects_cov[qx_packed_index(EFFECT_TOTAL, EFFECT_TOTAL)]));
+    }
 }
 
 TEST_F(ComputeEntryTest, ProportionalHazardsOutcomeBlockStartsWithoutTheIntercept) {

@@ -263,6 +263,65 @@ TEST_F(EvaluateRowTest, AZeroTotalLeavesOnlyTheProportionsMissing) {
     }
 }
 
+// theta1*delta = 700 and eta* = eta = 20 with a logistic mediator: the total
+// ratio is near 1e304 and finite, its delta-method variance near 1e608 is
+// not. The setting computes all the same, with standard errors that are
+// finite where they are: the total ratio's against L*sqrt(g' S g) for the
+// gradient g of ln L written out here, in long double.
+TEST_F(EvaluateRowTest, StandardErrorsOfAHugeTotalRatioAreFormedInRange) {
+    s.outcome.make(FAMILY_BINOMIAL, "1111111", false, rng);
+    s.mediator.make(FAMILY_BINOMIAL, "11111", false, rng);
+    double* t = s.outcome.estimates.data();
+    double* b = s.mediator.estimates.data();
+    t[4] = 700.0;  // theta1
+    t[5] = 0.5;    // theta2
+    t[6] = 0.25;   // theta3
+    b[0] = 20.0;   // beta0; the covariates' and the exposure's coefficients 0
+    b[1] = b[2] = b[3] = b[4] = 0.0;
+    s.attach(&instance, 1, 1, true);
+    const double a_ref = 0.0, a = 1.0;
+    ASSERT_EQ(evaluate(&instance, &s, 1, nullptr, a_ref, a), 0);
+
+    using Real = long double;
+    const Real eta = 20.0L, v = 0.5L, sv = 0.75L;  // V = theta2 + theta3*a*, S = theta2 + theta3*a
+    const auto expit = [](Real z) { return 1.0L / (1.0L + std::exp(-z)); };
+    const auto ln1p_exp = [](Real z) { return std::log1p(std::exp(z)); };
+    const Real log_ratio = 700.0L + ln1p_exp(eta) - ln1p_exp(eta + v) + ln1p_exp(eta + sv) - ln1p_exp(eta);
+    // ln L = theta1*delta + ln A0 - ln B0 + ln C1 - ln A1, by
+    // (theta1, theta2, theta3) and (beta0, beta_c1..3, beta1).
+    const Real pa = expit(eta), pb0 = expit(eta + v), pc1 = expit(eta + sv);
+    const Real by_eta_ref = pa - pb0, by_eta = pc1 - pa;
+    const Real g_outcome[3] = {a - a_ref, pc1 - pb0, a * pc1 - a_ref * pb0};
+    Real g_mediator[5] = {by_eta_ref + by_eta, 0, 0, 0, a_ref * by_eta_ref + a * by_eta};
+    for (int j = 0; j < 3; ++j) g_mediator[1 + j] = kCovariates[j] * (by_eta_ref + by_eta);
+    const auto quadratic = [](const std::vector<double>& cov, const int* rows, const Real* g, int n) {
+        Real q = 0.0L;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) q += g[i] * cov[qx_packed_index_sym(rows[i], rows[j])] * g[j];
+        return q;
+    };
+    const int outcome_rows[3] = {4, 5, 6}, mediator_rows[5] = {0, 1, 2, 3, 4};
+    const Real variance_of_log = quadratic(s.outcome.covariance, outcome_rows, g_outcome, 3) +
+                                 quadratic(s.mediator.covariance, mediator_rows, g_mediator, 5);
+    const double ratio = static_cast<double>(std::exp(log_ratio));
+    const double se = static_cast<double>(std::exp(log_ratio) * std::sqrt(variance_of_log));
+    ASSERT_TRUE(std::isfinite(se));
+    ASSERT_GT(se * 1e-154, 1.0);  // its square is no double
+    const EvaluationResult& r = s.result;
+    EXPECT_TRUE(NearRel(r.effects[EFFECT_TOTAL_RATIO], ratio, 1e-12)) << r.effects[EFFECT_TOTAL_RATIO];
+    EXPECT_TRUE(NearRel(r.effects_se[EFFECT_TOTAL_RATIO], se, 1e-12)) << r.effects_se[EFFECT_TOTAL_RATIO];
+    EXPECT_TRUE(NearRel(r.ratios_se[RATIO_TOTAL], se, 1e-12)) << r.ratios_se[RATIO_TOTAL];
+    // The total excess is the total ratio less 1, by its own product form.
+    EXPECT_TRUE(NearRel(r.effects_se[EFFECT_TOTAL], se, 1e-12)) << r.effects_se[EFFECT_TOTAL];
+    EXPECT_EQ(r.excess_se[EFFECT_TOTAL_RATIO], r.effects_se[EFFECT_TOTAL_RATIO]);
+    for (int i = 0; i < EFFECT_COUNT; ++i) EXPECT_TRUE(std::isfinite(r.effects_se[i])) << i;
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_TRUE(std::isfinite(r.proportions[i])) << i;
+        EXPECT_TRUE(std::isfinite(r.excess[i])) << i;
+        EXPECT_TRUE(std::isfinite(r.excess_se[i]) || SameBits(r.excess_se[i], MISSING_INVALID)) << i;
+    }
+}
+
 TEST_F(EvaluateRowTest, ReplicateCoefficientsWithoutStandardErrors) {
     s.outcome.make(FAMILY_POISSON, "1101111", false, rng);
     s.mediator.make(FAMILY_NORMAL, "11011", true, rng);
