@@ -73,7 +73,10 @@ int32_t gather_rows(Instance* instance, RunProgress* progress) {
 // weighted least-squares fit, where its likelihood is largest, when the
 // shared sweep's coefficients are not that fit: the sweep weighs the rows
 // by the outcome's working weights, which for most outcomes differ from row
-// to row (a log-time survival outcome's are its squared times). One
+// to row (a log-time survival outcome's are its squared times), and a
+// survival outcome's sweep weighs them as its likelihood does (the partial
+// likelihood reads no weight, the location-scale one counts a missing
+// weight as 1), not as the mediator's does. One
 // cross-products pass of the mediator's own rows and a sweep at its
 // estimable columns give the coefficients and the residual sum of squares,
 // which is the Pearson statistic there; the pass takes the place of the
@@ -84,7 +87,9 @@ int32_t gather_rows(Instance* instance, RunProgress* progress) {
 // or the pass or a pivot fails.
 bool own_least_squares_start(Instance* instance, ModelState* m, RunProgress* progress, double* pearson) {
     if (!m->is_mediator || !eng_least_squares_model(m) || !m->has_scale || m->controls_only) return false;
-    if (eng_irls_weights_equal(instance->outcome_model)) return false;
+    const ModelState* outcome = instance->outcome_model;
+    const bool survival = outcome->proportional_hazards || outcome->location_scale;
+    if (!survival && eng_irls_weights_equal(outcome)) return false;
     if (eng_run_job(instance, JOB_CROSSPRODUCTS) != 0) return false;
     double* matrix = instance->workers[0].crossproducts;
     if (!matrix) return false;

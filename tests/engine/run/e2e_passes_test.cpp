@@ -183,11 +183,10 @@ RunData survival_data(int32_t n, uint32_t seed, bool decreasing) {
 // alone. A start's objective, a line search's trial or a repeated point
 // would show as an objective pass or as a full pass more. The normal
 // mediator's start costs one pass, after which it is optimal (one full
-// pass): after a log-time outcome, whose working weights are its squared
-// times, a cross-products pass of its own gives its least-squares fit;
-// after the partial likelihood, whose working weights are all 1, the shared
-// sweep's coefficients are that fit and the objective evaluation of the
-// scale start is the pass.
+// pass): the shared sweep weighs the rows as the outcome's likelihood does
+// (a log-time outcome by its squared times, the partial likelihood not by
+// the rows' weights at all), so a cross-products pass of the mediator's own
+// gives its least-squares fit.
 TEST(EndToEndPasses, SurvivalFitsTakeFewFullPasses) {
     const RunData data = survival_data(20000, 5, false);
     const RunData sorted = survival_data(20000, 5, true);
@@ -196,12 +195,11 @@ TEST(EndToEndPasses, SurvivalFitsTakeFewFullPasses) {
         RunModelSpec outcome;
         const RunData* data;
         int most_full;
-        bool mediator_crossproducts;
     };
     const Case cases[] = {
-        {"Weibull", RunModelSpec{FAMILY_WEIBULL, LINK_DEFAULT, 0, 1, 1}, &data, 8, true},
-        {"generalized gamma", RunModelSpec{FAMILY_GENERALIZED_GAMMA, LINK_DEFAULT, 0, 1, 1}, &data, 8, true},
-        {"proportional hazards", RunModelSpec{FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, 1, 0, 0}, &sorted, 5, false},
+        {"Weibull", RunModelSpec{FAMILY_WEIBULL, LINK_DEFAULT, 0, 1, 1}, &data, 8},
+        {"generalized gamma", RunModelSpec{FAMILY_GENERALIZED_GAMMA, LINK_DEFAULT, 0, 1, 1}, &data, 8},
+        {"proportional hazards", RunModelSpec{FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, 1, 0, 0}, &sorted, 5},
     };
     for (const Case& c : cases)
         for (int32_t workers : {1, 4}) {
@@ -220,8 +218,8 @@ TEST(EndToEndPasses, SurvivalFitsTakeFewFullPasses) {
             EXPECT_EQ(m->any_problem, 0);
             const Passes& mediator = g_passes[1];
             const int64_t share = h.instance()->workers[0].share;
-            EXPECT_EQ(mediator.objective, c.mediator_crossproducts ? 0 : 1);
-            EXPECT_EQ(mediator.crossproducts_rows, c.mediator_crossproducts ? share : 0);
+            EXPECT_EQ(mediator.objective, 0);
+            EXPECT_EQ(mediator.crossproducts_rows, share);
             EXPECT_EQ(mediator.gradient, 0);
             EXPECT_EQ(mediator.full, 1);
             EXPECT_EQ(h.instance()->mediator_model->any_problem, 0);
