@@ -259,4 +259,56 @@ TEST(EndToEndPasses, BootstrapRefitsTakeFewPasses) {
     }
 }
 
+// The times of survival_data's rows redrawn from a generalized gamma of
+// shape q (log time eta + 0.7 ln(q^2 G) / q, G of gamma shape 1/q^2), with
+// the same censoring.
+RunData generalized_gamma_data(int32_t n, uint32_t seed, double q) {
+    RunData d = survival_data(n, seed, false);
+    std::mt19937_64 gen(seed + 2);
+    std::gamma_distribution<double> gamma(1.0 / (q * q), 1.0);
+    std::normal_distribution<double> normal;
+    for (size_t i = 0; i < d.rows(); ++i) {
+        const double eta = 0.2 + 0.3 * d.covariates[0][i] - 0.2 * d.covariates[1][i] + 0.4 * d.a[i] + 0.2 * d.m[i];
+        const double t = std::exp(eta + 0.7 * std::log(q * q * gamma(gen)) / q);
+        const double c = std::exp(0.5 + normal(gen));
+        d.y[i] = std::min(t, c);
+        d.status[i] = t <= c ? 0.0 : -1.0;
+    }
+    return d;
+}
+
+// A survival outcome's refits start at the full data's coefficients, scale
+// and shape. On rows of shape 0.4 the Weibull's full-data scale is near 0.57
+// and the generalized gamma's shape near 0.23: their refits take about four
+// and five full passes. Started at a scale or shape of 1 instead they take
+// six to nine.
+TEST(EndToEndPasses, SurvivalRefitsStartAtTheFullDataScaleAndShape) {
+    const RunData data = generalized_gamma_data(2000, 5, 0.4);
+    constexpr int32_t kReplicates = 20;
+    const struct {
+        RunModelSpec outcome;
+        int most_per_refit;
+    } cases[] = {{RunModelSpec{FAMILY_WEIBULL, LINK_DEFAULT, 0, 1, 1}, 5},
+                 {RunModelSpec{FAMILY_GENERALIZED_GAMMA, LINK_DEFAULT, 0, 1, 1}, 6}};
+    for (const auto& c : cases)
+        for (int32_t workers : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "family " << c.outcome.family << ", workers " << workers);
+            RunHarness h(workers);
+            BootstrapOptions o{};
+            o.replicates = kReplicates;
+            o.min_replicates = o.min_percentile_replicates = o.min_normal_replicates = 2;
+            o.want_percentile = 1;
+            o.seed = 5;
+            ASSERT_NO_FATAL_FAILURE(counted_run(h, data, c.outcome, kNormal, &o));
+            EXPECT_EQ(h.int_item(RESULT_BOOT_SUCCEEDED), kReplicates);
+            // Worker 0's share of the replicates.
+            const int32_t share = (kReplicates + workers - 1) / workers;
+            const Passes& outcome = g_passes[0];
+            std::printf("workers %d: %d full passes in %d refits\n", workers, outcome.replicate_full, share);
+            EXPECT_EQ(outcome.replicate_objective, 0);
+            EXPECT_GE(outcome.replicate_full, 3 * share);
+            EXPECT_LE(outcome.replicate_full, c.most_per_refit * share);
+        }
+}
+
 }  // namespace
