@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -252,6 +253,61 @@ TEST_F(VariateProtocol, BinomialFillMatchesDrawsAtEverySumOfTheSearch) {
         expect_same(filled, drawn);
         EXPECT_EQ(a.next, u.size());
         EXPECT_EQ(b.next, u.size());
+        EXPECT_EQ(a.overruns + b.overruns, 0u);
+    }
+}
+
+// A table fill takes the plain running sum when every entry is finite and
+// not negative, and the careful search otherwise: at every running sum, the
+// doubles on either side of it and the ends of the unit interval, its values
+// (and the uniforms it takes) are those of as many draws, for tables of
+// either kind.
+TEST_F(VariateProtocol, TableFillMatchesDrawsAtEverySumOfTheSearch) {
+    constexpr double kMax = 1.7976931348623157e308;
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<double>> tables = {
+        {0.2, 0.3, 0.4},
+        {0.1, 0.2, 0.3, 0.25},
+        {0.1, 0.0, 0.0, 0.7, 0.2},
+        {0.3, 0.3, 0.3, 0.3},
+        {1e-300, 4.9406564584124654e-324, 0.5, 1e-17, 0.25},
+        {0.5, kMax},
+        {0.0},
+        {0.25, -0.0, 0.5},
+        {0.6, -0.5, 0.7},
+        {-kMax, -kMax, 0.5},
+        {0.4, kInf, 0.3},
+        {-kInf, 0.5, 0.25},
+        {0.3, 0.2, kNaN, 0.4},
+    };
+    for (const auto& t : tables) {
+        std::string arg = "t:";
+        for (size_t i = 0; i < t.size(); ++i) {
+            char hex[40];
+            std::snprintf(hex, sizeof hex, "%s%a", i ? "," : "", t[i]);
+            arg += hex;
+        }
+        SCOPED_TRACE(arg);
+        const Params params{"table", {"i:" + std::to_string(t.size()), arg}};
+        std::vector<double> u{0x1p-64, 0.5, 1.0 - 0x1p-53};
+        double sum = 0.0;
+        for (double q : t) {
+            if (!std::isfinite(q)) continue;
+            sum = sum + q;
+            if (!std::isfinite(sum)) break;
+            for (double v : {sum, std::nextafter(sum, 0.0), std::nextafter(sum, 1.0)})
+                if (v > 0.0 && v < 1.0) u.push_back(v);
+        }
+        ScriptedUniforms a{u}, b{u};
+        auto s = opened("MT64", 5);
+        auto c = opened("MT64", 5);
+        a.attach(*s);
+        b.attach(*c);
+        const auto filled = fill(*s, params, static_cast<int64_t>(u.size()));
+        const auto drawn = draw(*c, params, static_cast<int>(u.size()));
+        expect_same(filled, drawn);
+        EXPECT_EQ(a.next, b.next);
         EXPECT_EQ(a.overruns + b.overruns, 0u);
     }
 }
