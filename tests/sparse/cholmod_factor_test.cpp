@@ -45,6 +45,25 @@ struct Grid {
     }
 };
 
+// Dense diagonal blocks of width columns coupled only through the last tail
+// variables (an arrow), in natural order: each block but the last is one
+// supernode of width columns and width + tail rows, so its U block is
+// width x tail; the last block joins the tail's supernode.
+Grid blocks_with_tail(int blocks, int width, int tail) {
+    Grid g(0);
+    g.n = blocks * width + tail;
+    const int t0 = blocks * width;
+    for (int b = 0; b <= blocks; ++b) {
+        const int lo = b * width, hi = b < blocks ? lo + width : g.n;
+        for (int i = lo; i < hi; ++i)
+            for (int j = lo; j < hi; ++j) g.a[{i, j}] = i == j ? 2.0 * (width + tail) : -1.0;
+        if (b == blocks) break;
+        for (int i = lo; i < hi; ++i)
+            for (int t = t0; t < g.n; ++t) g.a[{i, t}] = g.a[{t, i}] = -0.5;
+    }
+    return g;
+}
+
 struct Cholmod {
     cholmod_common c{};
     cholmod_sparse* A = nullptr;
@@ -281,34 +300,43 @@ void own_u_lists(FactorData& d) {
 
 }  // namespace
 
-// Plain blocks and tiles of 2 and 3, which cut CHOLMOD's supernodes (up to 5
-// columns and 9 rows here) into full and partial tiles.
+// Plain blocks and tiles of 2 and 3, which cut the supernodes into full and
+// partial tiles: the grid's (one column each, then a dense 6 x 6 block) and
+// the arrow's (5 columns and 9 rows, U blocks of 5 x 4, then the last block
+// and the tail as one dense 9 x 9).
 TEST(FactorLoad, PlacesASymmetricMatrixIntoTheStructure) {
-    const Grid g(5);
-    Cholmod ch(g, false);
-    for (int tile : {0, 2, 3}) {
-        for (bool shared : {true, false})
-            for (int split : {-1, 0, 3}) {
-                SCOPED_TRACE(::testing::Message()
-                             << (shared ? "shared" : "own") << " split " << split << " tile " << tile);
-                FactorData d = structure_of(ch);
-                if (!shared) own_u_lists(d);
-                d.tiled = tile != 0;
-                d.tile = tile;
-                set_matrix(d, g);
-                std::fill(d.lvals.begin(), d.lvals.end(), std::numeric_limits<double>::quiet_NaN());
-                std::fill(d.uvals.begin(), d.uvals.end(), std::numeric_limits<double>::quiet_NaN());
-                d.bind();
-                if (split < 0) {
-                    EXPECT_EQ(load_range(d, 0, d.nsup, shared), 0);
-                } else {
-                    // Two ranges, the later one first.
-                    const int k = std::min(split + 2, d.nsup);
-                    EXPECT_EQ(load_range(d, k, d.nsup, shared), 0);
-                    EXPECT_EQ(load_range(d, 0, k, shared), 0);
+    for (const Grid& g : {Grid(5), blocks_with_tail(3, 5, 4)}) {
+        SCOPED_TRACE(::testing::Message() << "order " << g.n);
+        Cholmod ch(g, false);
+        if (g.n == 19) {
+            const FactorData d = structure_of(ch);
+            ASSERT_EQ(d.first, (std::vector<int32_t>{0, 5, 10, 19}));
+            ASSERT_EQ(d.lrs, (std::vector<int64_t>{0, 9, 18, 27}));
+        }
+        for (int tile : {0, 2, 3}) {
+            for (bool shared : {true, false})
+                for (int split : {-1, 0, 3}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << (shared ? "shared" : "own") << " split " << split << " tile " << tile);
+                    FactorData d = structure_of(ch);
+                    if (!shared) own_u_lists(d);
+                    d.tiled = tile != 0;
+                    d.tile = tile;
+                    set_matrix(d, g);
+                    std::fill(d.lvals.begin(), d.lvals.end(), std::numeric_limits<double>::quiet_NaN());
+                    std::fill(d.uvals.begin(), d.uvals.end(), std::numeric_limits<double>::quiet_NaN());
+                    d.bind();
+                    if (split < 0) {
+                        EXPECT_EQ(load_range(d, 0, d.nsup, shared), 0);
+                    } else {
+                        // Two ranges, the later one first.
+                        const int k = std::min(split + 2, d.nsup);
+                        EXPECT_EQ(load_range(d, k, d.nsup, shared), 0);
+                        EXPECT_EQ(load_range(d, 0, k, shared), 0);
+                    }
+                    expect_loaded(d);
                 }
-                expect_loaded(d);
-            }
+        }
     }
 }
 
