@@ -229,11 +229,16 @@ TEST_F(EvaluateRowTest, AZeroTotalLeavesOnlyTheProportionsMissing) {
                           {FAMILY_BINOMIAL, FAMILY_BINOMIAL, true}};
     for (const Case& c : cases) {
         // Mediator intercepts at which the logistic mediator's formulas round
-        // off zero when the levels are equal.
-        for (const double intercept : {3.7, -11.3, 0.2}) {
+        // off zero when the levels are equal: with the coefficients drawn
+        // here, a binary outcome's total at -3 and 10 comes to -1.1e-16 and
+        // its shares to 100% unless equal levels give exact zeros. Each
+        // setting draws its coefficients afresh, so that they do not depend
+        // on the settings before it.
+        for (const double intercept : {3.7, -11.3, 0.2, -3.0, 10.0}) {
             SCOPED_TRACE(testing::Message() << c.outcome_family << "/" << c.mediator_family << ", " << intercept);
-            s.outcome.make(c.outcome_family, "1111111", true, rng);
-            s.mediator.make(c.mediator_family, "11111", c.mediator_family == FAMILY_NORMAL, rng);
+            std::mt19937_64 draws{17};
+            s.outcome.make(c.outcome_family, "1111111", true, draws);
+            s.mediator.make(c.mediator_family, "11111", c.mediator_family == FAMILY_NORMAL, draws);
             s.mediator.estimates[0] = intercept;
             s.attach(&instance, 1, 1, true);
             ASSERT_EQ(evaluate(&instance, &s, 1, nullptr, 0.4, 0.4), 0);
