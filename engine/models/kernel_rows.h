@@ -87,7 +87,7 @@ inline RowScreen eng_kernel_screen_row(const ModelState* m, const WorkerSlot* sl
     if (*f == 0.0) return RowScreen::skip;
     *w = *slot->weight;
     if (!eng_usable(*w)) {
-        if (!missing_weight_is_one || !std::isnan(*w)) return RowScreen::fail;
+        if (!missing_weight_is_one || !eng_is_nan(*w)) return RowScreen::fail;
         *w = 1.0;
     }
     return *w < ENG_KERNEL_WEIGHT_FLOOR ? RowScreen::skip : RowScreen::use;

@@ -1,8 +1,9 @@
-// A signalling NaN in a survival outcome's exclusion or status column is a
-// missing value like any other NaN: the row is left out (exclusion) or
-// counted as a row without a status, and the run ends as it does with a
-// quiet NaN in the same place, in the trapping mode, for the location-scale
-// and the proportional-hazards outcomes alike.
+// A signalling NaN in a survival outcome's exclusion, status or weight
+// column is a missing value like any other NaN: the row is left out
+// (exclusion), counted as a row without a status, or weighed as 1 (the
+// location-scale likelihood's missing weight), and the run ends as it does
+// with a quiet NaN in the same place, in the trapping mode, for the
+// location-scale and the proportional-hazards outcomes alike.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -53,7 +54,7 @@ NanRun run_with(const Outcome& o, const Column& column, uint64_t bits) {
     return r;
 }
 
-TEST(SurvivalRowValues, ASignallingNanInTheExclusionOrStatusIsAMissingValue) {
+TEST(SurvivalRowValues, ASignallingNanInTheExclusionStatusOrWeightIsAMissingValue) {
     QX_SKIP_WITHOUT_HARDWARE_TRAPS();
     RunModelSpec weibull{FAMILY_WEIBULL, LINK_DEFAULT, 0, 1, 1};
     RunModelSpec normal{FAMILY_CENSORED_NORMAL, LINK_DEFAULT, 0, 1, 0};
@@ -66,6 +67,9 @@ TEST(SurvivalRowValues, ASignallingNanInTheExclusionOrStatusIsAMissingValue) {
     const Column columns[] = {
         {"exclusion", [](RunData& d, size_t row, double v) { d.exclusion[row] = v; }},
         {"status", [](RunData& d, size_t row, double v) { d.status[row] = v; }},
+        // The location-scale likelihood counts a missing weight as 1, and the
+        // partial likelihood reads none.
+        {"weight", [](RunData& d, size_t row, double v) { d.with_weight = true, d.w[row] = v; }},
     };
     for (const Outcome& o : outcomes) {
         for (const Column& column : columns) {
