@@ -21,6 +21,12 @@ inline bool eng_usable(double x) {
 // infinite.
 inline bool eng_is_nan(double x) { return (std::bit_cast<uint64_t>(x) << 1) > (0x7FF0000000000000ull << 1); }
 
+// x, a signalling NaN made quiet (its payload kept): for handing a host's
+// value on to code, such as a formatter, that may compare it.
+inline double eng_quiet_nan(double x) {
+    return eng_is_nan(x) ? std::bit_cast<double>(std::bit_cast<uint64_t>(x) | 0x0008000000000000ull) : x;
+}
+
 // Exactly 0.0 (either sign), tested by bits so that no NaN reaches a
 // comparison. The exclusion, status and controls-only tests use it.
 inline bool eng_exactly_zero(double x) { return (std::bit_cast<uint64_t>(x) << 1) == 0; }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/scalar_helpers.h"
 #include "qxvela/missing.h"
 #include "rng/generator.h"
 
@@ -97,13 +98,13 @@ int32_t rng_seed_bytes_nonzero(void* s, const uint8_t* bytes, int32_t length, ui
 }
 
 // Double keys. A missing value or 0 is no key at all (result 0).
-inline bool rng_double_key_absent(double d) { return qx_is_missing(d) || (!std::isnan(d) && d == 0.0); }
+inline bool rng_double_key_absent(double d) { return qx_is_missing(d) || eng_exactly_zero(d); }
 
 // The integer key of a present double key: trunc(fmod(d, 2^bits)) modulo
 // 2^bits, a negative remainder r giving 2^bits + r. NaN and infinities have no
 // remainder and give 0, which changes nothing.
 inline uint64_t rng_double_key_word(double d, int bits) {
-    if (!std::isfinite(d)) return 0;
+    if (!eng_usable(d)) return 0;
     const double modulus = bits == 64 ? 18446744073709551616.0 : 4294967296.0;
     const uint64_t k = rng_double_to_word(std::fmod(d, modulus));
     return bits == 64 ? k : (k & 0xFFFFFFFFull);

@@ -35,7 +35,7 @@ struct SubkeyKeys {
     }
     static int32_t key_double(void* s, double d) {
         if (rng_double_key_absent(d)) return 0;
-        if (!std::isfinite(d)) return 1;  // no remainder: the key stays
+        if (!eng_usable(d)) return 1;  // no remainder: the key stays
         of(s)->key = static_cast<Word>(rng_double_key_word(d, kBits));
         return 1;
     }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "qxvela/missing.h"
+#include "platform/scalar_helpers.h"
 #include "rng/generator.h"
 
 namespace {
@@ -15,7 +15,7 @@ void store32(void* state, uint32_t v) { std::memcpy(state, &v, sizeof v); }
 
 // A double seed that names no seed (missing, any NaN, not above 0) gives 0.
 double usable_double_seed(double seed, uint64_t largest) {
-    if (qx_is_missing(seed) || std::isnan(seed)) return 0.0;
+    if (eng_is_nan(seed)) return 0.0;
     return rng_check_seed(seed, largest);
 }
 }  // namespace

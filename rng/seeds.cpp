@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "platform/host_calls.h"
+#include "platform/scalar_helpers.h"
 #include "platform/services.h"
 #include "qxvela/codes.h"
-#include "qxvela/missing.h"
 #include "rng/double_to_integer.h"
 #include "rng/message_gate.h"
 #include "rng/options.h"
@@ -96,8 +96,9 @@ int32_t rng_auto_seed32() {
 }
 
 double rng_check_seed(double x, uint64_t largest) {
-    // Missing values and every other NaN count as no seed.
-    if (qx_is_missing(x) || std::isnan(x) || std::islessequal(x, 0.0)) return 0.0;
+    // Missing values and every other NaN count as no seed, judged by bits:
+    // the host may hand over a signalling NaN, which any comparison traps on.
+    if (eng_is_nan(x) || std::islessequal(x, 0.0)) return 0.0;
     constexpr double two64 = 18446744073709551616.0;
     if (std::isless(x, two64) && x == std::trunc(x) && rng_double_to_word(x) <= largest) return x;
     const uint64_t limit = static_cast<double>(largest) > 9007199254740992.0 ? (1ull << 53) : largest;

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "platform/scalar_helpers.h"
 #include "qxvela/missing.h"
 #include "rng/stream_steps.h"
 
@@ -23,7 +24,7 @@ void report_unused(RandomStream* stream, double option, uint64_t value, uint32_t
     const bool asked = is_nonzero(option);
     if (!asked && value == 0) return;
     rng_stream_flag(stream, status);
-    rng_message(RNG_SEV_WARNING, message, asked ? option : static_cast<double>(value), stream->name);
+    rng_message(RNG_SEV_WARNING, message, asked ? eng_quiet_nan(option) : static_cast<double>(value), stream->name);
 }
 
 }  // namespace
@@ -53,11 +54,12 @@ void rng_check_stream_key(RandomStream* stream) {
     const RandomGenerator* g = stream->generator;
     const double option = settled_option(&stream->key_option);
     if (g->capabilities & (RNG_CAP_KEY32 | RNG_CAP_KEY64)) {
-        // NaNs fail the integral test without an ordered comparison.
-        const bool integral = option == std::trunc(option);
+        // NaNs fail the integral test, judged by bits: a signalling NaN from
+        // the host traps at any comparison.
+        const bool integral = !eng_is_nan(option) && option == std::trunc(option);
         if (!integral || std::isless(option, 0.0) || std::isgreater(option, static_cast<double>(g->max_key))) {
             rng_stream_flag(stream, RNG_RC_BAD_KEY);
-            rng_message(RNG_SEV_ERROR, RNG_MSG_KEY_INVALID, option, g->max_key, stream->name);
+            rng_message(RNG_SEV_ERROR, RNG_MSG_KEY_INVALID, eng_quiet_nan(option), g->max_key, stream->name);
         } else if (stream->key > g->max_key) {
             rng_stream_flag(stream, RNG_RC_BAD_KEY);
             rng_message(RNG_SEV_ERROR, RNG_MSG_KEY_TOO_LARGE, stream->key, g->max_key, stream->name);

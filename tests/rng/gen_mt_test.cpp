@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -283,6 +284,7 @@ TEST(GenMt, KeysAndSubstreams) {
     EXPECT_EQ(b.key32(99), 2);
     EXPECT_EQ(std::memcmp(a.state, b.state, sizeof(Mt19937State)), 0);
     EXPECT_EQ(a.key_double(std::nan("")), 1);
+    EXPECT_EQ(a.key_double(std::numeric_limits<double>::signaling_NaN()), 1);  // no trap either
     EXPECT_EQ(a.key_double(MISSING_INVALID), 0);
     EXPECT_EQ(std::memcmp(a.state, b.state, sizeof(Mt19937State)), 0);
 

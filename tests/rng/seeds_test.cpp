@@ -2,6 +2,7 @@
 // the seed check, and the RDRAND flag of the processor record.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -147,6 +148,8 @@ TEST_F(Seeds, CheckSeedTable) {
         {0.75, kMax32, 2147483647},
         {MISSING_INVALID, kMax64, 0},
         {std::numeric_limits<double>::quiet_NaN(), kMax64, 0},  // any NaN counts as missing
+        {std::numeric_limits<double>::signaling_NaN(), kMax64, 0},  // judged by its bits, without a trap
+        {std::bit_cast<double>(0xFFF0000000000001ull), kMax32, 0},
         {inf, kMax64, 0x1p53 - 1},                               // the formula's limit
         {inf, kMax32, kTwo32 - 2},
         {18446744073709551616.0, kMax64, 1},                     // 2^64 is out of range

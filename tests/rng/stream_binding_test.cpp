@@ -2,6 +2,7 @@
 // reopening, the stream note, generators that take no seed or key, and the
 // null and unbound cases.
 #include <cstring>
+#include <limits>
 
 #include "common/bits.h"
 #include "qxvela/codes.h"
@@ -146,6 +147,12 @@ TEST_F(StreamBinding, HardwareGeneratorTakesNoSeedOrKey) {
     EXPECT_EQ(static_cast<uint32_t>(k->status), RNG_RC_NOT_KEYED);
     EXPECT_EQ(texts(), std::vector<std::string>{"Key 4 was not used by random stream RDRAND."});
     for (double u : draws(*k, 100)) EXPECT_TRUE(u > 0.0 && u < 1.0);
+
+    // A signalling NaN from the host is named like any NaN, without a trap.
+    clear_log();
+    auto n = opened("RDRAND", std::numeric_limits<double>::signaling_NaN());
+    EXPECT_EQ(static_cast<uint32_t>(n->status), RNG_RC_NOT_SEEDABLE);
+    EXPECT_EQ(texts(), std::vector<std::string>{"Seed nan was not used by random stream RDRAND."});
 }
 
 TEST_F(StreamBinding, StreamNoteOncePerNamedMethod) {

@@ -111,6 +111,8 @@ TEST_F(StreamKeys, KeyOptionIsCheckedAndNeverBecomesTheKey) {
          "Key inf is not a key from 0 to 4294967295 for random stream SUBKEY32."},
         {std::numeric_limits<double>::quiet_NaN(), RNG_RC_BAD_KEY,
          "Key nan is not a key from 0 to 4294967295 for random stream SUBKEY32."},
+        {std::numeric_limits<double>::signaling_NaN(), RNG_RC_BAD_KEY,
+         "Key nan is not a key from 0 to 4294967295 for random stream SUBKEY32."},
     };
     for (const KeyOptionCase& c : cases) {
         SCOPED_TRACE(c.option);
