@@ -226,6 +226,17 @@ TEST(EndToEndPasses, SurvivalFitsTakeFewFullPasses) {
         }
 }
 
+// A seeded percentile bootstrap of the given replicates, two of them enough
+// for every interval.
+BootstrapOptions percentile_bootstrap(int32_t replicates) {
+    BootstrapOptions o{};
+    o.replicates = replicates;
+    o.min_replicates = o.min_percentile_replicates = o.min_normal_replicates = 2;
+    o.want_percentile = 1;
+    o.seed = 5;
+    return o;
+}
+
 // A replicate's refits start at the full-data fit, from which the logistic
 // outcome of 3,000 rows needs two or three Newton steps before the one it
 // takes unevaluated, and at the normal mediator's own least-squares fit,
@@ -240,11 +251,7 @@ TEST(EndToEndPasses, BootstrapRefitsTakeFewPasses) {
     for (int32_t workers : {1, 2}) {
         SCOPED_TRACE(workers);
         RunHarness h(workers);
-        BootstrapOptions o{};
-        o.replicates = kReplicates;
-        o.min_replicates = o.min_percentile_replicates = o.min_normal_replicates = 2;
-        o.want_percentile = 1;
-        o.seed = 5;
+        const BootstrapOptions o = percentile_bootstrap(kReplicates);
         ASSERT_NO_FATAL_FAILURE(counted_run(h, data, RunModelSpec{FAMILY_BINOMIAL, LINK_LOGIT}, kNormal, &o));
         EXPECT_EQ(h.int_item(RESULT_BOOT_SUCCEEDED), kReplicates);
         // Worker 0's share of the replicates.
@@ -294,11 +301,7 @@ TEST(EndToEndPasses, SurvivalRefitsStartAtTheFullDataScaleAndShape) {
         for (int32_t workers : {1, 2}) {
             SCOPED_TRACE(testing::Message() << "family " << c.outcome.family << ", workers " << workers);
             RunHarness h(workers);
-            BootstrapOptions o{};
-            o.replicates = kReplicates;
-            o.min_replicates = o.min_percentile_replicates = o.min_normal_replicates = 2;
-            o.want_percentile = 1;
-            o.seed = 5;
+            const BootstrapOptions o = percentile_bootstrap(kReplicates);
             ASSERT_NO_FATAL_FAILURE(counted_run(h, data, c.outcome, kNormal, &o));
             EXPECT_EQ(h.int_item(RESULT_BOOT_SUCCEEDED), kReplicates);
             // Worker 0's share of the replicates.
