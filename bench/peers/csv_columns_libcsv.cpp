@@ -3,79 +3,25 @@
 #include <csv.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <memory>
-#include <numeric>
-#include <optional>
 #include <string_view>
 
 #include <fmt/core.h>
 
+#include "tools/qxmed/header_names.h"
 #include "tools/qxmed/message_text.h"
+#include "tools/qxmed/number_text.h"
 #include "tools/qxmed/user_error.h"
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool is_missing_text(std::string_view text) {
-    text = trim_blanks(text);
-    return text.empty() || text == "NA" || text == ".";
-}
-
-// Every number by from_chars, as the reader read them.
-bool read_number(std::string_view text, double& value) {
-    text = trim_blanks(text);
-    if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
-    if (text.empty()) return false;
-    double v = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (end != text.data() + text.size()) return false;
-    if (ec == std::errc::result_out_of_range) {
-        const std::string copy(text);
-        v = std::strtod(copy.c_str(), nullptr);
-        if (std::isinf(v)) return false;
-    } else if (ec != std::errc()) {
-        return false;
-    }
-    if (!std::isfinite(v)) return false;
-    value = v;
-    return true;
-}
 
 // Limits that keep a file which is not a table (a device, a binary file, one
 // endless line) from growing the reader without bound.
 constexpr size_t MAX_FIELD_BYTES = size_t{1} << 20;
 constexpr size_t MAX_LINE_BYTES = size_t{64} << 20;
 constexpr size_t CHUNK_BYTES = size_t{64} << 10;
-
-// The header's names in one block of text, so that a header of many short
-// names costs little more than its bytes.
-struct HeaderNames {
-    std::string text;
-    std::vector<size_t> ends;
-
-    size_t size() const { return ends.size(); }
-    std::string_view operator[](size_t i) const {
-        const size_t begin = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(text).substr(begin, ends[i] - begin);
-    }
-    void add(std::string_view name) {
-        text.append(name);
-        ends.push_back(text.size());
-    }
-};
 
 // What the parser's callbacks fill. They cannot throw through the C parser,
 // so the first error is kept and raised after the parse call returns.
@@ -118,24 +64,12 @@ void on_field(void* text, size_t length, void* data) {
     const int32_t slot = r->slot_of_field[f];
     if (slot < 0) return;
     double v = std::numeric_limits<double>::quiet_NaN();
-    if (!is_missing_text(s) && !read_number(s, v)) {
+    if (!is_missing_text(s) && !read_number_general(s, v)) {
         r->error = fmt::format("row {}, column {}: {} is not a number", r->out->rows + 1, quote_text(r->header[f]),
                                quote_text(s));
         return;
     }
     r->out->values[slot].push_back(v);
-}
-
-// The first name the header gives twice, in header order.
-std::optional<std::string_view> first_duplicate(const HeaderNames& header) {
-    std::vector<uint32_t> order(header.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return header[a] < header[b]; });
-    size_t first = header.size();  // the earliest second occurrence
-    for (size_t i = 1; i < order.size(); ++i)
-        if (header[order[i]] == header[order[i - 1]]) first = std::min<size_t>(first, order[i]);
-    if (first == header.size()) return std::nullopt;
-    return header[first];
 }
 
 void start_columns(Reader* r) {

@@ -121,6 +121,12 @@ void expect_same_reading(const std::string& text) {
     if (ok) {
         ASSERT_EQ(bits(ours), bits(theirs)) << "'" << text << "': " << ours << " vs " << theirs;
     }
+    // The same without the shortcut for short decimals.
+    double general = 7.0;
+    ASSERT_EQ(read_number_general(text, general), ok) << "'" << text << "'";
+    if (ok) {
+        ASSERT_EQ(bits(general), bits(theirs)) << "'" << text << "': " << general << " vs " << theirs;
+    }
 }
 
 // Every cell of every CSV file among the fixtures.

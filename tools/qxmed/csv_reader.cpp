@@ -10,13 +10,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <numeric>
-#include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include <fmt/core.h>
 
+#include "tools/qxmed/header_names.h"
 #include "tools/qxmed/memory_error.h"
 #include "tools/qxmed/message_text.h"
 #include "tools/qxmed/number_text.h"
@@ -298,35 +297,6 @@ private:
     int fd_ = -1;
     bool regular_ = false;
 };
-
-// The header's names in one block of text, so that a header of many short
-// names costs little more than its bytes.
-struct HeaderNames {
-    std::string text;
-    std::vector<size_t> ends;
-
-    size_t size() const { return ends.size(); }
-    std::string_view operator[](size_t i) const {
-        const size_t begin = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(text).substr(begin, ends[i] - begin);
-    }
-    void add(std::string_view name) {
-        text.append(name);
-        ends.push_back(text.size());
-    }
-};
-
-// The first name the header gives twice, in header order.
-std::optional<std::string_view> first_duplicate(const HeaderNames& header) {
-    std::vector<uint32_t> order(header.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return header[a] < header[b]; });
-    size_t first = header.size();  // the earliest second occurrence
-    for (size_t i = 1; i < order.size(); ++i)
-        if (header[order[i]] == header[order[i - 1]]) first = std::min<size_t>(first, order[i]);
-    if (first == header.size()) return std::nullopt;
-    return header[first];
-}
 
 // Turns the fields of the data rows into the wanted values.
 class RowReader {

@@ -94,13 +94,13 @@ bool read_general(std::string_view text, double& value) {
     return true;
 }
 
-// A trimmed text.
-bool read_trimmed(std::string_view text, double& value) {
+// A trimmed text, a short decimal by the shortcut when `shortcut` says so.
+bool read_trimmed(std::string_view text, double& value, bool shortcut) {
     // from_chars takes no '+', so one is dropped here, but never before a
     // second sign.
     if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
     if (text.empty()) return false;
-    return read_short_decimal(text, value) || read_general(text, value);
+    return (shortcut && read_short_decimal(text, value)) || read_general(text, value);
 }
 
 bool is_infinity_text(std::string_view t, double& value) {
@@ -129,7 +129,11 @@ bool is_missing_text(std::string_view text) {
     return text.empty() || text == "NA" || text == ".";
 }
 
-bool read_number(std::string_view text, double& value) { return read_trimmed(trim_blanks(text), value); }
+bool read_number(std::string_view text, double& value) { return read_trimmed(trim_blanks(text), value, true); }
+
+bool read_number_general(std::string_view text, double& value) {
+    return read_trimmed(trim_blanks(text), value, false);
+}
 
 bool read_cell(std::string_view text, double& value) {
     // Most cells are a short decimal alone, which no other rule reads
@@ -140,5 +144,5 @@ bool read_cell(std::string_view text, double& value) {
         value = std::numeric_limits<double>::quiet_NaN();
         return true;
     }
-    return read_trimmed(text, value) || is_infinity_text(text, value);
+    return read_trimmed(text, value, true) || is_infinity_text(text, value);
 }

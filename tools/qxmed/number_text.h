@@ -10,6 +10,11 @@
 // The double is the one nearest the decimal value.
 bool read_number(std::string_view text, double& value);
 
+// read_number without its shortcut for short decimals: every text by
+// from_chars (strtod for one out of its range), to the same double, more
+// slowly.
+bool read_number_general(std::string_view text, double& value);
+
 // A data cell: a number as read_number reads it, a missing value (NaN) for
 // the texts of is_missing_text, or an infinity for Inf or -Inf in any case
 // (the columns that may hold one are the caller's to say). False for
