@@ -14,7 +14,7 @@
 # and standard errors only). No case has weights besides the frequencies.
 #
 # Run: Rscript tests/oracles/run_censored_only_fits.R > tests/fixtures/run_censored_only_cases.txt
-suppressMessages(library(survival))
+source("tests/oracles/survival_case_file.R")
 ctl <- survreg.control(rel.tolerance = 1e-12, iter.max = 200)
 
 codes <- c(weibull = 20, gaussian = 17, logistic = 19)
@@ -45,12 +45,6 @@ simulate <- function(n, dist, log_time, p_exposed, p_other, covariate_censored, 
   data.frame(y, status, upper, m, f, wt = 1, c1, c2, a)
 }
 
-surv_of <- function(d) {
-  L <- ifelse(d$status == -2, NA, d$y)
-  U <- ifelse(d$status == 0, d$y, ifelse(d$status == -1, NA, ifelse(d$status == -2, d$y, d$upper)))
-  Surv(L, U, type = "interval2")
-}
-
 censored_only <- c(exact = 0, interval = 0.6, right = 0.25, left = 0.15)
 mixed <- c(exact = 0.4, interval = 0.3, right = 0.2, left = 0.1)
 specs <- list(
@@ -79,14 +73,7 @@ for (sp in specs) {
   S <- sum(d$f * r^2) / n
   mse <- c(sqrt(S * diag(solve(crossprod(X, d$f * X)))), S * sqrt(2 / n))
 
-  cat(sprintf("case %s %d %d %d %d\n", sp$name, codes[[sp$dist]], as.integer(sp$log), 0L, nrow(d)))
-  for (i in seq_len(nrow(d)))
-    cat(sprintf("%.17g %d %.17g %.17g %d %.17g %.17g %.17g %d\n", d$y[i], d$status[i],
-                ifelse(is.na(d$upper[i]), NaN, d$upper[i]), d$m[i], d$f[i], d$wt[i], d$c1[i], d$c2[i], d$a[i]))
-  cat(sprintf("model outcome %d %.17g\n", length(est), F))
-  cat("est", sprintf("%.17g", est), "\n")
-  cat("se", sprintf("%.17g", ses), "\n")
-  cat(sprintf("model mediator %d 0\n", length(mse)))
-  cat("est", sprintf("%.17g", c(unname(coef(lmfit)), S)), "\n")
-  cat("se", sprintf("%.17g", mse), "\n")
+  write_case(sp$name, codes[[sp$dist]], sp$log, FALSE, d)
+  write_model("outcome", est, ses, F)
+  write_model("mediator", c(unname(coef(lmfit)), S), mse, 0)
 }

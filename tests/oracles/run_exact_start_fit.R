@@ -8,7 +8,7 @@
 # model's coefficients being those of 1, c1, c2, a, m and a:m.
 #
 # Run: Rscript tests/oracles/run_exact_start_fit.R > tests/fixtures/run_exact_start_case.txt
-suppressMessages(library(survival))
+source("tests/oracles/survival_case_file.R")
 set.seed(523)
 n <- 60
 c1 <- round(rnorm(n), 4); a <- rbinom(n, 1, 0.5)
@@ -26,19 +26,12 @@ y <- signif(exp(ifelse(kind == "exact", ystar, ifelse(kind == "left", hi, lo))),
 upper <- ifelse(kind == "interval", signif(exp(hi), 8), NA)
 status[two] <- 0; upper[two] <- NA
 d <- data.frame(y, status, upper, m, f = 1, wt = 1, c1, c2, a)
-L <- ifelse(d$status == -2, NA, d$y)
-U <- ifelse(d$status == 0, d$y, ifelse(d$status == -1, NA, ifelse(d$status == -2, d$y, d$upper)))
-fit <- survreg(Surv(L, U, type = "interval2") ~ c1 + c2 + a + m + a:m, data = d, dist = "weibull",
+fit <- survreg(surv_of(d) ~ c1 + c2 + a + m + a:m, data = d, dist = "weibull",
                control = survreg.control(rel.tolerance = 1e-12, iter.max = 200))
 beta <- unname(coef(fit)); q <- length(beta)
 V <- vcov(fit)
 est <- c(beta, fit$scale)
 ses <- c(sqrt(diag(V))[1:q], fit$scale * sqrt(V[q + 1, q + 1]))
 F <- -fit$loglik[2] - sum(log(d$y)[d$status == 0])
-cat(sprintf("case weibull_two_exact_exposed 20 1 0 %d\n", nrow(d)))
-for (i in seq_len(nrow(d)))
-  cat(sprintf("%.17g %d %.17g %.17g %d %.17g %.17g %.17g %d\n", d$y[i], d$status[i],
-              ifelse(is.na(d$upper[i]), NaN, d$upper[i]), d$m[i], d$f[i], d$wt[i], d$c1[i], d$c2[i], d$a[i]))
-cat(sprintf("model outcome %d %.17g\n", length(est), F))
-cat("est", sprintf("%.17g", est), "\n")
-cat("se", sprintf("%.17g", ses), "\n")
+write_case("weibull_two_exact_exposed", 20, TRUE, FALSE, d)
+write_model("outcome", est, ses, F)

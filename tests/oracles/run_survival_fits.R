@@ -17,7 +17,7 @@
 # Surv(L, U, type = "interval2").
 #
 # Run: Rscript tests/oracles/run_survival_fits.R > tests/fixtures/run_survival_cases.txt
-suppressMessages(library(survival))
+source("tests/oracles/survival_case_file.R")
 ctl <- survreg.control(rel.tolerance = 1e-12, iter.max = 200)
 
 codes <- c(weibull = 20, exponential = 16, gaussian = 17, logistic = 19)
@@ -59,12 +59,6 @@ simulate <- function(n, dist, log_time, censoring, weighted, seed) {
     }
   }
   data.frame(y, status, upper, m, f, wt, c1, c2, a)
-}
-
-surv_of <- function(d) {
-  L <- ifelse(d$status == -2, NA, d$y)
-  U <- ifelse(d$status == 0, d$y, ifelse(d$status == -1, NA, ifelse(d$status == -2, d$y, d$upper)))
-  Surv(L, U, type = "interval2")
 }
 
 # -loglik on the response's own scale, from the densities.
@@ -110,11 +104,6 @@ for (sp in specs) {
   F <- -fit$loglik[2] - if (sp$log) sum((r * log(d$y))[d$status == 0]) else 0
   check <- direct_objective(d, sp$dist, sp$log, beta, fit$scale)
   if (abs(F - check) > 1e-8 * abs(F)) stop(sprintf("%s: objective %.15g vs direct %.15g", sp$name, F, check))
-  cat(sprintf("case %s %d %d %d %d\n", sp$name, codes[[sp$dist]], as.integer(sp$log), as.integer(sp$weighted), nrow(d)))
-  for (i in seq_len(nrow(d)))
-    cat(sprintf("%.17g %d %.17g %.17g %d %.17g %.17g %.17g %d\n", d$y[i], d$status[i],
-                ifelse(is.na(d$upper[i]), NaN, d$upper[i]), d$m[i], d$f[i], d$wt[i], d$c1[i], d$c2[i], d$a[i]))
-  cat(sprintf("model outcome %d %.17g\n", length(est), F))
-  cat("est", sprintf("%.17g", est), "\n")
-  cat("se", sprintf("%.17g", ses), "\n")
+  write_case(sp$name, codes[[sp$dist]], sp$log, sp$weighted, d)
+  write_model("outcome", est, ses, F)
 }
