@@ -184,15 +184,15 @@ int spk_csc_add(int n, double alpha, double beta, const int* ap, const int* ai, 
                 }
             }
         }
+        // A's rows not merged with B's, once each. Every marker of the
+        // column is -1 again afterwards (B's loop cleared the merged ones),
+        // so the next call (or column) finds none left from this one.
         for (int k = ap[j]; k < ap[j + 1]; ++k) {
             if (mark[ai[k]] != j) continue;
             r[q] = ai[k];
             x[q++] = w[ai[k]];
             mark[ai[k]] = -1;
         }
-        // Every marker back to -1, so the next call (or column) finds none
-        // left from this one.
-        for (int k = ap[j]; k < ap[j + 1]; ++k) mark[ai[k]] = -1;
     }
     zp[n] = q;
     if (q != d && q != 0) {

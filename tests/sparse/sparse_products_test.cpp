@@ -349,6 +349,7 @@ TEST(CscAdd, RepeatedRowsOfAAddUpLikeCsAdd) {
         ASSERT_EQ(spk_csc_add(n, 1.5, -0.75, a.p.data(), a.i.data(), a.x.data(), b.p.data(), b.i.data(), b.x.data(),
                               pool.pool(), zp.data(), &zi, &zx, mark.data(), w.data()),
                   LA_OK);
+        for (int v : mark) EXPECT_EQ(v, -1);  // repeated rows leave no marker behind either
         cs_di av = spktest::view(a), bv = spktest::view(b);
         cs_di* c = cs_di_add(&av, &bv, 1.5, -0.75);
         const Csc ref = spktest::from_cs(c);
