@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/scalar_helpers.h"
 #include "rng/variate_frame.h"
 #include "rng/variate_math.h"
 
@@ -50,6 +51,10 @@ bool hypergeometric_valid(int32_t total, int32_t successes, int32_t n) {
     return total > 0 && successes <= total && n <= total;
 }
 
+// Finite and not negative, by bits (below those of +infinity): what a table
+// usually holds.
+bool plain_entry(double q) { return std::bit_cast<uint64_t>(q) < 0x7FF0000000000000ull; }
+
 // The smallest i whose running sum of the first i probabilities reaches U,
 // k + 1 when none does, 1 for k <= 0; one uniform in every case. The
 // probabilities are neither checked nor normalised: the search reads each
@@ -61,29 +66,22 @@ bool hypergeometric_valid(int32_t total, int32_t successes, int32_t n) {
 // with exceptions masked; an entry of +infinity ends the search there. A
 // NaN the search reaches (or +infinity after -infinity) leaves the category
 // undefined: MISSING_INVALID.
-constexpr uint64_t kTableExponent = 0x7FF0000000000000ull;
-
 double table_value(RandomStream* stream, int32_t k, const double* probabilities) {
-    constexpr uint64_t kExponent = kTableExponent;
-    constexpr uint64_t kFraction = 0x000FFFFFFFFFFFFFull;
-    constexpr uint64_t kSign = 0x8000000000000000ull;
     constexpr double kNegInf = -std::numeric_limits<double>::infinity();
     const double u = rng_next_uniform(stream);
     double sum = 0.0;
     int64_t i = 1;  // k + 1 when the sum stays below u: beyond int32 for the largest k
     for (; i <= k; ++i) {
         const double q = probabilities[i - 1];
-        const uint64_t bits = std::bit_cast<uint64_t>(q);
-        // Finite and not negative (its bits below those of +infinity), the
-        // usual entry: added as it is.
-        if (bits < kExponent) {
+        // The usual entry: added as it is.
+        if (plain_entry(q)) {
             sum = sum + q;
             if (sum >= u) break;
             continue;
         }
-        if ((bits & kExponent) == kExponent) {
-            if ((bits & kFraction) != 0) return MISSING_INVALID;
-            if ((bits & kSign) == 0) return sum == kNegInf ? MISSING_INVALID : static_cast<double>(i);
+        if (!eng_usable(q)) {
+            if (eng_is_nan(q)) return MISSING_INVALID;
+            if (!std::signbit(q)) return sum == kNegInf ? MISSING_INVALID : static_cast<double>(i);
             sum = kNegInf;
             continue;
         }
@@ -102,10 +100,10 @@ double table_value(RandomStream* stream, int32_t k, const double* probabilities)
 
 bool table_accepted(int32_t k, const double* probabilities) { return k <= 0 || probabilities != nullptr; }
 
-// Every entry finite and not negative: its bits below those of +infinity.
+// Every entry a plain one.
 bool plain_table(int32_t k, const double* probabilities) {
     uint64_t any = 0;
-    for (int32_t i = 0; i < k; ++i) any |= std::bit_cast<uint64_t>(probabilities[i]) >= kTableExponent ? 1 : 0;
+    for (int32_t i = 0; i < k; ++i) any |= plain_entry(probabilities[i]) ? 0 : 1;
     return any == 0;
 }
 
