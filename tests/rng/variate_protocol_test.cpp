@@ -15,8 +15,6 @@
 
 namespace {
 
-using VariateProtocol = StreamTest;
-
 struct Params {
     const char* method;
     std::vector<std::string> args;
@@ -132,6 +130,41 @@ void expect_same(const std::vector<double>& a, const std::vector<double>& b) {
     for (size_t i = 0; i < a.size(); ++i) ASSERT_TRUE(SameBits(a[i], b[i])) << "element " << i;
 }
 
+// Uniforms that probe a search over running sums: the ends of the unit
+// interval and its middle, to which add_sum_probes adds a sum and the doubles
+// on either side of it (those inside (0, 1)), where a search that stopped one
+// place early or late, or compared the other way, would differ.
+std::vector<double> end_probes() { return {0x1p-64, 0.5, 1.0 - 0x1p-53}; }
+
+void add_sum_probes(std::vector<double>& u, double sum) {
+    for (double v : {sum, std::nextafter(sum, 0.0), std::nextafter(sum, 1.0)})
+        if (v > 0.0 && v < 1.0) u.push_back(v);
+}
+
+// How many uniforms the fill and the draws took.
+struct Taken {
+    size_t fill, draws;
+};
+
+class VariateProtocol : public StreamTest {
+protected:
+    // A fill of params and as many draws, each on its own MT64 stream of the
+    // seed taking its uniforms from the script u: the values are the same and
+    // neither runs past u.
+    static Taken expect_fill_equals_draws(const Params& params, const std::vector<double>& u, double seed) {
+        ScriptedUniforms a{u}, b{u};
+        auto s = opened("MT64", seed);
+        auto t = opened("MT64", seed);
+        a.attach(*s);
+        b.attach(*t);
+        const auto filled = fill(*s, params, static_cast<int64_t>(u.size()));
+        const auto drawn = draw(*t, params, static_cast<int>(u.size()));
+        expect_same(filled, drawn);
+        EXPECT_EQ(a.overruns + b.overruns, 0u);
+        return {a.next, b.next};
+    }
+};
+
 TEST_F(VariateProtocol, FillEqualsSuccessiveDrawsOnAClone) {
     for (const Params& p : valid_params()) {
         SCOPED_TRACE(p.method + (p.args.empty() ? std::string() : " " + p.args[0]));
@@ -233,27 +266,18 @@ TEST_F(VariateProtocol, BinomialFillMatchesDrawsAtEverySumOfTheSearch) {
         auto probe = opened("MT64", 3);
         draw(*probe, params, 1);
         const BinomialCache& c = probe->binomial_cache;
-        std::vector<double> u{0x1p-64, 0.5, 1.0 - 0x1p-53};
+        std::vector<double> u = end_probes();
         double x = 0.0, term = c.f0, cum = c.f0;
         for (;;) {
-            for (double v : {cum, std::nextafter(cum, 0.0), std::nextafter(cum, 1.0)})
-                if (v > 0.0 && v < 1.0) u.push_back(v);
+            add_sum_probes(u, cum);
             if (cum > 0.9999999999999999 || term < 2.2250738585072018e-307) break;
             x = x + 1.0;
             term = term * (c.scaled_ratio / x - c.ratio);
             cum = cum + term;
         }
-        ScriptedUniforms a{u}, b{u};
-        auto s = opened("MT64", 3);
-        auto t = opened("MT64", 3);
-        a.attach(*s);
-        b.attach(*t);
-        const auto filled = fill(*s, params, static_cast<int64_t>(u.size()));
-        const auto drawn = draw(*t, params, static_cast<int>(u.size()));
-        expect_same(filled, drawn);
-        EXPECT_EQ(a.next, u.size());
-        EXPECT_EQ(b.next, u.size());
-        EXPECT_EQ(a.overruns + b.overruns, 0u);
+        const Taken taken = expect_fill_equals_draws(params, u, 3);
+        EXPECT_EQ(taken.fill, u.size());
+        EXPECT_EQ(taken.draws, u.size());
     }
 }
 
@@ -290,25 +314,16 @@ TEST_F(VariateProtocol, TableFillMatchesDrawsAtEverySumOfTheSearch) {
         }
         SCOPED_TRACE(arg);
         const Params params{"table", {"i:" + std::to_string(t.size()), arg}};
-        std::vector<double> u{0x1p-64, 0.5, 1.0 - 0x1p-53};
+        std::vector<double> u = end_probes();
         double sum = 0.0;
         for (double q : t) {
             if (!std::isfinite(q)) continue;
             sum = sum + q;
             if (!std::isfinite(sum)) break;
-            for (double v : {sum, std::nextafter(sum, 0.0), std::nextafter(sum, 1.0)})
-                if (v > 0.0 && v < 1.0) u.push_back(v);
+            add_sum_probes(u, sum);
         }
-        ScriptedUniforms a{u}, b{u};
-        auto s = opened("MT64", 5);
-        auto c = opened("MT64", 5);
-        a.attach(*s);
-        b.attach(*c);
-        const auto filled = fill(*s, params, static_cast<int64_t>(u.size()));
-        const auto drawn = draw(*c, params, static_cast<int>(u.size()));
-        expect_same(filled, drawn);
-        EXPECT_EQ(a.next, b.next);
-        EXPECT_EQ(a.overruns + b.overruns, 0u);
+        const Taken taken = expect_fill_equals_draws(params, u, 5);
+        EXPECT_EQ(taken.fill, taken.draws);
     }
 }
 
