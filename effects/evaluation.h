@@ -37,9 +37,9 @@ int32_t eff_pick_statistic_scaled(double* value, double* se, uint32_t code, cons
                                   const double* proportion_cov, double scale9);
 
 // Standard errors from a variance. Effects and ratios: sqrt above the tiny
-// variance, MISSING_INVALID below its negative, else 0 (a NaN included).
-// Proportions and the excess set: MISSING_INVALID below the tiny variance,
-// else sqrt (a NaN stays a NaN). Neither traps on a NaN.
+// variance, MISSING_INVALID below its negative, else 0. Proportions and the
+// excess set: MISSING_INVALID below the tiny variance, else sqrt. A NaN
+// variance gives MISSING_INVALID; neither traps on it.
 double eff_effect_se(double variance);
 double eff_proportion_se(double variance);
 // The same rules for a variance kept scaled: it stands for variance * scale^2,

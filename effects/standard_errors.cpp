@@ -4,39 +4,38 @@
 #include "effects/evaluation.h"
 #include "qxvela/missing.h"
 
+namespace {
+
 // std::isgreater and std::isless compare quietly: a NaN gives false instead
 // of the invalid-operation trap of an ordered comparison. A variance that is
 // no number at all gives no standard error: the missing value, never a 0
 // that would read as exact.
-double eff_effect_se(double variance) {
-    if (std::isnan(variance)) return MISSING_INVALID;
-    if (std::isgreater(variance, EFF_TINY_VARIANCE)) return std::sqrt(variance);
-    if (std::isless(variance, -EFF_TINY_VARIANCE)) return MISSING_INVALID;
-    return 0.0;
+//
+// The variance stands for variance * scale^2 (covariance_scale.h): the
+// bounds move by scale^2 instead of the variance, and the root is scaled
+// back. A scale of 1 leaves the bounds and the root as they are.
+double tiny_for(double scale) {
+    return scale == 1.0 ? EFF_TINY_VARIANCE : std::ldexp(EFF_TINY_VARIANCE, -2 * eff_scale_exponent(scale));
 }
 
-// The variance stands for variance * scale^2 (covariance_scale.h): the same
-// rules, with the bounds moved instead of the variance, and the root scaled
-// back. A scale of 1 takes the plain rule.
-double eff_scaled_effect_se(double variance, double scale) {
-    if (scale == 1.0) return eff_effect_se(variance);
+double effect_se(double variance, double scale) {
     if (std::isnan(variance)) return MISSING_INVALID;
-    const double tiny = std::ldexp(EFF_TINY_VARIANCE, -2 * eff_scale_exponent(scale));
+    const double tiny = tiny_for(scale);
     if (std::isgreater(variance, tiny)) return scale * std::sqrt(variance);
     if (std::isless(variance, -tiny)) return MISSING_INVALID;
     return 0.0;
 }
 
-double eff_scaled_proportion_se(double variance, double scale) {
-    if (scale == 1.0) return eff_proportion_se(variance);
+double proportion_se(double variance, double scale) {
     if (std::isnan(variance)) return MISSING_INVALID;
-    const double tiny = std::ldexp(EFF_TINY_VARIANCE, -2 * eff_scale_exponent(scale));
+    const double tiny = tiny_for(scale);
     if (std::isless(variance, tiny)) return MISSING_INVALID;
     return scale * std::sqrt(variance);
 }
 
-double eff_proportion_se(double variance) {
-    if (std::isnan(variance)) return MISSING_INVALID;
-    if (std::isless(variance, EFF_TINY_VARIANCE)) return MISSING_INVALID;
-    return std::sqrt(variance);
-}
+}  // namespace
+
+double eff_effect_se(double variance) { return effect_se(variance, 1.0); }
+double eff_scaled_effect_se(double variance, double scale) { return effect_se(variance, scale); }
+double eff_proportion_se(double variance) { return proportion_se(variance, 1.0); }
+double eff_scaled_proportion_se(double variance, double scale) { return proportion_se(variance, scale); }
