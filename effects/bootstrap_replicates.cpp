@@ -17,6 +17,7 @@
 #include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
 #include "engine/workers/worker_guard.h"
+#include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 #include "qxvela/packed.h"
@@ -92,8 +93,8 @@ constexpr double kExplodingErrorRatio = 100.0;
 // A variance that says the refit's optimum is finite and no farther from
 // the full data's than resampling goes.
 bool variance_sound(double v, double full) {
-    if (!eng_usable(v) || !(v > 0.0)) return false;
-    if (!eng_usable(full) || !(full > 0.0)) return true;
+    if (!eng_positive(v)) return false;
+    if (!eng_positive(full)) return true;
     return !(v > kExplodingErrorRatio * kExplodingErrorRatio * full);
 }
 

@@ -27,6 +27,10 @@ inline double eng_quiet_nan(double x) {
     return eng_is_nan(x) ? std::bit_cast<double>(std::bit_cast<uint64_t>(x) | 0x0008000000000000ull) : x;
 }
 
+// A usable number (eng_usable) above 0: the bit test first, so that no NaN,
+// a signalling one included, reaches the comparison.
+inline bool eng_positive(double x) { return eng_usable(x) && x > 0.0; }
+
 // Exactly 0.0 (either sign), tested by bits so that no NaN reaches a
 // comparison. The exclusion, status and controls-only tests use it.
 inline bool eng_exactly_zero(double x) { return (std::bit_cast<uint64_t>(x) << 1) == 0; }

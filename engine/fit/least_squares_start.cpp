@@ -60,7 +60,7 @@ int32_t eng_least_squares_start(WorkerSlot* slot, ModelState* model, const doubl
     if (model->has_scale) {
         if (!(total > 0.0)) return 1;
         scale = response_row[c] / total;
-        if (!(eng_usable(scale) && scale > 0.0)) return 1;
+        if (!eng_positive(scale)) return 1;
     }
     int32_t at = 0;
     for (int32_t k = 0; k < c; ++k)

@@ -21,6 +21,7 @@
 #include "engine/records/model_state.h"
 #include "engine/records/row_pass.h"
 #include "engine/records/worker_slot.h"
+#include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 #include "specfun/specfun.h"
@@ -200,7 +201,7 @@ int32_t eng_accumulate_location_scale(WorkerSlot* slot) {
     g.q = m->param_count - g.estimate_scale - g.has_shape;
     if (g.q < 0) return ENG_KERNEL_FAILED;
     g.sigma = g.estimate_scale ? m->estimates[g.q] : (scale_free ? 1.0 : m->fixed_scale);
-    if (!eng_usable(g.sigma) || !(g.sigma > 0.0)) return ENG_KERNEL_FAILED;
+    if (!eng_positive(g.sigma)) return ENG_KERNEL_FAILED;
     if (g.has_shape) eng_gengamma_shape_terms(&m->estimates[m->param_count - 1], &g.shape);
 
     double area[KERNEL_BLOCK_AREA];

@@ -54,10 +54,6 @@ int32_t refuse(const ModelSource* src, const char16_t* reason) {
     return ENG_MODEL_REFUSED;
 }
 
-// The node's values come from the host as they are: usable (by bits, a
-// signalling NaN among the possibilities) before any comparison.
-bool finite_positive(double x) { return eng_usable(x) && x > 0.0; }
-
 bool is_glm_family(int32_t family) { return family >= FAMILY_NORMAL && family <= FAMILY_NEGATIVE_BINOMIAL; }
 bool is_location_scale_family(int32_t family) {
     return family >= FAMILY_EXPONENTIAL && family <= FAMILY_WEIBULL;
@@ -152,9 +148,9 @@ int32_t eng_init_model(void* owner, ModelState* m, int32_t mediator, int32_t mod
 
     if (c < 0) return refuse(&src, u"The model's design column count is negative.");
     if (const char16_t* why = class_mismatch(m)) return refuse(&src, why);
-    if (!finite_positive(m->epsilon) || !(m->epsilon < EPSILON_CEILING))
+    if (!eng_positive(m->epsilon) || !(m->epsilon < EPSILON_CEILING))
         return refuse(&src, u"The model's epsilon must be a number between 0 and 0.5.");
-    if (family_scale && scale_fixed && !finite_positive(m->fixed_scale))
+    if (family_scale && scale_fixed && !eng_positive(m->fixed_scale))
         return refuse(&src, u"A fixed scale must be a positive number, or -1 to estimate the scale.");
 
     // The arrays hold the parameters the family brings (scale, shape) even

@@ -144,15 +144,12 @@ int32_t check_sums(Instance* instance, const DataDescriptor& d) {
                   name, column, instance->sums_overflow.row + 1);
 }
 
-// The summary's total and the node's alpha come from the host as they are,
-// a signalling NaN among the possibilities: usable (by bits) before any
-// comparison.
-bool positive(double x) { return eng_usable(x) && x > 0.0; }
-
 // The bootstrap's limits lie at alpha/2 and 1 - alpha/2 of the replicates,
 // and every replicate draws as many units as the total frequency holds.
 int32_t check_bootstrap(Instance* instance) {
     if (!instance->params || instance->params->bootstrap.replicates <= 0) return 0;
+    // The node's alpha comes from the host as it is, a signalling NaN among
+    // the possibilities: usable (by bits) before any comparison.
     const double alpha = instance->outcome_node->alpha;
     if (!(eng_usable(alpha) && alpha > 0.0 && alpha < 1.0))
         return eng_run_refuse(instance, u"The interval level alpha of the outcome model must lie between 0 and 1 for "
@@ -190,7 +187,9 @@ int32_t eng_run_check_inputs(Instance* instance) {
     if (check_evaluation(instance, d) != 0) return 1;
     if (check_responses(instance, d) != 0) return 1;
     if (check_sums(instance, d) != 0) return 1;
-    if (!positive(instance->total_frequency) || !positive(instance->sum_f))
+    // The summary's total comes from the host as it is, a signalling NaN
+    // among the possibilities.
+    if (!eng_positive(instance->total_frequency) || !eng_positive(instance->sum_f))
         return eng_run_refuse(instance, u"The total frequency of the rows is not positive.");
     return check_bootstrap(instance);
 }

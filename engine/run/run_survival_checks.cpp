@@ -60,9 +60,6 @@ struct SurvivalRows {
 // of the host's rows reaches a comparison before it is known to be a number.
 bool missing(double x) { return eng_is_nan(x); }
 
-// A frequency the kernels take as one: a usable number above 0.
-bool positive_frequency(double f) { return eng_usable(f) && f > 0.0; }
-
 double value_at(const uint8_t* row, int32_t column) {
     double v = 0.0;
     std::memcpy(&v, row + static_cast<size_t>(column) * sizeof(double), sizeof v);
@@ -96,7 +93,7 @@ int32_t check_row(void* context, const uint8_t* bytes) {
             return eng_run_refuse(c->instance, kBadStatus, row, status);
         status = t;
     }
-    const bool counts = d.frequency < 0 || positive_frequency(value_at(bytes, d.frequency));
+    const bool counts = d.frequency < 0 || eng_positive(value_at(bytes, d.frequency));
     if (status == 0.0 && counts) ++c->events;
     if (status == -1.0 && counts) ++c->right;
     if (status == -2.0 && counts) ++c->left;
