@@ -130,8 +130,7 @@ bool map_units(Instance* instance, WorkerSlot* slot, bool warn) {
         static constexpr char16_t kShort[] =
             u"The frequencies of the rows do not add up to the bootstrap's %d units (%d in the first stratum); "
             u"units without a row are drawn but count for no row.";
-        eng_journal_print(instance->journal, QX_SEV_WARNING, kShort, sizeof kShort / 2 - 1, b->units,
-                          b->first_stratum_units);
+        eng_journal_print_text(instance->journal, QX_SEV_WARNING, kShort, b->units, b->first_stratum_units);
     }
     if (direct) {
         eng_pool_free(pool, b->unit_map);

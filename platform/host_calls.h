@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "qxvela/host_abi.h"
@@ -20,6 +21,12 @@ int32_t eng_journal_format_v(QxJournal* journal, const char16_t* format, int64_t
 int32_t eng_journal_print(QxJournal* journal, int32_t level, const char16_t* format, int64_t format_length, ...);
 int32_t eng_journal_print_v(QxJournal* journal, int32_t level, const char16_t* format, int64_t format_length,
                             va_list args);
+// eng_journal_print of a format held in an array (a literal), its length the
+// array's less the terminating unit.
+template <size_t N, class... Args>
+int32_t eng_journal_print_text(QxJournal* journal, int32_t level, const char16_t (&format)[N], Args... args) {
+    return eng_journal_print(journal, level, format, static_cast<int64_t>(N - 1), args...);
+}
 
 // journal: a journal or a sink.
 int32_t eng_journal_write_code(QxJournal* journal, int32_t severity, uint32_t code, ...);

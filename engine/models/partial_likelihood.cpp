@@ -111,9 +111,8 @@ bool is_event(const WorkerSlot* slot, bool* used) {
 
 int32_t unsorted(const WorkerSlot* slot, double t, double before) {
     if (slot->journal)
-        eng_journal_print(slot->journal, QX_SEV_ERROR, kUnsorted,
-                          static_cast<int64_t>(sizeof kUnsorted / sizeof kUnsorted[0] - 1),
-                          static_cast<long long>(slot->row_position + 1), t, before);
+        eng_journal_print_text(slot->journal, QX_SEV_ERROR, kUnsorted, static_cast<long long>(slot->row_position + 1),
+                               t, before);
     return ENG_KERNEL_FAILED;
 }
 

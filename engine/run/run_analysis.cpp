@@ -7,7 +7,6 @@
 #include "engine/run/run_analysis.h"
 
 #include <cstring>
-#include <iterator>
 
 #include "engine/models/sweep.h"
 #include "engine/records/instance.h"
@@ -129,7 +128,7 @@ void report_trapped_run(Instance* instance) {
         u"before any result was complete: values too large, too small or too nearly collinear for double "
         u"precision; rescaling the columns may help.";
     eng_write_message(instance, QX_SEV_ERROR, QX_FAILED);
-    eng_journal_print(instance->journal, QX_SEV_PLAIN, kText, static_cast<int64_t>(std::size(kText) - 1));
+    eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kText);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // Why the cross-products of the estimability check failed, when a worker's
 // pass trapped: the job itself only answers that it failed.
-#include <iterator>
-
 #include "engine/models/crossproducts.h"
 #include "engine/records/instance.h"
 #include "engine/records/message_writer.h"
@@ -20,11 +18,6 @@ constexpr char16_t kTrapped[] =
     u"A floating-point exception (an overflow, a division by zero or an invalid operation) stopped the sums of "
     u"squares and products of the %hs model's rows: values too large or too small for double precision; "
     u"rescaling the columns may help.";
-
-template <size_t N, class... Args>
-void print(Instance* instance, const char16_t (&format)[N], Args... args) {
-    eng_journal_print(instance->journal, QX_SEV_PLAIN, format, static_cast<int64_t>(N - 1), args...);
-}
 
 }  // namespace
 
@@ -47,10 +40,11 @@ void eng_run_report_trapped_crossproducts(Instance* instance) {
                 const bool response = column == model->columns;
                 const int64_t response_column = model->is_mediator ? d.mediator_response : d.outcome_response;
                 eng_write_message(instance, QX_SEV_ERROR, QX_FAILED);
-                print(instance, kTooLarge, response ? (model->is_mediator ? "mediator response" : "outcome response")
-                                                    : "design",
-                      response ? response_column : int64_t{d.first_covariate} + column, which,
-                      first_row + row + 1);
+                const char* name = response ? (model->is_mediator ? "mediator response" : "outcome response")
+                                            : "design";
+                eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kTooLarge, name,
+                                       response ? response_column : int64_t{d.first_covariate} + column, which,
+                                       first_row + row + 1);
                 return;
             }
         }
@@ -58,5 +52,5 @@ void eng_run_report_trapped_crossproducts(Instance* instance) {
     }
     if (!trapped) return;
     eng_write_message(instance, QX_SEV_ERROR, QX_FAILED);
-    print(instance, kTrapped, which);
+    eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kTrapped, which);
 }

@@ -38,8 +38,7 @@ void note_aliased_keys(Instance* instance) {
         u"Every %hs column of the %hs model is aliased (a combination of the columns before it in these data), "
         u"so no effect can be estimated.";
     const auto note = [&](const char* column, const char* model) {
-        eng_journal_print(instance->journal, QX_SEV_WARNING, kAliased, sizeof kAliased / sizeof kAliased[0] - 1, column,
-                          model);
+        eng_journal_print_text(instance->journal, QX_SEV_WARNING, kAliased, column, model);
     };
     if (keys.outcome_exposure < 0) note("exposure", "outcome");
     if (keys.outcome_mediator < 0) note("mediator", "outcome");

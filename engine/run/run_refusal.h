@@ -15,6 +15,6 @@
 template <size_t N, class... Args>
 int32_t eng_run_refuse(Instance* instance, const char16_t (&format)[N], Args... args) {
     eng_write_message(instance, QX_SEV_ERROR, QX_BAD_ARGUMENT);
-    eng_journal_print(instance->journal, QX_SEV_PLAIN, format, static_cast<int64_t>(N - 1), args...);
+    eng_journal_print_text(instance->journal, QX_SEV_PLAIN, format, args...);
     return 1;
 }

@@ -164,9 +164,7 @@ int32_t eng_run_check_survival_rows(InstanceHandle* handle) {
         return 1;
     }
     if (rows.without_status > 0) {
-        eng_journal_print(instance->journal, QX_SEV_WARNING, kWithoutStatus,
-                          static_cast<int64_t>(sizeof kWithoutStatus / sizeof kWithoutStatus[0] - 1),
-                          rows.without_status);
+        eng_journal_print_text(instance->journal, QX_SEV_WARNING, kWithoutStatus, rows.without_status);
         eng_run_report_failed_rows(handle, static_cast<int32_t>(rows.without_status > INT32_MAX ? INT32_MAX
                                                                                              : rows.without_status));
     }
