@@ -77,6 +77,64 @@ TEST_F(ServicesTest, TheDefaultTaskWaitsLikeAnyOther) {
     e->qxEventDestroy(e);
 }
 
+// What a thread started by a host does with another host's services.
+struct CrossCalls {
+    QxServices* own;
+    QxServices* other;
+};
+
+int32_t call_both(void* arg) {
+    auto* c = static_cast<CrossCalls*>(arg);
+    c->own->qxNameValueExists(c->own, u"host.cpucount", 13);
+    c->other->qxNameValueExists(c->other, u"host.cpucount", 13);
+    c->other->qxTaskCurrent(c->other);
+    return 0;
+}
+
+// The count that the two-host tests read as "nothing went to the wrong
+// host": a call into a host's services from a thread that works for another
+// host counts with the host called, a call from one of its own threads or
+// from a thread no host claims does not. A host's threads are its own.
+TEST(HostServiceCalls, CallsFromAnotherHostsThreadsAreCounted) {
+    QxServices* a = qxhost_create(nullptr);
+    QxServices* b = qxhost_create(nullptr);
+    const QxServices* before = qxhost_claim_thread(nullptr);
+
+    b->qxNameValueExists(b, u"host.cpucount", 13);
+    EXPECT_EQ(qxhost_foreign_calls(b), 0);
+    EXPECT_EQ(qxhost_claim_thread(b), nullptr);
+    b->qxNameValueExists(b, u"host.cpucount", 13);
+    EXPECT_EQ(qxhost_foreign_calls(b), 0);
+    EXPECT_EQ(qxhost_claim_thread(a), b);
+    b->qxNameValueExists(b, u"host.cpucount", 13);
+    b->qxTaskCurrent(b);
+    a->qxNameValueExists(a, u"host.cpucount", 13);
+    EXPECT_EQ(qxhost_foreign_calls(b), 2);
+    EXPECT_EQ(qxhost_foreign_calls(a), 0);
+    EXPECT_EQ(qxhost_claim_thread(nullptr), a);
+
+    // A thread a starts calls a's services and b's: two more for b.
+    QxEventAttrs attrs{};
+    QxEvent* exit = a->qxEventCreate(a, &attrs, 0, 0);
+    CrossCalls calls{a, b};
+    QxThreadStart ts{};
+    ts.routine = call_both;
+    ts.arg = &calls;
+    ts.exit_event = exit;
+    QxThread* t = a->qxThreadCreate(a, &ts, 0, "qxvelaThread");
+    ASSERT_NE(t, nullptr);
+    QxTask* task = a->qxTaskCurrent(a);
+    ASSERT_EQ(task->qxTaskWait(task, 1, &exit, nullptr, 1, -1), 0);
+    t->qxThreadRelease(t);
+    exit->qxEventDestroy(exit);
+    EXPECT_EQ(qxhost_foreign_calls(b), 4);
+    EXPECT_EQ(qxhost_foreign_calls(a), 0);
+
+    qxhost_claim_thread(before);
+    EXPECT_EQ(qxhost_destroy(b), 0);
+    EXPECT_EQ(qxhost_destroy(a), 0);
+}
+
 TEST(HostRunCallbacks, EveryCallIsRecordedInOrder) {
     qxhost_run_calls_clear();
     RunCallbacks cb = qxhost_run_callbacks();
