@@ -80,10 +80,11 @@ bool make_copies(Instance* instance, WorkerSlot* slot) {
     if (eng_init_model(slot, slot->outcome_model, 0, 1) != 0) return false;
     if (eng_init_model(slot, slot->mediator_model, 1, 1) != 0) return false;
     b->units = static_cast<int32_t>(instance->total_frequency);
+    b->unstratified = instance->bootstrap->unstratified;
+    b->stratified = mediator->controls_only && !b->unstratified ? 1 : 0;
     // Only a stratified resample reads the first stratum, which the run's
     // checks have found within the total; no other value is converted.
-    const bool stratified = mediator->controls_only && !instance->bootstrap->unstratified;
-    b->first_stratum_units = stratified ? static_cast<int32_t>(instance->first_stratum_frequency) : 0;
+    b->first_stratum_units = b->stratified ? static_cast<int32_t>(instance->first_stratum_frequency) : 0;
     b->has_mediator_scale = mediator->has_scale ? 1 : 0;
     b->has_interaction = instance->descriptor.interaction != -1 ? 1 : 0;
     b->covariate_columns = instance->descriptor.covariate_columns;
@@ -92,8 +93,6 @@ bool make_copies(Instance* instance, WorkerSlot* slot) {
     b->assigned = b->capacity = 0;
     b->kept_covariates = instance->estimable_covariates;
     b->allow_covariate_aliasing = instance->bootstrap->allow_covariate_aliasing;
-    b->unstratified = instance->bootstrap->unstratified;
-    b->stratified = mediator->controls_only && !b->unstratified ? 1 : 0;
     b->sweep = nullptr;
     QxPool* p = pool;
     b->outcome_aliasing = copy_of(p, outcome->aliasing, outcome->columns);
