@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/mediation_data.h"
-#include "effects/bootstrap.h"
+#include "effects/bootstrap/bootstrap.h"
 #include "engine/models/glm_kernel.h"
 #include "engine/records/instance.h"
 #include "engine/records/worker_slot.h"

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "bench/mediation_data.h"
-#include "effects/bootstrap.h"
+#include "effects/bootstrap/bootstrap.h"
 #include "engine/models/glm_kernel.h"
 #include "engine/models/irls_step.h"
 #include "engine/records/instance.h"

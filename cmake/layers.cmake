@@ -1,9 +1,10 @@
 # The library's layers. Every source includes headers by their path from the
 # top of the tree ("engine/records/instance.h"). A layer's code is compiled
 # with one include root of its own: a directory in the build tree holding a
-# link to each of the layer's folders, and the roots of the layers it stands
-# on, nothing else. An include of a header from a layer above therefore
-# names a file that is not there, and the build stops.
+# link to each header of the layer's folders (a folder's own headers only,
+# not those of its sub-folders, which may be a layer of their own), and the
+# roots of the layers it stands on, nothing else. An include of a header from
+# a layer above therefore names a file that is not there, and the build stops.
 #
 # qx_layer(<name> FOLDERS <folder>... [ON <layer>...] [ROOT_ONLY])
 #   qxvela_<name>_root     the include root: an interface library that also
@@ -24,14 +25,16 @@ function(qx_layer name)
   set(root ${CMAKE_BINARY_DIR}/layers/${name})
   set(sources "")
   set(headers "")
+  # The root is made afresh at every configure, so that a header moved or
+  # removed leaves no link behind.
+  file(REMOVE_RECURSE ${root})
   foreach(folder ${arg_FOLDERS})
-    get_filename_component(parent ${root}/${folder} DIRECTORY)
-    file(MAKE_DIRECTORY ${parent})
-    if(NOT IS_SYMLINK ${root}/${folder})
-      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
-    endif()
+    file(MAKE_DIRECTORY ${root}/${folder})
     file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
     file(GLOB _hdrs CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+    foreach(header ${_hdrs})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${header} ${root}/${header} SYMBOLIC)
+    endforeach()
     list(APPEND sources ${_srcs})
     list(APPEND headers ${_hdrs})
   endforeach()

@@ -3,7 +3,7 @@
 // services bound to the calling thread, so that whatever the operation
 // reaches (waits, tasks, traps, journals, worker jobs) goes through the host
 // the instance was created on.
-#include "effects/bootstrap.h"
+#include "effects/bootstrap/bootstrap.h"
 #include "effects/compute_effects.h"
 #include "engine/frame/data_intake.h"
 #include "engine/frame/input_items.h"

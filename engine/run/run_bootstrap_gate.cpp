@@ -1,6 +1,6 @@
 // The bootstrap gate after the effect stage: replicates are drawn only when
 // both models were fitted without a problem.
-#include "effects/bootstrap.h"
+#include "effects/bootstrap/bootstrap.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "engine/run/run_steps.h"

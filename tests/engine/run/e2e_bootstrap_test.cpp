@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/fp_trap_scope.h"
-#include "effects/bootstrap.h"
+#include "effects/bootstrap/bootstrap.h"
 #include "engine/fit/irls.h"
 #include "engine/models/irls_step.h"
 #include "engine/models/kernel_table.h"

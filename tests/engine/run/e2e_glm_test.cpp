@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "effects/bootstrap.h"
+#include "effects/bootstrap/bootstrap.h"
 #include "engine/models/glm_kernel.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"

@@ -10,7 +10,7 @@
 #include <numeric>
 #include <random>
 
-#include "effects/bootstrap.h"
+#include "effects/bootstrap/bootstrap.h"
 #include "engine/models/glm_kernel.h"
 #include "engine/models/irls_step.h"
 #include "engine/records/instance.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "effects/bootstrap.h"
+#include "effects/bootstrap/bootstrap.h"
 #include "effects/setting_coefficients.h"
 #include "engine/fit/least_squares_start.h"
 #include "engine/fit/optimizer_setup.h"

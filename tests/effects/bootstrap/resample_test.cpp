@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/fp_trap_scope.h"
-#include "effects/bootstrap.h"
+#include "effects/bootstrap/bootstrap.h"
 #include "engine/records/bootstrap_state.h"
 #include "engine/records/worker_slot.h"
 #include "qxvela/codes.h"

@@ -3,7 +3,7 @@
 // a hundred with a progress report before each, the closing messages and the
 // statistics of every evaluation setting. The workers' resources go at the
 // end, whatever happened.
-#include "effects/bootstrap.h"
+#include "effects/bootstrap/bootstrap.h"
 #include "engine/records/bootstrap_state.h"
 #include "engine/records/evaluation_result.h"
 #include "engine/records/instance.h"

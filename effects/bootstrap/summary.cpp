@@ -1,7 +1,7 @@
 // One evaluation setting summarised over the stored replicates: every
 // replicate evaluated again at the setting, its bootstrapped sets collected
 // into tables and each position's statistics computed.
-#include "effects/bootstrap.h"
+#include "effects/bootstrap/bootstrap.h"
 #include "effects/evaluation.h"
 #include "engine/records/bootstrap_state.h"
 #include "engine/records/instance.h"

@@ -11,8 +11,8 @@
 
 #include "common/bits.h"
 #include "common/fp_trap_scope.h"
-#include "effects/bootstrap.h"
-#include "effects_fixture.h"
+#include "effects/bootstrap/bootstrap.h"
+#include "effects/effects_fixture.h"
 #include "qxvela/missing.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/bootstrap.h"
+#include "effects/bootstrap/bootstrap.h"
 #include "platform/pool_memory.h"
 #include "platform/trap_guard.h"
 #include "qxvela/missing.h"

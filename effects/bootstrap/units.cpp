@@ -1,7 +1,7 @@
 // Which units of the resample each row of a bootstrap worker takes.
 #include <cmath>
 
-#include "effects/bootstrap.h"
+#include "effects/bootstrap/bootstrap.h"
 #include "engine/records/row_pass.h"
 #include "engine/records/worker_slot.h"
 #include "platform/scalar_helpers.h"

@@ -3,7 +3,7 @@
 // copies of both fitted models and the records of its replicates.
 #include <cstring>
 
-#include "effects/bootstrap.h"
+#include "effects/bootstrap/bootstrap.h"
 #include "engine/fit/least_squares_start.h"
 #include "engine/models/model_init.h"
 #include "engine/records/bootstrap_state.h"
