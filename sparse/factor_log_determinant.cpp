@@ -22,11 +22,9 @@ int32_t spk_factor_log_determinant(const SupernodalFactor* f, const FactorCscRec
     for (int j = 0; j < d; ++j) {
         int k = b->lead_colptr[j];
         while (k < b->lead_colptr[j + 1] && b->lead_rows[k] != j) ++k;
-        if (k == b->lead_colptr[j + 1]) {
-            // No pivot at all is an unusable pivot.
-            if (flags) flags[j] = 0;
-            continue;
-        }
+        // A column without its diagonal has no pivot to judge: it adds
+        // nothing and its flag keeps what the caller put there.
+        if (k == b->lead_colptr[j + 1]) continue;
         const double x = std::fabs(b->lead_values[k]);
         const bool usable = x != 0.0;
         if (usable) {

@@ -124,8 +124,9 @@ void spk_factor_to_column_lists(SupernodalFactor* f, const FactorCscRecord* b, i
                                 int32_t* list_columns_out, int32_t* permutation_out, int32_t* aux_columns_out);
 
 // Sum of log |pivot| over the usable pivots and their count; flags (n bytes,
-// optional) get 1 for a usable pivot and 0 otherwise (also for a leading
-// column without a diagonal). LA_OK, or LA_OVERFLOW with the outputs
+// optional) get 1 for a usable pivot and 0 otherwise; a leading column
+// without a diagonal is skipped and its flag left as it was. LA_OK, or
+// LA_OVERFLOW with the outputs
 // unwritten when the running sum reaches LA_RMAX after a supernode (plain) or
 // panel (tiled).
 int32_t spk_factor_log_determinant(const SupernodalFactor* f, const FactorCscRecord* b, int32_t* count_out,

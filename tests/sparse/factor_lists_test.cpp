@@ -73,9 +73,10 @@ TEST(FactorLists, HandTracedCasePlainAndTiled) {
 }
 
 // Pivot edge cases of the log-determinant: a replacement pivot of either
-// sign and a leading 0.0 or missing diagonal are unusable (flag 0); a sum
-// reaching LA_RMAX after a supernode is an overflow with outputs untouched;
-// the leading block alone is never tested.
+// sign and a leading 0.0 are unusable (flag 0); a leading column without a
+// diagonal is skipped with its flag untouched; a sum reaching LA_RMAX after
+// a supernode is an overflow with outputs untouched; the leading block alone
+// is never tested.
 TEST(FactorLogDeterminant, UnusablePivotsAndOverflow) {
     FactorData d = spktest::hand_factor(false);
     d.replacement = 5.0;
@@ -90,12 +91,17 @@ TEST(FactorLogDeterminant, UnusablePivotsAndOverflow) {
     EXPECT_EQ(flags, (std::vector<uint8_t>{0, 1, 0, 1}));
     EXPECT_NEAR(sum, std::log(16.0), 1e-15);
 
-    d.lead_r[0] = 3;  // no diagonal in the leading column: unusable
+    // No diagonal in the leading column: the column adds nothing and its
+    // flag keeps the caller's byte; the others are judged as before.
+    d.lead_r[0] = 3;
     d.lead_x[0] = 4.0;
     d.bind();
     flags.assign(4, 9);
+    count = -1;
     ASSERT_EQ(spk_factor_log_determinant(&d.f, &d.b, &count, flags.data(), &sum), LA_OK);
-    EXPECT_EQ(flags[0], 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(flags, (std::vector<uint8_t>{9, 1, 0, 1}));
+    EXPECT_NEAR(sum, std::log(16.0), 1e-15);
 
     // A supernodal pivot of exactly 0.0 other than the replacement pivot is
     // unusable too, as a leading one is: its logarithm would divide by zero,
