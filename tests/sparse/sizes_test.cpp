@@ -25,30 +25,12 @@
 #include "sparse/sparse_products.h"
 #include "sparse/weighted_products.h"
 #include "tests/sparse/csc_test_util.h"
+#include "tests/sparse/guard_band.h"
 
 namespace {
 
-// size usable elements with a band of sentinels on either side.
-template <class T>
-struct Guarded {
-    static constexpr size_t kBand = 16;
-    std::vector<T> all;
-    T sentinel;
-    explicit Guarded(size_t size, T s) : all(size + 2 * kBand, s), sentinel(s) {}
-    T* data() { return all.data() + kBand; }
-    T& operator[](size_t i) { return data()[i]; }
-    // Positions written since construction (compared bit for bit).
-    std::vector<size_t> written() const {
-        std::vector<size_t> w;
-        for (size_t i = 0; i < all.size(); ++i)
-            if (std::memcmp(&all[i], &sentinel, sizeof(T)) != 0) w.push_back(i);
-        return w;
-    }
-    bool untouched() const { return written().empty(); }
-};
-
-using GuardedD = Guarded<double>;
-using GuardedI = Guarded<int>;
+using GuardedD = spktest::Guarded<double>;
+using GuardedI = spktest::Guarded<int>;
 
 constexpr double kSentinelD = -7.25;
 constexpr int kSentinelI = -77;
