@@ -2,6 +2,7 @@
 
 #include "qxvela/blas.h"
 #include "sparse/factor_blocks.h"
+#include "sparse/factor_record_check.h"
 #include "sparse/supernodal_factor.h"
 
 namespace {
@@ -132,12 +133,29 @@ void supernode_lists(const SupernodalFactor* f, const FactorCscRecord* b, int s,
     }
 }
 
+// Each interchange names a position inside its own supernode, so that the
+// exchange stays within the supernode's share of the scratch.
+bool swaps_within_supernodes(const SupernodalFactor* f) {
+    for (int s = 0; s < f->supernode_count; ++s) {
+        const int32_t f0 = f->supernode_first_column[s], w = spk_supernode_width(f, s);
+        for (int j = 0; j < w; ++j) {
+            const int32_t t = f->pivot_swaps[f0 + j];
+            if (t < 0 || t >= w) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void spk_factor_to_column_lists(SupernodalFactor* f, const FactorCscRecord* b, int32_t* list_start,
                                 int32_t* list_count, int32_t* list_index, double* list_value, int32_t* lower_colptr,
                                 int32_t* lower_rows, double* lower_values, int32_t* aux_value_out,
                                 int32_t* list_columns_out, int32_t* permutation_out, int32_t* aux_columns_out) {
+    // Every output position comes from the record's sizes, supernodes and
+    // interchanges: a record that cannot describe a factor gets nothing.
+    const SpkUBlocks u = spk_shared_pattern(f) ? SpkUBlocks::kShared : SpkUBlocks::kOwn;
+    if (!spk_factor_record_usable(f, u) || !spk_factor_list_columns_usable(f) || !swaps_within_supernodes(f)) return;
     const int n = f->order, ns = f->supernodal_order, d = n - ns, e = f->list_columns;
     *aux_value_out = f->aux_value;
     *list_columns_out = e;

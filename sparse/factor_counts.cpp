@@ -1,13 +1,20 @@
 #include "sparse/factor_blocks.h"
+#include "sparse/factor_record_check.h"
 #include "sparse/supernodal_factor.h"
 
 void spk_factor_nonzero_counts(const SupernodalFactor* f, const FactorCscRecord* b, int32_t a, double* total_1,
                                double* total_2) {
+    // A record that cannot describe a factor gets no totals: every index
+    // below comes from its sizes, and with the shared pattern from its
+    // supernodes.
+    const bool shared = spk_shared_pattern(f);
+    if (!spk_factor_sizes_usable(f) || !spk_factor_list_columns_usable(f)) return;
+    if (shared && !spk_factor_structure_usable(f, f->supernode_count)) return;
     const int64_t n = f->order, ns = f->supernodal_order, e = f->list_columns;
     // The leading columns 0..e-1 whole, one diagonal entry for each later one.
     const double lead = static_cast<double>(static_cast<int64_t>(b->lead_colptr[e]) + (n - e - ns));
     const double base = static_cast<double>(static_cast<int64_t>(a) - b->matrix_colptr[ns]) - lead;
-    if (!spk_shared_pattern(f)) {
+    if (!shared) {
         *total_1 = f->stored_count_l + base;
         *total_2 = (static_cast<double>(ns) + f->stored_count_u) + lead;
         return;

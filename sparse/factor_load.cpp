@@ -1,4 +1,5 @@
 #include "sparse/factor_blocks.h"
+#include "sparse/factor_record_check.h"
 #include "sparse/supernodal_factor.h"
 
 namespace {
@@ -33,9 +34,15 @@ int64_t mapped_row(const SupernodalFactor* f, const int32_t* map, int s, int32_t
 int64_t load(FactorLoadTask* task, bool shared) {
     SupernodalFactor* f = task->factor;
     const FactorCscRecord* a = task->matrices;
+    // The work space, the cursors and every block position come from the
+    // record: one that cannot describe the supernodes up to the end of the
+    // range is refused with the range. Later supernodes are other tasks'.
+    if (!spk_factor_sizes_usable(f)) return -1;
     const int ns = f->supernodal_order, nsup = f->supernode_count;
     const int s0 = task->first_supernode, s1 = task->end_supernode;
     if (s0 < 0 || s0 > s1 || s1 > nsup) return -1;
+    const SpkUBlocks u = shared ? SpkUBlocks::kShared : SpkUBlocks::kOwn;
+    if (!spk_factor_structure_usable(f, s1) || !spk_factor_blocks_usable(f, u, s1)) return -1;
     int32_t* map = task->load_work;
     int32_t* cur = task->load_work + ns;
     const int32_t* first = f->supernode_first_column;
@@ -46,7 +53,14 @@ int64_t load(FactorLoadTask* task, bool shared) {
         for (int64_t p = f->l_value_start[s]; p < f->l_value_start[s + 1]; ++p) f->l_values[p] = 0.0;
         const int32_t w = spk_supernode_width(f, s), rows = spk_supernode_rows(f, s);
         for (int j = 0; j < w; ++j) map[first[s] + j] = j;
-        for (int i = 0; i < rows - w; ++i) map[f->l_rows[f->l_row_start[s] + w + i]] = w + i;
+        // A supernode without columns loads nothing, so its rows need no
+        // map. A listed row outside the supernodal part has no place in the
+        // map; no entry of the matrix can reach it (such rows are skipped
+        // below).
+        for (int i = 0; w > 0 && i < rows - w; ++i) {
+            const int32_t r = f->l_rows[f->l_row_start[s] + w + i];
+            if (r >= 0 && r < ns) map[r] = w + i;
+        }
         // Panels in order and their columns in order: with the tiled layout
         // this is the order of the blocks in memory.
         for (int c = 0; c < w; ++c) {
@@ -64,10 +78,11 @@ int64_t load(FactorLoadTask* task, bool shared) {
                         f->l_values[l.at(q, c)] = x;
                     }
                 } else {
-                    // The row belongs to an earlier supernode h: find this
-                    // column in h's U list from its cursor, within the list.
+                    // The row belongs to an earlier supernode h, among its
+                    // own columns: find this column in h's U list from its
+                    // cursor, within the list.
                     const int h = f->column_supernode[r];
-                    if (h < 0 || h >= s) {
+                    if (h < 0 || h >= s || r < first[h] || r >= first[h + 1]) {
                         ++skipped;
                         continue;
                     }

@@ -106,6 +106,14 @@ static_assert(sizeof(FactorWorkControl) == 48);
 // total_1: entries strictly below the diagonal; total_2: list slots in use by
 // spk_factor_to_column_lists, when a = lead_colptr[n-ns] + matrix_colptr[ns].
 // Counts are formed in 64 bits.
+//
+// Every factor routine first checks the record fields it reads (0 <= ns <= n,
+// N >= 0, 0 <= e <= n - ns where e is read, supernode boundaries within
+// 0 .. ns, row lists and value blocks at or after 0 and in order, an L block
+// with at least as many rows as columns and room for them) and refuses a
+// record that cannot describe a factor before reading an array through it:
+// the log-determinant returns LA_NO_MEMORY, the loaders -1, the others write
+// nothing. The lengths of the arrays themselves are the caller's to keep.
 void spk_factor_nonzero_counts(const SupernodalFactor* f, const FactorCscRecord* b, int32_t a, double* total_1,
                                double* total_2);
 
@@ -117,7 +125,8 @@ void spk_factor_nonzero_counts(const SupernodalFactor* f, const FactorCscRecord*
 // first: every count is a 32-bit integer. Supernodal pivots are always
 // written; a leading column without its diagonal gets (j, 0.0) in its pivot
 // slot (and, in a list column, its last entry has no slot and is left out),
-// so no counted slot is left unwritten and no list grows past its count.
+// so no counted slot is left unwritten and no list grows past its count. An
+// interchange outside its supernode refuses the record like a bad size.
 void spk_factor_to_column_lists(SupernodalFactor* f, const FactorCscRecord* b, int32_t* list_start,
                                 int32_t* list_count, int32_t* list_index, double* list_value, int32_t* lower_colptr,
                                 int32_t* lower_rows, double* lower_values, int32_t* aux_value_out,
@@ -126,9 +135,9 @@ void spk_factor_to_column_lists(SupernodalFactor* f, const FactorCscRecord* b, i
 // Sum of log |pivot| over the usable pivots and their count; flags (n bytes,
 // optional) get 1 for a usable pivot and 0 otherwise; a leading column
 // without a diagonal is skipped and its flag left as it was. LA_OK, or
-// LA_OVERFLOW with the outputs
-// unwritten when the running sum reaches LA_RMAX after a supernode (plain) or
-// panel (tiled).
+// LA_OVERFLOW with the outputs unwritten when the running sum reaches
+// LA_RMAX after a supernode (plain) or panel (tiled), or LA_NO_MEMORY with
+// nothing written for a record that cannot describe a factor.
 int32_t spk_factor_log_determinant(const SupernodalFactor* f, const FactorCscRecord* b, int32_t* count_out,
                                    uint8_t* flags, double* sum_out);
 
@@ -136,8 +145,10 @@ int32_t spk_factor_log_determinant(const SupernodalFactor* f, const FactorCscRec
 // blocks and the U blocks of earlier supernodes (own U column lists, or the L
 // row lists with the shared pattern). U blocks are not cleared: clear
 // u_values before loading. Entries outside the factor's structure are
-// skipped; returns their number (0 when the matrix fits the structure), or -1
-// for a supernode range outside 0 .. N.
+// skipped (rows outside 0 .. ns-1 or outside the supernode said to hold them,
+// listed rows outside 0 .. ns-1 are never mapped); returns their number (0
+// when the matrix fits the structure), or -1 with nothing written for a
+// supernode range outside 0 .. N or a record that cannot describe a factor.
 int64_t spk_factor_load(FactorLoadTask* task);
 int64_t spk_factor_load_symmetric_pattern(FactorLoadTask* task);
 
