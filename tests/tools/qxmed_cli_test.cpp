@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -607,6 +608,7 @@ struct ScratchFolder {
     ~ScratchFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string write(const std::string& name, const std::string& text) const {
         const std::string file = path + "/" + name;
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
         std::ofstream(file, std::ios::binary) << text;
         return file;
     }
@@ -896,3 +898,30 @@ TEST(QxmedCli, MemoryShortageIsSaidWithItsSize) {
     EXPECT_NE(run.err.find(" MB\n"), std::string::npos) << run.err;
 }
 #endif
+
+// ./run demo builds the tool and the libraries it links, not every test and
+// benchmark: the script, copied beside stand-ins for cmake, dpkg-query and
+// the built tool, asks cmake for the one target.
+TEST(QxmedCli, DemoBuildsOnlyTheTool) {
+    ScratchFolder folder;
+    const std::string run_script = folder.write("run", read_file(std::string(QX_FIXTURES_DIR) + "/../../run"));
+    folder.write("bin/cmake", "#!/bin/sh\necho \"$*\" >> \"$STAND_IN_LOG\"\n");
+    folder.write("bin/dpkg-query", "#!/bin/sh\nprintf 'install ok installed'\n");
+    folder.write("build/build.ninja", "");
+    folder.write("build/tools/qxmed/qxmed", "#!/bin/sh\necho \"qxmed $*\" >> \"$STAND_IN_LOG\"\n");
+    const std::string log = folder.path + "/log";
+    const int status = std::system(("chmod +x '" + run_script + "' '" + folder.path + "/bin/cmake' '" + folder.path +
+                                    "/bin/dpkg-query' '" + folder.path + "/build/tools/qxmed/qxmed' && PATH='" +
+                                    folder.path + "/bin':\"$PATH\" STAND_IN_LOG='" + log + "' '" + run_script +
+                                    "' demo > /dev/null")
+                                       .c_str());
+    ASSERT_EQ(status, 0);
+    const std::string calls = read_file(log);
+    const size_t first_line = calls.find('\n');
+    ASSERT_NE(first_line, std::string::npos) << calls;
+    const std::string build = calls.substr(0, first_line);
+    EXPECT_EQ(build.rfind("--build build -j ", 0), 0u) << calls;
+    const std::string target = " --target qxmed";
+    EXPECT_TRUE(build.size() > target.size() && build.substr(build.size() - target.size()) == target) << calls;
+    EXPECT_EQ(calls.substr(first_line + 1).rfind("qxmed --data data/demo.csv ", 0), 0u) << calls;
+}
