@@ -258,23 +258,29 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "qxmed: The following arguments were not expected: 3 --b\\x1B[2J\n"},
         {"infinite covariate", "--data infinite_values.csv --outcome event --exposure treat --mediator marker "
          "--covariates age", 1,
-         "qxmed: infinite_values.csv: row 2, column 'age': -Inf is not a finite number; only an interval's bounds "
-         "may be infinite (-Inf in --time, Inf in --time2)\n"},
+         "qxmed: infinite_values.csv: row 2, column 'age': -Inf is not a finite number; only an interval's open "
+         "bounds may be infinite, with --time2: -Inf in --time, Inf in --time2\n"},
         {"infinite response", "--data infinite_values.csv --outcome v --exposure treat --mediator marker", 1,
-         "qxmed: infinite_values.csv: row 2, column 'v': Inf is not a finite number; only an interval's bounds may "
-         "be infinite (-Inf in --time, Inf in --time2)\n"},
+         "qxmed: infinite_values.csv: row 2, column 'v': Inf is not a finite number; only an interval's open bounds "
+         "may be infinite, with --time2: -Inf in --time, Inf in --time2\n"},
         {"upper bound of -Inf", "--data infinite_values.csv --time t --time2 u --exposure treat --mediator marker "
          "--outcome-family weibull", 1,
-         "qxmed: infinite_values.csv: row 3, column 'u': -Inf is not a finite number; only an interval's bounds may "
-         "be infinite (-Inf in --time, Inf in --time2)\n"},
+         "qxmed: infinite_values.csv: row 3, column 'u': -Inf is not a finite number; only an interval's open bounds "
+         "may be infinite, with --time2: -Inf in --time, Inf in --time2\n"},
         {"lower bound of Inf", "--data infinite_values.csv --time v --time2 t --exposure treat --mediator marker "
          "--outcome-family weibull", 1,
-         "qxmed: infinite_values.csv: row 2, column 'v': Inf is not a finite number; only an interval's bounds may "
-         "be infinite (-Inf in --time, Inf in --time2)\n"},
+         "qxmed: infinite_values.csv: row 2, column 'v': Inf is not a finite number; only an interval's open bounds "
+         "may be infinite, with --time2: -Inf in --time, Inf in --time2\n"},
         {"infinite time without an interval", "--data infinite_values.csv --time t --status event --exposure treat "
          "--mediator marker --outcome-family weibull", 1,
-         "qxmed: infinite_values.csv: row 4, column 't': Inf is not a finite number; only an interval's bounds may "
-         "be infinite (-Inf in --time, Inf in --time2)\n"},
+         "qxmed: infinite_values.csv: row 4, column 't': Inf is not a finite number; only an interval's open bounds "
+         "may be infinite, with --time2: -Inf in --time, Inf in --time2\n"},
+        {"-Inf time with an event status", "--data infinite_values.csv --time u --status event --exposure treat "
+         "--mediator marker --outcome-family weibull", 1,
+         "qxmed: infinite_values.csv: row 3, column 'u': -Inf is not a finite number; only an interval's open bounds "
+         "may be infinite, with --time2: -Inf in --time, Inf in --time2\n"},
+        {"bootstrap limits without a bootstrap", "--data small.csv " + model + " --intervals percentile", 1,
+         "qxmed: --intervals needs --bootstrap: the limits it names are the bootstrap's\n"},
         {"covariate too large for the sums", "--data too_large.csv --outcome y --exposure a --mediator c "
          "--covariates big", 1,
          "qxmed: too_large.csv: row 3, column 'big': 1e+155 is too large for the model's sums (its square passes "
@@ -924,4 +930,23 @@ TEST(QxmedCli, DemoBuildsOnlyTheTool) {
     const std::string target = " --target qxmed";
     EXPECT_TRUE(build.size() > target.size() && build.substr(build.size() - target.size()) == target) << calls;
     EXPECT_EQ(calls.substr(first_line + 1).rfind("qxmed --data data/demo.csv ", 0), 0u) << calls;
+}
+
+// A file that starts with a UTF-8 byte-order mark, as some spreadsheets
+// write one, reads as the same file without it (its first column, quoted,
+// is a used one): from a file, and from a pipe that hands the mark over in
+// two pieces.
+TEST(QxmedCli, ByteOrderMarkIsSkipped) {
+    const std::string columns = " --time time --status event --exposure treat --mediator marker --covariates age "
+                                "--outcome-family weibull --threads 2";
+    ScratchFolder folder;
+    const std::string path = folder.write("bom.csv", "\xEF\xBB\xBF" + read_file(FIXTURES + "/survival.csv"));
+    const CliRun plain = run_qxmed("--data survival.csv" + columns);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    for (const CliRun& run :
+         {run_qxmed("--data '" + path + "'" + columns),
+          run_qxmed("--data /dev/stdin" + columns, "printf '\\357'; sleep 0.2; printf '\\273\\277'; cat survival.csv")}) {
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.substr(run.out.find('\n')), plain.out.substr(plain.out.find('\n')));
+    }
 }

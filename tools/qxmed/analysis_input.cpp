@@ -195,8 +195,8 @@ void RowMaker::check_infinities(int64_t r, const double* values) const {
         const bool lower_bound = in_.times.time2 >= 0 && c == SRC_OUTCOME && v < 0.0;
         const bool upper_bound = in_.times.time2 >= 0 && static_cast<int32_t>(c) == in_.times.time2 && v > 0.0;
         if (lower_bound || upper_bound) continue;
-        throw UserError(fmt::format("{}: row {}, column {}: {} is not a finite number; only an interval's bounds may "
-                                    "be infinite (-Inf in --time, Inf in --time2)",
+        throw UserError(fmt::format("{}: row {}, column {}: {} is not a finite number; only an interval's open bounds "
+                                    "may be infinite, with --time2: -Inf in --time, Inf in --time2",
                                     escape_text(in_.path), r + 1, quote_text(in_.source_names[c]), infinity_text(v)));
     }
 }

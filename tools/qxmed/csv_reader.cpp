@@ -28,6 +28,7 @@ namespace {
 constexpr size_t MAX_FIELD_BYTES = size_t{1} << 20;
 constexpr size_t MAX_LINE_BYTES = size_t{64} << 20;
 constexpr size_t CHUNK_BYTES = size_t{1} << 20;
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 // What the file's text breaks: the caller adds the file's name.
 struct FileContentError : std::runtime_error {
@@ -82,6 +83,9 @@ public:
         return buffer_.data() + end_;
     }
     void added(size_t bytes) { end_ += bytes; }
+
+    // Drops the first `bytes` bytes added, before any is split.
+    void skip_start(size_t bytes) { pos_ = row_start_ = std::min(bytes, end_); }
 
     // Splits what was added, handing each field to h.field(text) and each
     // row's end to h.row(); at the end of the input the last field and row
@@ -270,6 +274,14 @@ public:
         }
     }
 
+    // The file's first bytes: at least as many as a byte-order mark has,
+    // unless the file is shorter (a pipe may hand them over one at a time).
+    size_t read_start(char* to, size_t bytes) {
+        size_t got = 0;
+        for (size_t more = 1; got < UTF8_BOM.size() && more > 0; got += more) more = read(to + got, bytes - got);
+        return got;
+    }
+
     // A regular file's line ends (a carriage return, a line feed, or the two
     // in that order), counted from its start, which the reading then starts
     // from again: a data row ends at one, and so does the header before it.
@@ -387,10 +399,13 @@ int64_t read_csv(const std::string& path, const std::vector<std::string>& wanted
         return UserError(fmt::format("{}: {}", escape_text(path), e.what()));
     };
     try {
-        for (;;) {
+        for (bool first = true;; first = false) {
             char* to = tokenizer.space(CHUNK_BYTES);
-            const size_t got = input.read(to, CHUNK_BYTES);
+            const size_t got = first ? input.read_start(to, CHUNK_BYTES) : input.read(to, CHUNK_BYTES);
             tokenizer.added(got);
+            // A byte-order mark, which some programs write at the start of
+            // UTF-8 text, is no part of the first column's name.
+            if (first && std::string_view(to, got).starts_with(UTF8_BOM)) tokenizer.skip_start(UTF8_BOM.size());
             tokenizer.scan(reader, got == 0);
             if (got == 0) break;
         }

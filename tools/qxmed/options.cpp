@@ -16,7 +16,8 @@ namespace {
 
 void add_survival_options(CLI::App& app, Options& o) {
     app.add_option("--time", o.time,
-                   "survival time column: the outcome of a survival family (--outcome is then not needed)");
+                   "survival time column: the outcome of a survival family (--outcome is then not needed); -Inf only "
+                   "as the open lower bound of an interval, with --time2");
     app.add_option("--status", o.status,
                    "event indicator column: 1 = event, 0 = right-censored (default: every row an event)");
     app.add_option("--time2", o.time2,
@@ -81,6 +82,7 @@ struct NumberTexts {
     std::string alpha = "0.05";
     std::string bootstrap = "0", seed = "0";
     std::vector<std::string> intervals = {"normal", "percentile", "bc"};
+    bool intervals_given = false;
 };
 
 void read_intervals(Options& o, const std::vector<std::string>& kinds) {
@@ -120,6 +122,8 @@ void check_options(Options& o, const NumberTexts& n) {
     o.bootstrap = option_count("--bootstrap", n.bootstrap, 0, 1000000);
     o.seed = option_count("--seed", n.seed, 0, 2147483647);
     read_intervals(o, n.intervals);
+    if (n.intervals_given && o.bootstrap == 0)
+        throw UserError("--intervals needs --bootstrap: the limits it names are the bootstrap's");
 }
 
 }  // namespace
@@ -166,9 +170,11 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     app.add_flag("--json", o.json, "print one JSON document");
     app.add_option("--bootstrap", numbers.bootstrap, "bootstrap replicates (0: none)")->capture_default_str();
     app.add_option("--seed", numbers.seed, "seed of the bootstrap (0: automatic)")->capture_default_str();
-    app.add_option("--intervals", numbers.intervals, "bootstrap limits: normal, percentile, bc (comma-separated)")
-        ->delimiter(',')
-        ->take_all();
+    const CLI::Option* intervals =
+        app.add_option("--intervals", numbers.intervals,
+                       "bootstrap limits: normal, percentile, bc (comma-separated; with --bootstrap)")
+            ->delimiter(',')
+            ->take_all();
     add_survival_options(app, o);
     try {
         app.parse(argc, argv);
@@ -183,6 +189,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         }
         return std::nullopt;
     }
+    numbers.intervals_given = intervals->count() > 0;
     check_options(o, numbers);
     return o;
 }
