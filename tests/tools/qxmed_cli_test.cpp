@@ -302,15 +302,14 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "(its square passes the largest double); rescale the columns\n"},
         {"library refusal named by the file's row and column", "--data freq_overflow.csv --outcome y --exposure a "
          "--mediator m --freq n --outcome-family binomial", 1,
-         "qxmed: the library refused the analysis: An argument is not valid. The values of the frequency column 'n' "
-         "overflow the weighted sums of the data rows (first at row 25).\n"},
+         "qxmed: the library refused the analysis: the values of the frequency column 'n' overflow the weighted sums "
+         "of the data rows (first at row 25).\n"},
         {"library refusal after a cox outcome's sorting", "--data cox_freq_overflow.csv --time time --status event "
          "--exposure a --mediator m --freq n --outcome-family cox", 1,
-         "qxmed: the library refused the analysis: An argument is not valid. The values of the frequency column 'n' "
-         "overflow the weighted sums of the data rows (first at row 5).\n"},
+         "qxmed: the library refused the analysis: the values of the frequency column 'n' overflow the weighted sums "
+         "of the data rows (first at row 5).\n"},
         {"library refusal with its own reason", "--data zero_freq.csv " + model + " --freq n", 1,
-         "qxmed: the library refused the analysis: An argument is not valid. The total frequency of the rows is not "
-         "positive.\n"},
+         "qxmed: the library refused the analysis: the total frequency of the rows is not positive.\n"},
     };
     for (const BadInput& c : cases) {
         const CliRun run = run_qxmed(c.args);
@@ -948,5 +947,45 @@ TEST(QxmedCli, ByteOrderMarkIsSkipped) {
           run_qxmed("--data /dev/stdin" + columns, "printf '\\357'; sleep 0.2; printf '\\273\\277'; cat survival.csv")}) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out.substr(run.out.find('\n')), plain.out.substr(plain.out.find('\n')));
+    }
+}
+
+// The effect formulas are those of a normal mediator with the identity link
+// and of a binary one with the logit link. A mediator model of another
+// family (which the library notes in its journal) or with another link is
+// said in the report's notes, text and JSON, in this tool's words.
+TEST(QxmedCli, MediatorsTheFormulasDoNotFollowAreNoted) {
+    const std::string model = "--data small.csv --outcome event --exposure treat --mediator sex "
+                              "--outcome-family binomial --threads 2 --mediator-family ";
+    const struct {
+        const char* mediator;
+        std::string note;  // empty: none
+    } cases[] = {
+        {"poisson", "the mediator model is poisson (log link), but the effects use the formulas of a normal mediator "
+                    "with the identity link, taking a residual variance of 0 (a poisson model has no scale): they do "
+                    "not follow this model"},
+        {"normal --mediator-link log", "the mediator model has the log link, but the effects use the formulas of a "
+                                       "normal mediator with the identity link: they do not follow this model"},
+        {"binomial --mediator-link probit", "the mediator model has the probit link, but the effects use the "
+                                            "formulas of a binary mediator with the logit link: they do not follow "
+                                            "this model"},
+        {"binomial", ""},
+        {"normal", ""},
+    };
+    for (const auto& c : cases) {
+        const CliRun text = run_qxmed(model + c.mediator);
+        ASSERT_EQ(text.status, 0) << c.mediator << ": " << text.err;
+        const CliRun json = run_qxmed(model + c.mediator + " --json");
+        ASSERT_EQ(json.status, 0) << c.mediator << ": " << json.err;
+        const nlohmann::json notes = nlohmann::json::parse(json.out)["notes"];
+        int formula_notes = 0;
+        for (const auto& n : notes) formula_notes += n.get<std::string>().find("the effects use the formulas") != std::string::npos;
+        if (c.note.empty()) {
+            EXPECT_EQ(formula_notes, 0) << c.mediator << ": " << notes;
+            continue;
+        }
+        EXPECT_EQ(formula_notes, 1) << c.mediator << ": " << notes;
+        EXPECT_NE(std::find(notes.begin(), notes.end(), c.note), notes.end()) << c.mediator << ": " << notes;
+        EXPECT_NE(text.out.find("\n  - " + c.note + "\n"), std::string::npos) << text.out;
     }
 }

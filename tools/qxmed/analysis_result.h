@@ -49,6 +49,17 @@ struct BootstrapRun {
     std::vector<std::array<int32_t, 3>> messages;
 };
 
+// A message of the instance journal: its severity (note, warning or
+// error), the catalogue code it was written by (0 for a line the library
+// printed in its own words) and the plain lines printed after it, which say
+// what is wrong; the code's own text when none followed.
+struct JournalMessage {
+    int32_t severity = 0;
+    uint32_t code = 0;
+    std::string lines;
+    std::string code_text;
+};
+
 struct AnalysisResult {
     BootstrapRun bootstrap;
     int32_t run_status = 0;
@@ -56,5 +67,5 @@ struct AnalysisResult {
     std::vector<SettingResult> settings;
     std::vector<RunReport> reports;
     int32_t failed_settings = 0;
-    std::vector<std::string> messages;  // warnings and errors of the instance journal
+    std::vector<JournalMessage> messages;  // notes, warnings and errors of the instance journal
 };

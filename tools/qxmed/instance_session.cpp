@@ -131,6 +131,8 @@ class Session {
 public:
     explicit Session(int32_t threads) {
         QxHostConfig config;
+        // Messages by catalogue code, which the report says in its own words.
+        config.mode = 1;
         // A trap that no handler takes must not end the process: the
         // instruction's quiet result goes on and the run reports what it can.
         config.trap_policy = QxTrapPolicy::mask_and_continue;
@@ -292,33 +294,42 @@ std::string trimmed_text(const std::string& text) {
     return t;
 }
 
-// Warnings and errors of the instance journal, one line each. The library
-// writes an error as a code, whose catalogue text may be general, followed by
-// plain lines that say what is wrong; those lines belong to it.
-std::vector<std::string> journal_problems(const Session& s) {
+// Notes, warnings and errors of the instance journal. The library writes one
+// by its catalogue code (the session asks for codes, so that the report can
+// say each in its own words), or as a line of its own, and may follow either
+// with plain lines that say what is wrong; those lines belong to it.
+std::vector<JournalMessage> journal_messages(const Session& s) {
     const std::vector<unsigned char> bytes = read_item(s, RESULT_JOURNAL);
-    std::vector<std::string> lines;
-    if (bytes.size() != sizeof(void*)) return lines;
+    std::vector<JournalMessage> messages;
+    if (bytes.size() != sizeof(void*)) return messages;
     QxJournal* journal = nullptr;
     std::memcpy(&journal, bytes.data(), sizeof journal);
-    bool after_problem = false;
+    bool after_message = false;
     for (const QxJournalEntry& e : qxhost_journal_entries(journal)) {
         const std::string text = trimmed_text(e.text);
-        if (e.severity >= QX_SEV_WARNING) {
-            lines.push_back(text);
-            after_problem = true;
-        } else if (after_problem && e.kind == QxJournalEntryKind::print && e.level == QX_SEV_PLAIN) {
+        if (e.severity >= QX_SEV_NOTE) {
+            JournalMessage m;
+            m.severity = e.severity;
+            if (e.kind == QxJournalEntryKind::code) {
+                m.code = e.code;
+                m.code_text = text;
+            } else {
+                m.lines = text;
+            }
+            messages.push_back(std::move(m));
+            after_message = true;
+        } else if (after_message && e.kind == QxJournalEntryKind::print && e.level == QX_SEV_PLAIN) {
             if (text.empty()) continue;
-            std::string& line = lines.back();
-            if (!line.empty()) line += line.back() == '.' ? " " : ": ";
-            line += text;
+            std::string& lines = messages.back().lines;
+            if (!lines.empty()) lines += lines.back() == '.' ? " " : ": ";
+            lines += text;
         } else {
-            after_problem = false;
+            after_message = false;
         }
     }
-    std::vector<std::string> kept;
-    for (std::string& line : lines)
-        if (!line.empty()) kept.push_back(std::move(line));
+    std::vector<JournalMessage> kept;
+    for (JournalMessage& m : messages)
+        if (!m.lines.empty() || !m.code_text.empty() || m.code != 0) kept.push_back(std::move(m));
     return kept;
 }
 
@@ -438,7 +449,7 @@ AnalysisResult AnalysisSession::run() {
         if (call.kind == QxRunCallKind::status) result.reports.push_back({call.a, call.b, call.value1});
         if (call.kind == QxRunCallKind::failed_rows) result.failed_settings += call.a;
     }
-    for (const std::string& m : journal_problems(s)) result.messages.push_back(with_file_positions(m, in));
+    result.messages = journal_messages(s);
     result.outcome = read_model(s, RESULT_OUTCOME_ALIASING, RESULT_OUTCOME_ESTIMATES, RESULT_OUTCOME_STD_ERRORS,
                                 RESULT_OUTCOME_HAS_SCALE, RESULT_OUTCOME_FITTED);
     result.mediator = read_model(s, RESULT_MEDIATOR_ALIASING, RESULT_MEDIATOR_ESTIMATES, RESULT_MEDIATOR_STD_ERRORS,

@@ -3,7 +3,11 @@
 #include <cctype>
 #include <string_view>
 
+#include <fmt/core.h>
+
+#include "qxvela/codes.h"
 #include "tools/qxmed/message_text.h"
+#include "tools/qxmed/model_names.h"
 
 namespace {
 
@@ -26,7 +30,46 @@ bool word_before(std::string_view text, size_t at, std::string_view word) {
     return start == 0 || !std::isalpha(static_cast<unsigned char>(text[start - 1]));
 }
 
+// The residual variance that the normal-mediator formulas take from a
+// mediator model of another family: its scale, or 0 when it has none.
+std::string scale_as_variance(int32_t family) {
+    if (!family_has_scale(family)) return fmt::format("a residual variance of 0 (a {} model has no scale)",
+                                                      family_name(family));
+    return fmt::format("its {} as the residual variance", scale_name(family));
+}
+
+// This tool's sentence for a code that came without lines of its own.
+std::string code_text(const JournalMessage& m, const AnalysisInput& in) {
+    switch (m.code) {
+    case EFF_NOTE_MEDIATOR_AS_NORMAL:
+        return fmt::format("the mediator model is {} ({} link), but the effects use the formulas of a normal mediator "
+                           "with the identity link, taking {}: they do not follow this model",
+                           family_name(in.mediator.family),
+                           link_name(resolved_link(in.mediator.family, in.mediator.link)),
+                           scale_as_variance(in.mediator.family));
+    case QX_OUT_OF_MEMORY: return "memory ran out";
+    case QX_FAILED: return "a step of the run failed";
+    case QX_BAD_ARGUMENT: return "an input was not valid";
+    case QX_RECORDS_UNAVAILABLE: return "the record store could not be made";
+    case QX_COMPONENT_UNAVAILABLE: return "a component the analysis needs could not be attached";
+    default: return m.code_text;
+    }
+}
+
+// A sentence of the library's, as the middle of one of ours: its first
+// letter in lower case when the word it starts is not a name.
+std::string continued(std::string text) {
+    if (text.size() >= 2 && std::isupper(static_cast<unsigned char>(text[0])) &&
+        std::islower(static_cast<unsigned char>(text[1])))
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
 }  // namespace
+
+std::string library_message_text(const JournalMessage& m, const AnalysisInput& in) {
+    return with_file_positions(continued(m.lines.empty() ? code_text(m, in) : m.lines), in);
+}
 
 std::string with_file_positions(const std::string& message, const AnalysisInput& in) {
     std::string out;

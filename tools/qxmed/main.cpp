@@ -12,6 +12,7 @@
 #include "tools/qxmed/analysis_input.h"
 #include "tools/qxmed/analysis_rows.h"
 #include "tools/qxmed/instance_session.h"
+#include "tools/qxmed/library_text.h"
 #include "tools/qxmed/memory_error.h"
 #include "tools/qxmed/message_text.h"
 #include "tools/qxmed/options.h"
@@ -52,7 +53,8 @@ BootstrapOptions bootstrap_options(const Options& o) {
 // when it gave none, what its status says.
 std::string refusal_reason(const AnalysisResult& result, const AnalysisInput& in) {
     std::string why;
-    for (const std::string& m : result.messages) why += (why.empty() ? "" : "; ") + m;
+    for (const JournalMessage& m : result.messages)
+        if (m.severity >= QX_SEV_WARNING) why += (why.empty() ? "" : "; ") + library_message_text(m, in);
     if (!why.empty()) return why;
     const uint32_t status = static_cast<uint32_t>(result.run_status);
     if (status == QX_OUT_OF_MEMORY) {

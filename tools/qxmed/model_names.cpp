@@ -72,6 +72,16 @@ bool family_has_scale(int32_t code) {
            code == FAMILY_CENSORED_LOGISTIC || code == FAMILY_GENERALIZED_GAMMA;
 }
 
+const char* scale_name(int32_t code) {
+    switch (code) {
+    case FAMILY_NORMAL: return "variance";
+    case FAMILY_GAMMA: return "shape";
+    case FAMILY_INVERSE_GAUSSIAN:
+    case FAMILY_NEGATIVE_BINOMIAL: return "dispersion";
+    default: return family_has_scale(code) ? "sigma" : "";
+    }
+}
+
 bool is_survival_family(int32_t code) {
     for (int32_t f : SURVIVAL_FAMILIES)
         if (f == code) return true;

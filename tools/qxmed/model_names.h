@@ -16,6 +16,10 @@ int32_t resolved_link(int32_t family, int32_t link);
 
 // Families whose model carries a scale parameter.
 bool family_has_scale(int32_t code);
+// What that parameter is: the variance of a normal model, the shape of a
+// gamma model, the dispersion of an inverse Gaussian or negative binomial
+// model, sigma of a survival model; empty for a family without one.
+const char* scale_name(int32_t code);
 
 // Survival families: models of a time column (censored location-scale, and
 // proportional hazards).

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "qxvela/codes.h"
+#include "tools/qxmed/library_text.h"
 #include "tools/qxmed/message_text.h"
 #include "tools/qxmed/model_names.h"
 #include "tools/qxmed/statistics.h"
@@ -271,6 +272,23 @@ std::string bootstrap_message(const std::array<int32_t, 3>& m) {
     }
 }
 
+// The effect formulas are those of a normal mediator with the identity link
+// and of a binary one with the logit link. The library notes a mediator of
+// another family in its journal; a normal or binomial mediator with another
+// link is noted here. Empty when the formulas fit the mediator model.
+std::string mediator_link_note(const ModelNode& mediator) {
+    const int32_t link = resolved_link(mediator.family, mediator.link);
+    if (mediator.family == FAMILY_NORMAL && link != LINK_IDENTITY)
+        return fmt::format("the mediator model has the {} link, but the effects use the formulas of a normal mediator "
+                           "with the identity link: they do not follow this model",
+                           link_name(link));
+    if (mediator.family == FAMILY_BINOMIAL && link != LINK_LOGIT)
+        return fmt::format("the mediator model has the {} link, but the effects use the formulas of a binary mediator "
+                           "with the logit link: they do not follow this model",
+                           link_name(link));
+    return {};
+}
+
 // Names from the user's file and command line as every output shows them:
 // control characters and bytes that are not UTF-8 escaped, so that a
 // terminal shows them as text and a JSON document can hold them.
@@ -317,6 +335,7 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
     rep.bootstrap.bc = o.want_bc;
     rep.bootstrap.counts = res.bootstrap;
     for (const auto& m : res.bootstrap.messages) rep.notes.push_back(bootstrap_message(m));
-    for (const std::string& m : res.messages) rep.notes.push_back(escape_text(m));
+    for (const JournalMessage& m : res.messages) rep.notes.push_back(escape_text(library_message_text(m, in)));
+    if (const std::string note = mediator_link_note(in.mediator); !note.empty()) rep.notes.push_back(note);
     return rep;
 }
