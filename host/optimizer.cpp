@@ -11,6 +11,10 @@
 namespace qxhost {
 namespace {
 
+// The status of the calling thread's last run, and whether it has made one.
+thread_local int32_t t_last_run_status = 0;
+thread_local bool t_has_run = false;
+
 int32_t op_init_options(QxOptimizer* opt, QxOptimizerOptions* options) {
     if (!opt) return -1;
     init_options(options ? options : &object_of(opt)->options);
@@ -74,6 +78,8 @@ int32_t op_run(QxOptimizer* opt) {
     const int32_t status = run_minimiser(o);
     qx_mxcsr_write(o->caller_mxcsr);
     o->run_status = status;
+    t_last_run_status = status;
+    t_has_run = true;
     return status;
 }
 
@@ -104,6 +110,11 @@ QxOptimizerMethods g_methods = [] {
 
 }  // namespace
 }  // namespace qxhost
+
+bool qxhost_last_optimizer_run(int32_t* status) {
+    if (qxhost::t_has_run) *status = qxhost::t_last_run_status;
+    return qxhost::t_has_run;
+}
 
 QxOptimizer* qxhost_optimizer_create() {
     using namespace qxhost;

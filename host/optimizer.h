@@ -40,3 +40,9 @@ enum QxhostOptTechnique : int64_t {
 
 // A new optimiser with every record in place, or null.
 QxOptimizer* qxhost_optimizer_create();
+
+// The status of the last optimiser run made on the calling thread, into
+// *status; false when the thread has made none. A tool that runs the
+// library's fits on its own thread learns from it why a fit failed, which
+// the library's reports do not say.
+bool qxhost_last_optimizer_run(int32_t* status);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "common/bits.h"
@@ -175,6 +176,27 @@ TEST(Optimizer, IterationLimitIsAFailure) {
     EXPECT_EQ(r.status, QXH_OPT_ITERATION_LIMIT);
     EXPECT_EQ(pb.kinds.back(), 3);
     EXPECT_EQ(pb.points.back(), r.x);
+}
+
+// The status of the calling thread's last run, which a tool reads to say why
+// a fit failed; a thread that ran nothing has none.
+TEST(Optimizer, LastRunOfTheThreadIsKept) {
+    TestProblem stopped = rosenbrock();
+    FitOptions fo;
+    fo.max_iterations = 3;
+    ASSERT_EQ(run_fit(stopped, fo).status, QXH_OPT_ITERATION_LIMIT);
+    int32_t status = -1;
+    ASSERT_TRUE(qxhost_last_optimizer_run(&status));
+    EXPECT_EQ(status, QXH_OPT_ITERATION_LIMIT);
+    TestProblem converging = rosenbrock();
+    ASSERT_EQ(run_fit(converging).status, QXH_OPT_CONVERGED_DECREMENT);
+    ASSERT_TRUE(qxhost_last_optimizer_run(&status));
+    EXPECT_EQ(status, QXH_OPT_CONVERGED_DECREMENT);
+    bool other_thread = true;
+    int32_t other_status = -1;
+    std::thread([&] { other_thread = qxhost_last_optimizer_run(&other_status); }).join();
+    EXPECT_FALSE(other_thread);
+    EXPECT_EQ(other_status, -1);
 }
 
 // A singular Hessian at the solution: the run converges by the gradient test

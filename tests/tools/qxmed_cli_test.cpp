@@ -424,15 +424,21 @@ TEST(QxmedCli, TrappedSettingIsNotEstimable) {
     }
 }
 
-// A fit that fails has no estimates, and the model after it was never fitted.
+// A fit that fails has no estimates, and says why; the model after it was
+// never fitted.
 TEST(QxmedCli, FailedFitPrintsNoEstimates) {
     const std::string model = "--data separated.csv --outcome event --exposure treat --mediator marker "
                               "--outcome-family binomial --threads 1";
+    const std::string why =
+        "the fit failed: the optimiser stopped short of a maximum, where no step raised the likelihood further; the "
+        "likelihood may have none (with a binary response, a column that separates its 1s from its 0s lets the "
+        "estimates grow without bound)";
     const CliRun text = run_qxmed(model);
     EXPECT_EQ(text.status, 3) << text.err;
-    EXPECT_NE(text.out.find("Outcome model: event (binomial, logit link)\n  not estimable: the fit failed\n"),
+    EXPECT_NE(text.out.find("Outcome model: event (binomial, logit link)\n  not estimable: " + why + "\n"),
               std::string::npos)
         << text.out;
+    EXPECT_NE(text.out.find("  - outcome model: " + why + "\n"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("Mediator model: marker (normal, identity link)\n"
                             "  not estimable: not fitted, because the outcome model's fit failed\n"),
               std::string::npos)
@@ -444,7 +450,7 @@ TEST(QxmedCli, FailedFitPrintsNoEstimates) {
     const CliRun json = run_qxmed(model + " --json");
     const nlohmann::json doc = nlohmann::json::parse(json.out);
     EXPECT_TRUE(doc["models"]["outcome"]["parameters"].is_null());
-    EXPECT_EQ(doc["models"]["outcome"]["reason"], "the fit failed");
+    EXPECT_EQ(doc["models"]["outcome"]["reason"], why);
     EXPECT_TRUE(doc["models"]["mediator"]["parameters"].is_null());
     EXPECT_TRUE(doc["settings"][0]["scale"].is_null());
     EXPECT_TRUE(doc["settings"][0]["effects"].is_null());

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "host/optimizer.h"
 #include "qxvela/codes.h"
 #include "tools/qxmed/report.h"
 #include "tools/qxmed/report_output.h"
@@ -139,6 +140,35 @@ TEST(QxmedReport, FailedModelsAndSettingsHaveNoNumbers) {
     const std::string text = report_as_text(rep);
     EXPECT_EQ(text.find("0.25"), std::string::npos) << text;
     EXPECT_NE(text.find("  not estimable: a numerical failure stopped its evaluation\n"), std::string::npos) << text;
+}
+
+// A failed fit says why its optimiser stopped, in the model's reason (text
+// and JSON) and in the notes; the mediator model after a failed outcome fit
+// was never fitted.
+TEST(QxmedReport, FailedFitSaysWhyItsOptimiserStopped) {
+    const struct {
+        bool known;
+        int32_t status;
+        const char* reason;
+    } cases[] = {
+        {false, 0, "the fit failed"},
+        {true, QXH_OPT_ITERATION_LIMIT, "the fit failed: the optimiser reached its iteration limit before converging"},
+        {true, QXH_OPT_START_INFEASIBLE, "the fit failed: the likelihood is not finite at the starting values"},
+        {true, 77, "the fit failed: the optimiser stopped with status 77"},
+    };
+    for (const auto& f : cases) {
+        Case c;
+        c.result.reports.push_back({1, RUN_FIT_FAILED, 0.0});
+        c.result.mediator.fitted = false;
+        c.result.last_fit_known = f.known;
+        c.result.last_fit_status = f.status;
+        const Report rep = c.report();
+        EXPECT_EQ(rep.models[0].unavailable, f.reason);
+        EXPECT_EQ(rep.models[1].unavailable, "not fitted, because the outcome model's fit failed");
+        ASSERT_EQ(rep.notes.size(), 1u);
+        EXPECT_EQ(rep.notes[0], std::string("outcome model: ") + f.reason);
+        EXPECT_EQ(c.json()["models"]["outcome"]["reason"], f.reason);
+    }
 }
 
 // A key column the data leave aliased is why no setting has effects: the

@@ -67,5 +67,9 @@ struct AnalysisResult {
     std::vector<SettingResult> settings;
     std::vector<RunReport> reports;
     int32_t failed_settings = 0;
+    // The status of the optimiser's last run on the run's thread: after a
+    // failed fit, which ends the run, that fit's. Unknown when no fit ran.
+    bool last_fit_known = false;
+    int32_t last_fit_status = 0;
     std::vector<JournalMessage> messages;  // notes, warnings and errors of the instance journal
 };

@@ -12,6 +12,7 @@
 
 #include <fmt/core.h>
 
+#include "host/optimizer.h"
 #include "host/qxhost.h"
 #include "host/thread_context.h"
 #include "qxvela/codes.h"
@@ -443,6 +444,7 @@ AnalysisResult AnalysisSession::run() {
         FpTrapScope fp;
         result.run_status = s.methods().run(s.handle());
     }
+    result.last_fit_known = qxhost_last_optimizer_run(&result.last_fit_status);
     if (boot_.replicates > 0) result.bootstrap = read_bootstrap(s, boot_.replicates);
     finish_progress(result.bootstrap.drawn);
     for (const QxRunCall& call : qxhost_run_calls()) {

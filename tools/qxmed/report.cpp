@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "host/optimizer.h"
 #include "qxvela/codes.h"
 #include "tools/qxmed/library_text.h"
 #include "tools/qxmed/message_text.h"
@@ -108,6 +109,27 @@ bool shape_at_bound(const ModelNode& node, const ModelFit& fit) {
     return std::isfinite(shape) && shape <= SHAPE_LOWER_BOUND;
 }
 
+// Why a fit failed, from the status its optimiser ended with.
+std::string fit_failure(const AnalysisResult& res) {
+    const std::string failed = "the fit failed";
+    if (!res.last_fit_known) return failed;
+    switch (res.last_fit_status) {
+    case QXH_OPT_ITERATION_LIMIT: return failed + ": the optimiser reached its iteration limit before converging";
+    case QXH_OPT_EVALUATION_LIMIT:
+        return failed + ": the optimiser reached its limit of likelihood evaluations before converging";
+    case QXH_OPT_START_INFEASIBLE: return failed + ": the likelihood is not finite at the starting values";
+    case QXH_OPT_NO_PROGRESS:
+        return failed + ": the optimiser stopped short of a maximum, where no step raised the likelihood further; "
+                        "the likelihood may have none (with a binary response, a column that separates its 1s from "
+                        "its 0s lets the estimates grow without bound)";
+    case QXH_OPT_HESSIAN_UNUSABLE:
+        return failed + ": the second derivatives of the likelihood were not usable where the optimiser stopped";
+    case QXH_OPT_MISSING_START: return failed + ": there were no starting values";
+    case QXH_OPT_NO_MEMORY: return failed + ": memory ran out in the optimiser";
+    default: return fmt::format("{}: the optimiser stopped with status {}", failed, res.last_fit_status);
+    }
+}
+
 ModelReport model_report(const std::string& key, const std::string& response, const ModelNode& node,
                          const ModelFit& fit, const std::vector<std::string>& terms, const AnalysisResult& res,
                          int32_t stage, double q) {
@@ -122,7 +144,7 @@ ModelReport model_report(const std::string& key, const std::string& response, co
     m.table.title = fmt::format("{} model: {} ({}, {} link)", stage == 1 ? "Outcome" : "Mediator", response,
                                 m.family, m.link);
     if (reported(res, stage, RUN_FIT_FAILED)) {
-        m.unavailable = "the fit failed";
+        m.unavailable = fit_failure(res);
     } else if (!fit.fitted) {
         m.unavailable = stage == 2 && reported(res, 1, RUN_FIT_FAILED)
                             ? "not fitted, because the outcome model's fit failed"
@@ -239,7 +261,6 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, dou
 std::string report_text(const RunReport& r) {
     const char* model = r.stage == 1 ? "outcome model: " : r.stage == 2 ? "mediator model: " : "";
     switch (r.code) {
-    case RUN_FIT_FAILED: return fmt::format("{}the fit failed", model);
     case RUN_COVARIANCE_FAILED: return fmt::format("{}no covariance matrix of the estimates", model);
     case RUN_GRADIENT_CHECK: return fmt::format("{}the gradient at the solution is large ({:.3g})", model, r.value);
     case RUN_OPTIMIZER_FLAG: return fmt::format("{}the optimiser flagged its solution", model);
@@ -325,10 +346,14 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
         rep.notes.push_back(fmt::format("{} of {} rows left out for a weight of 0", in.rows_zero_weight, in.rows_read));
     // The optimiser flags a shape held at its bound; the note says so in words.
     const bool shape_held = shape_at_bound(in.outcome, res.outcome);
-    for (const RunReport& r : res.reports)
-        rep.notes.push_back(shape_held && r.stage == 1 && r.code == RUN_OPTIMIZER_FLAG
-                                ? std::string("outcome model: ") + SHAPE_AT_BOUND
-                                : report_text(r));
+    for (const RunReport& r : res.reports) {
+        if (shape_held && r.stage == 1 && r.code == RUN_OPTIMIZER_FLAG)
+            rep.notes.push_back(std::string("outcome model: ") + SHAPE_AT_BOUND);
+        else if (r.code == RUN_FIT_FAILED)
+            rep.notes.push_back((r.stage == 1 ? "outcome model: " : "mediator model: ") + fit_failure(res));
+        else
+            rep.notes.push_back(report_text(r));
+    }
     rep.bootstrap.run = res.bootstrap.requested > 0;
     rep.bootstrap.normal = o.want_normal;
     rep.bootstrap.percentile = o.want_percentile;
