@@ -279,6 +279,16 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "--mediator marker --outcome-family weibull", 1,
          "qxmed: infinite_values.csv: row 3, column 'u': -Inf is not a finite number; only an interval's open bounds "
          "may be infinite, with --time2: -Inf in --time, Inf in --time2\n"},
+        {"ratio-scale outcome with the identity link", "--data small.csv " + model + " --outcome-family poisson "
+         "--outcome-link identity", 1,
+         "qxmed: --outcome-link identity: the effects of a poisson outcome are ratios, e to the power of differences "
+         "of its linear predictor, which are ratios of the outcome only with the log link (rate ratios, the "
+         "default)\n"},
+        {"binary outcome with the probit link", "--data small.csv " + model + " --outcome-family binomial "
+         "--outcome-link probit", 1,
+         "qxmed: --outcome-link probit: the effects of a binomial outcome are ratios, e to the power of differences "
+         "of its linear predictor, which are ratios of the outcome only with the logit link (odds ratios, the "
+         "default) or the log link (risk ratios)\n"},
         {"bootstrap limits without a bootstrap", "--data small.csv " + model + " --intervals percentile", 1,
          "qxmed: --intervals needs --bootstrap: the limits it names are the bootstrap's\n"},
         {"covariate too large for the sums", "--data too_large.csv --outcome y --exposure a --mediator c "
@@ -320,16 +330,26 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
 }
 
 // --bootstrap adds the bootstrap's columns to every bootstrapped set and its
-// counters to the report; the same seed gives the same numbers.
+// counters to the report, before the settings; the same seed gives the same
+// numbers. On the ratio scale the bootstrap summarises the excess set, which
+// repeats the effects: its columns stand in the effects table (the total
+// excess, the total ratio less 1, with the ratio's less 1), and the text
+// shows no repeated table of components.
 TEST(QxmedCli, BootstrapColumnsInTextAndJson) {
     const std::string args = DEMO_MODEL + " --bootstrap 200 --seed 7";
     const CliRun text = run_qxmed(args);
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("bootstrap (200)"), std::string::npos);
     EXPECT_NE(text.out.find("normal low"), std::string::npos);
-    EXPECT_NE(text.out.find("Bootstrap: 200 replicates asked, 200 drawn, 200 succeeded"), std::string::npos);
+    const size_t counters = text.out.find("Bootstrap: 200 replicates asked, 200 drawn, 200 succeeded");
+    EXPECT_NE(counters, std::string::npos);
+    EXPECT_LT(counters, text.out.find("Setting 1:")) << "the counters come before the columns they explain";
     EXPECT_NE(text.out.find("seed 7"), std::string::npos);
     EXPECT_NE(text.out.find("bootstrap: all 200 replicates succeeded"), std::string::npos);
+    EXPECT_EQ(text.out.find("Components"), std::string::npos) << text.out;
+    const size_t effects = text.out.find("Effects (excess odds ratios");
+    ASSERT_NE(effects, std::string::npos) << text.out;
+    EXPECT_LT(text.out.find("  bootstrap (200)", effects), text.out.find("Proportions", effects)) << text.out;
     EXPECT_EQ(text.err, "") << "no progress bar when stderr is not a terminal";
 
     const CliRun json = run_qxmed(args + " --json --intervals percentile");
@@ -337,9 +357,10 @@ TEST(QxmedCli, BootstrapColumnsInTextAndJson) {
     const nlohmann::json doc = nlohmann::json::parse(json.out);
     EXPECT_EQ(doc["bootstrap"]["succeeded"], 200);
     EXPECT_EQ(doc["bootstrap"]["seed"], 7);
+    EXPECT_EQ(doc["bootstrap"]["skipped"], false);
     const nlohmann::json& setting = doc["settings"][0];
     EXPECT_EQ(setting["replicates_used"], 200);
-    for (const char* set : {"proportions", "excess", "ratios"}) {
+    for (const char* set : {"effects", "proportions", "excess", "ratios"}) {
         for (const auto& row : setting[set]) {
             const auto& boot = row["bootstrap"];
             EXPECT_TRUE(boot["std_error"].is_number()) << set;
@@ -348,7 +369,16 @@ TEST(QxmedCli, BootstrapColumnsInTextAndJson) {
             EXPECT_FALSE(boot.contains("normal")) << "only the limits asked for";
         }
     }
-    EXPECT_FALSE(setting["effects"][0].contains("bootstrap")) << "the ratio scale bootstraps its excess components";
+    const auto& effects_rows = setting["effects"];
+    const auto& excess_rows = setting["excess"];
+    ASSERT_EQ(effects_rows.size(), 11u);
+    ASSERT_EQ(excess_rows.size(), 10u);
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(effects_rows[i]["bootstrap"], excess_rows[i]["bootstrap"]) << i;
+    const auto& total = effects_rows[10]["bootstrap"];
+    const auto& ratio = excess_rows[9]["bootstrap"];
+    EXPECT_EQ(total["std_error"], ratio["std_error"]);
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ(total["percentile"][k].get<double>(), ratio["percentile"][k].get<double>() - 1.0) << k;
     // The same seed, the same replicates.
     const CliRun again = run_qxmed(args + " --json --intervals percentile");
     EXPECT_EQ(again.out, json.out);

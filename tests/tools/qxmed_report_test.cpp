@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "host/optimizer.h"
 #include "qxvela/codes.h"
+#include "tools/qxmed/effect_measure.h"
 #include "tools/qxmed/report.h"
 #include "tools/qxmed/report_output.h"
+#include "tools/qxmed/user_error.h"
 
 namespace {
 
@@ -57,6 +61,132 @@ SettingResult evaluated_setting() {
     s.proportions.assign(9, 0.5);
     s.proportions_se.assign(9, 0.2);
     return s;
+}
+
+SettingResult ratio_setting() {
+    SettingResult s = evaluated_setting();
+    s.proportions.assign(10, 0.5);
+    s.excess.assign(10, 0.25);
+    s.excess_se.assign(10, 0.1);
+    s.ratios.assign(4, 1.25);
+    s.ratios_se.assign(4, 0.1);
+    return s;
+}
+
+// Each outcome names its effects by what they are, in the text's titles and
+// in JSON: the ratio an outcome's link makes of e to a difference of its
+// linear predictor, with what a ratio above 1 means where the name does not
+// say it, or the quantity whose differences the additive scale gives.
+TEST(QxmedReport, EffectsAreNamedByWhatTheyAre) {
+    const struct {
+        int32_t family;
+        int32_t link;
+        const char* effects_title;
+        const char* ratios_title;  // null: additive
+        const char* direction;     // null: none
+    } cases[] = {
+        {FAMILY_BINOMIAL, LINK_DEFAULT, "Effects (excess odds ratios, odds ratio - 1; the total also as an odds ratio)",
+         "Odds ratios", nullptr},
+        {FAMILY_BINOMIAL, LINK_LOG, "Effects (excess risk ratios, risk ratio - 1; the total also as a risk ratio)",
+         "Risk ratios", nullptr},
+        {FAMILY_POISSON, LINK_DEFAULT, "Effects (excess rate ratios, rate ratio - 1; the total also as a rate ratio)",
+         "Rate ratios", nullptr},
+        {FAMILY_NEGATIVE_BINOMIAL, LINK_LOG,
+         "Effects (excess rate ratios, rate ratio - 1; the total also as a rate ratio)", "Rate ratios", nullptr},
+        {FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT,
+         "Effects (excess hazard ratios, hazard ratio - 1; the total also as a hazard ratio)", "Hazard ratios",
+         "a hazard ratio above 1 means a higher hazard at a1 than at a0: a shorter time to the event"},
+        {FAMILY_WEIBULL, LINK_DEFAULT,
+         "Effects (excess time ratios, time ratio - 1; the total also as a time ratio)", "Time ratios",
+         "a time ratio above 1 means a longer time to the event (longer survival) at a1 than at a0"},
+        {FAMILY_EXPONENTIAL, LINK_DEFAULT,
+         "Effects (excess time ratios, time ratio - 1; the total also as a time ratio)", "Time ratios",
+         "a time ratio above 1 means a longer time to the event (longer survival) at a1 than at a0"},
+        {FAMILY_NORMAL, LINK_DEFAULT, "Effects (differences in the mean)", nullptr, nullptr},
+        {FAMILY_GAMMA, LINK_LOG, "Effects (differences in the log of the mean (logarithms of mean ratios))", nullptr,
+         nullptr},
+        {FAMILY_GAMMA, LINK_DEFAULT, "Effects (differences in 1/mean)", nullptr, nullptr},
+        {FAMILY_CENSORED_NORMAL, LINK_DEFAULT, "Effects (differences in the time)", nullptr, nullptr},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.effects_title);
+        Case c;
+        c.input.outcome.family = k.family;
+        c.input.outcome.link = k.link;
+        c.result.settings = {k.ratios_title ? ratio_setting() : evaluated_setting()};
+        const Report rep = c.report();
+        const auto& tables = rep.settings[0].tables;
+        ASSERT_FALSE(tables.empty());
+        EXPECT_EQ(tables[0].title, k.effects_title);
+        const auto doc = c.json();
+        EXPECT_EQ(doc["measure"]["scale"], k.ratios_title ? "ratio" : "additive");
+        if (k.ratios_title) {
+            ASSERT_EQ(tables.size(), 4u);
+            EXPECT_EQ(tables[3].title, k.ratios_title);
+            EXPECT_FALSE(tables[2].in_text) << "the excess components repeat the effects";
+            std::string ratios = k.ratios_title;
+            ratios[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(ratios[0])));
+            EXPECT_EQ(doc["measure"]["ratios"], ratios);
+        } else {
+            EXPECT_EQ(tables.size(), 2u);
+            EXPECT_TRUE(doc["measure"]["ratios"].is_null());
+        }
+        const std::string text = report_as_text(rep);
+        EXPECT_NE(text.find(std::string("\n") + k.effects_title + "\n"), std::string::npos) << text;
+        if (k.direction) {
+            EXPECT_EQ(doc["measure"]["direction"], k.direction);
+            ASSERT_EQ(tables[3].footnotes.size(), 1u);
+            EXPECT_EQ(tables[3].footnotes[0], k.direction);
+        } else {
+            EXPECT_TRUE(doc["measure"]["direction"].is_null());
+        }
+    }
+}
+
+// A family whose effects are ratios takes only a link that makes them ratios
+// of the outcome (the log link, and for a binary outcome the logit too); a
+// survival family's link is its own whatever the command line says, and an
+// additive family takes any.
+TEST(QxmedReport, RatioScaleOutcomesTakeOnlyLinksThatMakeRatios) {
+    const struct {
+        int32_t family;
+        int32_t link;
+        bool taken;
+    } cases[] = {
+        {FAMILY_POISSON, LINK_DEFAULT, true},       {FAMILY_POISSON, LINK_LOG, true},
+        {FAMILY_POISSON, LINK_IDENTITY, false},     {FAMILY_NEGATIVE_BINOMIAL, LINK_RECIPROCAL, false},
+        {FAMILY_BINOMIAL, LINK_DEFAULT, true},      {FAMILY_BINOMIAL, LINK_LOG, true},
+        {FAMILY_BINOMIAL, LINK_CLOGLOG, false},     {FAMILY_BINOMIAL, LINK_IDENTITY, false},
+        {FAMILY_WEIBULL, LINK_IDENTITY, true},      {FAMILY_PROPORTIONAL_HAZARDS, LINK_PROBIT, true},
+        {FAMILY_NORMAL, LINK_LOG, true},            {FAMILY_GAMMA, LINK_IDENTITY, true},
+    };
+    for (const auto& c : cases) {
+        bool taken = true;
+        try {
+            check_ratio_link(c.family, c.link);
+        } catch (const UserError&) {
+            taken = false;
+        }
+        EXPECT_EQ(taken, c.taken) << c.family << " " << c.link;
+    }
+}
+
+// Odds ratios stand in for risk ratios only for a rare outcome: above 10%
+// of events the report says they are not risk ratios.
+TEST(QxmedReport, OddsRatiosOfAnOutcomeThatIsNotRareAreSaidToBeSo) {
+    const std::string note = "the outcome is not rare: 42.0% of the rows used are events, and odds ratios stand in "
+                             "for risk ratios only for a rare outcome; these lie further from 1 than the risk ratios";
+    for (const double events : {5.0, 10.0, 42.0}) {
+        Case c;
+        c.input.outcome.family = FAMILY_BINOMIAL;
+        c.input.total_frequency = 100.0;
+        c.input.outcome_sum = events;
+        c.result.settings = {ratio_setting()};
+        const Report rep = c.report();
+        const bool rare = events <= 10.0;
+        EXPECT_EQ(std::find(rep.notes.begin(), rep.notes.end(), note) != rep.notes.end(), !rare) << events;
+        EXPECT_EQ(rep.settings[0].tables[3].footnotes.size(), rare ? 0u : 1u) << events;
+    }
 }
 
 TEST(QxmedReport, ComputedModelHasEverything) {
@@ -120,7 +250,8 @@ TEST(QxmedReport, MissingStandardErrorsPrintAsMissingNotZero) {
         for (const char* key : {"std_error", "z", "p", "lower", "upper"}) EXPECT_TRUE(row[key].is_null()) << key;
     }
     const std::string text = report_as_text(c.report());
-    EXPECT_NE(text.find("  CDE                       0.25           .           .           .\n"), std::string::npos)
+    EXPECT_NE(text.find("  CDE                       0.25           .           .           .           .           .\n"),
+              std::string::npos)
         << text;
 }
 
@@ -197,6 +328,46 @@ TEST(QxmedReport, AliasedKeyColumnIsTheReasonGiven) {
         EXPECT_EQ(rep.settings[0].unavailable, a.reason);
         const std::string text = report_as_text(rep);
         EXPECT_NE(text.find(std::string("  not estimable: ") + a.reason + "\n"), std::string::npos) << text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A bootstrap that a model's problem skipped drew nothing: no seed, no
+// workers, no "seed 0 on 0 workers".
+TEST(QxmedReport, SkippedBootstrapHasNoSeedOrWorkers) {
+    Case c;
+    c.result.settings = {evaluated_setting()};
+    c.result.bootstrap.requested = 200;
+    c.result.reports = {{1, RUN_NOT_POSITIVE_DEFINITE, 0.0}, {0, RUN_BOOTSTRAP_SKIPPED, 0.0}};
+    const std::string text = report_as_text(c.report());
+    EXPECT_NE(text.find("Bootstrap: 200 replicates asked, none drawn: skipped because a model has a problem (see its "
+                        "warning)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("seed"), std::string::npos) << text;
+    const auto doc = c.json();
+    EXPECT_EQ(doc["bootstrap"]["skipped"], true);
+    EXPECT_TRUE(doc["bootstrap"]["seed"].is_null());
+    EXPECT_TRUE(doc["bootstrap"]["workers"].is_null());
+}
+
+// "Effects are given without standard errors" is said of effects that were
+// given: not when every setting failed.
+TEST(QxmedReport, EffectsWithoutStandardErrorsAreSaidOnlyWhenGiven) {
+    const std::string note = "effects are given without standard errors because of a model problem";
+    for (const bool trapped : {false, true}) {
+        Case c;
+        SettingResult s = evaluated_setting();
+        s.effects_se.clear();
+        s.proportions_se.clear();
+        s.trapped = trapped;
+        c.result.settings = {s};
+        c.result.reports = {{1, RUN_NOT_POSITIVE_DEFINITE, 0.0}, {0, RUN_EFFECTS_AFTER_PROBLEM, 0.0}};
+        const Report rep = c.report();
+        EXPECT_EQ(std::find(rep.notes.begin(), rep.notes.end(), note) != rep.notes.end(), !trapped) << trapped;
     }
 }
 

@@ -281,6 +281,7 @@ bool RowMaker::make(int64_t r, const double* values, double* row) {
     const size_t k = in_.covariates.size();
     for (size_t c = 0; c < k; ++c) sums_[c] += f * values[SRC_FIRST_COVARIATE + c];
     in_.total_frequency += f;
+    in_.outcome_sum += f * (in_.survival ? times.response : values[SRC_OUTCOME]);
     ++in_.row_count;
 
     const double a = values[SRC_EXPOSURE], m = values[SRC_MEDIATOR];

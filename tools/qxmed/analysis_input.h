@@ -27,6 +27,7 @@ struct AnalysisInput {
     int64_t rows_dropped = 0;      // rows left out: a missing value in a used column, or a weight of 0
     int64_t rows_zero_weight = 0;  // of them, rows of weight 0
     double total_frequency = 0.0;
+    double outcome_sum = 0.0;  // of the outcome over the rows used, times their frequency: a binary one's events
     std::vector<std::string> covariates;
     std::vector<std::string> outcome_terms;   // design column names of the outcome model
     std::vector<std::string> mediator_terms;  // and of the mediator model

@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "qxvela/codes.h"
+#include "tools/qxmed/effect_measure.h"
 #include "tools/qxmed/message_text.h"
 #include "tools/qxmed/model_names.h"
 #include "tools/qxmed/number_text.h"
@@ -113,6 +114,7 @@ void check_mediator_family(const Options& o) {
 void check_options(Options& o, const NumberTexts& n) {
     check_survival(o);
     check_mediator_family(o);
+    check_ratio_link(family_code(o.outcome_family), link_code(o.outcome_link));
     o.alpha = option_number("--alpha", n.alpha);
     o.a0 = option_numbers("--a0", n.a0);
     o.a1 = option_numbers("--a1", n.a1);
@@ -149,7 +151,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
                    "hazard ratios)")
         ->capture_default_str();
     app.add_option("--outcome-link", o.outcome_link,
-                   "identity, logit, probit, log, cloglog, loglog, reciprocal, inverse-square or default")
+                   "identity, logit, probit, log, cloglog, loglog, reciprocal, inverse-square or default; the "
+                   "effects of a poisson or negbin outcome are rate ratios and take only log, those of a binomial "
+                   "one odds ratios (logit) or risk ratios (log)")
         ->capture_default_str();
     app.add_option("--mediator-family", o.mediator_family, "family of the mediator model")->capture_default_str();
     app.add_option("--mediator-link", o.mediator_link, "link of the mediator model")->capture_default_str();

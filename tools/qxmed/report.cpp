@@ -1,5 +1,6 @@
 #include "tools/qxmed/report.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -174,7 +175,9 @@ struct RatioPositions {
 StatTable set_table(const std::string& key, const std::string& title, const std::vector<double>& values,
                     const std::vector<double>& se, const char* const* names, size_t count, size_t skip,
                     RatioPositions ratios, double q) {
-    StatTable t{key, title, {}};
+    StatTable t;
+    t.key = key;
+    t.title = title;
     for (size_t i = 0; i < count && i < values.size(); ++i) {
         if (i == skip) continue;
         const bool ratio = i >= ratios.first && i < ratios.end;
@@ -198,6 +201,30 @@ void attach_bootstrap(StatTable& t, const BootSet& b, size_t skip) {
     }
 }
 
+// On the ratio scale the bootstrap summarises the excess set, whose first
+// ten positions are the effects' (the components, the composites and the
+// total as a ratio); the total excess, the last effect, is the total ratio
+// less 1 in every replicate, so its standard error is the ratio's and its
+// limits, which move with the ratio, are the ratio's less 1.
+void attach_excess_bootstrap(StatTable& effects, const BootSet& excess) {
+    attach_bootstrap(effects, excess, static_cast<size_t>(-1));
+    if (!effects.bootstrap || effects.rows.size() != EFFECT_TOTAL_RATIO_POSITION + 2) return;
+    const StatRow& ratio = effects.rows[EFFECT_TOTAL_RATIO_POSITION];
+    StatRow& total = effects.rows.back();
+    total.boot_se = ratio.boot_se;
+    for (int k = 0; k < 6; ++k) total.boot_limits[k] = ratio.boot_limits[k] - 1.0;
+}
+
+std::string with_article(const std::string& noun) {
+    const bool vowel = !noun.empty() && std::string("aeiou").find(noun[0]) != std::string::npos;
+    return (vowel ? "an " : "a ") + noun;
+}
+
+std::string capitalised(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
 // Why no setting has effects when the data leave a key column aliased (a
 // combination of the columns before it): the library then fails every
 // setting's evaluation and says why in its journal, and each setting says
@@ -218,7 +245,16 @@ std::string aliased_key(const AnalysisInput& in, const AnalysisResult& res) {
     return {};
 }
 
-SettingReport setting_report(const Setting& setting, const SettingResult& r, double q, const std::string& aliased) {
+// What every setting's tables share: the measure and the footnotes of its
+// ratios.
+struct SettingFrame {
+    EffectMeasure measure;
+    std::vector<std::string> ratio_footnotes;
+    std::string aliased;
+    double q = 0.0;
+};
+
+SettingReport setting_report(const Setting& setting, const SettingResult& r, const SettingFrame& frame) {
     SettingReport s;
     s.setting = setting;
     s.trapped = r.trapped;
@@ -229,33 +265,67 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, dou
     const bool ratio = !r.excess.empty() || !r.ratios.empty();
     s.scale = ratio ? "ratio" : "additive";
     if (r.trapped) {
-        s.unavailable = aliased.empty() ? "a numerical failure stopped its evaluation" : aliased;
+        s.unavailable = frame.aliased.empty() ? "a numerical failure stopped its evaluation" : frame.aliased;
         return s;
     }
+    const EffectMeasure& m = frame.measure;
+    const double q = frame.q;
     const size_t none = static_cast<size_t>(-1);
     // On the ratio scale the effect and excess sets hold the total as a
     // ratio at one position; the ratio set holds nothing else.
     const RatioPositions total_ratio{EFFECT_TOTAL_RATIO_POSITION, EFFECT_TOTAL_RATIO_POSITION + 1};
-    s.tables.push_back(set_table("effects", ratio ? "Effects (excess relative risks; total also as a ratio)" : "Effects",
-                                 r.effects, r.effects_se, EFFECT_NAMES, 11, ratio ? none : EFFECT_TOTAL_RATIO_POSITION,
-                                 ratio ? total_ratio : RatioPositions{}, q));
+    const std::string effects_title =
+        ratio ? fmt::format("Effects (excess {}, {} - 1; the total also as {})", m.ratios_name, m.ratio_name,
+                            with_article(m.ratio_name))
+              : fmt::format("Effects ({})", m.differences);
+    s.tables.push_back(set_table("effects", effects_title, r.effects, r.effects_se, EFFECT_NAMES, 11,
+                                 ratio ? none : EFFECT_TOTAL_RATIO_POSITION, ratio ? total_ratio : RatioPositions{},
+                                 q));
     s.tables.push_back(set_table("proportions", "Proportions of the total effect", r.proportions, r.proportions_se,
                                  EFFECT_NAMES, 9, none, RatioPositions{}, q));
     if (ratio) {
-        s.tables.push_back(set_table("excess", "Components on the excess-relative-risk scale of the total ratio",
-                                     r.excess, r.excess_se, EFFECT_NAMES, 10, none, total_ratio, q));
-        s.tables.push_back(set_table("ratios", "Ratios", r.ratios, r.ratios_se, RATIO_NAMES, 4, none, {0, 4}, q));
+        // The components over the total ratio's excess, which are the
+        // effects' own: JSON keeps them as the library gives them.
+        s.tables.push_back(set_table("excess", "Components on the excess scale of the total ratio", r.excess,
+                                     r.excess_se, EFFECT_NAMES, 10, none, total_ratio, q));
+        s.tables.back().in_text = false;
+        s.tables.push_back(set_table("ratios", capitalised(m.ratios_name), r.ratios, r.ratios_se, RATIO_NAMES, 4, none,
+                                     {0, 4}, q));
+        s.tables.back().footnotes = frame.ratio_footnotes;
     }
     // The bootstrap summarises the effects on the additive scale, and the
     // excess components and ratios on the ratio scale; proportions on both.
     s.replicates_used = r.replicates_used;
-    if (!ratio) attach_bootstrap(s.tables[0], r.boot_effects, EFFECT_TOTAL_RATIO_POSITION);
+    if (ratio)
+        attach_excess_bootstrap(s.tables[0], r.boot_excess);
+    else
+        attach_bootstrap(s.tables[0], r.boot_effects, EFFECT_TOTAL_RATIO_POSITION);
     attach_bootstrap(s.tables[1], r.boot_proportions, none);
     if (ratio) {
         attach_bootstrap(s.tables[2], r.boot_excess, none);
         attach_bootstrap(s.tables[3], r.boot_ratios, none);
     }
     return s;
+}
+
+// An odds ratio stands in for a risk ratio only when the outcome is rare;
+// above this share of events it lies noticeably further from 1.
+constexpr double RARE_OUTCOME_SHARE = 0.10;
+
+// The footnotes of the ratios: what a ratio above 1 means, and for odds
+// ratios of an outcome that is not rare, that they are not risk ratios.
+std::vector<std::string> ratio_footnotes(const EffectMeasure& m, const AnalysisInput& in, std::string* rare_note) {
+    std::vector<std::string> notes;
+    if (!m.direction.empty()) notes.push_back(m.direction);
+    const double share = in.total_frequency > 0.0 ? in.outcome_sum / in.total_frequency : 0.0;
+    if (m.ratio_name == "odds ratio" && share > RARE_OUTCOME_SHARE) {
+        *rare_note = fmt::format("the outcome is not rare: {:.1f}% of the rows used are events, and odds ratios stand "
+                                 "in for risk ratios only for a rare outcome; these lie further from 1 than the risk "
+                                 "ratios",
+                                 100.0 * share);
+        notes.push_back(*rare_note);
+    }
+    return notes;
 }
 
 std::string report_text(const RunReport& r) {
@@ -334,9 +404,15 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
                                res, 1, q),
                   model_report("mediator", escape_text(o.mediator), in.mediator, res.mediator,
                                escaped(in.mediator_terms), res, 2, q)};
-    const std::string aliased = escape_text(aliased_key(in, res));
+    rep.measure = effect_measure(in.outcome.family, in.outcome.link);
+    SettingFrame frame;
+    frame.measure = rep.measure;
+    frame.aliased = escape_text(aliased_key(in, res));
+    frame.q = q;
+    std::string rare_note;
+    if (rep.measure.ratio) frame.ratio_footnotes = ratio_footnotes(rep.measure, in, &rare_note);
     for (size_t i = 0; i < in.settings.size() && i < res.settings.size(); ++i)
-        rep.settings.push_back(setting_report(in.settings[i], res.settings[i], q, aliased));
+        rep.settings.push_back(setting_report(in.settings[i], res.settings[i], frame));
 
     const int64_t missing = in.rows_dropped - in.rows_zero_weight;
     if (missing > 0)
@@ -344,9 +420,14 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
             fmt::format("{} of {} rows left out for a missing value in a used column", missing, in.rows_read));
     if (in.rows_zero_weight > 0)
         rep.notes.push_back(fmt::format("{} of {} rows left out for a weight of 0", in.rows_zero_weight, in.rows_read));
+    if (!rare_note.empty()) rep.notes.push_back(rare_note);
     // The optimiser flags a shape held at its bound; the note says so in words.
     const bool shape_held = shape_at_bound(in.outcome, res.outcome);
+    bool any_effects = false;
+    for (const SettingReport& s : rep.settings) any_effects = any_effects || !s.tables.empty();
     for (const RunReport& r : res.reports) {
+        // Said of effects that were given, not of settings without any.
+        if (r.code == RUN_EFFECTS_AFTER_PROBLEM && !any_effects) continue;
         if (shape_held && r.stage == 1 && r.code == RUN_OPTIMIZER_FLAG)
             rep.notes.push_back(std::string("outcome model: ") + SHAPE_AT_BOUND);
         else if (r.code == RUN_FIT_FAILED)
@@ -355,6 +436,7 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
             rep.notes.push_back(report_text(r));
     }
     rep.bootstrap.run = res.bootstrap.requested > 0;
+    rep.bootstrap.skipped = rep.bootstrap.run && reported(res, 0, RUN_BOOTSTRAP_SKIPPED);
     rep.bootstrap.normal = o.want_normal;
     rep.bootstrap.percentile = o.want_percentile;
     rep.bootstrap.bc = o.want_bc;

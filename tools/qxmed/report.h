@@ -7,6 +7,7 @@
 
 #include "tools/qxmed/analysis_input.h"
 #include "tools/qxmed/analysis_result.h"
+#include "tools/qxmed/effect_measure.h"
 #include "tools/qxmed/options.h"
 
 struct StatRow {
@@ -34,6 +35,8 @@ struct StatTable {
     std::vector<StatRow> rows;
     bool with_tests = true;  // z and p belong in the table
     bool bootstrap = false;  // the rows carry bootstrap columns
+    bool in_text = true;     // shown in the text report, not only in JSON
+    std::vector<std::string> footnotes;  // lines the text report prints under the table
 };
 
 struct ModelReport {
@@ -58,12 +61,14 @@ struct SettingReport {
 // The bootstrap as the report shows it: the limits asked for and the
 // counters.
 struct BootstrapReport {
-    bool run = false;
+    bool run = false;      // replicates were asked for
+    bool skipped = false;  // and none was drawn, because a model has a problem
     bool normal = false, percentile = false, bc = false;
     BootstrapRun counts;
 };
 
 struct Report {
+    EffectMeasure measure;
     BootstrapReport bootstrap;
     std::string data;
     int64_t rows_read = 0;

@@ -52,6 +52,12 @@ std::string report_as_json(const Report& rep) {
     doc["data"] = rep.data;
     doc["rows"] = {{"read", rep.rows_read}, {"used", rep.rows_used}, {"left_out", rep.rows_dropped}};
     doc["alpha"] = rep.alpha;
+    // What the effects are: ratios of one kind, or differences in one quantity.
+    const EffectMeasure& m = rep.measure;
+    doc["measure"] = {{"scale", m.ratio ? "ratio" : "additive"},
+                      {"ratios", m.ratio ? ordered_json(m.ratios_name) : ordered_json(nullptr)},
+                      {"differences", m.ratio ? ordered_json(nullptr) : ordered_json(m.differences)},
+                      {"direction", reason(m.direction)}};
     ordered_json models = ordered_json::object();
     for (const ModelReport& m : rep.models)
         models[m.key] = {{"response", m.response},
@@ -91,9 +97,14 @@ std::string report_as_json(const Report& rep) {
     doc["settings"] = settings;
     if (rep.bootstrap.run) {
         const BootstrapRun& c = rep.bootstrap.counts;
-        // The seed and the worker count together reproduce the replicates.
-        doc["bootstrap"] = {{"replicates", c.requested},   {"seed", c.seed},
-                            {"workers", c.workers},        {"drawn", c.drawn},
+        // The seed and the worker count together reproduce the replicates;
+        // a skipped bootstrap has neither.
+        const bool skipped = rep.bootstrap.skipped;
+        doc["bootstrap"] = {{"replicates", c.requested},
+                            {"skipped", skipped},
+                            {"seed", skipped ? ordered_json(nullptr) : ordered_json(c.seed)},
+                            {"workers", skipped ? ordered_json(nullptr) : ordered_json(c.workers)},
+                            {"drawn", c.drawn},
                             {"succeeded", c.succeeded},    {"fit_failures", c.fit_failures},
                             {"aliasing_failures", c.aliasing_failures}, {"other_failures", c.other_failures},
                             {"covariates_only", c.covariates_only}};

@@ -10,33 +10,32 @@ namespace {
 // its neighbour.
 std::string number(double v) { return std::isfinite(v) ? fmt::format(" {:>11.6g}", v) : fmt::format(" {:>11}", "."); }
 
-void table(std::string& out, const StatTable& t, double alpha, bool with_tests) {
-    const std::string level = fmt::format("{:g}%", 100.0 * (1.0 - alpha));
-    out += fmt::format("  {:<18}{:>12}{:>12}", "", "estimate", "std.error");
-    if (with_tests) out += fmt::format("{:>12}{:>12}", "z", "p");
-    out += fmt::format("{:>12}{:>12}\n", level + " lower", "upper");
-    for (const StatRow& r : t.rows) {
-        out += fmt::format("  {:<18}", r.name);
-        if (r.aliased) {
-            out += fmt::format("{:>12}\n", "aliased");
-            continue;
+// Text in lines of at most about a table's width, broken between words: the
+// first line after `first`, the others after `then`.
+std::string wrapped(const std::string& text, const std::string& first, const std::string& then) {
+    constexpr size_t kWidth = 92;
+    std::string out, line = first;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        const bool line_empty = line.size() == (out.empty() ? first.size() : then.size());
+        if (!line_empty && line.size() + 1 + word.size() > kWidth) {
+            out += line + "\n";
+            line = then;
+        } else if (!line_empty) {
+            line += ' ';
         }
-        out += number(r.estimate) + number(r.std_error);
-        if (with_tests) out += number(r.z) + number(r.p);
-        out += number(r.lower) + number(r.upper) + "\n";
+        line += word;
+        at = end + 1;
     }
-    for (const StatRow& r : t.rows) {
-        if (!r.log_scale) continue;
-        out += "  (a ratio r is tested against 1 on the log scale, z = ln(r) / (SE/r), and its limits are\n"
-               "   exp(ln(r) -+ q SE/r))\n";
-        break;
-    }
-    out += "\n";
+    return out + line + "\n";
 }
 
-// The bootstrap columns of a set: its standard error and the limits asked
-// for (at the same level as the table's), under the set's own table.
-void bootstrap_table(std::string& out, const StatTable& t, const Report& rep, int32_t used) {
+// The bootstrap columns of a table's rows, under its own rows: the standard
+// error and the limits asked for (at the same level as the table's).
+void bootstrap_rows(std::string& out, const StatTable& t, const Report& rep, int32_t used) {
     const BootstrapReport& b = rep.bootstrap;
     out += fmt::format("  {:<18}{:>12}", fmt::format("bootstrap ({})", used), "std.error");
     // Lower and upper of each kind, in the library's order of the pairs.
@@ -54,18 +53,52 @@ void bootstrap_table(std::string& out, const StatTable& t, const Report& rep, in
             if (k.wanted) out += number(r.boot_limits[k.lower]) + number(r.boot_limits[k.lower + 1]);
         out += "\n";
     }
+}
+
+// A table: its rows, their bootstrap columns when it has them (used: the
+// replicates they summarise), and its footnotes.
+void table(std::string& out, const StatTable& t, const Report& rep, int32_t used = 0) {
+    const std::string level = fmt::format("{:g}%", 100.0 * (1.0 - rep.alpha));
+    out += fmt::format("  {:<18}{:>12}{:>12}", "", "estimate", "std.error");
+    out += fmt::format("{:>12}{:>12}", "z", "p");
+    out += fmt::format("{:>12}{:>12}\n", level + " lower", "upper");
+    for (const StatRow& r : t.rows) {
+        out += fmt::format("  {:<18}", r.name);
+        if (r.aliased) {
+            out += fmt::format("{:>12}\n", "aliased");
+            continue;
+        }
+        out += number(r.estimate) + number(r.std_error) + number(r.z) + number(r.p);
+        out += number(r.lower) + number(r.upper) + "\n";
+    }
+    if (t.bootstrap) bootstrap_rows(out, t, rep, used);
+    for (const StatRow& r : t.rows) {
+        if (!r.log_scale) continue;
+        out += "  (a ratio r is tested against 1 on the log scale, z = ln(r) / (SE/r), and its limits are\n"
+               "   exp(ln(r) -+ q SE/r))\n";
+        break;
+    }
+    for (const std::string& f : t.footnotes) out += wrapped("(" + f + ")", "  ", "   ");
     out += "\n";
 }
 
 // The counters, then what reproduces the replicates: each worker draws from
-// its own stream, so the seed alone does not.
-std::string bootstrap_line(const BootstrapRun& c) {
-    return fmt::format("Bootstrap: {} replicates asked, {} drawn, {} succeeded ({} failed fits, {} aliased, {} other "
-                       "failures, {} with covariates alone aliased)\n"
-                       "  seed {} on {} worker{} (the same seed and worker count, --seed {} --threads {}, give the "
-                       "same replicates)\n\n",
-                       c.requested, c.drawn, c.succeeded, c.fit_failures, c.aliasing_failures, c.other_failures,
-                       c.covariates_only, c.seed, c.workers, c.workers == 1 ? "" : "s", c.seed, c.workers);
+// its own stream, so the seed alone does not. A skipped bootstrap drew
+// nothing and has neither.
+std::string bootstrap_lines(const BootstrapReport& b) {
+    const BootstrapRun& c = b.counts;
+    if (b.skipped)
+        return fmt::format("Bootstrap: {} replicates asked, none drawn: skipped because a model has a problem (see its "
+                           "warning)\n\n",
+                           c.requested);
+    std::string out =
+        fmt::format("Bootstrap: {} replicates asked, {} drawn, {} succeeded ({} failed fits, {} aliased, {} other "
+                    "failures, {} with covariates alone aliased)\n"
+                    "  seed {} on {} worker{} (the same seed and worker count, --seed {} --threads {}, give the "
+                    "same replicates)\n",
+                    c.requested, c.drawn, c.succeeded, c.fit_failures, c.aliasing_failures, c.other_failures,
+                    c.covariates_only, c.seed, c.workers, c.workers == 1 ? "" : "s", c.seed, c.workers);
+    return out + "\n";
 }
 
 std::string setting_line(size_t index, const Report& rep, const Setting& s) {
@@ -87,8 +120,10 @@ std::string report_as_text(const Report& rep) {
             continue;
         }
         for (const std::string& w : m.warnings) out += "  warning: " + w + "\n";
-        table(out, m.table, rep.alpha, true);
+        table(out, m.table, rep);
     }
+    // What the bootstrap columns below summarise.
+    if (rep.bootstrap.run) out += bootstrap_lines(rep.bootstrap);
     for (size_t i = 0; i < rep.settings.size(); ++i) {
         const SettingReport& s = rep.settings[i];
         out += setting_line(i, rep, s.setting);
@@ -98,12 +133,11 @@ std::string report_as_text(const Report& rep) {
             continue;
         }
         for (const StatTable& t : s.tables) {
+            if (!t.in_text) continue;
             out += t.title + "\n";
-            table(out, t, rep.alpha, false);
-            if (t.bootstrap) bootstrap_table(out, t, rep, s.replicates_used);
+            table(out, t, rep, s.replicates_used);
         }
     }
-    if (rep.bootstrap.run) out += bootstrap_line(rep.bootstrap.counts);
     if (!rep.notes.empty()) {
         out += "Notes\n";
         for (const std::string& n : rep.notes) out += "  - " + n + "\n";
