@@ -434,7 +434,9 @@ TEST(QxmedCli, TrappedSettingIsNotEstimable) {
                               "--outcome-family poisson --threads 2 --a1 1 --a1 900";
     const CliRun text = run_qxmed(model);
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_NE(text.out.find("Setting 2: a0 = 0, a1 = 900, m = 0 (ratio scale)\n\n"
+    EXPECT_NE(text.out.find("Setting 2: a0 = 0, a1 = 900, m = 0 (ratio scale)\n"
+                            "  warning: a1 = 900 lies outside the values of treat in the rows used (0 to 1): the "
+                            "effects there are an extrapolation of the models\n\n"
                             "  not estimable: a numerical failure stopped its evaluation\n"),
               std::string::npos)
         << text.out;
@@ -748,14 +750,15 @@ TEST(QxmedCli, ShapeHeldAtItsBoundIsSaidInWordsAndNotTested) {
     for (size_t i = 0; i < 5; ++i) {
         const auto& row = outcome["parameters"][i];
         expect_relative(row["estimate"], lognormal[i], 1e-6, row["name"].get<std::string>());
-        EXPECT_TRUE(row["z"].is_number()) << row["name"];
+        // No scale is tested against 0.
+        EXPECT_EQ(row["z"].is_number(), row["name"] != "scale") << row["name"];
     }
     const auto& shape = outcome["parameters"][5];
     EXPECT_EQ(shape["name"], "shape");
     EXPECT_EQ(shape["estimate"], 1e-8);
     for (const char* key : {"z", "p", "lower", "upper"}) EXPECT_TRUE(shape[key].is_null()) << key;
     ASSERT_EQ(outcome["warnings"].size(), 1u);
-    EXPECT_EQ(outcome["warnings"][0], words + ": no test or limits for the shape");
+    EXPECT_EQ(outcome["warnings"][0], words + "; no test or limits for the shape");
     const auto& notes = doc["notes"];
     EXPECT_NE(std::find(notes.begin(), notes.end(), "outcome model: " + words), notes.end()) << notes;
     EXPECT_EQ(std::find(notes.begin(), notes.end(), "outcome model: the optimiser flagged its solution"), notes.end());
@@ -764,6 +767,37 @@ TEST(QxmedCli, ShapeHeldAtItsBoundIsSaidInWordsAndNotTested) {
     EXPECT_NE(text.out.find("  shape                    1e-08"), std::string::npos) << text.out;
     const CliRun help = run_qxmed("--help");
     EXPECT_NE(help.out.find("shape >= 0"), std::string::npos) << help.out;
+}
+
+// A negative binomial fit whose dispersion ends at its lower bound 0 (counts
+// no more variable than a Poisson model's: here a binary outcome) says so in
+// the words the generalized gamma's shape gets, and the bound gets no test or
+// limits; the covariance, singular at the bound, is said in one warning.
+TEST(QxmedCli, DispersionHeldAtZeroIsSaidInWordsAndNotTested) {
+    const std::string words = "the dispersion is held at its lower bound 0: the counts vary no more than a Poisson "
+                              "model's, which fits these data as well";
+    const CliRun json = run_qxmed("--data small.csv --outcome event --exposure treat --mediator marker "
+                                  "--outcome-family negbin --threads 2 --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    const auto& outcome = doc["models"]["outcome"];
+    const auto& dispersion = outcome["parameters"].back();
+    EXPECT_EQ(dispersion["name"], "scale");
+    EXPECT_EQ(dispersion["estimate"], 0.0);
+    for (const char* key : {"z", "p", "lower", "upper"}) EXPECT_TRUE(dispersion[key].is_null()) << key;
+    ASSERT_EQ(outcome["warnings"].size(), 2u) << outcome["warnings"];
+    EXPECT_EQ(outcome["warnings"][0], words + "; no test or limits for the dispersion");
+    EXPECT_EQ(outcome["warnings"][1], "the covariance matrix of the estimates is not positive definite: no z or p, "
+                                      "and the effects have no standard errors");
+    const auto& notes = doc["notes"];
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "outcome model: " + words), notes.end()) << notes;
+    // What each family's scale is, and where the standard errors come from.
+    const CliRun help = run_qxmed("--help");
+    for (const char* said : {"the maximum-likelihood variance of a normal model", "the shape of a gamma model",
+                             "the dispersion of an inverse Gaussian model", "and of a negbin model",
+                             "sigma of a weibull", "A scale is not tested against 0",
+                             "Standard errors come from the observed information"})
+        EXPECT_NE(help.out.find(said), std::string::npos) << said;
 }
 
 // The bootstrap draws one stream per worker: the same seed and worker count

@@ -216,7 +216,8 @@ TEST(QxmedReport, NotPositiveDefiniteCovarianceWarnsAndDropsTests) {
     EXPECT_FALSE(std::isnan(rep.models[1].table.rows[0].z));
     const std::string text = report_as_text(rep);
     EXPECT_NE(text.find("Outcome model: y (normal, identity link)\n"
-                        "  warning: the covariance matrix of the estimates is not positive definite: no z or p\n"),
+                        "  warning: the covariance matrix of the estimates is not positive definite: no z or p, and "
+                        "the effects have no standard errors\n"),
               std::string::npos)
         << text;
     const auto doc = c.json();
@@ -234,7 +235,8 @@ TEST(QxmedReport, NoCovarianceMeansNoStandardErrorsWhateverStandsThere) {
         EXPECT_TRUE(row["estimate"].is_number());
         for (const char* key : {"std_error", "z", "p", "lower", "upper"}) EXPECT_TRUE(row[key].is_null()) << key;
     }
-    EXPECT_EQ(doc["models"]["mediator"]["warnings"][0], "no covariance matrix of the estimates: no standard errors");
+    EXPECT_EQ(doc["models"]["mediator"]["warnings"][0],
+              "there is no covariance matrix of the estimates: no standard errors, here or for the effects");
 }
 
 TEST(QxmedReport, MissingStandardErrorsPrintAsMissingNotZero) {
@@ -368,6 +370,133 @@ TEST(QxmedReport, EffectsWithoutStandardErrorsAreSaidOnlyWhenGiven) {
         c.result.reports = {{1, RUN_NOT_POSITIVE_DEFINITE, 0.0}, {0, RUN_EFFECTS_AFTER_PROBLEM, 0.0}};
         const Report rep = c.report();
         EXPECT_EQ(std::find(rep.notes.begin(), rep.notes.end(), note) != rep.notes.end(), !trapped) << trapped;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What the run found wrong with a fit (an optimiser's flag, a large
+// gradient, a covariance that is not positive definite) is one plain warning
+// of the model, with what follows for the effects, before any effect.
+TEST(QxmedReport, FitProblemsAreOneWarningBeforeTheEffects) {
+    Case c;
+    c.result.settings = {evaluated_setting()};
+    c.result.reports = {{1, RUN_GRADIENT_CHECK, 0.0123}, {1, RUN_OPTIMIZER_FLAG, 0.0}, {1, RUN_NOT_POSITIVE_DEFINITE, 0.0},
+                        {2, RUN_GRADIENT_CHECK, 0.5}};
+    const Report rep = c.report();
+    const std::string outcome =
+        "the optimiser flagged its solution, the gradient at the solution is large (0.0123) and the covariance "
+        "matrix of the estimates is not positive definite: the estimates may not be the likelihood's maximum, and "
+        "the effects computed from them may be wrong; no z or p, and the effects have no standard errors";
+    const std::string mediator = "the gradient at the solution is large (0.5): the estimates may not be the "
+                                 "likelihood's maximum, and the effects computed from them may be wrong";
+    ASSERT_EQ(rep.models[0].warnings.size(), 1u);
+    EXPECT_EQ(rep.models[0].warnings[0], outcome);
+    ASSERT_EQ(rep.models[1].warnings.size(), 1u);
+    EXPECT_EQ(rep.models[1].warnings[0], mediator);
+    const std::string text = report_as_text(rep);
+    const size_t warning = text.find("  warning: " + outcome + "\n");
+    ASSERT_NE(warning, std::string::npos) << text;
+    EXPECT_LT(warning, text.find("Effects (")) << text;
+    EXPECT_EQ(c.json()["models"]["mediator"]["warnings"][0], mediator);
+}
+
+// When more than 5% of the replicates fail, a warning says how many, why,
+// and that the bootstrap's numbers describe only the resamples that have
+// estimates; it stands with the counters, before the settings' columns.
+TEST(QxmedReport, ManyFailedReplicatesAreWarned) {
+    const struct {
+        int32_t succeeded, fit_failures, aliasing_failures, other_failures;
+        const char* warning;  // null: none
+    } cases[] = {
+        {842, 158, 0, 0,
+         "158 of 1000 replicates failed (158 fits that failed): the bootstrap's standard errors and limits describe "
+         "only the 842 resamples whose estimates exist, which may differ from the data (a rare outcome, for one, "
+         "fails more often in the resamples with fewest events)"},
+        {900, 60, 30, 10,
+         "100 of 1000 replicates failed (60 fits that failed, 30 with the exposure, mediator or interaction aliased, "
+         "10 for other reasons): the bootstrap's standard errors and limits describe only the 900 resamples whose "
+         "estimates exist, which may differ from the data (a rare outcome, for one, fails more often in the "
+         "resamples with fewest events)"},
+        {950, 50, 0, 0, nullptr},
+        {1000, 0, 0, 0, nullptr},
+    };
+    for (const auto& k : cases) {
+        Case c;
+        c.result.settings = {evaluated_setting()};
+        BootstrapRun& b = c.result.bootstrap;
+        b.requested = b.drawn = 1000;
+        b.succeeded = k.succeeded;
+        b.fit_failures = k.fit_failures;
+        b.aliasing_failures = k.aliasing_failures;
+        b.other_failures = k.other_failures;
+        b.workers = 2;
+        const Report rep = c.report();
+        const auto doc = c.json();
+        if (!k.warning) {
+            EXPECT_TRUE(rep.bootstrap.warning.empty()) << k.succeeded;
+            EXPECT_TRUE(doc["bootstrap"]["warnings"].empty()) << k.succeeded;
+            continue;
+        }
+        EXPECT_EQ(rep.bootstrap.warning, k.warning);
+        EXPECT_EQ(doc["bootstrap"]["warnings"], nlohmann::json::array({k.warning}));
+        const std::string text = report_as_text(rep);
+        const size_t warning = text.find(std::string("  warning: ") + k.warning + "\n");
+        ASSERT_NE(warning, std::string::npos) << text;
+        EXPECT_LT(text.find("Bootstrap: "), warning);
+        EXPECT_LT(warning, text.find("Setting 1:")) << text;
+    }
+}
+
+// A level that the rows used do not hold is warned of with its setting: the
+// exposure levels and the mediator level against the columns' observed
+// ranges, a binary mediator's level against 0 and 1, covariate values
+// against theirs.
+TEST(QxmedReport, LevelsOutsideTheDataAreWarned) {
+    const auto range = [](double low, double high) {
+        ColumnRange r;
+        r.add(low);
+        r.add(high);
+        return r;
+    };
+    const struct {
+        int32_t mediator_family;
+        double a0, a1, m, c;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {FAMILY_NORMAL, 0.0, 1.0, 0.0, 5.0, {}},
+        {FAMILY_NORMAL, -1.0, 3.0, 0.0, 5.0,
+         {"a0 = -1 lies outside the values of a in the rows used (0 to 2): the effects there are an extrapolation of "
+          "the models",
+          "a1 = 3 lies outside the values of a in the rows used (0 to 2): the effects there are an extrapolation of "
+          "the models"}},
+        {FAMILY_NORMAL, 0.0, 2.0, 3.0, 11.0,
+         {"m = 3 lies outside the values of m in the rows used (-1 to 2): the effects there are an extrapolation of "
+          "the models",
+          "c = 11 lies outside the values of c in the rows used (1 to 10): the effects there are an extrapolation of "
+          "the models"}},
+        {FAMILY_BINOMIAL, 0.0, 1.0, 0.5, 1.0, {"m = 0.5 is neither 0 nor 1, the values of the binary mediator m"}},
+        {FAMILY_BINOMIAL, 0.0, 1.0, 1.0, 10.0, {}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& k = cases[i];
+        Case c;
+        c.input.covariates = {"c"};
+        c.input.mediator.family = k.mediator_family;
+        c.input.exposure_range = range(0.0, 2.0);
+        c.input.mediator_range = k.mediator_family == FAMILY_BINOMIAL ? range(0.0, 1.0) : range(-1.0, 2.0);
+        c.input.covariate_ranges = {range(1.0, 10.0)};
+        c.input.settings[0] = Setting{k.a0, k.a1, k.m, {k.c}};
+        c.result.settings = {evaluated_setting()};
+        const Report rep = c.report();
+        EXPECT_EQ(rep.settings[0].warnings, k.warnings) << i;
+        EXPECT_EQ(c.json()["settings"][0]["warnings"], nlohmann::json(k.warnings)) << i;
+        std::string block = "(additive scale)\n";
+        for (const std::string& w : k.warnings) block += "  warning: " + w + "\n";
+        const std::string text = report_as_text(rep);
+        EXPECT_NE(text.find(block + "\n"), std::string::npos) << text;
     }
 }
 

@@ -182,7 +182,9 @@ AnalysisInput plan_analysis(const Options& o) {
 }
 
 RowMaker::RowMaker(AnalysisInput& input, const Options& options)
-    : in_(input), options_(options), sums_(input.covariates.size(), 0.0) {}
+    : in_(input), options_(options), sums_(input.covariates.size(), 0.0) {
+    in_.covariate_ranges.assign(input.covariates.size(), ColumnRange{});
+}
 
 // An infinity is a bound no interval reaches: -Inf as the lower bound of an
 // interval (--time with --time2, left-censored) and Inf as its upper bound
@@ -280,6 +282,9 @@ bool RowMaker::make(int64_t r, const double* values, double* row) {
     const double f = in_.frequency_source >= 0 ? values[in_.frequency_source] : 1.0;
     const size_t k = in_.covariates.size();
     for (size_t c = 0; c < k; ++c) sums_[c] += f * values[SRC_FIRST_COVARIATE + c];
+    in_.exposure_range.add(values[SRC_EXPOSURE]);
+    in_.mediator_range.add(values[SRC_MEDIATOR]);
+    for (size_t c = 0; c < k; ++c) in_.covariate_ranges[c].add(values[SRC_FIRST_COVARIATE + c]);
     in_.total_frequency += f;
     in_.outcome_sum += f * (in_.survival ? times.response : values[SRC_OUTCOME]);
     ++in_.row_count;

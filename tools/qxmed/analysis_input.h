@@ -17,6 +17,17 @@ struct Setting {
     std::vector<double> covariates;  // one per covariate, in --covariates order
 };
 
+// The smallest and the largest value of a column over the rows used.
+struct ColumnRange {
+    double low = 0.0, high = 0.0;
+    bool seen = false;
+    void add(double v) {
+        low = seen && low < v ? low : v;
+        high = seen && high > v ? high : v;
+        seen = true;
+    }
+};
+
 struct AnalysisInput {
     DataDescriptor descriptor{};
     ModelNode outcome{};
@@ -32,6 +43,9 @@ struct AnalysisInput {
     std::vector<std::string> outcome_terms;   // design column names of the outcome model
     std::vector<std::string> mediator_terms;  // and of the mediator model
     std::vector<Setting> settings;
+    // What the rows used hold of the columns the settings name levels of.
+    ColumnRange exposure_range, mediator_range;
+    std::vector<ColumnRange> covariate_ranges;  // in --covariates order
     // Where the rows' frequency and weight come from among the CSV columns
     // (-1: no such column), and whether the interaction is a column.
     int32_t frequency_source = -1;

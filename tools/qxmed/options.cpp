@@ -180,6 +180,13 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
             ->delimiter(',')
             ->take_all();
     add_survival_options(app, o);
+    app.footer(
+        "A model with a scale reports it after its coefficients as \"scale\": the maximum-likelihood variance of a "
+        "normal model, the shape of a gamma model, the dispersion of an inverse Gaussian model (variance = "
+        "dispersion * mean^3) and of a negbin model (variance = mean + dispersion * mean^2), and sigma of a weibull, "
+        "censored-normal, censored-logistic or gengamma model (the exponential and cox models have none). A scale is "
+        "not tested against 0. Standard errors come from the observed information: the inverse of the Hessian of "
+        "the negative log-likelihood at the estimates.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -87,7 +87,10 @@ StatTable model_table(const std::string& key, const ModelFit& fit, const std::ve
         ++next;
     }
     if (fit.present && fit.has_scale && next < fit.estimates.size()) {
-        t.rows.push_back(stat_row("scale", fit.estimates[next], se_at(next), q));
+        // A scale is positive by its nature: a test of 0 tells nothing.
+        StatRow scale = stat_row("scale", fit.estimates[next], se_at(next), q);
+        scale.z = scale.p = NONE;
+        t.rows.push_back(scale);
         // The generalized gamma's shape follows its scale.
         if (next + 1 < fit.estimates.size()) t.rows.push_back(stat_row("shape", fit.estimates[next + 1], se_at(next + 1), q));
     }
@@ -96,18 +99,64 @@ StatTable model_table(const std::string& key, const ModelFit& fit, const std::ve
     return t;
 }
 
-// The generalized gamma's shape has the lower bound 1e-8 in the fit (a shape
-// of 0 is the log-normal). A fit that ends there has found no maximum inside:
-// the likelihood still rises towards the log-normal or a negative shape.
-constexpr double SHAPE_LOWER_BOUND = 1e-8;
-constexpr char SHAPE_AT_BOUND[] =
-    "the shape is held at its lower bound: a log-normal, or a negative shape, fits these data better";
+// A parameter that the fit holds at its lower bound has found no maximum
+// inside: the generalized gamma's shape at 1e-8 (a shape of 0 is the
+// log-normal), the negative binomial dispersion at 0 (the Poisson model).
+// A bound is no estimate a test or a Wald interval could be built on.
+struct HeldParameter {
+    const char* row;       // its row in the model's table
+    const char* name;      // in words
+    const char* at_bound;  // what the bound means
+};
 
-bool shape_at_bound(const ModelNode& node, const ModelFit& fit) {
-    if (node.family != FAMILY_GENERALIZED_GAMMA || !fit.present || !fit.has_scale || fit.estimates.size() < 2)
-        return false;
-    const double shape = fit.estimates.back();
-    return std::isfinite(shape) && shape <= SHAPE_LOWER_BOUND;
+constexpr double SHAPE_LOWER_BOUND = 1e-8;
+constexpr HeldParameter HELD_SHAPE = {
+    "shape", "shape",
+    "the shape is held at its lower bound: a log-normal, or a negative shape, fits these data better"};
+constexpr HeldParameter HELD_DISPERSION = {
+    "scale", "dispersion",
+    "the dispersion is held at its lower bound 0: the counts vary no more than a Poisson model's, which fits these "
+    "data as well"};
+
+// The model's parameter held at its bound, or null.
+const HeldParameter* held_parameter(const ModelNode& node, const ModelFit& fit) {
+    if (!fit.present || !fit.fitted || !fit.has_scale || fit.estimates.empty()) return nullptr;
+    const double last = fit.estimates.back();
+    if (!std::isfinite(last)) return nullptr;
+    if (node.family == FAMILY_GENERALIZED_GAMMA && fit.estimates.size() >= 2 && last <= SHAPE_LOWER_BOUND)
+        return &HELD_SHAPE;
+    if (node.family == FAMILY_NEGATIVE_BINOMIAL && last <= 0.0) return &HELD_DISPERSION;
+    return nullptr;
+}
+
+// One warning of what the run found wrong with a fit and what follows for
+// the numbers computed from it, or nothing. An optimiser's flag that a
+// parameter held at its bound explains is said by that parameter's warning.
+std::string fit_problems(const AnalysisResult& res, int32_t stage, bool flag_explained) {
+    std::vector<std::string> problems, consequences;
+    const auto has = [&](int32_t code) { return reported(res, stage, code); };
+    const bool doubtful = (has(RUN_OPTIMIZER_FLAG) && !flag_explained) || has(RUN_GRADIENT_CHECK) ||
+                          has(RUN_RELATIVE_CHECK);
+    if (has(RUN_OPTIMIZER_FLAG) && !flag_explained) problems.push_back("the optimiser flagged its solution");
+    for (const RunReport& r : res.reports)
+        if (r.stage == stage && r.code == RUN_GRADIENT_CHECK)
+            problems.push_back(fmt::format("the gradient at the solution is large ({:.3g})", r.value));
+    if (has(RUN_RELATIVE_CHECK)) problems.push_back("the relative convergence check failed");
+    if (has(RUN_COVARIANCE_FAILED)) problems.push_back("there is no covariance matrix of the estimates");
+    if (has(RUN_NOT_POSITIVE_DEFINITE))
+        problems.push_back("the covariance matrix of the estimates is not positive definite");
+    if (has(RUN_COVARIANCE_UNCHECKED)) problems.push_back("the covariance matrix of the estimates was not checked");
+    if (problems.empty()) return {};
+    if (doubtful)
+        consequences.push_back("the estimates may not be the likelihood's maximum, and the effects computed from them "
+                               "may be wrong");
+    if (has(RUN_COVARIANCE_FAILED)) consequences.push_back("no standard errors, here or for the effects");
+    if (has(RUN_NOT_POSITIVE_DEFINITE)) consequences.push_back("no z or p, and the effects have no standard errors");
+    std::string text;
+    for (size_t i = 0; i < problems.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == problems.size() ? " and " : ", ") + problems[i];
+    for (size_t i = 0; i < consequences.size(); ++i) text += (i == 0 ? ": " : "; ") + consequences[i];
+    return text;
 }
 
 // Why a fit failed, from the status its optimiser ended with.
@@ -155,14 +204,15 @@ ModelReport model_report(const std::string& key, const std::string& response, co
         m.table.rows.clear();
         return m;
     }
-    if (no_covariance) m.warnings.push_back("no covariance matrix of the estimates: no standard errors");
-    if (not_pd) m.warnings.push_back("the covariance matrix of the estimates is not positive definite: no z or p");
-    if (shape_at_bound(node, fit) && !m.table.rows.empty() && m.table.rows.back().name == "shape") {
-        // A bound is no estimate a test or a Wald interval could be built on.
-        StatRow& shape = m.table.rows.back();
-        shape.z = shape.p = shape.lower = shape.upper = NONE;
-        m.warnings.push_back(std::string(SHAPE_AT_BOUND) + ": no test or limits for the shape");
+    const HeldParameter* held = held_parameter(node, fit);
+    if (held && !m.table.rows.empty() && m.table.rows.back().name == held->row) {
+        StatRow& row = m.table.rows.back();
+        row.z = row.p = row.lower = row.upper = NONE;
+        m.warnings.push_back(fmt::format("{}; no test or limits for the {}", held->at_bound, held->name));
     }
+    // Said before any effect computed from the model.
+    if (const std::string problems = fit_problems(res, stage, held != nullptr); !problems.empty())
+        m.warnings.push_back(problems);
     return m;
 }
 
@@ -254,6 +304,32 @@ struct SettingFrame {
     double q = 0.0;
 };
 
+// The levels of a setting that the rows used do not hold: effects there rest
+// on the models' form alone. A binary mediator has the levels 0 and 1 only.
+std::vector<std::string> level_warnings(const Setting& s, const AnalysisInput& in,
+                                        const std::vector<std::string>& covariates, const std::string& exposure,
+                                        const std::string& mediator) {
+    std::vector<std::string> out;
+    const auto check = [&](const std::string& level, double v, const ColumnRange& range, const std::string& column) {
+        if (!range.seen || (v >= range.low && v <= range.high)) return;
+        out.push_back(fmt::format("{} = {:g} lies outside the values of {} in the rows used ({:g} to {:g}): the effects "
+                                  "there are an extrapolation of the models",
+                                  level, v, column, range.low, range.high));
+    };
+    check("a0", s.a0, in.exposure_range, exposure);
+    check("a1", s.a1, in.exposure_range, exposure);
+    if (in.mediator.family == FAMILY_BINOMIAL) {
+        if (s.m != 0.0 && s.m != 1.0)
+            out.push_back(fmt::format("m = {:g} is neither 0 nor 1, the values of the binary mediator {}", s.m,
+                                      mediator));
+    } else {
+        check("m", s.m, in.mediator_range, mediator);
+    }
+    for (size_t c = 0; c < s.covariates.size() && c < in.covariate_ranges.size() && c < covariates.size(); ++c)
+        check(covariates[c], s.covariates[c], in.covariate_ranges[c], covariates[c]);
+    return out;
+}
+
 SettingReport setting_report(const Setting& setting, const SettingResult& r, const SettingFrame& frame) {
     SettingReport s;
     s.setting = setting;
@@ -343,6 +419,28 @@ std::string report_text(const RunReport& r) {
     }
 }
 
+// Replicates whose fits fail are left out of the bootstrap's statistics,
+// which then describe the resamples that have estimates; when more than this
+// share of them fail, those may differ from the data (a rare outcome, for
+// one, fails more often in the resamples with fewest events).
+constexpr double BOOTSTRAP_FAILURE_SHARE = 0.05;
+
+std::string bootstrap_failures(const BootstrapRun& c) {
+    const int32_t failed = c.drawn - c.succeeded;
+    if (c.drawn <= 0 || !(failed > BOOTSTRAP_FAILURE_SHARE * c.drawn)) return {};
+    std::vector<std::string> reasons;
+    if (c.fit_failures > 0) reasons.push_back(fmt::format("{} fits that failed", c.fit_failures));
+    if (c.aliasing_failures > 0)
+        reasons.push_back(fmt::format("{} with the exposure, mediator or interaction aliased", c.aliasing_failures));
+    if (c.other_failures > 0) reasons.push_back(fmt::format("{} for other reasons", c.other_failures));
+    std::string why;
+    for (size_t i = 0; i < reasons.size(); ++i) why += (i == 0 ? "" : ", ") + reasons[i];
+    return fmt::format("{} of {} replicates failed{}: the bootstrap's standard errors and limits describe only the {} "
+                       "resamples whose estimates exist, which may differ from the data (a rare outcome, for one, "
+                       "fails more often in the resamples with fewest events)",
+                       failed, c.drawn, why.empty() ? "" : " (" + why + ")", c.succeeded);
+}
+
 std::string bootstrap_message(const std::array<int32_t, 3>& m) {
     const int32_t a = m[1], b = m[2];
     switch (m[0]) {
@@ -411,8 +509,11 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
     frame.q = q;
     std::string rare_note;
     if (rep.measure.ratio) frame.ratio_footnotes = ratio_footnotes(rep.measure, in, &rare_note);
-    for (size_t i = 0; i < in.settings.size() && i < res.settings.size(); ++i)
+    const std::string exposure = escape_text(o.exposure), mediator = escape_text(o.mediator);
+    for (size_t i = 0; i < in.settings.size() && i < res.settings.size(); ++i) {
         rep.settings.push_back(setting_report(in.settings[i], res.settings[i], frame));
+        rep.settings.back().warnings = level_warnings(in.settings[i], in, rep.covariates, exposure, mediator);
+    }
 
     const int64_t missing = in.rows_dropped - in.rows_zero_weight;
     if (missing > 0)
@@ -421,22 +522,27 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
     if (in.rows_zero_weight > 0)
         rep.notes.push_back(fmt::format("{} of {} rows left out for a weight of 0", in.rows_zero_weight, in.rows_read));
     if (!rare_note.empty()) rep.notes.push_back(rare_note);
-    // The optimiser flags a shape held at its bound; the note says so in words.
-    const bool shape_held = shape_at_bound(in.outcome, res.outcome);
+    // The optimiser flags a parameter held at its bound; the note says so in
+    // words.
+    const HeldParameter* held[2] = {held_parameter(in.outcome, res.outcome), held_parameter(in.mediator, res.mediator)};
     bool any_effects = false;
     for (const SettingReport& s : rep.settings) any_effects = any_effects || !s.tables.empty();
     for (const RunReport& r : res.reports) {
         // Said of effects that were given, not of settings without any.
         if (r.code == RUN_EFFECTS_AFTER_PROBLEM && !any_effects) continue;
-        if (shape_held && r.stage == 1 && r.code == RUN_OPTIMIZER_FLAG)
-            rep.notes.push_back(std::string("outcome model: ") + SHAPE_AT_BOUND);
-        else if (r.code == RUN_FIT_FAILED)
+        if (r.code == RUN_OPTIMIZER_FLAG && (r.stage == 1 || r.stage == 2) && held[r.stage - 1])
+            continue;
+        if (r.code == RUN_FIT_FAILED)
             rep.notes.push_back((r.stage == 1 ? "outcome model: " : "mediator model: ") + fit_failure(res));
         else
             rep.notes.push_back(report_text(r));
     }
+    for (int stage = 1; stage <= 2; ++stage)
+        if (held[stage - 1])
+            rep.notes.push_back(fmt::format("{} model: {}", stage == 1 ? "outcome" : "mediator", held[stage - 1]->at_bound));
     rep.bootstrap.run = res.bootstrap.requested > 0;
     rep.bootstrap.skipped = rep.bootstrap.run && reported(res, 0, RUN_BOOTSTRAP_SKIPPED);
+    if (rep.bootstrap.run && !rep.bootstrap.skipped) rep.bootstrap.warning = bootstrap_failures(res.bootstrap);
     rep.bootstrap.normal = o.want_normal;
     rep.bootstrap.percentile = o.want_percentile;
     rep.bootstrap.bc = o.want_bc;

@@ -56,6 +56,7 @@ struct SettingReport {
     std::string unavailable;  // why the setting has no effects; empty when it has them
     std::vector<StatTable> tables;
     int32_t replicates_used = 0;  // replicates in the bootstrap columns
+    std::vector<std::string> warnings;  // levels the data do not support, shown above the tables
 };
 
 // The bootstrap as the report shows it: the limits asked for and the
@@ -63,6 +64,7 @@ struct SettingReport {
 struct BootstrapReport {
     bool run = false;      // replicates were asked for
     bool skipped = false;  // and none was drawn, because a model has a problem
+    std::string warning;   // many replicates failed; empty otherwise
     bool normal = false, percentile = false, bc = false;
     BootstrapRun counts;
 };

@@ -78,6 +78,7 @@ std::string report_as_json(const Report& rep) {
             covariates[rep.covariates[c]] = s.setting.covariates[c];
         item["covariates"] = covariates;
         item["scale"] = s.scale.empty() ? ordered_json(nullptr) : ordered_json(s.scale);
+        item["warnings"] = s.warnings;
         item["failed"] = !s.unavailable.empty();
         item["reason"] = reason(s.unavailable);
         if (s.unavailable.empty()) {
@@ -107,7 +108,9 @@ std::string report_as_json(const Report& rep) {
                             {"drawn", c.drawn},
                             {"succeeded", c.succeeded},    {"fit_failures", c.fit_failures},
                             {"aliasing_failures", c.aliasing_failures}, {"other_failures", c.other_failures},
-                            {"covariates_only", c.covariates_only}};
+                            {"covariates_only", c.covariates_only},
+                            {"warnings", rep.bootstrap.warning.empty() ? ordered_json::array()
+                                                                       : ordered_json::array({rep.bootstrap.warning})}};
     }
     doc["notes"] = rep.notes;
     return doc.dump(2) + "\n";

@@ -98,6 +98,7 @@ std::string bootstrap_lines(const BootstrapReport& b) {
                     "same replicates)\n",
                     c.requested, c.drawn, c.succeeded, c.fit_failures, c.aliasing_failures, c.other_failures,
                     c.covariates_only, c.seed, c.workers, c.workers == 1 ? "" : "s", c.seed, c.workers);
+    if (!b.warning.empty()) out += "  warning: " + b.warning + "\n";
     return out + "\n";
 }
 
@@ -127,7 +128,9 @@ std::string report_as_text(const Report& rep) {
     for (size_t i = 0; i < rep.settings.size(); ++i) {
         const SettingReport& s = rep.settings[i];
         out += setting_line(i, rep, s.setting);
-        out += s.scale.empty() ? "\n\n" : fmt::format(" ({} scale)\n\n", s.scale);
+        out += s.scale.empty() ? "\n" : fmt::format(" ({} scale)\n", s.scale);
+        for (const std::string& w : s.warnings) out += "  warning: " + w + "\n";
+        out += "\n";
         if (!s.unavailable.empty()) {
             out += "  not estimable: " + s.unavailable + "\n\n";
             continue;
