@@ -6,11 +6,11 @@
 
 #include <fmt/core.h>
 
-#include "host/optimizer.h"
 #include "qxvela/codes.h"
 #include "tools/qxmed/library_text.h"
 #include "tools/qxmed/message_text.h"
 #include "tools/qxmed/model_names.h"
+#include "tools/qxmed/report_warnings.h"
 #include "tools/qxmed/statistics.h"
 
 namespace {
@@ -57,13 +57,6 @@ StatRow ratio_row(const std::string& name, double r, double se, double q) {
 
 double at(const std::vector<double>& v, size_t i) { return i < v.size() ? v[i] : NONE; }
 
-// What the run reported for one model (stage 1 outcome, 2 mediator).
-bool reported(const AnalysisResult& res, int32_t stage, int32_t code) {
-    for (const RunReport& r : res.reports)
-        if (r.stage == stage && r.code == code) return true;
-    return false;
-}
-
 // The parameters of a fitted model. Without a covariance matrix there are no
 // standard errors, whatever numbers stand in their place; with one that is
 // not positive definite there are no tests.
@@ -97,87 +90,6 @@ StatTable model_table(const std::string& key, const ModelFit& fit, const std::ve
     if (!t.with_tests)
         for (StatRow& row : t.rows) row.z = row.p = NONE;
     return t;
-}
-
-// A parameter that the fit holds at its lower bound has found no maximum
-// inside: the generalized gamma's shape at 1e-8 (a shape of 0 is the
-// log-normal), the negative binomial dispersion at 0 (the Poisson model).
-// A bound is no estimate a test or a Wald interval could be built on.
-struct HeldParameter {
-    const char* row;       // its row in the model's table
-    const char* name;      // in words
-    const char* at_bound;  // what the bound means
-};
-
-constexpr double SHAPE_LOWER_BOUND = 1e-8;
-constexpr HeldParameter HELD_SHAPE = {
-    "shape", "shape",
-    "the shape is held at its lower bound: a log-normal, or a negative shape, fits these data better"};
-constexpr HeldParameter HELD_DISPERSION = {
-    "scale", "dispersion",
-    "the dispersion is held at its lower bound 0: the counts vary no more than a Poisson model's, which fits these "
-    "data as well"};
-
-// The model's parameter held at its bound, or null.
-const HeldParameter* held_parameter(const ModelNode& node, const ModelFit& fit) {
-    if (!fit.present || !fit.fitted || !fit.has_scale || fit.estimates.empty()) return nullptr;
-    const double last = fit.estimates.back();
-    if (!std::isfinite(last)) return nullptr;
-    if (node.family == FAMILY_GENERALIZED_GAMMA && fit.estimates.size() >= 2 && last <= SHAPE_LOWER_BOUND)
-        return &HELD_SHAPE;
-    if (node.family == FAMILY_NEGATIVE_BINOMIAL && last <= 0.0) return &HELD_DISPERSION;
-    return nullptr;
-}
-
-// One warning of what the run found wrong with a fit and what follows for
-// the numbers computed from it, or nothing. An optimiser's flag that a
-// parameter held at its bound explains is said by that parameter's warning.
-std::string fit_problems(const AnalysisResult& res, int32_t stage, bool flag_explained) {
-    std::vector<std::string> problems, consequences;
-    const auto has = [&](int32_t code) { return reported(res, stage, code); };
-    const bool doubtful = (has(RUN_OPTIMIZER_FLAG) && !flag_explained) || has(RUN_GRADIENT_CHECK) ||
-                          has(RUN_RELATIVE_CHECK);
-    if (has(RUN_OPTIMIZER_FLAG) && !flag_explained) problems.push_back("the optimiser flagged its solution");
-    for (const RunReport& r : res.reports)
-        if (r.stage == stage && r.code == RUN_GRADIENT_CHECK)
-            problems.push_back(fmt::format("the gradient at the solution is large ({:.3g})", r.value));
-    if (has(RUN_RELATIVE_CHECK)) problems.push_back("the relative convergence check failed");
-    if (has(RUN_COVARIANCE_FAILED)) problems.push_back("there is no covariance matrix of the estimates");
-    if (has(RUN_NOT_POSITIVE_DEFINITE))
-        problems.push_back("the covariance matrix of the estimates is not positive definite");
-    if (has(RUN_COVARIANCE_UNCHECKED)) problems.push_back("the covariance matrix of the estimates was not checked");
-    if (problems.empty()) return {};
-    if (doubtful)
-        consequences.push_back("the estimates may not be the likelihood's maximum, and the effects computed from them "
-                               "may be wrong");
-    if (has(RUN_COVARIANCE_FAILED)) consequences.push_back("no standard errors, here or for the effects");
-    if (has(RUN_NOT_POSITIVE_DEFINITE)) consequences.push_back("no z or p, and the effects have no standard errors");
-    std::string text;
-    for (size_t i = 0; i < problems.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == problems.size() ? " and " : ", ") + problems[i];
-    for (size_t i = 0; i < consequences.size(); ++i) text += (i == 0 ? ": " : "; ") + consequences[i];
-    return text;
-}
-
-// Why a fit failed, from the status its optimiser ended with.
-std::string fit_failure(const AnalysisResult& res) {
-    const std::string failed = "the fit failed";
-    if (!res.last_fit_known) return failed;
-    switch (res.last_fit_status) {
-    case QXH_OPT_ITERATION_LIMIT: return failed + ": the optimiser reached its iteration limit before converging";
-    case QXH_OPT_EVALUATION_LIMIT:
-        return failed + ": the optimiser reached its limit of likelihood evaluations before converging";
-    case QXH_OPT_START_INFEASIBLE: return failed + ": the likelihood is not finite at the starting values";
-    case QXH_OPT_NO_PROGRESS:
-        return failed + ": the optimiser stopped short of a maximum, where no step raised the likelihood further; "
-                        "the likelihood may have none (with a binary response, a column that separates its 1s from "
-                        "its 0s lets the estimates grow without bound)";
-    case QXH_OPT_HESSIAN_UNUSABLE:
-        return failed + ": the second derivatives of the likelihood were not usable where the optimiser stopped";
-    case QXH_OPT_MISSING_START: return failed + ": there were no starting values";
-    case QXH_OPT_NO_MEMORY: return failed + ": memory ran out in the optimiser";
-    default: return fmt::format("{}: the optimiser stopped with status {}", failed, res.last_fit_status);
-    }
 }
 
 ModelReport model_report(const std::string& key, const std::string& response, const ModelNode& node,
@@ -304,32 +216,6 @@ struct SettingFrame {
     double q = 0.0;
 };
 
-// The levels of a setting that the rows used do not hold: effects there rest
-// on the models' form alone. A binary mediator has the levels 0 and 1 only.
-std::vector<std::string> level_warnings(const Setting& s, const AnalysisInput& in,
-                                        const std::vector<std::string>& covariates, const std::string& exposure,
-                                        const std::string& mediator) {
-    std::vector<std::string> out;
-    const auto check = [&](const std::string& level, double v, const ColumnRange& range, const std::string& column) {
-        if (!range.seen || (v >= range.low && v <= range.high)) return;
-        out.push_back(fmt::format("{} = {:g} lies outside the values of {} in the rows used ({:g} to {:g}): the effects "
-                                  "there are an extrapolation of the models",
-                                  level, v, column, range.low, range.high));
-    };
-    check("a0", s.a0, in.exposure_range, exposure);
-    check("a1", s.a1, in.exposure_range, exposure);
-    if (in.mediator.family == FAMILY_BINOMIAL) {
-        if (s.m != 0.0 && s.m != 1.0)
-            out.push_back(fmt::format("m = {:g} is neither 0 nor 1, the values of the binary mediator {}", s.m,
-                                      mediator));
-    } else {
-        check("m", s.m, in.mediator_range, mediator);
-    }
-    for (size_t c = 0; c < s.covariates.size() && c < in.covariate_ranges.size() && c < covariates.size(); ++c)
-        check(covariates[c], s.covariates[c], in.covariate_ranges[c], covariates[c]);
-    return out;
-}
-
 SettingReport setting_report(const Setting& setting, const SettingResult& r, const SettingFrame& frame) {
     SettingReport s;
     s.setting = setting;
@@ -384,26 +270,6 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, con
     return s;
 }
 
-// An odds ratio stands in for a risk ratio only when the outcome is rare;
-// above this share of events it lies noticeably further from 1.
-constexpr double RARE_OUTCOME_SHARE = 0.10;
-
-// The footnotes of the ratios: what a ratio above 1 means, and for odds
-// ratios of an outcome that is not rare, that they are not risk ratios.
-std::vector<std::string> ratio_footnotes(const EffectMeasure& m, const AnalysisInput& in, std::string* rare_note) {
-    std::vector<std::string> notes;
-    if (!m.direction.empty()) notes.push_back(m.direction);
-    const double share = in.total_frequency > 0.0 ? in.outcome_sum / in.total_frequency : 0.0;
-    if (m.ratio_name == "odds ratio" && share > RARE_OUTCOME_SHARE) {
-        *rare_note = fmt::format("the outcome is not rare: {:.1f}% of the rows used are events, and odds ratios stand "
-                                 "in for risk ratios only for a rare outcome; these lie further from 1 than the risk "
-                                 "ratios",
-                                 100.0 * share);
-        notes.push_back(*rare_note);
-    }
-    return notes;
-}
-
 std::string report_text(const RunReport& r) {
     const char* model = r.stage == 1 ? "outcome model: " : r.stage == 2 ? "mediator model: " : "";
     switch (r.code) {
@@ -417,28 +283,6 @@ std::string report_text(const RunReport& r) {
     case RUN_BOOTSTRAP_SKIPPED: return "the bootstrap was skipped because of a model problem";
     default: return fmt::format("{}run report {}", model, r.code);
     }
-}
-
-// Replicates whose fits fail are left out of the bootstrap's statistics,
-// which then describe the resamples that have estimates; when more than this
-// share of them fail, those may differ from the data (a rare outcome, for
-// one, fails more often in the resamples with fewest events).
-constexpr double BOOTSTRAP_FAILURE_SHARE = 0.05;
-
-std::string bootstrap_failures(const BootstrapRun& c) {
-    const int32_t failed = c.drawn - c.succeeded;
-    if (c.drawn <= 0 || !(failed > BOOTSTRAP_FAILURE_SHARE * c.drawn)) return {};
-    std::vector<std::string> reasons;
-    if (c.fit_failures > 0) reasons.push_back(fmt::format("{} fits that failed", c.fit_failures));
-    if (c.aliasing_failures > 0)
-        reasons.push_back(fmt::format("{} with the exposure, mediator or interaction aliased", c.aliasing_failures));
-    if (c.other_failures > 0) reasons.push_back(fmt::format("{} for other reasons", c.other_failures));
-    std::string why;
-    for (size_t i = 0; i < reasons.size(); ++i) why += (i == 0 ? "" : ", ") + reasons[i];
-    return fmt::format("{} of {} replicates failed{}: the bootstrap's standard errors and limits describe only the {} "
-                       "resamples whose estimates exist, which may differ from the data (a rare outcome, for one, "
-                       "fails more often in the resamples with fewest events)",
-                       failed, c.drawn, why.empty() ? "" : " (" + why + ")", c.succeeded);
 }
 
 std::string bootstrap_message(const std::array<int32_t, 3>& m) {
@@ -459,23 +303,6 @@ std::string bootstrap_message(const std::array<int32_t, 3>& m) {
                            b, a);
     default: return fmt::format("bootstrap message {} ({}, {})", m[0], a, b);
     }
-}
-
-// The effect formulas are those of a normal mediator with the identity link
-// and of a binary one with the logit link. The library notes a mediator of
-// another family in its journal; a normal or binomial mediator with another
-// link is noted here. Empty when the formulas fit the mediator model.
-std::string mediator_link_note(const ModelNode& mediator) {
-    const int32_t link = resolved_link(mediator.family, mediator.link);
-    if (mediator.family == FAMILY_NORMAL && link != LINK_IDENTITY)
-        return fmt::format("the mediator model has the {} link, but the effects use the formulas of a normal mediator "
-                           "with the identity link: they do not follow this model",
-                           link_name(link));
-    if (mediator.family == FAMILY_BINOMIAL && link != LINK_LOGIT)
-        return fmt::format("the mediator model has the {} link, but the effects use the formulas of a binary mediator "
-                           "with the logit link: they do not follow this model",
-                           link_name(link));
-    return {};
 }
 
 // Names from the user's file and command line as every output shows them:

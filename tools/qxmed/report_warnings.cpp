@@ -1,0 +1,164 @@
+#include "tools/qxmed/report_warnings.h"
+
+#include <cmath>
+
+#include <fmt/core.h>
+
+#include "host/optimizer.h"
+#include "qxvela/codes.h"
+#include "tools/qxmed/model_names.h"
+
+namespace {
+
+// The fit holds the generalized gamma's shape at least at 1e-8 (a shape of
+// 0 is the log-normal) and the negative binomial dispersion at 0.
+constexpr double SHAPE_LOWER_BOUND = 1e-8;
+constexpr HeldParameter HELD_SHAPE = {
+    "shape", "shape",
+    "the shape is held at its lower bound: a log-normal, or a negative shape, fits these data better"};
+constexpr HeldParameter HELD_DISPERSION = {
+    "scale", "dispersion",
+    "the dispersion is held at its lower bound 0: the counts vary no more than a Poisson model's, which fits these "
+    "data as well"};
+
+// An odds ratio stands in for a risk ratio only when the outcome is rare;
+// above this share of events it lies noticeably further from 1.
+constexpr double RARE_OUTCOME_SHARE = 0.10;
+
+// Replicates whose fits fail are left out of the bootstrap's statistics,
+// which then describe the resamples that have estimates; when more than this
+// share of them fail, those may differ from the data (a rare outcome, for
+// one, fails more often in the resamples with fewest events).
+constexpr double BOOTSTRAP_FAILURE_SHARE = 0.05;
+
+}  // namespace
+
+bool reported(const AnalysisResult& res, int32_t stage, int32_t code) {
+    for (const RunReport& r : res.reports)
+        if (r.stage == stage && r.code == code) return true;
+    return false;
+}
+
+const HeldParameter* held_parameter(const ModelNode& node, const ModelFit& fit) {
+    if (!fit.present || !fit.fitted || !fit.has_scale || fit.estimates.empty()) return nullptr;
+    const double last = fit.estimates.back();
+    if (!std::isfinite(last)) return nullptr;
+    if (node.family == FAMILY_GENERALIZED_GAMMA && fit.estimates.size() >= 2 && last <= SHAPE_LOWER_BOUND)
+        return &HELD_SHAPE;
+    if (node.family == FAMILY_NEGATIVE_BINOMIAL && last <= 0.0) return &HELD_DISPERSION;
+    return nullptr;
+}
+
+std::string fit_problems(const AnalysisResult& res, int32_t stage, bool flag_explained) {
+    std::vector<std::string> problems, consequences;
+    const auto has = [&](int32_t code) { return reported(res, stage, code); };
+    const bool doubtful = (has(RUN_OPTIMIZER_FLAG) && !flag_explained) || has(RUN_GRADIENT_CHECK) ||
+                          has(RUN_RELATIVE_CHECK);
+    if (has(RUN_OPTIMIZER_FLAG) && !flag_explained) problems.push_back("the optimiser flagged its solution");
+    for (const RunReport& r : res.reports)
+        if (r.stage == stage && r.code == RUN_GRADIENT_CHECK)
+            problems.push_back(fmt::format("the gradient at the solution is large ({:.3g})", r.value));
+    if (has(RUN_RELATIVE_CHECK)) problems.push_back("the relative convergence check failed");
+    if (has(RUN_COVARIANCE_FAILED)) problems.push_back("there is no covariance matrix of the estimates");
+    if (has(RUN_NOT_POSITIVE_DEFINITE))
+        problems.push_back("the covariance matrix of the estimates is not positive definite");
+    if (has(RUN_COVARIANCE_UNCHECKED)) problems.push_back("the covariance matrix of the estimates was not checked");
+    if (problems.empty()) return {};
+    if (doubtful)
+        consequences.push_back("the estimates may not be the likelihood's maximum, and the effects computed from them "
+                               "may be wrong");
+    if (has(RUN_COVARIANCE_FAILED)) consequences.push_back("no standard errors, here or for the effects");
+    if (has(RUN_NOT_POSITIVE_DEFINITE)) consequences.push_back("no z or p, and the effects have no standard errors");
+    std::string text;
+    for (size_t i = 0; i < problems.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == problems.size() ? " and " : ", ") + problems[i];
+    for (size_t i = 0; i < consequences.size(); ++i) text += (i == 0 ? ": " : "; ") + consequences[i];
+    return text;
+}
+
+std::string fit_failure(const AnalysisResult& res) {
+    const std::string failed = "the fit failed";
+    if (!res.last_fit_known) return failed;
+    switch (res.last_fit_status) {
+    case QXH_OPT_ITERATION_LIMIT: return failed + ": the optimiser reached its iteration limit before converging";
+    case QXH_OPT_EVALUATION_LIMIT:
+        return failed + ": the optimiser reached its limit of likelihood evaluations before converging";
+    case QXH_OPT_START_INFEASIBLE: return failed + ": the likelihood is not finite at the starting values";
+    case QXH_OPT_NO_PROGRESS:
+        return failed + ": the optimiser stopped short of a maximum, where no step raised the likelihood further; "
+                        "the likelihood may have none (with a binary response, a column that separates its 1s from "
+                        "its 0s lets the estimates grow without bound)";
+    case QXH_OPT_HESSIAN_UNUSABLE:
+        return failed + ": the second derivatives of the likelihood were not usable where the optimiser stopped";
+    case QXH_OPT_MISSING_START: return failed + ": there were no starting values";
+    case QXH_OPT_NO_MEMORY: return failed + ": memory ran out in the optimiser";
+    default: return fmt::format("{}: the optimiser stopped with status {}", failed, res.last_fit_status);
+    }
+}
+
+std::vector<std::string> level_warnings(const Setting& s, const AnalysisInput& in,
+                                        const std::vector<std::string>& covariates, const std::string& exposure,
+                                        const std::string& mediator) {
+    std::vector<std::string> out;
+    const auto check = [&](const std::string& level, double v, const ColumnRange& range, const std::string& column) {
+        if (!range.seen || (v >= range.low && v <= range.high)) return;
+        out.push_back(fmt::format("{} = {:g} lies outside the values of {} in the rows used ({:g} to {:g}): the effects "
+                                  "there are an extrapolation of the models",
+                                  level, v, column, range.low, range.high));
+    };
+    check("a0", s.a0, in.exposure_range, exposure);
+    check("a1", s.a1, in.exposure_range, exposure);
+    if (in.mediator.family == FAMILY_BINOMIAL) {
+        if (s.m != 0.0 && s.m != 1.0)
+            out.push_back(fmt::format("m = {:g} is neither 0 nor 1, the values of the binary mediator {}", s.m,
+                                      mediator));
+    } else {
+        check("m", s.m, in.mediator_range, mediator);
+    }
+    for (size_t c = 0; c < s.covariates.size() && c < in.covariate_ranges.size() && c < covariates.size(); ++c)
+        check(covariates[c], s.covariates[c], in.covariate_ranges[c], covariates[c]);
+    return out;
+}
+
+std::vector<std::string> ratio_footnotes(const EffectMeasure& m, const AnalysisInput& in, std::string* rare_note) {
+    std::vector<std::string> notes;
+    if (!m.direction.empty()) notes.push_back(m.direction);
+    const double share = in.total_frequency > 0.0 ? in.outcome_sum / in.total_frequency : 0.0;
+    if (m.ratio_name == "odds ratio" && share > RARE_OUTCOME_SHARE) {
+        *rare_note = fmt::format("the outcome is not rare: {:.1f}% of the rows used are events, and odds ratios stand "
+                                 "in for risk ratios only for a rare outcome; these lie further from 1 than the risk "
+                                 "ratios",
+                                 100.0 * share);
+        notes.push_back(*rare_note);
+    }
+    return notes;
+}
+
+std::string bootstrap_failures(const BootstrapRun& c) {
+    const int32_t failed = c.drawn - c.succeeded;
+    if (c.drawn <= 0 || !(failed > BOOTSTRAP_FAILURE_SHARE * c.drawn)) return {};
+    std::vector<std::string> reasons;
+    if (c.fit_failures > 0) reasons.push_back(fmt::format("{} fits that failed", c.fit_failures));
+    if (c.aliasing_failures > 0)
+        reasons.push_back(fmt::format("{} with the exposure, mediator or interaction aliased", c.aliasing_failures));
+    if (c.other_failures > 0) reasons.push_back(fmt::format("{} for other reasons", c.other_failures));
+    std::string why;
+    for (size_t i = 0; i < reasons.size(); ++i) why += (i == 0 ? "" : ", ") + reasons[i];
+    return fmt::format("{} of {} replicates failed{}: the bootstrap's standard errors and limits describe only the {} "
+                       "resamples whose estimates exist, which may differ from the data (a rare outcome, for one, "
+                       "fails more often in the resamples with fewest events)",
+                       failed, c.drawn, why.empty() ? "" : " (" + why + ")", c.succeeded);
+}
+
+std::string mediator_link_note(const ModelNode& mediator) {
+    const int32_t link = resolved_link(mediator.family, mediator.link);
+    if (mediator.family == FAMILY_NORMAL && link != LINK_IDENTITY)
+        return fmt::format("the mediator model has the {} link, but the effects use the formulas of a normal mediator "
+                           "with the identity link: they do not follow this model",
+                           link_name(link));
+    if (mediator.family == FAMILY_BINOMIAL && link != LINK_LOGIT)
+        return fmt::format("the mediator model has the {} link, but the effects use the formulas of a binary mediator "
+                           "with the logit link: they do not follow this model",
+                           link_name(link));
+    return {};
+}

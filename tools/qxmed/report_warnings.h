@@ -1,0 +1,56 @@
+// What the report says in words of what it cannot vouch for: fits that
+// failed or may be wrong, parameters held at a bound, levels outside the
+// data, failed bootstrap replicates, and effect formulas that do not follow
+// a model.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/qxmed/analysis_input.h"
+#include "tools/qxmed/analysis_result.h"
+#include "tools/qxmed/effect_measure.h"
+
+// What the run reported for one model (stage 1 outcome, 2 mediator) or for
+// the run (stage 0).
+bool reported(const AnalysisResult& res, int32_t stage, int32_t code);
+
+// A parameter that the fit holds at its lower bound has found no maximum
+// inside: the generalized gamma's shape at 1e-8 (a shape of 0 is the
+// log-normal), the negative binomial dispersion at 0 (the Poisson model).
+// A bound is no estimate a test or a Wald interval could be built on.
+struct HeldParameter {
+    const char* row;       // its row in the model's table
+    const char* name;      // in words
+    const char* at_bound;  // what the bound means
+};
+
+// The model's parameter held at its bound, or null.
+const HeldParameter* held_parameter(const ModelNode& node, const ModelFit& fit);
+
+// One warning of what the run found wrong with a fit and what follows for
+// the numbers computed from it, or nothing. An optimiser's flag that a
+// parameter held at its bound explains is said by that parameter's warning.
+std::string fit_problems(const AnalysisResult& res, int32_t stage, bool flag_explained);
+
+// Why a fit failed, from the status its optimiser ended with.
+std::string fit_failure(const AnalysisResult& res);
+
+// The levels of a setting that the rows used do not hold: effects there rest
+// on the models' form alone. A binary mediator has the levels 0 and 1 only.
+std::vector<std::string> level_warnings(const Setting& s, const AnalysisInput& in,
+                                        const std::vector<std::string>& covariates, const std::string& exposure,
+                                        const std::string& mediator);
+
+// The footnotes of the ratios: what a ratio above 1 means, and for odds
+// ratios of an outcome that is not rare, that they are not risk ratios (that
+// note also into *rare_note).
+std::vector<std::string> ratio_footnotes(const EffectMeasure& m, const AnalysisInput& in, std::string* rare_note);
+
+// A warning when many of the bootstrap's replicates failed, or nothing.
+std::string bootstrap_failures(const BootstrapRun& c);
+
+// A note when a normal or binomial mediator's link is not the one its
+// formulas take, or nothing.
+std::string mediator_link_note(const ModelNode& mediator);
