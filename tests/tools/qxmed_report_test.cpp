@@ -420,6 +420,8 @@ TEST(QxmedReport, ManyFailedReplicatesAreWarned) {
          "10 for other reasons): the bootstrap's standard errors and limits describe only the 900 resamples whose "
          "estimates exist, which may differ from the data (a rare outcome, for one, fails more often in the "
          "resamples with fewest events)"},
+        {0, 1000, 0, 0, "1000 of 1000 replicates failed (1000 fits that failed): the bootstrap has no standard "
+                        "errors or limits"},
         {950, 50, 0, 0, nullptr},
         {1000, 0, 0, 0, nullptr},
     };

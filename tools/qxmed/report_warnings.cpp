@@ -144,6 +144,9 @@ std::string bootstrap_failures(const BootstrapRun& c) {
     if (c.other_failures > 0) reasons.push_back(fmt::format("{} for other reasons", c.other_failures));
     std::string why;
     for (size_t i = 0; i < reasons.size(); ++i) why += (i == 0 ? "" : ", ") + reasons[i];
+    if (c.succeeded <= 0)
+        return fmt::format("{} of {} replicates failed{}: the bootstrap has no standard errors or limits", failed,
+                           c.drawn, why.empty() ? "" : " (" + why + ")");
     return fmt::format("{} of {} replicates failed{}: the bootstrap's standard errors and limits describe only the {} "
                        "resamples whose estimates exist, which may differ from the data (a rare outcome, for one, "
                        "fails more often in the resamples with fewest events)",
