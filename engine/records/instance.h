@@ -12,7 +12,8 @@
 #include "qxvela/host_abi.h"
 #include "qxvela/records.h"
 
-// Records of the later stages; their owners define them.
+// Records that sit beside this one in engine/records; an Instance only
+// points to them.
 struct ModelState;
 struct WorkerSlot;
 struct DataStore;

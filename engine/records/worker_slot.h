@@ -48,10 +48,11 @@ struct JobResult {
     int64_t ph_blocks_capacity;
 };
 
-// The row kernels a worker runs (engine/models/kernel_table.h). The engine's
-// table holds the likelihood rule by the model's class bytes, the IRLS step
-// of the starting values and the bootstrap replicate job; an entry a slot's
-// own table leaves null runs the engine's.
+// The row kernels a worker runs (engine/models/kernel_table.h). The entry
+// that creates an instance installs one table in every slot: the likelihood
+// rule by the model's class bytes, the IRLS step of the starting values and
+// the bootstrap replicate job. A null row entry runs the models' own kernel;
+// a null replicate entry has no default (the batch fails).
 struct WorkerKernels {
     // Evaluates WorkerSlot.current_model over the worker's rows into its
     // JobResult; the worker answers the returned value.
