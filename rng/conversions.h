@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 struct RandomGeneratorMethods;
 
@@ -56,6 +57,16 @@ constexpr double rng_word32_closed_open(uint32_t x) { return static_cast<double>
 constexpr double rng_word32_closed(uint32_t x) {
     return (static_cast<double>(x & ~1u) + 2.0 * static_cast<double>(x & 1u)) * RNG_2POW_M32;
 }
+
+// A generator's step as the output slots call it: Draw applied to the
+// generator's state, which the slots hand over untyped.
+template <class State, class Word>
+State* rng_step_state(Word (*)(State*));
+template <auto Draw>
+struct RngStep {
+    using State = std::remove_pointer_t<decltype(rng_step_state(Draw))>;
+    static auto next(void* s) { return Draw(static_cast<State*>(s)); }
+};
 
 // Output slots of a generator with 64-bit output words.
 template <class Step>

@@ -5,24 +5,15 @@
 
 namespace {
 
-struct Mh3Step {
-    static uint64_t next(void* s) {
-        uint64_t* x = static_cast<uint64_t*>(s);
-        return *x = fmix64(*x);
-    }
-};
+uint64_t mh3_step(uint64_t* x) { return *x = fmix64(*x); }
 
 // fmix64 keeps 0 fixed, so byte seeding never leaves the word 0.
 constexpr auto mh3_seed_bytes = rng_seed_bytes_nonzero<rng_seed_bytes8, 1>;
 
 // The presence check is made before every word (it is a host query); without
 // the instruction every word is 0.
-struct Rdrand32Step {
-    static uint32_t next(void*) { return rng_has_rdrand() ? rng_rdrand32() : 0u; }
-};
-struct Rdrand64Step {
-    static uint64_t next(void*) { return rng_has_rdrand() ? rng_rdrand64() : 0ull; }
-};
+uint32_t rdrand32_word(void*) { return rng_has_rdrand() ? rng_rdrand32() : 0u; }
+uint64_t rdrand64_word(void*) { return rng_has_rdrand() ? rng_rdrand64() : 0ull; }
 
 }  // namespace
 
@@ -35,7 +26,7 @@ void rng_make_mh3(RandomGenerator* record) {
     m->seed64 = rng_seed64_word64;
     m->seed_double = rng_seed_double_word64;
     rng_install_no_keys(m);
-    rng_install_outputs64<Mh3Step>(m);
+    rng_install_outputs64<RngStep<mh3_step>>(m);
 }
 
 // Both conversion blocks, each on words of its own width (a 32-bit word is a
@@ -51,10 +42,10 @@ void rng_make_rdrand(RandomGenerator* record) {
     m->seed64 = rng_unsupported;
     m->seed_double = rng_unsupported_double;  // no automatic seed either
     rng_install_no_keys(m);
-    rng_install_conversions32<Rdrand32Step>(m);
-    rng_install_conversions64<Rdrand64Step>(m);
-    m->next32 = RngOutputs32<Rdrand32Step>::next32;
-    m->next64 = RngOutputs64<Rdrand64Step>::next64;
+    rng_install_conversions32<RngStep<rdrand32_word>>(m);
+    rng_install_conversions64<RngStep<rdrand64_word>>(m);
+    m->next32 = RngOutputs32<RngStep<rdrand32_word>>::next32;
+    m->next64 = RngOutputs64<RngStep<rdrand64_word>>::next64;
     m->uniform = m->uniform64_open;
     m->uniform_scaled = m->uniform64_closed;
 }

@@ -220,13 +220,6 @@ int32_t rng_mt64_set_substream64(void* s, uint64_t t) {
     return 2;
 }
 
-struct Mt19937Step {
-    static uint32_t next(void* s) { return rng_mt19937_draw(mt32_of(s)); }
-};
-struct Mt64Step {
-    static uint64_t next(void* s) { return rng_mt64_draw(mt64_of(s)); }
-};
-
 // The 32-bit twisters' own conversions. No draw is 0, so the open conversion
 // needs no redraw and is the same function as the closed-open one.
 double rng_mt19937_uniform(void* s) { return static_cast<double>(rng_mt19937_draw(mt32_of(s))) * RNG_2POW_M32; }
@@ -249,7 +242,7 @@ void make_mt19937(RandomGenerator* record) {
     m->set_key_double = rng_mt19937_set_key_double;
     m->set_substream32 = rng_mt19937_set_substream32;
     m->set_substream64 = rng_mt19937_set_substream64;
-    rng_install_outputs32<Mt19937Step>(m);
+    rng_install_outputs32<RngStep<rng_mt19937_draw>>(m);
     m->uniform = rng_mt19937_uniform;
     m->uniform_scaled = rng_mt19937_uniform;
     m->uniform32_open = rng_mt19937_uniform;
@@ -274,5 +267,5 @@ void rng_make_mt64(RandomGenerator* record) {
     m->set_key_double = rng_mt64_set_key_double;
     m->set_substream32 = rng_mt64_set_substream32;
     m->set_substream64 = rng_mt64_set_substream64;
-    rng_install_outputs64<Mt64Step>(m);
+    rng_install_outputs64<RngStep<rng_mt64_draw>>(m);
 }

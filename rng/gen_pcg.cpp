@@ -8,13 +8,6 @@
 
 namespace {
 
-struct Pcg32Step {
-    static uint32_t next(void* s) { return rng_pcg32i_step(static_cast<Pcg32State*>(s)); }
-};
-struct Pcg64Step {
-    static uint64_t next(void* s) { return rng_pcg64i_step(static_cast<Pcg64State*>(s)); }
-};
-
 // Seeding starts the state at v + 1 with increment 1 and drops any key.
 template <class State, class Word>
 void init_pcg(State* st, Word v) {
@@ -69,7 +62,7 @@ void rng_make_pcg32i(RandomGenerator* record) {
     m->seed_bytes = rng_seed_bytes4;
     RngSeeders32<Pcg32State, init_pcg<Pcg32State, uint32_t>>::install(m);
     PcgKeys<Pcg32State, uint32_t>::install(m);
-    rng_install_outputs32<Pcg32Step>(m);
+    rng_install_outputs32<RngStep<rng_pcg32i_step>>(m);
 }
 
 void rng_make_pcg64i(RandomGenerator* record) {
@@ -79,5 +72,5 @@ void rng_make_pcg64i(RandomGenerator* record) {
     m->seed_bytes = rng_seed_bytes8;
     RngSeeders64<Pcg64State, init_pcg<Pcg64State, uint64_t>>::install(m);
     PcgKeys<Pcg64State, uint64_t>::install(m);
-    rng_install_outputs64<Pcg64Step>(m);
+    rng_install_outputs64<RngStep<rng_pcg64i_step>>(m);
 }

@@ -9,13 +9,6 @@
 
 namespace {
 
-struct Subkey32Step {
-    static uint32_t next(void* s) { return rng_subkey32_step(static_cast<Subkey32State*>(s)); }
-};
-struct Subkey64Step {
-    static uint64_t next(void* s) { return rng_subkey64_step(static_cast<Subkey64State*>(s)); }
-};
-
 // Key slots of both subtract-key generators: the key replaces the old one;
 // 0, and a double that is missing, 0, infinite or NaN, keep it.
 template <class State, class Word>
@@ -63,10 +56,7 @@ int32_t lehmer_seed(void* s, Arg seed) {
     return r;
 }
 
-struct LehmerStep {
-    static uint32_t next(void* s) { return rng_lcg31_next(lehmer_of(s)); }
-};
-constexpr auto lehmer_next32 = RngOutputs32<LehmerStep>::next32;
+constexpr auto lehmer_next32 = RngOutputs32<RngStep<rng_lcg31_next>>::next32;
 
 // The default uniform: x / (2^31 - 1), stepping again while x is 0, at most
 // 99 steps in all.
@@ -100,7 +90,7 @@ void rng_make_subkey32(RandomGenerator* record) {
     m->seed64 = rng_seed64_word32;
     m->seed_double = rng_seed_double_word32;
     SubkeyKeys<Subkey32State, uint32_t>::install(m);
-    rng_install_outputs32<Subkey32Step>(m);
+    rng_install_outputs32<RngStep<rng_subkey32_step>>(m);
 }
 
 void rng_make_subkey64(RandomGenerator* record) {
@@ -112,7 +102,7 @@ void rng_make_subkey64(RandomGenerator* record) {
     m->seed64 = rng_seed64_word64;
     m->seed_double = rng_seed_double_word64;
     SubkeyKeys<Subkey64State, uint64_t>::install(m);
-    rng_install_outputs64<Subkey64Step>(m);
+    rng_install_outputs64<RngStep<rng_subkey64_step>>(m);
 }
 
 void rng_make_lehmer(RandomGenerator* record) {
@@ -125,7 +115,7 @@ void rng_make_lehmer(RandomGenerator* record) {
     m->seed_double = lehmer_seed<double, rng_seed_double_word32>;
     rng_install_no_keys(m);
     m->next32 = lehmer_next32;
-    m->next64 = RngOutputs32<LehmerStep>::next64;
+    m->next64 = RngOutputs32<RngStep<rng_lcg31_next>>::next64;
     m->uniform = lehmer_uniform;
     m->uniform_native = lehmer_uniform_native;
     m->uniform_scaled = lehmer_convert<rng_word32_closed_open>;

@@ -43,9 +43,7 @@ struct Fry {
         }
         return w;
     }
-    struct Step {
-        static W next(void* s) { return draw(of(s)); }
-    };
+    using Step = RngStep<draw>;
 
     static void init(State* st, W s) {
         st->key[0] = s;

@@ -9,22 +9,6 @@
 
 namespace {
 
-struct Xor64Step {
-    static uint64_t next(void* s) { return rng_xor64_step(static_cast<Xor64State*>(s)); }
-};
-struct Xor128Step {
-    static uint64_t next(void* s) { return rng_xor128_step(static_cast<Xor128State*>(s)); }
-};
-struct Xor1024Step {
-    static uint64_t next(void* s) { return rng_xor1024_step(static_cast<Xor1024State*>(s)); }
-};
-struct Xor4096Step {
-    static uint64_t next(void* s) { return rng_xor4096_step(static_cast<Xor4096State*>(s)); }
-};
-struct XorgensStep {
-    static uint64_t next(void* s) { return rng_xorgens_step(static_cast<XorgensState*>(s)); }
-};
-
 // s[0] = v, s[k] = fmix64(v + k): neighbouring seeds give unrelated states.
 template <class State, size_t N>
 void expand_seed(State* st, uint64_t v) {
@@ -97,7 +81,7 @@ void make_expanding(RandomGenerator* record, RngSeedBytesFn seed_bytes) {
 }  // namespace
 
 void rng_make_xor64(RandomGenerator* record) {
-    begin_xorshift<RNG_GEN_XOR64, Xor64State, Xor64Step>(record);
+    begin_xorshift<RNG_GEN_XOR64, Xor64State, RngStep<rng_xor64_step>>(record);
     RandomGeneratorMethods* m = &record->methods;
     m->seed_bytes = xor64_seed_bytes;
     m->seed32 = rng_seed32_word64;
@@ -106,17 +90,17 @@ void rng_make_xor64(RandomGenerator* record) {
 }
 
 void rng_make_xor128(RandomGenerator* record) {
-    make_expanding<RNG_GEN_XOR128, Xor128State, Xor128Step, init_xor128>(record, xor128_seed_bytes);
+    make_expanding<RNG_GEN_XOR128, Xor128State, RngStep<rng_xor128_step>, init_xor128>(record, xor128_seed_bytes);
 }
 
 void rng_make_xor1024(RandomGenerator* record) {
-    make_expanding<RNG_GEN_XOR1024, Xor1024State, Xor1024Step, init_xor1024>(record, xor1024_seed_bytes);
+    make_expanding<RNG_GEN_XOR1024, Xor1024State, RngStep<rng_xor1024_step>, init_xor1024>(record, xor1024_seed_bytes);
 }
 
 void rng_make_xor4096(RandomGenerator* record) {
-    make_expanding<RNG_GEN_XOR4096, Xor4096State, Xor4096Step, init_xor4096>(record, xor4096_seed_bytes);
+    make_expanding<RNG_GEN_XOR4096, Xor4096State, RngStep<rng_xor4096_step>, init_xor4096>(record, xor4096_seed_bytes);
 }
 
 void rng_make_xorgens(RandomGenerator* record) {
-    make_expanding<RNG_GEN_XORGENS, XorgensState, XorgensStep, init_xorgens>(record, rng_no_seed_bytes);
+    make_expanding<RNG_GEN_XORGENS, XorgensState, RngStep<rng_xorgens_step>, init_xorgens>(record, rng_no_seed_bytes);
 }
