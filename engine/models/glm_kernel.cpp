@@ -281,10 +281,10 @@ int32_t batch_pass(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
 }  // namespace
 
 int32_t eng_accumulate_glm(WorkerSlot* slot) {
+    // Without design values of the worker's own, the pass has a substitute.
+    if (!eng_kernel_call_usable(slot, false)) return ENG_KERNEL_FAILED;
     const ModelState* m = slot->current_model;
     const int32_t kind = slot->eval_kind;
-    if (!m || !slot->job_result || kind < JOB_OBJECTIVE || kind > JOB_HESSIAN) return ENG_KERNEL_FAILED;
-    if (!eng_kernel_parameters_usable(m)) return ENG_KERNEL_FAILED;
 
     GlmPass g{};
     g.model = m;

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/models/glm_kernel.h"
 #include "engine/records/model_state.h"
 #include "engine/records/row_pass.h"
 #include "engine/records/worker_slot.h"
 #include "platform/scalar_helpers.h"
+#include "qxvela/codes.h"
 #include "qxvela/missing.h"
 
 // Rows whose weight is below this are left out of every likelihood.
@@ -67,6 +69,29 @@ inline bool eng_kernel_parameters_usable(const ModelState* m) {
     for (int32_t i = 0; i < m->param_count; ++i)
         if (!eng_usable(m->estimates[i])) return false;
     return true;
+}
+
+// The call every likelihood kernel starts from: a model to evaluate, a job
+// result to write, an evaluation kind the kernels know and parameters that
+// are all usable numbers; and the worker's design values, for a kernel that
+// has no substitute for them.
+inline bool eng_kernel_call_usable(const WorkerSlot* slot, bool reads_design) {
+    const ModelState* m = slot->current_model;
+    const int32_t kind = slot->eval_kind;
+    if (!m || !slot->job_result || kind < JOB_OBJECTIVE || kind > JOB_HESSIAN) return false;
+    if (reads_design && !slot->covariates) return false;
+    return eng_kernel_parameters_usable(m);
+}
+
+// The pass of a kernel that takes its rows one at a time: row() for every
+// row of the worker's pass until one gives anything but ENG_KERNEL_OK.
+template <class Row>
+inline int32_t eng_kernel_each_row(WorkerSlot* slot, Row&& row) {
+    int32_t status = ENG_KERNEL_OK;
+    RowPass pass;
+    eng_rows_begin(slot, &pass);
+    while (status == ENG_KERNEL_OK && eng_rows_next(slot, &pass)) status = row();
+    return status;
 }
 
 // The screening every likelihood kernel gives a row before its model sees

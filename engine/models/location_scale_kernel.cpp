@@ -180,12 +180,10 @@ void finish(const ScalePass& g) {
 }  // namespace
 
 int32_t eng_accumulate_location_scale(WorkerSlot* slot) {
+    if (!eng_kernel_call_usable(slot, true)) return ENG_KERNEL_FAILED;
     const ModelState* m = slot->current_model;
     const int32_t kind = slot->eval_kind;
-    if (!m || !slot->job_result || kind < JOB_OBJECTIVE || kind > JOB_HESSIAN) return ENG_KERNEL_FAILED;
-    if (!m->censored_methods.objective || !m->censored_methods.derivatives || !slot->covariates)
-        return ENG_KERNEL_FAILED;
-    if (!eng_kernel_parameters_usable(m)) return ENG_KERNEL_FAILED;
+    if (!m->censored_methods.objective || !m->censored_methods.derivatives) return ENG_KERNEL_FAILED;
 
     ScalePass g{};
     g.model = m;
@@ -214,10 +212,7 @@ int32_t eng_accumulate_location_scale(WorkerSlot* slot) {
             return ENG_KERNEL_NO_MEMORY;
     }
 
-    int32_t status = ENG_KERNEL_OK;
-    RowPass pass;
-    eng_rows_begin(slot, &pass);
-    while (status == ENG_KERNEL_OK && eng_rows_next(slot, &pass)) status = scale_row(g, slot);
+    const int32_t status = eng_kernel_each_row(slot, [&] { return scale_row(g, slot); });
 
     if (kind != JOB_OBJECTIVE) eng_kernel_block_close(&block);
     if (status == ENG_KERNEL_OK) finish(g);

@@ -163,11 +163,9 @@ int32_t ph_row(RiskSets& g, WorkerSlot* slot) {
 }  // namespace
 
 int32_t eng_accumulate_partial_likelihood(WorkerSlot* slot) {
+    if (!eng_kernel_call_usable(slot, true)) return ENG_KERNEL_FAILED;
     const ModelState* m = slot->current_model;
     const int32_t kind = slot->eval_kind;
-    if (!m || !slot->job_result || !slot->covariates || kind < JOB_OBJECTIVE || kind > JOB_HESSIAN)
-        return ENG_KERNEL_FAILED;
-    if (!eng_kernel_parameters_usable(m)) return ENG_KERNEL_FAILED;
 
     RiskSets g{};
     g.model = m;
@@ -198,10 +196,7 @@ int32_t eng_accumulate_partial_likelihood(WorkerSlot* slot) {
             return ENG_KERNEL_NO_MEMORY;
     }
 
-    int32_t status = ENG_KERNEL_OK;
-    RowPass pass;
-    eng_rows_begin(slot, &pass);
-    while (status == ENG_KERNEL_OK && eng_rows_next(slot, &pass)) status = ph_row(g, slot);
+    int32_t status = eng_kernel_each_row(slot, [&] { return ph_row(g, slot); });
     if (status == ENG_KERNEL_OK) status = close_group(g);
 
     if (kind != JOB_OBJECTIVE) eng_kernel_block_close(&events);
