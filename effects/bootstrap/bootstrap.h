@@ -79,6 +79,14 @@ int32_t eff_summarize_row(Instance* instance, int32_t* replicates_used, Evaluati
 // which are built around it, are missing. Always 0.
 int32_t eff_effect_statistics(BootstrapStats* stats, int32_t position, int32_t n, int32_t width,
                               const double* values, const double* estimates, double* sort_buffer, double alpha);
+// The normal-theory limits of a position that holds a ratio r, in place of
+// the ones eff_effect_statistics wrote: on the log scale, exp(ln r -+ z
+// SE/r) with the position's bootstrap standard error SE, as the delta-method
+// limits of a ratio are formed, so that they are positive whatever r and SE
+// (r -+ z SE goes below 0 for a skewed ratio). Missing without a positive
+// ratio or a standard error; an upper limit beyond the doubles is missing, a
+// lower one below them 0. Always 0.
+int32_t eff_ratio_normal_limits(BootstrapStats* stats, int32_t position, const double* estimates, double alpha);
 // The arrays of one BootstrapStats of `width` positions. 0, or 1.
 int32_t eff_alloc_bootstrap_stats(BootstrapStats* stats, int32_t width, int32_t with_bc, int32_t with_percentile,
                                   int32_t with_normal, QxPool* pool);

@@ -6,6 +6,7 @@
 
 #include "effects/bootstrap/bootstrap.h"
 #include "platform/pool_memory.h"
+#include "platform/scalar_helpers.h"
 #include "platform/trap_guard.h"
 #include "qxvela/missing.h"
 #include "specfun/specfun.h"
@@ -95,7 +96,42 @@ double limit_at(const double* y, int32_t n, double level) {
     return pick(y, n, j, !(t > static_cast<double>(j)));
 }
 
+// SE/r beyond this: z SE/r is beyond 1e284 for any z of a level below 1 (z
+// is at least 1.4e-16), so that the lower limit is 0 and the upper one
+// beyond the doubles, and SE/r itself may be no double.
+constexpr double kLargestRelativeError = 0x1p1000;
+
+// The normal-theory limits of a ratio r on the log scale, where the delta
+// method gives ln r the standard error SE/r: exp(ln r -+ z SE/r). A lower
+// limit below the doubles is 0; an upper one beyond them is none. r and SE
+// are positive usable numbers; no operation can trap.
+void ratio_limits(double ratio, double se, double z, double* lower, double* upper) {
+    if (se / kLargestRelativeError > ratio) {
+        *lower = 0.0;
+        *upper = MISSING_INVALID;
+        return;
+    }
+    const double log_ratio = std::log(ratio);
+    const double half_width = z * (se / ratio);
+    const double low = log_ratio - half_width, high = log_ratio + half_width;
+    *lower = low < SF_EXP_GUARD_LOW ? 0.0 : sf_exp(low);
+    *upper = high > SF_EXP_GUARD_HIGH ? MISSING_INVALID : sf_exp(high);
+}
+
 }  // namespace
+
+int32_t eff_ratio_normal_limits(BootstrapStats* stats, int32_t position, const double* estimates, double alpha) {
+    if (!present(stats->normal_lower, stats->normal_upper)) return 0;
+    const double ratio = estimates ? estimates[position] : MISSING_INVALID;
+    const double se = stats->std_error ? stats->std_error[position] : MISSING_INVALID;
+    // A ratio that is no positive number has no logarithm, and a position
+    // without a standard error has no limits.
+    double lower = MISSING_INVALID, upper = MISSING_INVALID;
+    if (eng_positive(ratio) && eng_positive(se))
+        ratio_limits(ratio, se, sf_normal_quantile(1.0 - 0.5 * alpha), &lower, &upper);
+    set_pair(stats->normal_lower, stats->normal_upper, position, lower, upper);
+    return 0;
+}
 
 int32_t eff_alloc_bootstrap_stats(BootstrapStats* stats, int32_t width, int32_t with_bc, int32_t with_percentile,
                                   int32_t with_normal, QxPool* pool) {

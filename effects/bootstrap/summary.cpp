@@ -16,20 +16,26 @@ struct Kind {
     BootstrapStats* EvaluationResult::*record;
     double* EvaluationResult::*estimates;
     int32_t width;
+    int32_t ratio_first, ratio_end;  // the positions [first, end) that hold ratios
     double* table;  // N rows of width values while the kind is summarised
 };
 
 constexpr int32_t kMaxKinds = 3;
 
-// The kinds of a scale, proportions first.
+// The kinds of a scale, proportions first. The ratios are the whole ratio
+// set and the total ratio at position 9 of the excess set.
 int32_t kinds_of(bool ratio_scale, Kind* kinds) {
-    kinds[0] = {&EvaluationResult::boot_proportions, &EvaluationResult::proportions, PROPORTION_SET_WIDTH, nullptr};
+    kinds[0] = {&EvaluationResult::boot_proportions, &EvaluationResult::proportions, PROPORTION_SET_WIDTH, 0, 0,
+                nullptr};
     if (!ratio_scale) {
-        kinds[1] = {&EvaluationResult::boot_effects, &EvaluationResult::effects, DECOMPOSITION_SET_WIDTH, nullptr};
+        kinds[1] = {&EvaluationResult::boot_effects, &EvaluationResult::effects, DECOMPOSITION_SET_WIDTH, 0, 0,
+                    nullptr};
         return 2;
     }
-    kinds[1] = {&EvaluationResult::boot_excess, &EvaluationResult::excess, EXCESS_SET_WIDTH, nullptr};
-    kinds[2] = {&EvaluationResult::boot_ratios, &EvaluationResult::ratios, RATIO_SET_WIDTH, nullptr};
+    kinds[1] = {&EvaluationResult::boot_excess, &EvaluationResult::excess, EXCESS_SET_WIDTH, EFFECT_TOTAL_RATIO,
+                EFFECT_TOTAL_RATIO + 1, nullptr};
+    kinds[2] = {&EvaluationResult::boot_ratios, &EvaluationResult::ratios, RATIO_SET_WIDTH, 0, RATIO_SET_WIDTH,
+                nullptr};
     return 3;
 }
 
@@ -145,9 +151,12 @@ int32_t eff_summarize_row(Instance* instance, int32_t* replicates_used, Evaluati
         for (int32_t i = first; i <= last; ++i) {
             Kind& kind = sum.kinds[i];
             const double* estimates = estimated ? result->*(kind.estimates) : nullptr;
-            for (int32_t p = 0; p < kind.width; ++p)
+            for (int32_t p = 0; p < kind.width; ++p) {
                 eff_effect_statistics(result->*(kind.record), p, used, kind.width, kind.table, estimates,
                                       sum.sort_buffer, alpha);
+                if (p >= kind.ratio_first && p < kind.ratio_end)
+                    eff_ratio_normal_limits(result->*(kind.record), p, estimates, alpha);
+            }
             eng_pool_free(sum.pool, kind.table);
         }
         first = last + 1;

@@ -76,6 +76,86 @@ TEST_F(BootstrapStatistics, MatchTheOrderStatisticRules) {
     }
 }
 
+// A ratio's normal limits on the log scale, exp(ln r -+ z SE/r), against
+// tests/oracles/bootstrap_ratio_limits.py: positive where r -+ z SE would
+// reach below 0 (the first case), and nothing else of the position changes.
+TEST_F(BootstrapStatistics, RatioNormalLimitsAreOnTheLogScale) {
+    std::ifstream in(std::string(QX_FIXTURES_DIR) + "/bootstrap_ratio_limits.txt");
+    std::string word;
+    int cases = 0;
+    while (in >> word && word == "case") {
+        std::string name;
+        size_t n = 0;
+        double alpha = 0.0, est = 0.0, se = 0.0, lower = 0.0, upper = 0.0;
+        in >> name >> n >> alpha >> est;
+        std::vector<double> values(n);
+        for (double& v : values) in >> v;
+        in >> se >> lower >> upper;
+        SCOPED_TRACE(name);
+        ++cases;
+        Stats s;
+        BootstrapStats record = s.record();
+        std::vector<double> sort(n);
+        const int32_t count = static_cast<int32_t>(n);
+        with_traps([&] {
+            return eff_effect_statistics(&record, 0, count, 1, values.data(), &est, sort.data(), alpha);
+        });
+        if (cases == 1) {
+            EXPECT_LT(s.v[2], 0.0);  // est - z SE: what a ratio must not get
+        }
+        Stats before = s;
+        with_traps([&] { return eff_ratio_normal_limits(&record, 0, &est, alpha); });
+        EXPECT_TRUE(NearRel(s.v[1], se, 1e-13));
+        // SE to 1e-13, times z SE/r (at most 3.3 here) in the exponent.
+        EXPECT_TRUE(NearRel(s.v[2], lower, 1e-12)) << s.v[2];
+        EXPECT_TRUE(NearRel(s.v[3], upper, 1e-12)) << s.v[3];
+        EXPECT_GT(s.v[2], 0.0);
+        for (int i : {0, 1, 4, 5, 6, 7}) EXPECT_TRUE(SameBits(s.v[i], before.v[i])) << i;
+    }
+    EXPECT_EQ(cases, 3);
+}
+
+// Ratios without log-scale limits: none that is positive, no standard
+// error; and limits beyond the doubles: below them 0, above them none.
+TEST_F(BootstrapStatistics, RatioNormalLimitsAtTheirEdges) {
+    struct Case {
+        const char* name;
+        double ratio, se;
+        bool lower_present, upper_present, lower_zero;
+    } cases[] = {
+        {"zero ratio", 0.0, 1.0, false, false, false},
+        {"negative ratio", -2.0, 1.0, false, false, false},
+        {"missing ratio", MISSING_INVALID, 1.0, false, false, false},
+        {"missing standard error", 2.0, MISSING_INVALID, false, false, false},
+        // SE/r = 1e10 / 1e-300 lies beyond the doubles: the limits 0 and
+        // none that any z SE/r that large gives.
+        {"ratio near the smallest normal", 1e-300, 1e10, true, false, true},
+        // ln r + z SE/r = 690.8 + 196.0: above e^709.78.
+        {"upper beyond the doubles", 1e300, 1e302, true, false, false},
+        // ln r - z SE/r = -690.8 - 196.0: below the doubles.
+        {"lower below the doubles", 1e-300, 1e-298, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stats s;
+        s.v[1] = c.se;
+        s.v[2] = s.v[3] = 123.0;
+        BootstrapStats record = s.record();
+        const int32_t r = with_traps([&] { return eff_ratio_normal_limits(&record, 0, &c.ratio, 0.05); });
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(!qx_is_missing(s.v[2]), c.lower_present);
+        EXPECT_EQ(!qx_is_missing(s.v[3]), c.upper_present);
+        if (c.lower_present) {
+            EXPECT_EQ(s.v[2] == 0.0, c.lower_zero) << s.v[2];
+        }
+    }
+    // No normal pair: nothing is written.
+    BootstrapStats none{};
+    double se = 1.0, ratio = 2.0;
+    none.std_error = &se;
+    EXPECT_EQ(with_traps([&] { return eff_ratio_normal_limits(&none, 0, &ratio, 0.05); }), 0);
+}
+
 // Positions without statistics: no replicate, one replicate, equal values,
 // and a setting without an estimate of its own.
 TEST_F(BootstrapStatistics, PositionsWithoutStatistics) {

@@ -199,6 +199,49 @@ TEST(Bootstrap, StandardErrorsAgreeWithTheDeltaMethod) {
     }
 }
 
+// On the ratio scale the normal-theory limits of the ratios (the ratio set
+// and the total ratio of the excess set) are on the log scale, exp(ln r -+
+// z SE/r) with the bootstrap SE, and positive; the excess components and
+// the proportions keep est -+ z SE.
+TEST(Bootstrap, NormalLimitsOfRatiosAreOnTheLogScale) {
+    Loaded run(2, simulated(300, true, 5), true, options(200, 21));
+    ASSERT_EQ(run.h.run(), 0);
+    ASSERT_EQ(run.h.int_item(RESULT_BOOT_SUCCEEDED), 200);
+    const double z = 1.959963984540054;  // Phi^-1(0.975), alpha 0.05
+    struct Set {
+        const char* name;
+        int32_t estimates, std_errors, limits;
+        size_t ratio_first, ratio_end;
+    } sets[] = {
+        {"ratios", RESULT_RATIOS, RESULT_BOOT_RATIOS_STD_ERROR, RESULT_BOOT_RATIOS_LIMITS, 0, 4},
+        {"excess", RESULT_EXCESS, RESULT_BOOT_EXCESS_STD_ERROR, RESULT_BOOT_EXCESS_LIMITS, 9, 10},
+        {"proportions", RESULT_PROPORTIONS, RESULT_BOOT_PROPORTIONS_STD_ERROR, RESULT_BOOT_PROPORTIONS_LIMITS, 0, 0},
+    };
+    int32_t ratios = 0;
+    for (const Set& set : sets) {
+        SCOPED_TRACE(set.name);
+        const std::vector<double> est = run.h.doubles(set.estimates), se = run.h.doubles(set.std_errors);
+        const std::vector<double> lower = run.h.doubles(set.limits + BOOT_LIMIT_NORMAL_LOWER);
+        const std::vector<double> upper = run.h.doubles(set.limits + BOOT_LIMIT_NORMAL_UPPER);
+        ASSERT_EQ(se.size(), lower.size());
+        for (size_t i = 0; i < se.size(); ++i) {
+            if (qx_is_missing(se[i])) continue;
+            if (i >= set.ratio_first && i < set.ratio_end) {
+                ASSERT_GT(est[i], 0.0);
+                const double half = z * se[i] / est[i];
+                EXPECT_NEAR(lower[i], std::exp(std::log(est[i]) - half), 1e-13 * est[i]) << i;
+                EXPECT_NEAR(upper[i], std::exp(std::log(est[i]) + half), 1e-12 * upper[i]) << i;
+                EXPECT_GT(lower[i], 0.0) << i;
+                ++ratios;
+            } else {
+                EXPECT_NEAR(lower[i], est[i] - z * se[i], 1e-13 * std::fabs(est[i]) + 1e-15) << i;
+                EXPECT_NEAR(upper[i], est[i] + z * se[i], 1e-13 * std::fabs(est[i]) + 1e-15) << i;
+            }
+        }
+    }
+    EXPECT_EQ(ratios, 5);
+}
+
 // A trap in one replicate's row passes rejects that replicate alone as
 // a failed fit; the others are stored and the counters add up.
 std::atomic<int32_t> irls_calls{0};
