@@ -729,6 +729,41 @@ TEST(QxmedCli, RatiosAreTestedAgainstOneOnTheLogScale) {
         << text.out;
 }
 
+// The bootstrap's normal limits of a ratio are on the log scale like its
+// delta-method limits, exp(ln r -+ q SE/r) with the bootstrap SE, and say
+// so; a difference keeps est -+ q SE. Row by row, from the report's numbers.
+TEST(QxmedCli, BootstrapNormalLimitsOfRatiosAreOnTheLogScale) {
+    const std::string args = DEMO_MODEL + " --bootstrap 200 --seed 7 --intervals normal";
+    const CliRun json = run_qxmed(args + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    const nlohmann::json& setting = doc["settings"][0];
+    int ratios = 0;
+    for (const char* set : {"proportions", "excess", "ratios"}) {
+        for (const auto& row : setting[set]) {
+            const std::string where = std::string(set) + " " + row["name"].get<std::string>();
+            const auto& boot = row["bootstrap"];
+            const bool ratio = std::string(set) == "ratios" || row["name"] == "total (ratio)";
+            ASSERT_EQ(boot["log_scale"], ratio) << where;
+            if (boot["std_error"].is_null()) continue;
+            const double est = row["estimate"], se = boot["std_error"];
+            const double lower = ratio ? std::exp(std::log(est) - Q975 * se / est) : est - Q975 * se;
+            const double upper = ratio ? std::exp(std::log(est) + Q975 * se / est) : est + Q975 * se;
+            expect_relative(boot["normal"][0], lower, 1e-12, where + " lower");
+            expect_relative(boot["normal"][1], upper, 1e-12, where + " upper");
+            if (ratio) {
+                EXPECT_GT(boot["normal"][0].get<double>(), 0.0) << where;
+                ++ratios;
+            }
+        }
+    }
+    EXPECT_EQ(ratios, 5);
+    const CliRun text = run_qxmed(args);
+    EXPECT_NE(text.out.find("  (the normal limits of a ratio r are exp(ln(r) -+ q SE/r), SE its bootstrap std.error)\n"),
+              std::string::npos)
+        << text.out;
+}
+
 // A generalized gamma fit whose shape ends at its lower bound (the data are
 // skewed as a negative shape would make them) says so in words, and the bound
 // gets no test. Held there, the model is the log-normal one: the other

@@ -14,10 +14,14 @@ ordered_json value(double v) { return std::isfinite(v) ? ordered_json(v) : order
 // A reason, or null when there is nothing to explain.
 ordered_json reason(const std::string& why) { return why.empty() ? ordered_json(nullptr) : ordered_json(why); }
 
-// A row's bootstrap: standard error and the limit pairs asked for.
+// A row's bootstrap: standard error and the limit pairs asked for. A
+// ratio's normal limits are exp(ln r -+ q SE/r) with its bootstrap SE, as
+// its delta-method limits are ("log_scale"); the percentile and
+// bias-corrected limits are replicate values on either scale.
 ordered_json bootstrap(const StatRow& r, const BootstrapReport& b) {
     ordered_json out;
     out["std_error"] = value(r.boot_se);
+    out["log_scale"] = r.log_scale;
     const auto pair = [&](int lower) { return ordered_json::array({value(r.boot_limits[lower]), value(r.boot_limits[lower + 1])}); };
     if (b.normal) out["normal"] = pair(2);
     if (b.percentile) out["percentile"] = pair(0);
@@ -37,7 +41,8 @@ ordered_json table(const StatTable& t, const BootstrapReport& b = BootstrapRepor
         row["p"] = value(r.p);
         row["lower"] = value(r.lower);
         row["upper"] = value(r.upper);
-        // z against a ratio of 1 and limits exp(ln r -+ q SE/r); else Wald's.
+        // z against a ratio of 1 and limits exp(ln r -+ q SE/r); else Wald's
+        // (the bootstrap's normal limits alike).
         row["log_scale"] = r.log_scale;
         if (t.bootstrap) row["bootstrap"] = bootstrap(r, b);
         rows.push_back(row);

@@ -76,6 +76,8 @@ void table(std::string& out, const StatTable& t, const Report& rep, int32_t used
         if (!r.log_scale) continue;
         out += "  (a ratio r is tested against 1 on the log scale, z = ln(r) / (SE/r), and its limits are\n"
                "   exp(ln(r) -+ q SE/r))\n";
+        if (t.bootstrap && rep.bootstrap.normal)
+            out += "  (the normal limits of a ratio r are exp(ln(r) -+ q SE/r), SE its bootstrap std.error)\n";
         break;
     }
     for (const std::string& f : t.footnotes) out += wrapped("(" + f + ")", "  ", "   ");
