@@ -304,6 +304,7 @@ int32_t eff_run_replicates(WorkerSlot* slot) {
         ++b->failed;
         if (status == REPLICATE_FIT_FAILED) ++b->counters.fit_failures;
         if (status == REPLICATE_KEY_ALIASED || status == REPLICATE_BOTH_ALIASED) ++b->counters.aliasing_failures;
+        if (status == REPLICATE_COVARIATE_ALIASED) ++b->counters.covariate_failures;
     }
     slot->replicate_frequencies = nullptr;
     slot->coefficients_only = 0;

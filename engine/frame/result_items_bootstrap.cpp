@@ -12,11 +12,15 @@ int32_t wrapping_difference(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-// Replicates rejected for a reason other than a failed fit or aliasing.
+// Replicates rejected for a reason other than a failed fit, a key column
+// or covariate columns alone newly aliased: each rejection counts under its
+// own reason, so that the rejections add up to drawn - succeeded.
 int32_t other_failures(const BootstrapState& state) {
+    const ReplicateCounters& c = state.counters;
+    const int32_t rejected = wrapping_difference(state.drawn, state.succeeded);
     return wrapping_difference(
-        wrapping_difference(wrapping_difference(state.drawn, state.succeeded), state.counters.fit_failures),
-        state.counters.aliasing_failures);
+        wrapping_difference(wrapping_difference(rejected, c.fit_failures), c.aliasing_failures),
+        c.covariate_failures);
 }
 
 int32_t counter(const BootstrapState& state, int32_t item) {
@@ -26,7 +30,9 @@ int32_t counter(const BootstrapState& state, int32_t item) {
     case RESULT_BOOT_FIT_FAILURES: return state.counters.fit_failures;
     case RESULT_BOOT_OTHER_FAILURES: return other_failures(state);
     case RESULT_BOOT_ALIASING_FAILURES: return state.counters.aliasing_failures;
-    case RESULT_BOOT_COVARIATES_ONLY: return wrapping_difference(state.counters.covariates_aliased, other_failures(state));
+    // Replicates with covariate columns alone newly aliased: rejected when
+    // that is not allowed, else refitted.
+    case RESULT_BOOT_COVARIATES_ONLY: return state.counters.covariates_aliased;
     default: return state.workers;
     }
 }

@@ -45,6 +45,7 @@ struct ReplicateCounters {
     int32_t mediator_aliased;
     int32_t interaction_aliased;
     int32_t covariates_aliased;         // covariate columns alone newly aliased (refitted or rejected)
+    int32_t covariate_failures;         // rejected with REPLICATE_COVARIATE_ALIASED
 };
 
 struct BootstrapState {

@@ -53,6 +53,7 @@ void add_counters(BootstrapState* state, const WorkerBootstrap* b, int32_t store
     to.mediator_aliased += from.mediator_aliased;
     to.interaction_aliased += from.interaction_aliased;
     to.covariates_aliased += from.covariates_aliased;
+    to.covariate_failures += from.covariate_failures;
 }
 
 }  // namespace

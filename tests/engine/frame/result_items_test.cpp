@@ -322,7 +322,8 @@ TEST_F(ResultItemsTest, BootstrapSeedAndCounters) {
     state->succeeded = 90;
     state->counters.fit_failures = 4;
     state->counters.aliasing_failures = 3;
-    state->counters.covariates_aliased = 5;
+    state->counters.covariates_aliased = 2;
+    state->counters.covariate_failures = 2;
     state->workers = 6;
     instance->bootstrap = state;
     struct Case {
@@ -331,7 +332,7 @@ TEST_F(ResultItemsTest, BootstrapSeedAndCounters) {
     };
     constexpr Case cases[] = {
         {RESULT_BOOT_DRAWN, 100}, {RESULT_BOOT_SUCCEEDED, 90},       {RESULT_BOOT_FIT_FAILURES, 4},
-        {RESULT_BOOT_OTHER_FAILURES, 3}, {RESULT_BOOT_ALIASING_FAILURES, 3}, {RESULT_BOOT_COVARIATES_ONLY, 2},
+        {RESULT_BOOT_OTHER_FAILURES, 1}, {RESULT_BOOT_ALIASING_FAILURES, 3}, {RESULT_BOOT_COVARIATES_ONLY, 2},
         {RESULT_BOOT_WORKERS, 6},
     };
     for_each_case(cases, [&](const Case& c) { EXPECT_EQ(int_item(c.item), c.value); });
@@ -343,7 +344,7 @@ TEST_F(ResultItemsTest, BootstrapSeedAndCounters) {
     // The differences wrap as 32-bit arithmetic does.
     state->drawn = INT32_MIN;
     state->succeeded = 1;
-    EXPECT_EQ(int_item(RESULT_BOOT_OTHER_FAILURES), INT32_MAX - 7);
+    EXPECT_EQ(int_item(RESULT_BOOT_OTHER_FAILURES), INT32_MAX - 9);
     instance->bootstrap = nullptr;  // the pool takes it with the instance
 }
 

@@ -363,9 +363,11 @@ TEST(Bootstrap, EveryExitReleasesTheWorkers) {
 
 // A column that only one row carries is absent from about a third of the
 // resamples (1 - 1/n)^n: a covariate column then aliases alone, which
-// rejects the replicate (counted among the other failures) unless covariate
-// aliasing is allowed; an exposure column aliases a key column, a rejection
-// counted as an aliasing failure.
+// rejects the replicate, counted under that reason, unless covariate
+// aliasing is allowed (then it is refitted and counted all the same); an
+// exposure column aliases a key column, a rejection counted as an aliasing
+// failure. Every rejection counts under one reason, so that with the
+// successes they add up to the replicates drawn.
 TEST(Bootstrap, NewlyAliasedColumnsByKind) {
     struct Case {
         const char* name;
@@ -386,24 +388,24 @@ TEST(Bootstrap, NewlyAliasedColumnsByKind) {
         Loaded run(2, d, false, o);
         ASSERT_EQ(run.h.run(), 0);
         const int64_t drawn = run.h.int_item(RESULT_BOOT_DRAWN), succeeded = run.h.int_item(RESULT_BOOT_SUCCEEDED);
+        const int64_t fit = run.h.int_item(RESULT_BOOT_FIT_FAILURES);
         const int64_t aliasing = run.h.int_item(RESULT_BOOT_ALIASING_FAILURES);
         const int64_t other = run.h.int_item(RESULT_BOOT_OTHER_FAILURES);
         const int64_t covariates_only = run.h.int_item(RESULT_BOOT_COVARIATES_ONLY);
         EXPECT_EQ(drawn, 40);
-        EXPECT_EQ(run.h.int_item(RESULT_BOOT_FIT_FAILURES), 0);
+        EXPECT_EQ(fit, 0);
+        EXPECT_EQ(other, 0);
+        const int64_t covariate_rejections = c.allow_covariates ? 0 : covariates_only;
+        EXPECT_EQ(succeeded + fit + aliasing + other + covariate_rejections, drawn);
         if (c.rare_exposure) {
             EXPECT_GT(aliasing, 0);
-            EXPECT_EQ(succeeded, 40 - aliasing);
-            EXPECT_EQ(other, 0);
-        } else if (!c.allow_covariates) {
-            EXPECT_GT(other, 0);
-            EXPECT_EQ(succeeded, 40 - other);
-            EXPECT_EQ(aliasing, 0);
             EXPECT_EQ(covariates_only, 0);
+        } else if (!c.allow_covariates) {
+            EXPECT_GT(covariates_only, 0);
+            EXPECT_EQ(aliasing, 0);
         } else {
             EXPECT_EQ(succeeded, 40);
             EXPECT_GT(covariates_only, 0);
-            EXPECT_EQ(other, 0);
         }
         EXPECT_EQ(run.h.int_item(RESULT_REPLICATES_USED), succeeded);
     }
