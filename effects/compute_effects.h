@@ -13,7 +13,8 @@ extern "C" {
 // additive kernels add into the effects, every kernel adds into the
 // covariances. outcome_cov and mediator_cov are the models' packed
 // covariances; for code 1 mediator_cov must have order k'+3 or more (the
-// sigma^2 row follows beta1). Missing levels take the kernels' defaults.
+// sigma^2 row follows beta1). A NaN level (missing or not) takes the
+// kernels' default: exposure 1, reference and mediator 0.
 //
 // Returns 0; 1 when a work block cannot be had or no trap handler can be
 // registered; QX_BAD_ARGUMENT for an unknown code, a negative covariate

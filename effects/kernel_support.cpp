@@ -1,7 +1,7 @@
 #include "effects/kernel_support.h"
 
+#include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
-#include "qxvela/missing.h"
 #include "qxvela/packed.h"
 
 void eff_release_work_slots(KernelWorkSlots* slots, QxPool* pool) {
@@ -11,10 +11,15 @@ void eff_release_work_slots(KernelWorkSlots* slots, QxPool* pool) {
     }
 }
 
+// Every NaN, judged by its bits, is a level not given: the missing pattern
+// and any other NaN a host computed (the default NaN of a failed operation,
+// a signalling NaN) alike, so that no NaN level reaches the formulas, where
+// an additive kernel would carry it into its effects unnoticed and a ratio
+// kernel would trap on it.
 void eff_default_levels(double* exposure, double* reference, double* mediator) {
-    if (qx_is_missing(*exposure)) *exposure = 1.0;
-    if (qx_is_missing(*reference)) *reference = 0.0;
-    if (qx_is_missing(*mediator)) *mediator = 0.0;
+    if (eng_is_nan(*exposure)) *exposure = 1.0;
+    if (eng_is_nan(*reference)) *reference = 0.0;
+    if (eng_is_nan(*mediator)) *mediator = 0.0;
 }
 
 void eff_make_setting(KernelSetting* setting, const KernelCall& call, int32_t with_variance) {

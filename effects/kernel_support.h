@@ -48,7 +48,8 @@ constexpr BaseGradient operator*(double f, BaseGradient x) {
     return {f * x.theta_delta, f * x.v, f * x.s, f * x.eta_ref, f * x.eta, f * x.sigma2};
 }
 
-// A missing exposure level becomes 1, a missing reference or mediator level 0.
+// A NaN exposure level (the missing pattern or any other) becomes 1, a NaN
+// reference or mediator level 0.
 void eff_default_levels(double* exposure, double* reference, double* mediator);
 
 // Fills the setting of a kernel call: levels with their defaults, V, S, both

@@ -2,6 +2,7 @@
 // memory, missing levels, and the edge cases of the kernels' formulas.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -156,6 +157,45 @@ TEST_F(ComputeEntryTest, MissingLevelsTakeTheirDefaults) {
         ASSERT_EQ(compute(&handle, given, &y), 0);
         for (int i = 0; i < EFFECT_COUNT; ++i) EXPECT_TRUE(SameBits(x.effects[i], y.effects[i])) << i;
         for (int i = 0; i < EFFECT_COV_SIZE; ++i) EXPECT_TRUE(SameBits(x.effects_cov[i], y.effects_cov[i])) << i;
+    }
+}
+
+// Every NaN level takes its level's default (exposure 1, reference and
+// mediator 0), whatever its bits: the missing pattern, the default NaN of
+// a failed operation of either sign, and signalling NaNs, which must not
+// reach an operation at all. Each kernel gives the bits it gives at the
+// default, with status 0 in the trapping mode.
+constexpr uint64_t kNanLevels[] = {0xFFFFD10000000000ull, 0xFFFF000000000000ull, 0x7FF8000000000000ull,
+                                   0xFFF8000000000000ull, 0x7FF0000000000001ull, 0xFFF4000000000000ull,
+                                   0x7FF7FFFFFFFFFFFFull};
+
+TEST_F(ComputeEntryTest, EveryNanLevelTakesItsDefault) {
+    struct Level {
+        const char* name;
+        double Call::*field;
+        double fallback;
+    } levels[] = {{"a0", &Call::a_ref, 0.0}, {"a1", &Call::a, 1.0}, {"m", &Call::m, 0.0}};
+    for (int32_t code = 0; code < 4; ++code) {
+        for (const Level& level : levels) {
+            Call given;
+            given.code = code;
+            given.*level.field = level.fallback;
+            Outputs expected;
+            ASSERT_EQ(compute(&handle, given, &expected), 0);
+            for (const uint64_t bits : kNanLevels) {
+                SCOPED_TRACE(testing::Message() << "code " << code << ", " << level.name << " 0x" << std::hex << bits);
+                Call nan = given;
+                nan.*level.field = std::bit_cast<double>(bits);
+                Outputs out;
+                ASSERT_EQ(compute(&handle, nan, &out), 0);
+                for (int i = 0; i < EFFECT_COUNT; ++i) EXPECT_TRUE(SameBits(out.effects[i], expected.effects[i])) << i;
+                for (int i = 0; i < RATIO_COUNT; ++i) EXPECT_TRUE(SameBits(out.ratios[i], expected.ratios[i])) << i;
+                for (int i = 0; i < EFFECT_COV_SIZE; ++i)
+                    EXPECT_TRUE(SameBits(out.effects_cov[i], expected.effects_cov[i])) << i;
+                for (int i = 0; i < RATIO_COV_SIZE; ++i)
+                    EXPECT_TRUE(SameBits(out.ratios_cov[i], expected.ratios_cov[i])) << i;
+            }
+        }
     }
 }
 
@@ -376,3 +416,4 @@ TEST_F(ComputeEntryTest, ProportionalHazardsOutcomeBlockStartsWithoutTheIntercep
 }
 
 }  // namespace
+

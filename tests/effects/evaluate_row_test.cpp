@@ -118,6 +118,17 @@ void expect_result(const EvaluationResult& r, const Outputs& d, bool ratio) {
     EXPECT_EQ(r.excess_se[9], r.effects_se[9]);
 }
 
+// Outcome and mediator families of the four kernels: additive with a
+// normal and a logistic mediator, ratio with a normal and a logistic one.
+struct KernelFamilies {
+    int32_t outcome_family, mediator_family;
+    bool ratio_scale;
+};
+constexpr KernelFamilies kKernelFamilies[] = {{FAMILY_NORMAL, FAMILY_NORMAL, false},
+                                              {FAMILY_NORMAL, FAMILY_BINOMIAL, false},
+                                              {FAMILY_POISSON, FAMILY_NORMAL, true},
+                                              {FAMILY_BINOMIAL, FAMILY_BINOMIAL, true}};
+
 class EvaluateRowTest : public EffectsTest {
 protected:
     std::mt19937_64 rng{17};
@@ -215,19 +226,60 @@ TEST_F(EvaluateRowTest, NoEstimableExposureOrMediatorMakesTheSetsMissing) {
     }
 }
 
+// A NaN level of a setting, whatever its bits, is evaluated at its level's
+// default as the missing pattern is, on each of the four kernels: the same
+// bits in every set, and status 0 with numbers, never NaN effects reported
+// as a success (the additive kernels) nor a failed setting (the ratio ones).
+TEST_F(EvaluateRowTest, EveryNanLevelIsEvaluatedAtItsDefault) {
+    const uint64_t nans[] = {0x7FF8000000000000ull, 0xFFF8000000000000ull, 0x7FF0000000000001ull};
+    const auto run = [&](double a_ref, double a, double m) {
+        FpTrapScope traps;
+        return eff_evaluate_row(&instance, &s.result, nullptr, a_ref, a, m, kCovariates.data(), 3, 1);
+    };
+    // Every set of the result with its standard errors; none where the
+    // scale has no such set.
+    const auto sets = [](const EvaluationResult& r) {
+        const auto copy = [](const double* a, int n) {
+            return a ? std::vector<double>(a, a + n) : std::vector<double>();
+        };
+        return std::vector<std::vector<double>>{copy(r.effects, EFFECT_COUNT),    copy(r.effects_se, EFFECT_COUNT),
+                                                copy(r.proportions, 9),           copy(r.proportions_se, 9),
+                                                copy(r.excess, EXCESS_SET_WIDTH), copy(r.excess_se, EXCESS_SET_WIDTH),
+                                                copy(r.ratios, RATIO_COUNT),      copy(r.ratios_se, RATIO_COUNT)};
+    };
+    for (const KernelFamilies& c : kKernelFamilies) {
+        s.outcome.make(c.outcome_family, "1111111", c.outcome_family == FAMILY_NORMAL, rng);
+        s.mediator.make(c.mediator_family, "11111", c.mediator_family == FAMILY_NORMAL, rng);
+        s.attach(&instance, 1, 1, true);
+        for (int level = 0; level < 3; ++level) {
+            double levels[3] = {kLevels[0], kLevels[1], kLevels[2]};  // a*, a, m
+            levels[level] = level == 1 ? 1.0 : 0.0;
+            ASSERT_EQ(run(levels[0], levels[1], levels[2]), 0);
+            const std::vector<std::vector<double>> expected = sets(s.result);
+            for (const uint64_t bits : nans) {
+                SCOPED_TRACE(testing::Message() << c.outcome_family << "/" << c.mediator_family << ", level "
+                                                << level << ", 0x" << std::hex << bits);
+                double nan_levels[3] = {levels[0], levels[1], levels[2]};
+                nan_levels[level] = std::bit_cast<double>(bits);
+                ASSERT_EQ(run(nan_levels[0], nan_levels[1], nan_levels[2]), 0);
+                const std::vector<std::vector<double>> got = sets(s.result);
+                for (size_t set = 0; set < got.size(); ++set) {
+                    ASSERT_EQ(got[set].size(), expected[set].size());
+                    for (size_t i = 0; i < got[set].size(); ++i)
+                        EXPECT_TRUE(SameBits(got[set][i], expected[set][i])) << "set " << set << ", " << i;
+                }
+                EXPECT_FALSE(std::isnan(s.result.effects[EFFECT_TOTAL]));
+            }
+        }
+        s.release(pool);
+    }
+}
+
 // a* = a: every effect is exactly 0 with a standard error of 0, the shares
 // of a zero total are unknown, and the setting is no failure, for each of
 // the four kernels.
 TEST_F(EvaluateRowTest, AZeroTotalLeavesOnlyTheProportionsMissing) {
-    struct Case {
-        int32_t outcome_family, mediator_family;
-        bool ratio_scale;
-    };
-    const Case cases[] = {{FAMILY_NORMAL, FAMILY_NORMAL, false},
-                          {FAMILY_NORMAL, FAMILY_BINOMIAL, false},
-                          {FAMILY_POISSON, FAMILY_NORMAL, true},
-                          {FAMILY_BINOMIAL, FAMILY_BINOMIAL, true}};
-    for (const Case& c : cases) {
+    for (const KernelFamilies& c : kKernelFamilies) {
         // Mediator intercepts at which the logistic mediator's formulas round
         // off zero when the levels are equal: with the coefficients drawn
         // here, a binary outcome's total at -3 and 10 comes to -1.1e-16 and
