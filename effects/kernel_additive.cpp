@@ -43,14 +43,14 @@ int32_t eff_run_additive_kernel(AdditiveComponentsFn components, const KernelCal
     double* j2 = work_slots->block[1];
     double* j1 = work_slots->block[2];
     for (int32_t i = 0; i < count; ++i) eff_add_jacobian_row(&s, c.gradient[i], j1, j2, i, v, w);
-    eff_compose_jacobian_rows(j1, v);
-    eff_compose_jacobian_rows(j2, w);
+    eff_compose_jacobian_rows(j1, v, nullptr);
+    eff_compose_jacobian_rows(j2, w, nullptr);
     for (int32_t i = 0; i < count; ++i) {
         for (int32_t col = 0; col < v; ++col) j1[EFFECT_TOTAL * v + col] += j1[i * v + col];
         for (int32_t col = 0; col < w; ++col) j2[EFFECT_TOTAL * w + col] += j2[i * w + col];
     }
     double scales[EFFECT_COUNT];
-    eff_scale_jacobian_rows(j1, v, j2, w, EFFECT_COUNT, scales);
+    eff_scale_jacobian_rows(j1, v, j2, w, EFFECT_COUNT, scales, nullptr);
     eff_add_sandwich(call.effects_cov, j1, EFFECT_COUNT, v, work_slots->block[0]);
     eff_add_sandwich(call.effects_cov, j2, EFFECT_COUNT, w, call.mediator_cov);
     eff_finish_covariance(call.effects_cov, EFFECT_COUNT, scales, call.effects_scale);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "effects/compose_effects.h"
 #include "effects/covariance_scale.h"
 #include "effects/effect_kernels.h"
 #include "platform/scalar_helpers.h"
@@ -48,7 +49,7 @@ int32_t eff_run_ratio_kernel(RatioValuesFn values, int32_t with_variance, const 
     if (with_se && eff_alloc_kernel_blocks(work_slots, pool, call.outcome_cov, first_row, v, w, RATIO_COUNT))
         return 1;
 
-    RatioValues r;
+    RatioValues r = {};
     values(&s, with_se, &r);
     missing_unrepresentable(&r, with_se);
     for (int32_t i : kAssigned) effects[i] = r.effect[i];
@@ -64,11 +65,14 @@ int32_t eff_run_ratio_kernel(RatioValuesFn values, int32_t with_variance, const 
     double* r1 = work_slots->block[4];
     for (int32_t i : kAssigned) eff_add_jacobian_row(&s, r.gradient[i], j1, j2, i, v, w);
     for (int32_t i = 0; i < RATIO_COUNT; ++i) eff_add_jacobian_row(&s, r.ratio_gradient[i], r1, r2, i, v, w);
-    eff_compose_effects(j1, j2, effects, v, w);
+    eff_compose_effects(nullptr, nullptr, effects, 0, 0);
+    eff_compose_row_exponents(r.exponent);
+    eff_compose_jacobian_rows(j1, v, r.exponent);
+    eff_compose_jacobian_rows(j2, w, r.exponent);
     double effect_scales[EFFECT_COUNT];
     double ratio_scales[RATIO_COUNT];
-    eff_scale_jacobian_rows(j1, v, j2, w, EFFECT_COUNT, effect_scales);
-    eff_scale_jacobian_rows(r1, v, r2, w, RATIO_COUNT, ratio_scales);
+    eff_scale_jacobian_rows(j1, v, j2, w, EFFECT_COUNT, effect_scales, r.exponent);
+    eff_scale_jacobian_rows(r1, v, r2, w, RATIO_COUNT, ratio_scales, r.ratio_exponent);
     const double* outcome_block = work_slots->block[0];
     eff_add_sandwich(call.effects_cov, j1, EFFECT_COUNT, v, outcome_block);
     eff_add_sandwich(call.effects_cov, j2, EFFECT_COUNT, w, call.mediator_cov);

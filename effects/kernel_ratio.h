@@ -12,6 +12,11 @@ struct RatioValues {
     double ratio[RATIO_COUNT];
     BaseGradient gradient[EFFECT_COUNT];  // rows 0 to 3, 9 and 10
     BaseGradient ratio_gradient[RATIO_COUNT];
+    // Each gradient stands for itself times 2^exponent: a ratio near the top
+    // of the doubles has a gradient beyond them (eff_row_exponent); 0 for a
+    // gradient of ordinary size, formed as it is.
+    int32_t exponent[EFFECT_COUNT];
+    int32_t ratio_exponent[RATIO_COUNT];
 };
 
 // Fills the values of a setting; the gradients only when with_gradient.

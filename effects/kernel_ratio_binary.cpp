@@ -11,9 +11,11 @@
 #include <cmath>
 #include <utility>
 
+#include "effects/covariance_scale.h"
 #include "effects/effect_kernels.h"
 #include "effects/kernel_call.h"
 #include "effects/kernel_ratio.h"
+#include "platform/scalar_helpers.h"
 #include "specfun/specfun.h"
 
 namespace {
@@ -87,21 +89,44 @@ void eff_logistic_mediator_ratios(const KernelSetting* s, int32_t with_gradient,
     const BaseGradient d_log_r0 = {1.0, -m, m, 0.0, 0.0, 0.0};
     const BaseGradient d_log_total = {1.0, -pb0, pc1, pa0 - pb0, pc1 - pa1, 0.0};
 
-    const BaseGradient d_cde = ((x - y) * p) * d_log_p + p * (x * d_log_x - y * d_log_y);
-    const BaseGradient d_pie = (p * mm) * (d_log_p + d_log_m);
-    const BaseGradient d_kj = (k * j) * (d_log_k + d_log_j);
-    const BaseGradient d_pgj = (p * g * j) * (d_log_p + d_log_g + d_log_j);
+    // Each row divided by 2^e, its exponent (0 for a row of ordinary size):
+    // the large factor of a product is divided before the product is formed.
+    const auto d_cde = [&](int32_t e) {
+        const double xs = eff_scaled_down(x, e), ys = eff_scaled_down(y, e);
+        return ((xs - ys) * p) * d_log_p + p * (xs * d_log_x - ys * d_log_y);
+    };
+    const auto d_pie = [&](int32_t e) { return eff_scaled_down(p * mm, e) * (d_log_p + d_log_m); };
+    const auto d_kj = [&](int32_t e) { return eff_scaled_down(k * j, e) * (d_log_k + d_log_j); };
+    const auto d_pgj = [&](int32_t e) {
+        return (e == 0 ? p * g * j : eff_scaled_down(p * g, e) * j) * (d_log_p + d_log_g + d_log_j);
+    };
+    const double tnie = (p * g) / k;
+    const int32_t x_cde = eng_max_int(eff_exponent_of(x), eff_exponent_of(y)) + eff_exponent_of(p);
+    const int32_t x_pie = eff_exponent_of(p * mm), x_kj = eff_exponent_of(k * j);
+    const int32_t x_pgj = eff_exponent_of_product(p * g, j);
+    int32_t* xe = out->exponent;
+    xe[EFFECT_CDE] = eff_row_exponent(x_cde);
+    xe[EFFECT_PIE] = eff_row_exponent(x_pie);
+    xe[EFFECT_INTREF] = eff_row_exponent(eng_max_int(x_kj, x_cde));
+    xe[EFFECT_INTMED] = eff_row_exponent(eng_max_int(x_pgj, eng_max_int(x_kj, x_pie)));
+    xe[EFFECT_TOTAL_RATIO] = eff_row_exponent(eff_exponent_of(total));
+    xe[EFFECT_TOTAL] = eff_row_exponent(x_pgj);
     BaseGradient* gr = out->gradient;
-    gr[EFFECT_CDE] = d_cde;
-    gr[EFFECT_PIE] = d_pie;
-    gr[EFFECT_INTREF] = d_kj - d_cde;
-    gr[EFFECT_INTMED] = (d_pgj - d_kj) - d_pie;
-    gr[EFFECT_TOTAL_RATIO] = e[EFFECT_TOTAL_RATIO] * d_log_total;
-    gr[EFFECT_TOTAL] = d_pgj;
-    out->ratio_gradient[RATIO_CDE] = r0 * d_log_r0;
-    out->ratio_gradient[RATIO_PNDE] = d_kj;
-    out->ratio_gradient[RATIO_TNIE] = ((p * g) / k) * ((d_log_p + d_log_g) - d_log_k);
-    out->ratio_gradient[RATIO_TOTAL] = d_pgj;
+    gr[EFFECT_CDE] = d_cde(xe[EFFECT_CDE]);
+    gr[EFFECT_PIE] = d_pie(xe[EFFECT_PIE]);
+    gr[EFFECT_INTREF] = d_kj(xe[EFFECT_INTREF]) - d_cde(xe[EFFECT_INTREF]);
+    gr[EFFECT_INTMED] = (d_pgj(xe[EFFECT_INTMED]) - d_kj(xe[EFFECT_INTMED])) - d_pie(xe[EFFECT_INTMED]);
+    gr[EFFECT_TOTAL_RATIO] = eff_scaled_down(e[EFFECT_TOTAL_RATIO], xe[EFFECT_TOTAL_RATIO]) * d_log_total;
+    gr[EFFECT_TOTAL] = d_pgj(xe[EFFECT_TOTAL]);
+    int32_t* xr = out->ratio_exponent;
+    xr[RATIO_CDE] = eff_row_exponent(eff_exponent_of(r0));
+    xr[RATIO_PNDE] = eff_row_exponent(x_kj);
+    xr[RATIO_TNIE] = eff_row_exponent(eff_exponent_of(tnie));
+    xr[RATIO_TOTAL] = eff_row_exponent(x_pgj);
+    out->ratio_gradient[RATIO_CDE] = eff_scaled_down(r0, xr[RATIO_CDE]) * d_log_r0;
+    out->ratio_gradient[RATIO_PNDE] = d_kj(xr[RATIO_PNDE]);
+    out->ratio_gradient[RATIO_TNIE] = eff_scaled_down(tnie, xr[RATIO_TNIE]) * ((d_log_p + d_log_g) - d_log_k);
+    out->ratio_gradient[RATIO_TOTAL] = d_pgj(xr[RATIO_TOTAL]);
 }
 
 int32_t eff_kernel_ratio_binary(double* effects, double* effects_cov, double* ratios, double* ratios_cov,

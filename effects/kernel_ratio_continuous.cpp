@@ -7,9 +7,11 @@
 //   M = RR_PNDE = e^U, U = theta1*delta + (S - V)*mu + (S^2 - V^2)*sigma^2/2
 //   L = RR_TE = e^(U + S*beta1*delta), Q = RR_PNIE = e^(V*beta1*delta)
 //   K = RR_CDE = e^(theta1*delta + theta3*delta*m), T = RR_TNIE = e^(S*beta1*delta)
+#include "effects/covariance_scale.h"
 #include "effects/effect_kernels.h"
 #include "effects/kernel_call.h"
 #include "effects/kernel_ratio.h"
+#include "platform/scalar_helpers.h"
 #include "specfun/specfun.h"
 
 void eff_normal_mediator_ratios(const KernelSetting* s, int32_t with_gradient, RatioValues* out) {
@@ -58,21 +60,37 @@ void eff_normal_mediator_ratios(const KernelSetting* s, int32_t with_gradient, R
     const BaseGradient d_log_cde = {1.0, -m, m, 0.0, 0.0, 0.0};
     const BaseGradient d_log_tnie = {0.0, 0.0, beta_delta, -sv, sv, 0.0};
 
-    const BaseGradient d_n = p * d_log_p - o * d_log_o;
-    const BaseGradient d_pnde = pnde * d_u;
-    const BaseGradient d_total = total * d_log_total;
-    const BaseGradient d_pnie = pnie * d_log_pnie;
+    // Each row divided by 2^e, its exponent (0 for a row of ordinary size).
+    const auto d_n = [&](int32_t e) {
+        return eff_scaled_down(p, e) * d_log_p - eff_scaled_down(o, e) * d_log_o;
+    };
+    const auto d_pnde = [&](int32_t e) { return eff_scaled_down(pnde, e) * d_u; };
+    const auto d_total = [&](int32_t e) { return eff_scaled_down(total, e) * d_log_total; };
+    const auto d_pnie = [&](int32_t e) { return eff_scaled_down(pnie, e) * d_log_pnie; };
+    const int32_t x_p = eff_exponent_of(p), x_o = eff_exponent_of(o), x_pnde = eff_exponent_of(pnde);
+    const int32_t x_total = eff_exponent_of(total), x_pnie = eff_exponent_of(pnie);
+    int32_t* x = out->exponent;
+    x[EFFECT_CDE] = eff_row_exponent(eng_max_int(x_p, x_o));
+    x[EFFECT_PIE] = eff_row_exponent(x_pnie);
+    x[EFFECT_INTREF] = eff_row_exponent(eng_max_int(x_pnde, eng_max_int(x_p, x_o)));
+    x[EFFECT_INTMED] = eff_row_exponent(eng_max_int(x_total, eng_max_int(x_pnde, x_pnie)));
+    x[EFFECT_TOTAL_RATIO] = x[EFFECT_TOTAL] = eff_row_exponent(x_total);
     BaseGradient* g = out->gradient;
-    g[EFFECT_CDE] = d_n;
-    g[EFFECT_PIE] = d_pnie;
-    g[EFFECT_INTREF] = d_pnde - d_n;
-    g[EFFECT_INTMED] = (d_total - d_pnde) - d_pnie;
-    g[EFFECT_TOTAL_RATIO] = d_total;
-    g[EFFECT_TOTAL] = d_total;
-    out->ratio_gradient[RATIO_CDE] = cde * d_log_cde;
-    out->ratio_gradient[RATIO_PNDE] = d_pnde;
-    out->ratio_gradient[RATIO_TNIE] = tnie * d_log_tnie;
-    out->ratio_gradient[RATIO_TOTAL] = d_total;
+    g[EFFECT_CDE] = d_n(x[EFFECT_CDE]);
+    g[EFFECT_PIE] = d_pnie(x[EFFECT_PIE]);
+    g[EFFECT_INTREF] = d_pnde(x[EFFECT_INTREF]) - d_n(x[EFFECT_INTREF]);
+    g[EFFECT_INTMED] = (d_total(x[EFFECT_INTMED]) - d_pnde(x[EFFECT_INTMED])) - d_pnie(x[EFFECT_INTMED]);
+    g[EFFECT_TOTAL_RATIO] = d_total(x[EFFECT_TOTAL_RATIO]);
+    g[EFFECT_TOTAL] = d_total(x[EFFECT_TOTAL]);
+    int32_t* xr = out->ratio_exponent;
+    xr[RATIO_CDE] = eff_row_exponent(eff_exponent_of(cde));
+    xr[RATIO_PNDE] = eff_row_exponent(x_pnde);
+    xr[RATIO_TNIE] = eff_row_exponent(eff_exponent_of(tnie));
+    xr[RATIO_TOTAL] = eff_row_exponent(x_total);
+    out->ratio_gradient[RATIO_CDE] = eff_scaled_down(cde, xr[RATIO_CDE]) * d_log_cde;
+    out->ratio_gradient[RATIO_PNDE] = d_pnde(xr[RATIO_PNDE]);
+    out->ratio_gradient[RATIO_TNIE] = eff_scaled_down(tnie, xr[RATIO_TNIE]) * d_log_tnie;
+    out->ratio_gradient[RATIO_TOTAL] = d_total(xr[RATIO_TOTAL]);
 }
 
 int32_t eff_kernel_ratio_continuous(double* effects, double* effects_cov, double* ratios, double* ratios_cov,

@@ -2,6 +2,7 @@
 
 #include "effects/covariance_scale.h"
 #include "effects/evaluation.h"
+#include "platform/scalar_helpers.h"
 #include "qxvela/missing.h"
 
 namespace {
@@ -18,10 +19,17 @@ double tiny_for(double scale) {
     return scale == 1.0 ? EFF_TINY_VARIANCE : std::ldexp(EFF_TINY_VARIANCE, -2 * eff_scale_exponent(scale));
 }
 
+// The root scaled back; a standard error beyond the doubles (a ratio near
+// their top, known to a factor of e or more) is none.
+double scaled_root(double variance, double scale) {
+    const double se = eff_times_scale(std::sqrt(variance), scale);
+    return eng_usable(se) ? se : MISSING_INVALID;
+}
+
 double effect_se(double variance, double scale) {
     if (std::isnan(variance)) return MISSING_INVALID;
     const double tiny = tiny_for(scale);
-    if (std::isgreater(variance, tiny)) return scale * std::sqrt(variance);
+    if (std::isgreater(variance, tiny)) return scaled_root(variance, scale);
     if (std::isless(variance, -tiny)) return MISSING_INVALID;
     return 0.0;
 }
@@ -30,7 +38,7 @@ double proportion_se(double variance, double scale) {
     if (std::isnan(variance)) return MISSING_INVALID;
     const double tiny = tiny_for(scale);
     if (std::isless(variance, tiny)) return MISSING_INVALID;
-    return scale * std::sqrt(variance);
+    return scaled_root(variance, scale);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -376,6 +377,85 @@ TEST_F(EvaluateRowTest, StandardErrorsOfAHugeTotalRatioAreFormedInRange) {
         EXPECT_TRUE(std::isfinite(r.proportions[i])) << i;
         EXPECT_TRUE(std::isfinite(r.excess[i])) << i;
         EXPECT_TRUE(std::isfinite(r.excess_se[i]) || SameBits(r.excess_se[i], MISSING_INVALID)) << i;
+    }
+}
+
+// theta1 = 1 over an exposure contrast of 705 to 709.7 (theta3 = 0 and
+// beta1 = 0): the total ratio is e^delta, as large as 1.7e308, and every
+// entry of its gradient (delta times the ratio) lies beyond the doubles.
+// The setting computes on both ratio kernels, the total ratio's standard
+// error against L sqrt(g' S g) for the gradient g of ln L written out here
+// in long double: by theta1 delta, by beta1 theta2 delta (normal mediator)
+// or delta (expit(eta* + theta2) - expit(eta*)) (logistic mediator). With
+// the models' covariances as drawn that standard error lies beyond the
+// doubles itself at 709.7: none, and the setting computes all the same.
+TEST_F(EvaluateRowTest, ATotalRatioNearTheTopOfTheDoublesIsEvaluated) {
+    struct Case {
+        int32_t mediator_family;
+        double delta;
+        double covariance_factor;
+    };
+    std::vector<Case> cases;
+    for (const int32_t family : {FAMILY_NORMAL, FAMILY_BINOMIAL}) {
+        for (const double delta : {705.0, 707.0, 709.0, 709.7}) cases.push_back({family, delta, 1e-8});
+        cases.push_back({family, 709.7, 1.0});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mediator family " << c.mediator_family << ", delta " << c.delta
+                                        << ", covariances times " << c.covariance_factor);
+        const bool normal = c.mediator_family == FAMILY_NORMAL;
+        s.outcome.make(FAMILY_POISSON, "1111111", false, rng);
+        s.mediator.make(c.mediator_family, "11111", normal, rng);
+        for (double& x : s.outcome.covariance) x *= c.covariance_factor;
+        for (double& x : s.mediator.covariance) x *= c.covariance_factor;
+        double* t = s.outcome.estimates.data();
+        double* b = s.mediator.estimates.data();
+        t[4] = 1.0;  // theta1
+        t[5] = std::fabs(t[5]);
+        t[6] = 0.0;  // theta3
+        b[4] = 0.0;  // beta1
+        s.attach(&instance, 1, 1, true);
+        using Real = long double;
+        Real eta_ref = b[0];
+        for (int j = 0; j < 3; ++j) eta_ref += static_cast<Real>(b[1 + j]) * kCovariates[j];
+        // Every other ratio of the setting no larger than the total: the
+        // mediator held at its mean (normal) or at 0 (logistic, theta2 > 0).
+        const double m = normal ? static_cast<double>(eta_ref) : 0.0;
+        const int32_t status = with_traps(
+            [&] { return eff_evaluate_row(&instance, &s.result, nullptr, 0.0, c.delta, m, kCovariates.data(), 3, 1); });
+        EXPECT_EQ(status, 0);
+        if (status != 0) {
+            s.release(pool);
+            continue;
+        }
+
+        const Real delta = c.delta, theta2 = t[5];
+        const auto expit = [](Real z) { return 1.0L / (1.0L + std::exp(-z)); };
+        const Real by_beta1 = normal ? theta2 * delta : delta * (expit(eta_ref + theta2) - expit(eta_ref));
+        const Real variance_of_log = delta * delta * s.outcome.covariance[qx_packed_index(4, 4)] +
+                                     by_beta1 * by_beta1 * s.mediator.covariance[qx_packed_index(4, 4)];
+        const Real ratio = std::exp(delta);
+        const Real se = ratio * std::sqrt(variance_of_log);
+        const EvaluationResult& r = s.result;
+        EXPECT_TRUE(NearRel(r.effects[EFFECT_TOTAL_RATIO], static_cast<double>(ratio), 1e-13))
+            << r.effects[EFFECT_TOTAL_RATIO];
+        EXPECT_TRUE(NearRel(r.ratios[RATIO_TOTAL], static_cast<double>(ratio), 1e-13)) << r.ratios[RATIO_TOTAL];
+        if (se < static_cast<Real>(std::numeric_limits<double>::max())) {
+            EXPECT_TRUE(NearRel(r.effects_se[EFFECT_TOTAL_RATIO], static_cast<double>(se), 1e-12))
+                << r.effects_se[EFFECT_TOTAL_RATIO];
+            EXPECT_TRUE(NearRel(r.ratios_se[RATIO_TOTAL], static_cast<double>(se), 1e-12)) << r.ratios_se[RATIO_TOTAL];
+            EXPECT_TRUE(NearRel(r.effects_se[EFFECT_TOTAL], static_cast<double>(se), 1e-12))
+                << r.effects_se[EFFECT_TOTAL];
+        } else {
+            EXPECT_EQ(c.covariance_factor, 1.0) << "only the covariances as drawn put it beyond the doubles";
+            EXPECT_TRUE(SameBits(r.effects_se[EFFECT_TOTAL_RATIO], MISSING_INVALID));
+            EXPECT_TRUE(SameBits(r.ratios_se[RATIO_TOTAL], MISSING_INVALID));
+        }
+        // No mediation: the pure indirect effect is 0 (to the rounding of
+        // P*M - 1 of the logistic mediator), whatever the total.
+        EXPECT_NEAR(r.effects[EFFECT_PIE], 0.0, 1e-15);
+        for (int i = 0; i < 9; ++i) EXPECT_TRUE(std::isfinite(r.proportions[i])) << i;
+        s.release(pool);
     }
 }
 
