@@ -3,6 +3,7 @@
 #include "effects/guarded_call.h"
 #include "effects/kernel_call.h"
 #include "engine/records/instance.h"
+#include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 
 namespace {
@@ -14,6 +15,9 @@ bool valid_call(const KernelCall& c) {
     if (!c.effects || (ratio && !c.ratios)) return false;
     if (c.covariate_count < 0) return false;
     if (c.covariate_count > 0 && (!c.covariates || !c.mediator_covariates)) return false;
+    // A covariate has no default: a value that is not a usable number (a NaN
+    // of any pattern, an infinity, judged by bits) is no setting.
+    if (!eng_all_usable(c.covariates, c.covariate_count)) return false;
     if (c.with_se) {
         if (!c.effects_cov || !c.outcome_cov || !c.mediator_cov) return false;
         if (ratio && !c.ratios_cov) return false;

@@ -18,7 +18,8 @@ extern "C" {
 //
 // Returns 0; 1 when a work block cannot be had or no trap handler can be
 // registered; QX_BAD_ARGUMENT for an unknown code, a negative covariate
-// count or a missing array the call needs; EVAL_TRAPPED (15) when a
+// count, a missing array the call needs or a covariate value that is not a
+// usable number (a covariate has no default); EVAL_TRAPPED (15) when a
 // floating-point condition stopped the kernel (the outputs then hold what
 // was written before it).
 int32_t eff_compute_effects(InstanceHandle* handle, int32_t code, double* effects, double* ratios,

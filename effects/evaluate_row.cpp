@@ -127,9 +127,17 @@ void write_missing(EvaluationResult* r, int32_t ratio_scale, int32_t with_se) {
 
 constexpr KeyParameters kNoKeys = {-1, -1, -1, -1, -1};
 
+// A setting that cannot be evaluated: every value of its sets missing, and
+// EVAL_TRAPPED (1 on exhausted memory).
+int32_t not_evaluated(EvaluationResult* result, QxPool* pool, int32_t ratio_scale, int32_t with_se) {
+    if (eff_alloc_effect_sets(result, pool, ratio_scale, with_se)) return 1;
+    write_missing(result, ratio_scale, with_se);
+    return EVAL_TRAPPED;
+}
+
 // The models' key parameters. 0 with the keys; 1 when the models' columns
-// cannot hold the setting; EVAL_TRAPPED, with every value of the sets
-// missing, when the exposure or mediator coefficient is not estimable.
+// cannot hold the setting; a setting not evaluated when the exposure or
+// mediator coefficient is not estimable.
 int32_t find_keys(const Instance* instance, EvaluationResult* result, int32_t k, int32_t ratio_scale,
                   int32_t with_se, KeyParameters* keys) {
     const DataDescriptor& d = instance->descriptor;
@@ -137,9 +145,7 @@ int32_t find_keys(const Instance* instance, EvaluationResult* result, int32_t k,
                                 d.mediator_count, d.interaction >= 0, keys))
         return 1;
     if (keys->outcome_exposure >= 0 && keys->outcome_mediator >= 0 && keys->mediator_exposure >= 0) return 0;
-    if (eff_alloc_effect_sets(result, instance->pool, ratio_scale, with_se)) return 1;
-    write_missing(result, ratio_scale, with_se);
-    return EVAL_TRAPPED;
+    return not_evaluated(result, instance->pool, ratio_scale, with_se);
 }
 
 // Covariates whose outcome column is aliased drop out; the kept values move
@@ -284,6 +290,9 @@ int32_t eff_evaluate_row(Instance* instance, EvaluationResult* result, const Eff
     const bool have_values = kept_values.allocate(pool, 2 * int64_t{k});
     if (!have_index || !have_values) return 1;
     const int32_t kept = k > 0 ? keep_covariates(outcome, covariates, k, kept_values.get()) : 0;
+    // Judged by bits: an additive kernel would carry a NaN into its effects
+    // as if they were a result, a ratio kernel trap on it.
+    if (!eng_all_usable(kept_values.get(), kept)) return not_evaluated(result, pool, ratio_scale, with_se);
 
     Evaluation ev = {};
     for (double& scale : ev.effect_scales) scale = 1.0;

@@ -15,8 +15,10 @@ struct Instance;
 // failure, a handler that cannot be registered, or models whose columns do
 // not hold the k covariates, E exposures and M mediators; EVAL_TRAPPED when a
 // floating-point condition ended the evaluation, or when the fitted models
-// have no estimable exposure or mediator coefficient (then every value of
-// the sets is MISSING_INVALID). coefficients null: from the fitted models.
+// have no estimable exposure or mediator coefficient or a covariate value
+// the kernel would take is not a usable number (a NaN of any pattern or an
+// infinity: a covariate has no default), and then every value of the sets
+// is MISSING_INVALID. coefficients null: from the fitted models.
 int32_t eff_evaluate_row(Instance* instance, EvaluationResult* result, const EffectCoefficients* coefficients,
                          double reference_level, double exposure_level, double mediator_level,
                          const double* covariates, int32_t k, int32_t with_se);

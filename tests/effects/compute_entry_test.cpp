@@ -199,6 +199,29 @@ TEST_F(ComputeEntryTest, EveryNanLevelTakesItsDefault) {
     }
 }
 
+// A covariate has no default: a covariate value that is not a usable number
+// (a NaN of any pattern, an infinity) is a bad argument for every kernel,
+// with nothing written, where an additive kernel gave NaN effects with
+// status 0 and a ratio kernel trapped.
+TEST_F(ComputeEntryTest, ACovariateThatIsNoNumberIsABadArgumentForEveryKernel) {
+    std::vector<uint64_t> values(std::begin(kNanLevels), std::end(kNanLevels));
+    values.insert(values.end(), {0x7FF0000000000000ull, 0xFFF0000000000000ull});
+    for (int32_t code = 0; code < 4; ++code) {
+        for (int32_t position = 0; position < 2; ++position) {
+            for (const uint64_t bits : values) {
+                SCOPED_TRACE(testing::Message() << "code " << code << ", covariate " << position << " 0x" << std::hex
+                                                << bits);
+                Call c;
+                c.code = code;
+                c.covariates[position] = std::bit_cast<double>(bits);
+                Outputs out;
+                EXPECT_EQ(compute(&handle, c, &out), qx_status(QX_BAD_ARGUMENT));
+                EXPECT_TRUE(out.untouched());
+            }
+        }
+    }
+}
+
 // Equal exposure levels: every effect is exactly 0 and every ratio exactly
 // 1, with no variance, for every kernel and wherever the mediator's linear
 // predictor lies (the logistic mediator's P*M - 1 rounds off zero there);

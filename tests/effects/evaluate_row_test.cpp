@@ -227,6 +227,48 @@ TEST_F(EvaluateRowTest, NoEstimableExposureOrMediatorMakesTheSetsMissing) {
     }
 }
 
+// A covariate has no default: a kept covariate value that is not a usable
+// number (a NaN of any pattern, an infinity) leaves the setting unevaluated
+// on each of the four kernels, every value missing and EVAL_TRAPPED, which
+// the run counts as a failed setting; before, the additive kernels gave NaN
+// effects reported as a success and the ratio kernels trapped. A value whose
+// outcome column is aliased is never read.
+TEST_F(EvaluateRowTest, ACovariateThatIsNoNumberLeavesTheSettingUnevaluated) {
+    const uint64_t values[] = {0xFFFFD10000000000ull, 0x7FF8000000000000ull, 0xFFF8000000000000ull,
+                               0x7FF0000000000001ull, 0x7FF0000000000000ull, 0xFFF0000000000000ull};
+    const auto run = [&](const std::vector<double>& covariates) {
+        FpTrapScope traps;
+        return eff_evaluate_row(&instance, &s.result, nullptr, kLevels[0], kLevels[1], kLevels[2], covariates.data(),
+                                3, 1);
+    };
+    for (const KernelFamilies& c : kKernelFamilies) {
+        for (const char* alias : {"1111111", "1101111"}) {
+            const bool aliased = alias[2] == '0';
+            s.outcome.make(c.outcome_family, alias, c.outcome_family == FAMILY_NORMAL, rng);
+            s.mediator.make(c.mediator_family, aliased ? "11011" : "11111", c.mediator_family == FAMILY_NORMAL, rng);
+            s.attach(&instance, 1, 1, true);
+            for (const uint64_t bits : values) {
+                SCOPED_TRACE(testing::Message() << c.outcome_family << "/" << c.mediator_family << ", " << alias
+                                                << ", 0x" << std::hex << bits);
+                std::vector<double> covariates = kCovariates;
+                covariates[1] = std::bit_cast<double>(bits);
+                if (aliased) {
+                    EXPECT_EQ(run(covariates), 0);
+                    EXPECT_FALSE(std::isnan(s.result.effects[EFFECT_TOTAL]));
+                    continue;
+                }
+                ASSERT_EQ(run(covariates), EVAL_TRAPPED);
+                for (int i = 0; i < EFFECT_COUNT; ++i) {
+                    EXPECT_TRUE(SameBits(s.result.effects[i], MISSING_INVALID)) << i;
+                    EXPECT_TRUE(SameBits(s.result.effects_se[i], MISSING_INVALID)) << i;
+                }
+                for (int i = 0; i < 9; ++i) EXPECT_TRUE(SameBits(s.result.proportions[i], MISSING_INVALID)) << i;
+            }
+            s.release(pool);
+        }
+    }
+}
+
 // A NaN level of a setting, whatever its bits, is evaluated at its level's
 // default as the missing pattern is, on each of the four kernels: the same
 // bits in every set, and status 0 with numbers, never NaN effects reported
