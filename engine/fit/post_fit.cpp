@@ -89,6 +89,37 @@ bool shape_held_by_bound(const ModelState* m) {
     return !m->final_gradient || std::isnan(g) || !(g < 0.0);
 }
 
+// The covariance scaled to unit diagonal, R = D^-1/2 C D^-1/2 with D its
+// diagonal, into the lower triangle of the column-major `matrix` (order n,
+// leading dimension n); `sd` (n doubles) takes the square roots of the
+// diagonal. R's eigenvalues decide positive definiteness: those of C itself
+// follow the units of the estimates (a coefficient of a column in cents has
+// a variance near 1e-19), R's do not, and R is positive definite exactly
+// when C is. False, R left unformed, when C cannot be positive definite: a
+// variance at or below ENG_ZERO_VARIANCE, or a covariance at least the
+// product of its two standard deviations in size (a correlation of 1 or
+// more, where R's smallest eigenvalue is at most 0, and past which the
+// quotient could overflow). The elements are finite numbers.
+bool unit_diagonal(const double* cov, int64_t n, double* sd, double* matrix) {
+    for (int64_t i = 0; i < n; ++i) {
+        const double v = cov[qx_packed_index(i, i)];
+        if (!(v > ENG_ZERO_VARIANCE)) return false;
+        sd[i] = std::sqrt(v);
+    }
+    // sd lies between 1.2e-77 and 1.4e154, so every product is a normal
+    // finite number.
+    for (int64_t j = 0; j < n; ++j) {
+        matrix[j + j * n] = 1.0;
+        for (int64_t i = j + 1; i < n; ++i) {
+            const double bound = sd[i] * sd[j];
+            const double c = cov[qx_packed_index(i, j)];
+            if (!(std::fabs(c) < bound)) return false;
+            matrix[i + j * n] = c / bound;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int32_t eng_request_hessian_covariance(QxOptimizer* o) {
@@ -130,10 +161,10 @@ void eng_check_positive_definite(QxPool* pool, const double* cov, int32_t p, uin
     if (!work) return;
     double* eigenvalues = work;
     double* matrix = work + n;
-    for (int64_t j = 0; j < n; ++j)
-        for (int64_t i = j; i < n; ++i) matrix[i + j * n] = cov[qx_packed_index(i, j)];
-    const int rc = dla_sym_eigen('N', p, matrix, p, eigenvalues, matrix + n * n, nullptr);
-    if (rc == 0) {
+    if (!unit_diagonal(cov, n, eigenvalues, matrix)) {
+        *checked = 1;
+        *not_positive_definite = 1;
+    } else if (dla_sym_eigen('N', p, matrix, p, eigenvalues, matrix + n * n, nullptr) == 0) {
         *checked = 1;
         *not_positive_definite = eigenvalues[0] <= ENG_SMALLEST_EIGENVALUE ? 1 : 0;
     }

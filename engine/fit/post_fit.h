@@ -18,7 +18,8 @@ constexpr double ENG_GRADIENT_CHECK_LIMIT = 1e-16;
 // A relative measure per unit of total frequency above this sets
 // relative_check.
 constexpr double ENG_RELATIVE_CHECK_LIMIT = 0.001;
-// The smallest eigenvalue of a positive definite covariance exceeds this.
+// The smallest eigenvalue of a positive definite covariance, scaled to unit
+// diagonal, exceeds this.
 constexpr double ENG_SMALLEST_EIGENVALUE = 1e-16;
 
 // Sets the model's status bytes from its optimiser (which must still be
@@ -37,8 +38,12 @@ double eng_standard_error(double variance);
 
 // The positive-definiteness check of a packed covariance of order p, with a
 // workspace of p(p + 289) doubles from the pool. Sets covariance_checked and
-// not_positive_definite: any missing or non-finite element is not positive
-// definite; an eigensolver that does not converge, or no workspace, leaves
-// the covariance unchecked; p = 0 is checked and positive definite.
+// not_positive_definite: any missing or non-finite element, a variance at or
+// below ENG_ZERO_VARIANCE and a correlation of 1 or more in size are not
+// positive definite; otherwise the covariance scaled to unit diagonal is
+// not when its smallest eigenvalue is at most ENG_SMALLEST_EIGENVALUE, so
+// that the verdict does not depend on the units of the estimates. An
+// eigensolver that does not converge, or no workspace, leaves the
+// covariance unchecked; p = 0 is checked and positive definite.
 void eng_check_positive_definite(QxPool* pool, const double* covariance, int32_t p, uint8_t* checked,
                                  uint8_t* not_positive_definite);

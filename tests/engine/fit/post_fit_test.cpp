@@ -97,9 +97,16 @@ TEST_F(PostFitTest, CovarianceCheckTable) {
         {{-1e-200, 0.0, 9.0}, 1, 1, 0.0, 3.0},
         // A clearly negative variance: missing, and not positive definite.
         {{-1.0, 0.0, 9.0}, 1, 1, MISSING_INVALID, 3.0},
-        // Smallest eigenvalue exactly 1e-16, then just above.
-        {{tiny, 0.0, 1.0}, 1, 1, 1e-8, 1.0},
-        {{2 * tiny, 0.0, 1.0}, 1, 0, std::sqrt(2 * tiny), 1.0},
+        // The eigenvalues are those of the covariance scaled to unit
+        // diagonal: a variance of 1e-16 is a standard error of 1e-8, no
+        // sign of a singular matrix.
+        {{tiny, 0.0, 1.0}, 1, 0, 1e-8, 1.0},
+        {{tiny, 0.5e-8, 1.0}, 1, 0, 1e-8, 1.0},
+        // Correlation 1 - 2^-53: smallest eigenvalue 2^-53, above 1e-16;
+        // correlation 1, and one that rounding put above 1.
+        {{1.0, std::nextafter(1.0, 0.0), 1.0}, 1, 0, 1.0, 1.0},
+        {{tiny, 1e-8, 1.0}, 1, 1, 1e-8, 1.0},
+        {{4.0, std::nextafter(6.0, 7.0), 9.0}, 1, 1, 2.0, 3.0},
         // A missing off-diagonal element never reaches the eigensolver.
         {{4.0, MISSING_INVALID, 9.0}, 1, 1, 2.0, 3.0},
         // Singular: eigenvalues 0 and 13.
@@ -122,6 +129,56 @@ TEST_F(PostFitTest, CovarianceCheckTable) {
         EXPECT_EQ(s.flags.mode, 2);
         EXPECT_EQ(s.flags.step, 1e-6);  // no Hessian callback installed
     });
+}
+
+// Covariances of three estimates as the units of the first one's column
+// change: a column multiplied by f divides its coefficient by f, and the
+// coefficient's row and column of the covariance with it, from f = 1e-6 to
+// 1e8. The verdict stays the one at f = 1 and the first standard error
+// scales by 1/f to rounding; the others do not move. A singular covariance
+// stays refused at every scale, whether two columns are collinear or three
+// dependent with no two of them collinear.
+TEST_F(PostFitTest, VerdictDoesNotDependOnUnits) {
+    struct UnitCase {
+        const char* name;
+        std::vector<double> covariance;  // packed lower triangle by rows, order 3
+        uint8_t not_pd;
+    };
+    const UnitCase cases[] = {
+        {"positive definite", {0.25, 0.5, 9.0, 0.125, -2.0, 1.0}, 0},
+        {"two columns collinear", {4.0, 6.0, 9.0, 1.0, 0.5, 2.0}, 1},
+        {"three columns dependent", {1.0, 0.5, 1.0, -0.5, 0.5, 1.0}, 1},
+        {"indefinite", {1.0, 0.75, 1.0, 0.75, -0.75, 1.0}, 1},
+        {"zero variance", {0.0, 0.0, 9.0, 0.0, 1.0, 2.0}, 1},
+    };
+    const double factors[] = {1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    // The standard errors and the verdict with the first column in units
+    // multiplied by f.
+    auto finish = [&](const UnitCase& c, double f, std::vector<double>* se) {
+        const double unit[3] = {1.0 / f, 1.0, 1.0};
+        std::vector<double> scaled(6);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j <= i; ++j)
+                scaled[qx_packed_index(i, j)] = c.covariance[qx_packed_index(i, j)] * unit[i] * unit[j];
+        ScriptedOptimizer s(scaled, 3);
+        ModelState m = model(s, 3);
+        with_traps([&] { return eng_finish_fit(instance.get(), &m); });
+        EXPECT_EQ(m.covariance_checked, 1);
+        se->assign(ses.begin(), ses.begin() + 3);
+        return m.not_positive_definite;
+    };
+    for (const UnitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> base, se;
+        EXPECT_EQ(finish(c, 1.0, &base), c.not_pd);
+        for (double f : factors) {
+            SCOPED_TRACE(f);
+            EXPECT_EQ(finish(c, f, &se), c.not_pd);
+            EXPECT_TRUE(NearRel(se[0] * f, base[0], 1e-15, 0.0)) << se[0] * f << " vs " << base[0];
+            EXPECT_TRUE(SameBits(se[1], base[1]));
+            EXPECT_TRUE(SameBits(se[2], base[2]));
+        }
+    }
 }
 
 TEST_F(PostFitTest, FailedRunSetsOnlyFitFailed) {
