@@ -56,11 +56,6 @@ int32_t evaluate_start(Instance* instance, ModelState* m, bool* ok) {
     return 0;
 }
 
-bool glm_family(const ModelState* m) {
-    return !m->location_scale && !m->proportional_hazards && m->family >= FAMILY_NORMAL &&
-           m->family <= FAMILY_NEGATIVE_BINOMIAL;
-}
-
 bool pearson_scale(const ModelState* m) {
     return m->has_scale &&
            (m->family == FAMILY_NORMAL || m->family == FAMILY_GAMMA || m->family == FAMILY_INVERSE_GAUSSIAN);
@@ -156,10 +151,10 @@ int32_t eng_set_starting_values(Instance* instance, double* coefficients, const 
     return 0;
 }
 
-bool eng_start_evaluated(const ModelState* m) { return glm_family(m) && pearson_scale(m); }
+bool eng_start_evaluated(const ModelState* m) { return eng_glm_model(m) && pearson_scale(m); }
 
 bool eng_retry_missing_start(Instance* instance, ModelState* m) {
-    if (!glm_family(m) || eng_start_evaluated(m) || m->succeeded) return false;
+    if (!eng_glm_model(m) || eng_start_evaluated(m) || m->succeeded) return false;
     const QxOptimizer* o = m->optimizer;
     // The optimiser stopped at its first evaluation, whose objective is
     // missing: that was the start.

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/scalar_helpers.h"
+#include "qxvela/codes.h"
 #include "qxvela/components_abi.h"
 #include "qxvela/records.h"
 
@@ -131,3 +132,10 @@ static_assert(sizeof(ModelState) == 368);
 // Any NaN, the missing value among them, is a fixed one; the bit test first
 // keeps even a signalling NaN from the comparison.
 inline bool eng_scale_is_free(const ModelState* m) { return eng_usable(m->fixed_scale) && m->fixed_scale == -1.0; }
+
+// A generalized linear model: a family from normal to negative binomial,
+// neither location-scale nor proportional hazards.
+inline bool eng_glm_model(const ModelState* m) {
+    return !m->location_scale && !m->proportional_hazards && m->family >= FAMILY_NORMAL &&
+           m->family <= FAMILY_NEGATIVE_BINOMIAL;
+}

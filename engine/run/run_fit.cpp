@@ -69,27 +69,42 @@ int32_t gather_rows(Instance* instance, RunProgress* progress) {
     return reload_result(status);
 }
 
-// A normal identity-link mediator whose scale is estimated starts at its own
-// weighted least-squares fit, where its likelihood is largest, when the
-// shared sweep's coefficients are not that fit: the sweep weighs the rows
-// by the outcome's working weights, which for most outcomes differ from row
-// to row (a log-time survival outcome's are its squared times), and a
-// survival outcome's sweep weighs them as its likelihood does (the partial
-// likelihood reads no weight, the location-scale one counts a missing
-// weight as 1), not as the mediator's does. One
-// cross-products pass of the mediator's own rows and a sweep at its
-// estimable columns give the coefficients and the residual sum of squares,
-// which is the Pearson statistic there; the pass takes the place of the
-// objective evaluation that would find that statistic. From its own fit the
-// mediator needs one full pass; from the shared sweep's it would iterate.
+// The shared sweep's coefficients for the mediator are those of its response
+// as a design column of the outcome: a regression on the identity scale,
+// weighted by the outcome's working weights, not the first scoring step of
+// the mediator's own likelihood. A mediator with any other link would start
+// far from its maximum on its link's scale (a log-link mean of about 12
+// starting at e^12), often where the optimiser cannot recover. So every
+// generalized linear mediator starts as the outcome does, from one pass of
+// the cross-products of its rows with its own working responses and weights,
+// swept at its estimable columns.
+//
+// A normal identity-link mediator's pass is its weighted least-squares fit,
+// where its likelihood is largest, and the residual sum of squares left in
+// the matrix is the Pearson statistic there, which takes the place of the
+// objective evaluation that would find it (written to *pearson, *known set).
+// That mediator needs no pass of its own when the shared sweep's
+// coefficients are already that fit (equal working weights for the outcome,
+// and not a survival outcome, whose sweep weighs the rows as its likelihood
+// does), when its scale is fixed (the pass would give nothing beyond
+// coefficients the optimiser reaches in one Newton step), or when it is
+// fitted on controls alone, whose rows the pass does not single out: its
+// start stays on its identity scale. Any other mediator fitted on controls
+// alone starts from the pass over all the rows, which is on its link's
+// scale all the same.
+//
 // False, the shared sweep's start standing, when the model does not qualify
-// (a fit on controls alone takes rows the cross-products do not single out)
 // or the pass or a pivot fails.
-bool own_least_squares_start(Instance* instance, ModelState* m, RunProgress* progress, double* pearson) {
-    if (!m->is_mediator || !eng_least_squares_model(m) || !m->has_scale || m->controls_only) return false;
-    const ModelState* outcome = instance->outcome_model;
-    const bool survival = outcome->proportional_hazards || outcome->location_scale;
-    if (!survival && eng_irls_weights_equal(outcome)) return false;
+bool own_start(Instance* instance, ModelState* m, RunProgress* progress, double* pearson, bool* known) {
+    *known = false;
+    if (!m->is_mediator || !eng_glm_model(m)) return false;
+    const bool least_squares = eng_least_squares_model(m);
+    if (least_squares) {
+        const ModelState* outcome = instance->outcome_model;
+        const bool survival = outcome->proportional_hazards || outcome->location_scale;
+        if (!m->has_scale || m->controls_only) return false;
+        if (!survival && eng_irls_weights_equal(outcome)) return false;
+    }
     if (eng_run_job(instance, JOB_CROSSPRODUCTS) != 0) return false;
     double* matrix = instance->workers[0].crossproducts;
     if (!matrix) return false;
@@ -98,7 +113,10 @@ bool own_least_squares_start(Instance* instance, ModelState* m, RunProgress* pro
     eng_sweep_free(progress->sweep);
     progress->sweep = nullptr;
     if (swept != 0) return false;
-    *pearson = matrix[qx_packed_index(m->columns, m->columns)];
+    if (least_squares) {
+        *pearson = matrix[qx_packed_index(m->columns, m->columns)];
+        *known = true;
+    }
     return true;
 }
 
@@ -146,8 +164,9 @@ int32_t eng_run_restore_workers(Instance* instance, RunProgress* progress) {
 int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, RunProgress* progress) {
     Instance* instance = handle->instance;
     double pearson = 0.0;
-    const bool own = own_least_squares_start(instance, m, progress, &pearson);
-    int32_t status = eng_set_starting_values(instance, m->estimates, own ? &pearson : nullptr);
+    bool known = false;
+    own_start(instance, m, progress, &pearson, &known);
+    int32_t status = eng_set_starting_values(instance, m->estimates, known ? &pearson : nullptr);
     if (status != 0) return status;
     if (stage == 1) instance->estimable_covariates = estimable_covariates(m, instance->evaluation_covariates);
     clear_status_bytes(m);

@@ -35,10 +35,6 @@ specs <- list(
   negbin_log       = list(fam = "negbin", link = "log", code = c(6, 4), b = c(1, .3, -.2, .4), t = c(1, .3, -.2, .4, .1), s = 1 / 3)
 )
 
-inv_link <- function(link, eta) switch(link,
-  identity = eta, log = exp(eta), logit = plogis(eta), probit = pnorm(eta),
-  cloglog = 1 - exp(-exp(eta)), loglog = exp(-exp(-eta)), inverse = 1 / eta, "1/mu^2" = 1 / sqrt(eta))
-
 rinvgauss <- function(mu, lambda) {
   nu <- rnorm(length(mu)); y <- nu^2
   x <- mu + mu^2 * y / (2 * lambda) - mu / (2 * lambda) * sqrt(4 * mu * lambda * y + mu^2 * y^2)
@@ -56,21 +52,7 @@ draw <- function(sp, mu, w) {
     negbin = rnbinom(n, size = 1 / sp$s, mu = mu))
 }
 
-# Negative log-likelihood per row with everything kept, in (mu, S).
-row_nll <- function(fam, y, mu, S, w) switch(fam,
-  normal = -dnorm(y, mu, sqrt(S / w), log = TRUE),
-  binomial = -w * (y * log(mu) + (1 - y) * log(1 - mu)),
-  poisson = -w * dpois(y, mu, log = TRUE),
-  gamma = -dgamma(y, shape = S * w, rate = S * w / mu, log = TRUE),
-  invgauss = -(0.5 * log(w / (S * 2 * pi * y^3)) - w * (y - mu)^2 / (2 * S * mu^2 * y)),
-  negbin = -dnbinom(y, size = 1 / S, mu = mu, log = TRUE))
-
-dropped <- function(fam, y, w) switch(fam,
-  normal = 0.5 * log(2 * pi) + 0 * y, binomial = 0 * y, poisson = w * lgamma(y + 1), gamma = log(y),
-  invgauss = 0.5 * log(2 * pi * y^3), negbin = lgamma(y + 1))
-
-has_scale <- function(fam) fam %in% c("normal", "gamma", "invgauss", "negbin")
-
+source("tests/oracles/glm_loglik.R")
 source("tests/oracles/richardson_hessian.R")
 
 fit_model <- function(sp, y, X, w, f) {

@@ -28,6 +28,7 @@ ModelNode make_node(const RunModelSpec& spec, void* store_handle) {
     node.proportional_hazards = spec.proportional_hazards;
     node.location_scale = spec.location_scale;
     node.log_response = spec.log_response;
+    node.controls_only = spec.controls_only;
     node.store_handle = store_handle;
     node.fixed_scale = -1.0;
     node.epsilon = 1e-9;

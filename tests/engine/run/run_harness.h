@@ -26,6 +26,7 @@ struct RunModelSpec {
     uint8_t proportional_hazards = 0;
     uint8_t location_scale = 0;
     uint8_t log_response = 0;
+    uint8_t controls_only = 0;  // fitted on the rows whose outcome is 0
 };
 
 // Row layout used by every run test: y, m, f, w, exclusion, then the outcome
