@@ -14,7 +14,7 @@ bool ratio_kernel(int32_t code) { return code == COMPUTE_RATIO_BINARY || code ==
 bool no_contrast(const KernelCall& call) {
     double exposure = call.exposure_level, reference = call.reference_level, mediator = call.mediator_level;
     eff_default_levels(&exposure, &reference, &mediator);
-    return eng_usable(exposure) && eng_usable(reference) && exposure == reference;
+    return eng_usable(exposure) && eng_usable(reference) && eng_equals(exposure, reference);
 }
 
 // Without a contrast every effect is exactly 0 and every ratio exactly 1,

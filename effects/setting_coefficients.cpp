@@ -52,7 +52,7 @@ double eff_mediator_variance(const ModelState* mediator, const KeyParameters* ke
     if (keys->mediator_variance >= 0) return mediator->estimates[keys->mediator_variance];
     const double fixed = mediator->fixed_scale;
     // The normal family's scale is its variance; a fixed one is known exactly.
-    if (mediator->family == FAMILY_NORMAL && !eng_is_nan(fixed) && !(fixed == -1.0)) return fixed;
+    if (mediator->family == FAMILY_NORMAL && !eng_is_nan(fixed) && !eng_equals(fixed, -1.0)) return fixed;
     return 0.0;
 }
 

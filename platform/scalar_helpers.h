@@ -1,5 +1,16 @@
 // Small value helpers: the usable-value rule for data, the missing-value
 // scan and integer min/max.
+//
+// A value that may come from the host (data, options, seeds, the summary,
+// the optimiser's numbers) meets no quiet comparison (==, !=, std::isnan,
+// std::isfinite, std::isgreater and the like) until a test of its bits has
+// found it a number: without -fsignaling-nans the compiler takes a quiet
+// comparison to have no side effects and may evaluate it ahead of the bit
+// test that guards it, even where the source writes the test first (it did
+// so in `nan || u == INFINITY`), and on a signalling NaN the comparison
+// traps. So NaNs, infinities, zeros and exact values are told by bits
+// (the helpers below); an ordered comparison (<, >) after the bit test is
+// safe, since it raises on every NaN and the compiler keeps it in place.
 #pragma once
 
 #include <bit>
@@ -34,6 +45,29 @@ inline bool eng_positive(double x) { return eng_usable(x) && x > 0.0; }
 // Exactly 0.0 (either sign), tested by bits so that no NaN reaches a
 // comparison. The exclusion, status and controls-only tests use it.
 inline bool eng_exactly_zero(double x) { return (std::bit_cast<uint64_t>(x) << 1) == 0; }
+
+// An infinity of either sign, tested by bits.
+inline bool eng_is_infinite(double x) { return (std::bit_cast<uint64_t>(x) << 1) == (0x7FF0000000000000ull << 1); }
+
+// x == c as numbers compare (0.0 and -0.0 equal, a NaN equal to nothing),
+// tested by bits: for a value from the host against a constant or against
+// another value of the host.
+inline bool eng_equals(double x, double c) {
+    const uint64_t a = std::bit_cast<uint64_t>(x), b = std::bit_cast<uint64_t>(c);
+    return !eng_is_nan(x) && (a == b || ((a | b) << 1) == 0);
+}
+
+// A usable number (eng_usable) without a fractional part, tested by bits:
+// from 2^52 on every double is an integer, below 1 only zero is, and in
+// between the fraction bits below the binary point must be clear.
+inline bool eng_is_integer(double x) {
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const int64_t exponent = static_cast<int64_t>((bits >> 52) & 0x7FF) - 1023;
+    if (exponent == 1024) return false;
+    if (exponent >= 52) return true;
+    if (exponent < 0) return (bits << 1) == 0;
+    return (bits & ((uint64_t{1} << (52 - exponent)) - 1)) == 0;
+}
 
 // 1 when all n doubles are usable (eng_usable), else 0; 1 for n <= 0, 0
 // for no data. The kernels ask it of every row: it reads all n values

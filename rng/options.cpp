@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/host_calls.h"
+#include "platform/scalar_helpers.h"
 #include "platform/wide_text.h"
 #include "qxvela/codes.h"
 #include "rng/option_store.h"
@@ -80,7 +81,9 @@ double qxmadget(const char16_t* name, int64_t length, double fallback) {
         value = fallback;
         if (status != qx_status(QX_NOT_FOUND)) rng_option_report_failure(c, u"qxNameValueGet", "qxmadget", status);
     }
-    rng_option_trace(c, u"%hs(%.*S)=%20g", "qxmadget", static_cast<int>(c.length), c.name, value, 0);
+    // The host's value may be a signalling NaN, which the formatter would
+    // compare: it is traced quiet.
+    rng_option_trace(c, u"%hs(%.*S)=%20g", "qxmadget", static_cast<int>(c.length), c.name, eng_quiet_nan(value), 0);
     return value;
 }
 

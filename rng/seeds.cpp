@@ -54,7 +54,10 @@ double rng_clock_seconds() {
     if (!services || !services->qxSystemQuery) return 0.0;
     double clock[2] = {0.0, 0.0};
     services->qxSystemQuery(QX_QUERY_CLOCK, clock, QX_SELECT_CLOCK);
-    return clock[0] - clock[1];
+    // The host's readings, made quiet: a NaN among them reads as a moving
+    // clock and leaves the seeds' finite tests false, where a signalling one
+    // would trap at the subtraction.
+    return eng_quiet_nan(clock[0]) - eng_quiet_nan(clock[1]);
 }
 
 uint64_t rng_clock_seed64() {
@@ -97,14 +100,15 @@ int32_t rng_auto_seed32() {
 
 double rng_check_seed(double x, uint64_t largest) {
     // Missing values and every other NaN count as no seed, judged by bits:
-    // the host may hand over a signalling NaN, which any comparison traps on.
-    if (eng_is_nan(x) || std::islessequal(x, 0.0)) return 0.0;
+    // the host may hand over a signalling NaN, which any comparison traps on
+    // (platform/scalar_helpers.h); only ordered comparisons follow the test.
+    if (eng_is_nan(x) || !(x > 0.0)) return 0.0;
     constexpr double two64 = 18446744073709551616.0;
-    if (std::isless(x, two64) && x == std::trunc(x) && rng_double_to_word(x) <= largest) return x;
+    if (x < two64 && eng_is_integer(x) && rng_double_to_word(x) <= largest) return x;
     const uint64_t limit = static_cast<double>(largest) > 9007199254740992.0 ? (1ull << 53) : largest;
     const double span = static_cast<double>(limit - 2);
     double r;
-    if (std::isinf(x)) {
+    if (eng_is_infinite(x)) {
         r = span + 1.0;  // the formula's limit as the mantissa approaches 1
     } else {
         int e = 0;

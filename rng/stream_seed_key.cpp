@@ -1,7 +1,6 @@
 // Seed, key and stream note of a binding. Problems set the stream's status
 // and go to the message gate; the binding goes on in every case.
 #include <bit>
-#include <cmath>
 
 #include "platform/scalar_helpers.h"
 #include "qxvela/missing.h"
@@ -41,7 +40,7 @@ void rng_settle_stream_seed(RandomStream* stream) {
             // do not wrap.
             stream->seed = rng_stream_wide_words(stream) ? rng_auto_seed64()
                                                           : static_cast<uint32_t>(rng_auto_seed32());
-        } else if (asked && option != static_cast<double>(stream->seed)) {
+        } else if (asked && !eng_equals(option, static_cast<double>(stream->seed))) {
             rng_message(RNG_SEV_WARNING, RNG_MSG_SEED_CHANGED, option, g->max_seed, stream->name, stream->seed,
                         stream->seed);
         }
@@ -54,10 +53,12 @@ void rng_check_stream_key(RandomStream* stream) {
     const RandomGenerator* g = stream->generator;
     const double option = settled_option(&stream->key_option);
     if (g->capabilities & (RNG_CAP_KEY32 | RNG_CAP_KEY64)) {
-        // NaNs fail the integral test, judged by bits: a signalling NaN from
-        // the host traps at any comparison.
-        const bool integral = !eng_is_nan(option) && option == std::trunc(option);
-        if (!integral || std::isless(option, 0.0) || std::isgreater(option, static_cast<double>(g->max_key))) {
+        // NaNs and infinities fail the integral test, judged by bits: a
+        // signalling NaN from the host traps at any comparison, and a quiet
+        // one sharing the condition with the test may be made first
+        // (platform/scalar_helpers.h); the ordered comparisons stay behind it.
+        const bool integral = eng_is_integer(option);
+        if (!integral || option < 0.0 || option > static_cast<double>(g->max_key)) {
             rng_stream_flag(stream, RNG_RC_BAD_KEY);
             rng_message(RNG_SEV_ERROR, RNG_MSG_KEY_INVALID, eng_quiet_nan(option), g->max_key, stream->name);
         } else if (stream->key > g->max_key) {

@@ -8,6 +8,7 @@
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "engine/workers/optimizer_callbacks.h"
+#include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 
@@ -16,7 +17,7 @@ namespace {
 constexpr double kCensoredScaleFallback = 10.0;
 constexpr double kNegativeLogRatioStart = 0.5;
 
-bool positive(double x) { return !qx_is_missing(x) && !std::isnan(x) && x > 0.0; }
+bool positive(double x) { return !eng_is_nan(x) && x > 0.0; }
 
 // The proportional-hazards likelihood has no intercept: column 0 leaves the
 // parameters (only when it was estimable) and every other estimable column

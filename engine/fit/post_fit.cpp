@@ -10,6 +10,7 @@
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "platform/pool_memory.h"
+#include "platform/scalar_helpers.h"
 #include "qxvela/missing.h"
 #include "qxvela/packed.h"
 
@@ -23,16 +24,16 @@ constexpr double kDifferenceStep = 1e-6;
 // Eigensolver work per order.
 constexpr int64_t kEigenWorkPerOrder = 288;
 
-bool finite_number(double x) { return !qx_is_missing(x) && std::isfinite(x); }
-
 void check_measures(const Instance* instance, ModelState* m, const QxOptimizer* o) {
     if (!o->iteration) return;
     const double g = o->iteration->gradient_measure;
-    m->gradient_check = std::isgreater(g, ENG_GRADIENT_CHECK_LIMIT) ? 1 : 0;
+    // The measures come from the host's optimiser and the total from its
+    // summary: their bits decide before anything compares them.
+    m->gradient_check = !eng_is_nan(g) && g > ENG_GRADIENT_CHECK_LIMIT ? 1 : 0;
     const double total = instance->total_frequency;
-    if (finite_number(total) && total != 0.0) {
+    if (eng_usable(total) && !eng_exactly_zero(total)) {
         const double r = o->iteration->relative_measure;
-        m->relative_check = finite_number(r) && std::isgreater(r / total, ENG_RELATIVE_CHECK_LIMIT) ? 1 : 0;
+        m->relative_check = eng_usable(r) && std::isgreater(r / total, ENG_RELATIVE_CHECK_LIMIT) ? 1 : 0;
     }
 }
 
@@ -83,10 +84,10 @@ bool shape_held_by_bound(const ModelState* m) {
     const int32_t p = m->param_count;
     if (!m->has_shape || p < 1 || !m->lower_bounds) return false;
     const double lower = m->lower_bounds[p - 1], q = m->estimates[p - 1];
-    if (std::isnan(q) || !(q <= lower)) return false;
+    if (eng_is_nan(q) || !(q <= lower)) return false;
     const double g = m->final_gradient ? m->final_gradient[p - 1] : 0.0;
     // Without a gradient the bound is taken as holding.
-    return !m->final_gradient || std::isnan(g) || !(g < 0.0);
+    return !m->final_gradient || eng_is_nan(g) || !(g < 0.0);
 }
 
 // The covariance scaled to unit diagonal, R = D^-1/2 C D^-1/2 with D its
@@ -133,7 +134,7 @@ int32_t eng_request_hessian_covariance(QxOptimizer* o) {
 }
 
 double eng_standard_error(double v) {
-    if (qx_is_missing(v) || std::isnan(v)) return MISSING_INVALID;
+    if (eng_is_nan(v)) return MISSING_INVALID;
     if (std::fabs(v) <= ENG_ZERO_VARIANCE) return 0.0;
     if (v < 0.0) return MISSING_INVALID;
     return std::sqrt(v);
@@ -150,7 +151,7 @@ void eng_check_positive_definite(QxPool* pool, const double* cov, int32_t p, uin
     }
     const int64_t packed = qx_packed_size(p);
     for (int64_t i = 0; i < packed; ++i) {
-        if (!finite_number(cov[i])) {
+        if (!eng_usable(cov[i])) {
             *checked = 1;
             *not_positive_definite = 1;
             return;
@@ -189,7 +190,7 @@ int32_t eng_finish_fit(Instance* instance, ModelState* m) {
                                                     : eng_standard_error(m->covariance[qx_packed_index(i, i)]);
         if (!m->covariance_failed) {
             bool zero_variance = false;
-            for (int32_t i = 0; i < p; ++i) zero_variance = zero_variance || (!qx_is_missing(m->std_errors[i]) && m->std_errors[i] == 0.0);
+            for (int32_t i = 0; i < p; ++i) zero_variance = zero_variance || eng_exactly_zero(m->std_errors[i]);
             if (zero_variance) {
                 m->covariance_checked = 1;
                 m->not_positive_definite = 1;

@@ -19,8 +19,10 @@
 // one here means a caller skipped that check.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
+#include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 
 // ln sqrt(2 pi), the constant of the normal density's log.
@@ -28,6 +30,24 @@ constexpr double CENSORED_LN_SQRT_2PI = 0.9189385332046728;
 
 // One of the four censoring codes below.
 inline bool eng_censor_code_known(int32_t code) { return code <= CENSOR_EXACT && code >= CENSOR_INTERVAL; }
+
+// A row's censoring code from its status value truncated toward zero:
+// ENG_NO_STATUS for a NaN (a missing status), ENG_BAD_STATUS for a value
+// that truncates to none of the four codes (an infinity included). The
+// status comes from the host as it is, so its bits decide before anything
+// compares it.
+constexpr int32_t ENG_NO_STATUS = 1;
+constexpr int32_t ENG_BAD_STATUS = -9;
+inline int32_t eng_censoring_code(double status) {
+    if (eng_is_nan(status)) return ENG_NO_STATUS;
+    if (!eng_usable(status) || !(status > -4.0 && status < 1.0)) return ENG_BAD_STATUS;
+    return static_cast<int32_t>(status);
+}
+
+// An interval's upper bound that leaves it open above, a NaN (a missing
+// bound) or plus infinity, by bits: the row is right-censored at its lower
+// bound.
+inline bool eng_upper_bound_open(double upper) { return eng_is_nan(upper) || eng_equals(upper, INFINITY); }
 
 // Per-evaluation constants of the generalized gamma's shape Q, a = 1/Q^2.
 // When |Q| <= GG_NORMAL_LIMIT only q is written, and every function reads q

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/models/censored.h"
 #include "engine/models/kernel_accumulate.h"
 #include "engine/models/kernel_rows.h"
 #include "engine/models/kernel_table.h"
@@ -50,12 +51,12 @@ double start_response(const WorkerSlot* slot, const ModelState* m) {
     if (!slot->censor_status) return y;
     const double s = *slot->censor_status;
     if (!m->location_scale && !m->proportional_hazards) return eng_exactly_zero(s) ? y : MISSING_INVALID;
-    if (!eng_usable(s)) return m->proportional_hazards && !m->crossproducts_exact && !eng_is_nan(s) ? y : MISSING_INVALID;
-    const double code = std::trunc(s);
-    if (code == 0.0) return y;
+    const int32_t code = eng_censoring_code(s);
+    if (code == CENSOR_EXACT) return y;
     if (m->crossproducts_exact) return MISSING_INVALID;
-    if (m->proportional_hazards || code == double{CENSOR_RIGHT} || code == double{CENSOR_LEFT}) return y;
-    return code == double{CENSOR_INTERVAL} ? interval_midpoint(slot, m, y) : MISSING_INVALID;
+    if (m->proportional_hazards) return eng_is_nan(s) ? MISSING_INVALID : y;
+    if (code == CENSOR_RIGHT || code == CENSOR_LEFT) return y;
+    return code == CENSOR_INTERVAL ? interval_midpoint(slot, m, y) : MISSING_INVALID;
 }
 
 // What the row in the row buffer adds: its c design values x, the product t

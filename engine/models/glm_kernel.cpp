@@ -62,7 +62,7 @@ void derivative_factors(const GlmPass& g, GlmObservation* obs, double* a, double
         // The binomial term counts any non-zero response as a success, so
         // its score uses that indicator too.
         double y = obs->response;
-        if (m->family == FAMILY_BINOMIAL || m->family == FAMILY_BINOMIAL_TRIALS) y = (y != 0.0) ? 1.0 : 0.0;
+        if (m->family == FAMILY_BINOMIAL || m->family == FAMILY_BINOMIAL_TRIALS) y = eng_exactly_zero(y) ? 0.0 : 1.0;
         *a = g.canonical_sign * (y - mu) * obs->weight / g.canonical_divisor;
         *b = -g.canonical_sign * obs->weight * m1 / g.canonical_divisor;
     } else {

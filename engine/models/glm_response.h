@@ -23,7 +23,8 @@ inline GlmResponse eng_glm_response(int32_t family, double y) {
     case FAMILY_GAMMA:
     case FAMILY_INVERSE_GAUSSIAN: return y <= 0.0 ? GLM_RESPONSE_SKIPPED : GLM_RESPONSE_TAKEN;
     case FAMILY_BINOMIAL:
-    case FAMILY_BINOMIAL_TRIALS: return (y == 0.0 || y == 1.0) ? GLM_RESPONSE_TAKEN : GLM_RESPONSE_RECODED;
+    case FAMILY_BINOMIAL_TRIALS:
+        return (eng_exactly_zero(y) || eng_equals(y, 1.0)) ? GLM_RESPONSE_TAKEN : GLM_RESPONSE_RECODED;
     default: return GLM_RESPONSE_TAKEN;
     }
 }

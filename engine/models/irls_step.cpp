@@ -115,12 +115,12 @@ Start start_by_link(const ModelState* model, double y) {
         break;
     }
     case LINK_RECIPROCAL:
-        st.mu = y == 0.0 ? 0.5 : y;
+        st.mu = eng_exactly_zero(y) ? 0.5 : y;
         st.eta = 1.0 / st.mu;
         st.m = -st.mu * st.mu;
         break;
     case LINK_INVERSE_SQUARE:
-        st.mu = y == 0.0 ? 0.5 : y;
+        st.mu = eng_exactly_zero(y) ? 0.5 : y;
         st.eta = 1.0 / (st.mu * st.mu);
         st.m = -0.5 * st.mu * st.mu * st.mu;
         break;

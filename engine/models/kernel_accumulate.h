@@ -51,6 +51,7 @@
 
 #include <emmintrin.h>
 
+#include "platform/scalar_helpers.h"
 #include "qxvela/host_abi.h"
 #include "qxvela/missing.h"
 
@@ -135,12 +136,12 @@ inline void eng_kernel_add_scaled(double* z, const double* x, int64_t n, double 
 // sf_packed_rank1_update: nothing when b is missing or 0 or any x is
 // missing; row r is skipped when x[r] == 0.
 inline void eng_kernel_add_rank1(double* h, const double* x, int32_t q, double b) {
-    if (qx_is_missing(b) || b == 0.0) return;
+    if (qx_is_missing(b) || eng_exactly_zero(b)) return;
     for (int32_t j = 0; j < q; ++j)
         if (qx_is_missing(x[j])) return;
     double* row = h;
     for (int32_t r = 0; r < q; ++r) {
-        if (x[r] != 0.0) eng_kernel_add_scaled(row, x, r + 1, b * x[r]);
+        if (!eng_exactly_zero(x[r])) eng_kernel_add_scaled(row, x, r + 1, b * x[r]);
         row += r + 1;
     }
 }

@@ -109,7 +109,7 @@ inline RowScreen eng_kernel_screen_row(const ModelState* m, const WorkerSlot* sl
     if (m->controls_only && !eng_exactly_zero(*slot->outcome_response)) return RowScreen::skip;
     *f = eng_row_frequency(slot);
     if (!eng_usable(*f) || *f < 0.0) return RowScreen::fail;
-    if (*f == 0.0) return RowScreen::skip;
+    if (eng_exactly_zero(*f)) return RowScreen::skip;
     *w = *slot->weight;
     if (!eng_usable(*w)) {
         if (!missing_weight_is_one || !eng_is_nan(*w)) return RowScreen::fail;

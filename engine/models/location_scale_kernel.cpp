@@ -44,23 +44,10 @@ struct ScalePass {
     double exact_weight;       // m: the summed weight of the exact rows
 };
 
-// The row's censoring code, from its status value truncated toward zero:
-// 1 when the row has none the kernel can use (a missing status), -9 for a
-// value outside the four codes.
-constexpr int32_t NO_STATUS = 1;
-constexpr int32_t BAD_STATUS = -9;
-
+// The row's censoring code (eng_censoring_code); a row without a status
+// column is exact.
 int32_t censoring_code(const WorkerSlot* slot) {
-    if (!slot->censor_status) return CENSOR_EXACT;
-    const double s = *slot->censor_status;
-    if (eng_is_nan(s)) return NO_STATUS;
-    if (!std::isfinite(s)) return BAD_STATUS;
-    const double t = std::trunc(s);
-    if (t == 0.0) return CENSOR_EXACT;
-    if (t == -1.0) return CENSOR_RIGHT;
-    if (t == -2.0) return CENSOR_LEFT;
-    if (t == -3.0) return CENSOR_INTERVAL;
-    return BAD_STATUS;
+    return slot->censor_status ? eng_censoring_code(*slot->censor_status) : CENSOR_EXACT;
 }
 
 // The response on the model's scale; MISSING_INVALID where it has none.
@@ -109,8 +96,8 @@ int32_t scale_row(ScalePass& g, WorkerSlot* slot) {
     // former); a status or a response the model cannot take was refused
     // before the fit, and fails the evaluation should it reach it.
     int32_t code = censoring_code(slot);
-    if (code == NO_STATUS) return ENG_KERNEL_OK;
-    if (code == BAD_STATUS) return ENG_KERNEL_FAILED;
+    if (code == ENG_NO_STATUS) return ENG_KERNEL_OK;
+    if (code == ENG_BAD_STATUS) return ENG_KERNEL_FAILED;
     const double y = *slot->outcome_response;
     if (!eng_usable(y)) return ENG_KERNEL_OK;
     double centre = model_response(m, y);
@@ -120,7 +107,7 @@ int32_t scale_row(ScalePass& g, WorkerSlot* slot) {
         if (!slot->upper_bound) return ENG_KERNEL_FAILED;
         const double u = *slot->upper_bound;
         // No finite upper bound: censored on the right at the lower one.
-        if (eng_is_nan(u) || u == INFINITY) {
+        if (eng_upper_bound_open(u)) {
             code = CENSOR_RIGHT;
         } else {
             if (!(u > y)) return ENG_KERNEL_FAILED;

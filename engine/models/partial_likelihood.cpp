@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/models/censored.h"
 #include "engine/models/glm_kernel.h"
 #include "engine/models/kernel_accumulate.h"
 #include "engine/models/kernel_rows.h"
@@ -102,11 +103,8 @@ bool is_event(const WorkerSlot* slot, bool* used) {
     *used = true;
     if (!slot->censor_status) return true;
     const double status = *slot->censor_status;
-    if (!eng_usable(status)) {
-        *used = !eng_is_nan(status);
-        return false;
-    }
-    return std::trunc(status) == 0.0;
+    *used = !eng_is_nan(status);
+    return eng_censoring_code(status) == CENSOR_EXACT;
 }
 
 int32_t unsorted(const WorkerSlot* slot, double t, double before) {
@@ -126,7 +124,7 @@ int32_t ph_row(RiskSets& g, WorkerSlot* slot) {
     if (g.group_open && t > g.group_time) return unsorted(slot, t, g.group_time);
     const double f = eng_row_frequency(slot);
     if (!eng_usable(f) || f < 0.0) return ENG_KERNEL_FAILED;
-    if (f == 0.0) return ENG_KERNEL_OK;
+    if (eng_exactly_zero(f)) return ENG_KERNEL_OK;
     const double eta = eng_kernel_linear_predictor(g.model, g.design, *slot->offset, g.all_estimable);
     slot->kernel_scratch.linear_predictor = eta;
     if (!eng_usable(eta)) return ENG_KERNEL_OK;

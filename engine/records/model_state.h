@@ -131,7 +131,7 @@ static_assert(sizeof(ModelState) == 368);
 // The model's scale is a free parameter (fixed_scale -1), not a fixed value.
 // Any NaN, the missing value among them, is a fixed one; the bit test first
 // keeps even a signalling NaN from the comparison.
-inline bool eng_scale_is_free(const ModelState* m) { return eng_usable(m->fixed_scale) && m->fixed_scale == -1.0; }
+inline bool eng_scale_is_free(const ModelState* m) { return eng_equals(m->fixed_scale, -1.0); }
 
 // A generalized linear model: a family from normal to negative binomial,
 // neither location-scale nor proportional hazards.

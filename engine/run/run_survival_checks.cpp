@@ -2,9 +2,9 @@
 // fit: values the likelihood cannot take are refused with the row that holds
 // them, so that no fit fails later without a reason, and rows without a
 // status are counted (the kernels leave them out).
-#include <cmath>
 #include <cstring>
 
+#include "engine/models/censored.h"
 #include "engine/run/run_refusal.h"
 #include "engine/run/run_steps.h"
 #include "engine/workers/row_distribution.h"
@@ -56,10 +56,6 @@ struct SurvivalRows {
     int64_t without_status;
 };
 
-// Every NaN is missing, a signalling one too; bits only, so that no value
-// of the host's rows reaches a comparison before it is known to be a number.
-bool missing(double x) { return eng_is_nan(x); }
-
 double value_at(const uint8_t* row, int32_t column) {
     double v = 0.0;
     std::memcpy(&v, row + static_cast<size_t>(column) * sizeof(double), sizeof v);
@@ -72,36 +68,37 @@ int32_t check_row(void* context, const uint8_t* bytes) {
     const int64_t row = ++c->row;
     // Rows the kernels never use are not checked.
     if (!eng_exactly_zero(value_at(bytes, d.exclusion))) return 0;
+    // Every NaN is missing, a signalling one too. The host's values are
+    // told by their bits until they are known to be numbers
+    // (platform/scalar_helpers.h says why).
     const double y = value_at(bytes, d.outcome_response);
-    if (missing(y)) return 0;
+    if (eng_is_nan(y)) return 0;
     // The partial likelihood's risk sets are running sums over the rows in
     // order; rows out of order would give wrong ones without a sign.
-    if (c->decreasing && std::isfinite(y)) {
+    if (c->decreasing && eng_usable(y)) {
         if (c->any_time && y > c->last_time) return eng_run_refuse(c->instance, kUnsorted, row, y, c->last_time);
         c->last_time = y;
         c->any_time = true;
     }
-    double status = 0.0;
+    int32_t code = CENSOR_EXACT;
     if (d.censoring >= 0) {
-        status = value_at(bytes, d.censoring);
-        if (missing(status)) {
+        const double status = value_at(bytes, d.censoring);
+        code = eng_censoring_code(status);
+        if (code == ENG_NO_STATUS) {
             ++c->without_status;
             return 0;
         }
-        const double t = std::isfinite(status) ? std::trunc(status) : 1.0;
-        if (!(t == 0.0 || t == -1.0 || t == -2.0 || t == -3.0))
-            return eng_run_refuse(c->instance, kBadStatus, row, status);
-        status = t;
+        if (code == ENG_BAD_STATUS) return eng_run_refuse(c->instance, kBadStatus, row, status);
     }
     const bool counts = d.frequency < 0 || eng_positive(value_at(bytes, d.frequency));
-    if (status == 0.0 && counts) ++c->events;
-    if (status == -1.0 && counts) ++c->right;
-    if (status == -2.0 && counts) ++c->left;
+    if (code == CENSOR_EXACT && counts) ++c->events;
+    if (code == CENSOR_RIGHT && counts) ++c->right;
+    if (code == CENSOR_LEFT && counts) ++c->left;
     if (c->log_response && !(y > 0.0)) return eng_run_refuse(c->instance, kNotPositive, row, y);
-    if (status != -3.0) return 0;
+    if (code != CENSOR_INTERVAL) return 0;
     if (d.upper_bound < 0) return eng_run_refuse(c->instance, kNoUpperColumn, row);
     const double u = value_at(bytes, d.upper_bound);
-    if (missing(u) || u == INFINITY) {
+    if (eng_upper_bound_open(u)) {
         c->right += counts ? 1 : 0;  // right-censored at the lower bound
         return 0;
     }

@@ -1,7 +1,9 @@
-// The usable and missing-value scans by bit pattern, and integer min/max.
+// The usable and missing-value scans and the comparisons by bit pattern,
+// and integer min/max.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <vector>
 
 #include "common/fp_trap_scope.h"
@@ -72,6 +74,51 @@ TEST(AllUsable, ExponentBitsAllOnesAnywhereDecide) {
     const double inf = std::bit_cast<double>(0x7FF0000000000000ull);
     EXPECT_EQ(eng_all_usable(&inf, 0), 1);
     EXPECT_EQ(eng_all_usable(&inf, -1), 1);
+}
+
+// The bit tests that stand in for comparisons of the host's values agree
+// with the comparisons on every number and never trap, on signalling NaNs
+// of either sign included.
+TEST(BitComparisons, AgreeWithTheComparisonsAndNeverTrap) {
+    const uint64_t values[] = {
+        0x0000000000000000ull, 0x8000000000000000ull,  // +0, -0
+        0x0000000000000001ull, 0x800FFFFFFFFFFFFFull,  // subnormals
+        0x3FF0000000000000ull, 0xBFF0000000000000ull,  // 1, -1
+        0x3FE0000000000000ull, 0xC008000000000000ull,  // 0.5, -3
+        0x400C000000000000ull, 0x3FF8000000000000ull,  // 3.5, 1.5
+        0x4330000000000000ull, 0x432FFFFFFFFFFFFFull,  // 2^52, 2^52 - 0.5
+        0x4330000000000001ull, 0x7FEFFFFFFFFFFFFFull,  // 2^52 + 1, DBL_MAX
+        0x7FF0000000000000ull, 0xFFF0000000000000ull,  // +inf, -inf
+        0x7FF8000000000000ull, 0xFFF8000000000000ull,  // quiet NaNs
+        0x7FF0000000000001ull, 0xFFF4000000000000ull,  // signalling NaNs
+        0xFFFFD10000000000ull,                          // the missing value
+    };
+    for (uint64_t a : values) {
+        const double x = std::bit_cast<double>(a);
+        const bool nan = (a << 1) > (0x7FF0000000000000ull << 1);
+        SCOPED_TRACE(testing::Message() << std::hex << a);
+        // The reference comparisons only on the quiet values: the host's
+        // signalling ones would trap here too.
+        const bool quiet_x = !nan || (a & 0x0008000000000000ull) != 0;
+        const bool infinite = with_traps([&] { return eng_is_infinite(x); });
+        const bool integer = with_traps([&] { return eng_is_integer(x); });
+        if (quiet_x) {
+            EXPECT_EQ(infinite, std::isinf(x));
+            EXPECT_EQ(integer, std::isfinite(x) && x == std::trunc(x));
+        } else {
+            EXPECT_FALSE(infinite);
+            EXPECT_FALSE(integer);
+        }
+        for (uint64_t b : values) {
+            const double c = std::bit_cast<double>(b);
+            const bool nan_c = (b << 1) > (0x7FF0000000000000ull << 1);
+            const bool equal = with_traps([&] { return eng_equals(x, c); });
+            if (quiet_x && (!nan_c || (b & 0x0008000000000000ull) != 0))
+                EXPECT_EQ(equal, x == c) << std::hex << b;
+            else
+                EXPECT_FALSE(equal) << std::hex << b;
+        }
+    }
 }
 
 TEST(MinMax, TiesAndOrder) {
