@@ -45,7 +45,13 @@ int32_t event_reset(QxEvent* e) {
 int32_t event_post(QxEvent* e, int32_t value) {
     if (!e) return qx_status(QX_BAD_ARGUMENT);
     Host* host = event_of(e)->host;
-    if (host->refuse_posts.load(std::memory_order_relaxed) || host->fail_post.fires()) return qx_status(QX_FAILED);
+    // Acquire: what the thread that lifted the refusal did before (a test
+    // reading an event's refusals, say) happens before the posts it lets
+    // through, and what they lead to (the event's destruction among them).
+    if (host->refuse_posts.load(std::memory_order_acquire) || host->fail_post.fires()) {
+        event_of(e)->refused.fetch_add(1, std::memory_order_relaxed);
+        return qx_status(QX_FAILED);
+    }
     return host_event_post(e, value);
 }
 
@@ -171,5 +177,9 @@ int64_t host_free_events(Host* host) {
 void qxhost_fail_event_post(QxServices* services, int64_t k) { host_of(services)->fail_post.arm(k); }
 
 void qxhost_refuse_event_posts(QxServices* services, bool refuse) {
-    host_of(services)->refuse_posts.store(refuse, std::memory_order_relaxed);
+    host_of(services)->refuse_posts.store(refuse, std::memory_order_release);
+}
+
+int64_t qxhost_event_refusals(const QxEvent* event) {
+    return event ? reinterpret_cast<const HostEvent*>(event)->refused.load(std::memory_order_relaxed) : 0;
 }

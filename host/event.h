@@ -31,6 +31,7 @@ struct HostEvent {
     std::atomic<bool> posted_hint{false};  // read without the lock by a short spin before sleeping
     int32_t value = 0;
     WatchNode* watchers = nullptr;  // guarded by mutex
+    std::atomic<int64_t> refused{0};  // posts the fault switches refused
 };
 
 inline HostEvent* event_of(QxEvent* e) { return reinterpret_cast<HostEvent*>(e); }

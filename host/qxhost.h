@@ -76,6 +76,7 @@ void qxhost_fail_allocation(QxServices* services, int64_t k);     // the k-th al
 void qxhost_fail_pool(QxServices* services, const char* name);    // every allocation of pools so named fails; null clears
 void qxhost_fail_event_post(QxServices* services, int64_t k);     // the k-th event post fails
 void qxhost_refuse_event_posts(QxServices* services, bool refuse);  // every event post fails until switched off
+int64_t qxhost_event_refusals(const QxEvent* event);                 // posts to the event the two above refused
 void qxhost_fail_thread_create(QxServices* services, int64_t k);  // the k-th thread creation fails
 // Makes qxTaskCurrent answer null on the calling thread (any host).
 void qxhost_set_thread_without_task(bool without);

@@ -84,6 +84,7 @@ struct WorkerSlot {
     QxJournal* journal;          // "ContextJnl", kept for the slot's life
     uint8_t start_released;      // the start event has been posted
     uint8_t finished;            // the routine has ended, or the worker was stopped
+    uint8_t stopping;            // destroy: 1 the worker is to be told to stop, 2 it was told
     ResumeBlock* resume_block;   // in the work pool; armed by the worker for every job
     void* handler_registration;  // of eng_worker_trap_handler with the worker's task
     int32_t trap_code;           // condition code of the last trap

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int32_t kNoTimeout = -1;
 
-// The back-off of eng_post_with_backoff.
+// The back-off of eng_retry_refused.
 constexpr int32_t kYieldingAttempts = 64;
 constexpr int64_t kFirstPauseNs = 50000;
 constexpr int64_t kLongestPauseNs = 50000000;
@@ -65,22 +65,36 @@ int32_t eng_fold_answer(int32_t fold, int32_t answer) {
 
 int32_t eng_post_once(QxEvent* event, int32_t value) { return event->qxEventPost(event, value); }
 
-int32_t eng_post_with_backoff(QxEvent* event, int32_t value) {
+int32_t eng_retry_refused(void* context, int32_t (*attempt)(void* context)) {
     int64_t pause = kFirstPauseNs;
     int64_t paused = 0;
-    for (int32_t attempt = 0;; ++attempt) {
-        const int32_t status = event->qxEventPost(event, value);
-        if (status == 0) return 0;
-        if (attempt < kYieldingAttempts) {
+    for (int32_t round = 0;; ++round) {
+        const int32_t refused = attempt(context);
+        if (refused == 0) return 0;
+        if (round < kYieldingAttempts) {
             sched_yield();
             continue;
         }
-        if (paused >= kPatienceNs) return status;
+        if (paused >= kPatienceNs) return refused;
         const timespec length = {static_cast<time_t>(pause / 1000000000), static_cast<long>(pause % 1000000000)};
         nanosleep(&length, nullptr);
         paused += pause;
         pause = pause * 2 < kLongestPauseNs ? pause * 2 : kLongestPauseNs;
     }
+}
+
+int32_t eng_post_with_backoff(QxEvent* event, int32_t value) {
+    struct Post {
+        QxEvent* event;
+        int32_t value;
+        int32_t status;
+    } post{event, value, 0};
+    const auto attempt = [](void* context) -> int32_t {
+        Post* p = static_cast<Post*>(context);
+        p->status = p->event->qxEventPost(p->event, p->value);
+        return p->status != 0 ? 1 : 0;
+    };
+    return eng_retry_refused(&post, attempt) == 0 ? 0 : post.status;
 }
 
 int32_t eng_release_start(WorkerSlot* slot, int32_t (*post)(QxEvent* event, int32_t value)) {

@@ -42,13 +42,18 @@ void eng_report_evaluation(Instance* instance, QxOptimizer* optimizer);
 // A post as the host takes it: 0, or its refusal.
 int32_t eng_post_once(QxEvent* event, int32_t value);
 
-// The one way of posting where a refusal cannot be handed to anybody: the
-// stop of a worker at destroy, and a worker's answer, which the dispatcher
-// waits for without a time-out. A refusal is taken to be passing (short of
-// resources, a fault) and the post tried again, after yields at first, then
-// after pauses from 50 microseconds doubling to 50 milliseconds, for about
-// a second of pauses in all. 0 once a post is taken, else the host's
-// last refusal.
+// The one policy for host calls whose refusal cannot be handed to anybody:
+// the stop of the workers at destroy, and a worker's answer, which the
+// dispatcher waits for without a time-out. A refusal is taken to be passing
+// (short of resources, a fault) and tried again, after yields at first, then
+// after pauses from 50 microseconds doubling to 50 milliseconds, for about a
+// second of pauses in all. `attempt` makes every call still refused and
+// answers how many the host refused again; the rounds go on until it
+// answers 0 or the patience is spent, so that many calls wait out one
+// patience together. Returns attempt's last answer.
+int32_t eng_retry_refused(void* context, int32_t (*attempt)(void* context));
+
+// A post by that policy: 0 once it is taken, else the host's last refusal.
 int32_t eng_post_with_backoff(QxEvent* event, int32_t value);
 
 // Posts the start event once per thread life, by `post`, and waits until it

@@ -82,28 +82,60 @@ void destroy_event(QxEvent*& event) {
     event = nullptr;
 }
 
-// Only a worker that was told to stop may be joined: joining one that still
-// waits for its start or its go event would never return. The start and
-// stop posts follow the one policy for refused posts; a worker whose posts
-// the host refuses beyond it stays as it is, waiting for its go event, with
-// its thread, events and journal, and with nothing to do should a go come
-// after all. False for such a worker.
-bool stop_thread(WorkerSlot* slot) {
-    if (slot->thread && !slot->finished) {
-        const bool told = eng_release_start(slot, eng_post_with_backoff) == 0 &&
-                          eng_post_with_backoff(slot->go_event, WORKER_GO_STOP) == 0;
-        if (!told) {
-            slot->job = 0;
-            return false;
+constexpr uint8_t kToTell = 1;
+constexpr uint8_t kTold = 2;
+
+// One round of the stop posts: every worker still to be told gets its start
+// (once per thread life) and its stop. Answers the workers whose posts the
+// host refused.
+int32_t tell_to_stop(void* context) {
+    Instance* instance = static_cast<Instance*>(context);
+    int32_t refused = 0;
+    for (int32_t i = 0; i < instance->worker_count; ++i) {
+        WorkerSlot* slot = &instance->workers[i];
+        if (slot->stopping != kToTell) continue;
+        if (eng_release_start(slot) != 0 || slot->go_event->qxEventPost(slot->go_event, WORKER_GO_STOP) != 0) {
+            ++refused;
+            continue;
         }
-        eng_wait_all(1, &slot->exit_event);
+        slot->stopping = kTold;
     }
-    for (QxEvent** event : events_of(slot).event) reset_event(*event);
-    if (slot->thread) slot->thread->qxThreadRelease(slot->thread);
-    slot->thread = nullptr;
-    slot->finished = 1;
-    slot->start_released = 0;
-    return true;
+    return refused;
+}
+
+// Only a worker that was told to stop may be joined: joining one that still
+// waits for its start or its go event would never return. The refused posts
+// of all workers are tried again together under the one policy for refused
+// posts, so that destroy waits out one patience however many workers the
+// host refuses; a worker whose posts it refuses beyond that stays as it is,
+// waiting for its go event, with its thread, events and journal, and with
+// nothing to do should a go come after all. The number of such workers.
+int32_t stop_threads(Instance* instance) {
+    // Whether a worker finished is read before any is told to stop: a told
+    // worker writes it while it ends.
+    for (int32_t i = 0; i < instance->worker_count; ++i) {
+        WorkerSlot* slot = &instance->workers[i];
+        slot->stopping = slot->thread && !slot->finished ? kToTell : 0;
+    }
+    (void)eng_retry_refused(instance, tell_to_stop);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < instance->worker_count; ++i) {
+        WorkerSlot* slot = &instance->workers[i];
+        if (slot->stopping == kToTell) {
+            slot->stopping = 0;
+            slot->job = 0;
+            ++kept;
+            continue;
+        }
+        if (slot->stopping == kTold) eng_wait_all(1, &slot->exit_event);
+        slot->stopping = 0;
+        for (QxEvent** event : events_of(slot).event) reset_event(*event);
+        if (slot->thread) slot->thread->qxThreadRelease(slot->thread);
+        slot->thread = nullptr;
+        slot->finished = 1;
+        slot->start_released = 0;
+    }
+    return kept;
 }
 
 // Everything a run gave the worker goes with its work pool.
@@ -152,11 +184,7 @@ int32_t eng_create_workers(Instance* instance) {
 
 int32_t eng_release_workers(Instance* instance, uint8_t stop) {
     if (!instance->workers) return 0;
-    int32_t result = 0;
-    for (int32_t i = 0; i < instance->worker_count; ++i) {
-        WorkerSlot* slot = &instance->workers[i];
-        if (stop && !stop_thread(slot)) result = qx_status(QX_FAILED);
-    }
+    const int32_t result = stop && stop_threads(instance) != 0 ? qx_status(QX_FAILED) : 0;
     for (int32_t i = 0; i < instance->worker_count; ++i) release_run_state(instance, &instance->workers[i]);
     if (!stop) return result;
     for (int32_t i = 0; i < instance->worker_count; ++i) {

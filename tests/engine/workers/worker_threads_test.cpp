@@ -105,22 +105,47 @@ TEST_F(WorkerThreads, DestroyWaitsOutAPassingRefusalOfItsPosts) {
     EXPECT_EQ(qxhost_running_threads(), 0);
 }
 
+// What a host would do with the workers destroy could not stop, here the
+// test's part: each one that still has its thread is stopped and released
+// with its events and journal, then the instance pool that holds the slots.
+void release_kept_workers(Instance* kept) {
+    for (int32_t i = 0; i < kept->worker_count; ++i) {
+        WorkerSlot* slot = &kept->workers[i];
+        if (!slot->thread) continue;
+        ASSERT_EQ(slot->go_event->qxEventPost(slot->go_event, WORKER_GO_STOP), 0);
+        eng_wait_all(1, &slot->exit_event);
+        slot->thread->qxThreadRelease(slot->thread);
+        for (QxEvent* e : {slot->done_event, slot->go_event, slot->exit_event, slot->start_event})
+            e->qxEventDestroy(e);
+        slot->journal->qxJournalDestroy(slot->journal);
+    }
+    kept->pool->qxPoolDestroy(kept->pool);
+}
+
 // A host that refuses every post past the policy's patience: destroy says
 // so instead of 0, and the worker it could not stop keeps its slot, events
-// and journal. A go that comes after all finds them (no use after free: the
-// AddressSanitizer run would say): it does nothing, and a stop ends the
-// worker, after which the host's objects can go.
+// and journal: the host still holds them all, the instance pool with the
+// slots among them, before anything of theirs is touched. A go that comes
+// after all finds them (no use after free: the AddressSanitizer run would
+// say): it does nothing, and a stop ends the worker, after which the host's
+// objects can go.
 TEST_F(WorkerThreads, AWorkerThatCannotBeStoppedKeepsWhatItUses) {
     qxhost_set_int64(services, u"host.cpucount", 2);
     ASSERT_NE(create(2), nullptr);
     Instance* kept = instance;
+    const QxHostCounts before = qxhost_counts(services);
     qxhost_refuse_event_posts(services, true);
     EXPECT_EQ(eng_destroy_instance(&handle), qx_status(QX_FAILED));
     EXPECT_EQ(handle, nullptr);
     qxhost_refuse_event_posts(services, false);
-    // Destroy stops the workers in slot order: the first refused it, and so
-    // did the second; both still wait, and so does everything they use.
-    EXPECT_EQ(qxhost_running_threads(), 2);
+    // Destroy tried both workers and both refused: both still wait, and so
+    // does everything they use. Only the instance journal went.
+    const QxHostCounts after = qxhost_counts(services);
+    ASSERT_EQ(after.threads, 2);
+    ASSERT_EQ(qxhost_running_threads(), 2);
+    ASSERT_EQ(after.events, before.events);
+    ASSERT_EQ(after.journals, before.journals - 1);
+    ASSERT_EQ(after.pools, before.pools);
     for (int32_t i = 0; i < 2; ++i) {
         WorkerSlot* slot = &kept->workers[i];
         ASSERT_NE(slot->thread, nullptr);
@@ -131,20 +156,36 @@ TEST_F(WorkerThreads, AWorkerThatCannotBeStoppedKeepsWhatItUses) {
         EXPECT_EQ(slot->done_event->qxEventTest(slot->done_event, &answer), 1);
         EXPECT_EQ(answer, 0);
         slot->done_event->qxEventReset(slot->done_event);
-        ASSERT_EQ(slot->go_event->qxEventPost(slot->go_event, WORKER_GO_STOP), 0);
-        eng_wait_all(1, &slot->exit_event);
-        EXPECT_EQ(slot->finished, 1);
     }
-    // What the host would do with objects nobody releases: here, the test.
-    for (int32_t i = 0; i < 2; ++i) {
-        WorkerSlot* slot = &kept->workers[i];
-        slot->thread->qxThreadRelease(slot->thread);
-        for (QxEvent* e : {slot->done_event, slot->go_event, slot->exit_event, slot->start_event})
-            e->qxEventDestroy(e);
-        slot->journal->qxJournalDestroy(slot->journal);
-    }
+    release_kept_workers(kept);
     EXPECT_EQ(qxhost_running_threads(), 0);
-    kept->pool->qxPoolDestroy(kept->pool);
+}
+
+// Destroy waits out refused posts for all workers at once: while the first
+// worker's stop is still being tried, the last one's is tried too, so a
+// refusal that passes then lets destroy stop every worker (one after
+// another, the first would have been given up by the time the last is
+// tried: about a second per worker).
+TEST_F(WorkerThreads, DestroyTriesTheRefusedWorkersTogether) {
+    constexpr int32_t kWorkers = 3;
+    qxhost_set_int64(services, u"host.cpucount", kWorkers);
+    ASSERT_NE(create(kWorkers), nullptr);
+    Instance* kept = instance;
+    QxEvent* last_go = instance->workers[kWorkers - 1].go_event;
+    qxhost_refuse_event_posts(services, true);
+    std::promise<int32_t> answered;
+    std::future<int32_t> answer = answered.get_future();
+    std::thread destroyer([&] { answered.set_value(eng_destroy_instance(&handle)); });
+    const auto destroyed = [&] { return answer.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready; };
+    while (qxhost_event_refusals(last_go) == 0 && !destroyed()) {
+    }
+    qxhost_refuse_event_posts(services, false);
+    destroyer.join();
+    const int32_t result = answer.get();
+    EXPECT_EQ(result, 0);
+    if (result != 0) release_kept_workers(kept);
+    EXPECT_EQ(qxhost_counts(services).threads, 0);
+    EXPECT_EQ(qxhost_running_threads(), 0);
 }
 
 TEST_F(WorkerThreads, ResetKeepsThreadsAndJournalsAndDropsTheWorkPools) {
