@@ -113,7 +113,11 @@ InstanceHandle* create_on(QxServices* services, const InstanceParams* params, Qx
     if (!instance->optimizer_component) return fail(instance, QX_COMPONENT_UNAVAILABLE);
     instance->store_component = attach(services, kStoreComponent, kStoreComponentUnits);
     if (!instance->store_component) return fail(instance, QX_COMPONENT_UNAVAILABLE);
-    if (eng_create_workers(instance) != 0) return fail(instance, QX_COMPONENT_UNAVAILABLE);
+    if (eng_create_workers(instance) != 0) {
+        eng_write_message(instance, QX_SEV_ERROR, QX_COMPONENT_UNAVAILABLE);
+        eng_report_unstarted_worker(instance);
+        return fail(instance, 0);
+    }
     return handle;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
 #include "engine/run/run_checks.h"
+#include "engine/run/run_refusal.h"
 #include "engine/run/run_steps.h"
 #include "engine/workers/job_dispatch.h"
 #include "engine/workers/row_distribution.h"
@@ -30,6 +31,15 @@ void release_sweep(RunProgress* progress) {
     progress->sweep = nullptr;
 }
 
+// A cross-products job answers 1 only when a worker's work pool or buffer
+// could not be had.
+int32_t no_crossproducts_buffers(Instance* instance) {
+    const int64_t order = int64_t{instance->current_model->columns} + 1;
+    return eng_run_out_of_memory(instance, u"The workers could not have their buffers of cross-products (%lld bytes "
+                                           u"each).",
+                                 order * (order + 1) / 2 * 8);
+}
+
 // Cross-products of the outcome design on every worker, then one sweep that
 // decides which parameters of both models are estimable. The sweep is kept
 // in the progress record while it runs, so that the way out of a trapped run
@@ -39,6 +49,7 @@ int32_t decide_estimability(Instance* instance, RunProgress* progress) {
     instance->outcome_fitted = 0;
     for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].error_flag = 0;
     int32_t status = eng_run_job(instance, JOB_CROSSPRODUCTS);
+    if (status == 1) return no_crossproducts_buffers(instance);
     if (status != 0) {
         eng_run_report_trapped_crossproducts(instance);
         return status;
@@ -64,11 +75,14 @@ int32_t start_from_exact_rows(Instance* instance, RunProgress* progress) {
     const int32_t c = outcome->columns;
     eng_pool_free(instance->pool, progress->every_row_start);
     progress->every_row_start = eng_pool_new<double>(instance->pool, static_cast<uint64_t>(c > 0 ? c : 1));
-    if (!progress->every_row_start) return 1;
+    if (!progress->every_row_start)
+        return eng_run_out_of_memory(instance, u"The run could not keep the start of every row (%lld bytes).",
+                                     int64_t{c > 0 ? c : 1} * 8);
     std::memcpy(progress->every_row_start, outcome->estimates, sizeof(double) * static_cast<size_t>(c));
     outcome->crossproducts_exact = 1;
     const int32_t status = eng_run_job(instance, JOB_CROSSPRODUCTS);
     outcome->crossproducts_exact = 0;
+    if (status == 1) return no_crossproducts_buffers(instance);
     if (status != 0) return status;
     const int32_t swept = eng_sweep_estimable_coefficients(&progress->sweep, instance->workers[0].crossproducts,
                                                            outcome, instance->pool, instance->worker_count,

@@ -9,6 +9,7 @@
 #include "engine/records/instance.h"
 #include "engine/records/message_writer.h"
 #include "engine/records/model_state.h"
+#include "engine/run/run_refusal.h"
 #include "engine/run/run_steps.h"
 #include "platform/host_calls.h"
 #include "platform/pool_memory.h"
@@ -72,7 +73,10 @@ int32_t eng_run_effects(InstanceHandle* handle) {
     note_mediator_as_normal(instance);
     note_aliased_keys(instance);
     instance->results = eng_pool_new<EvaluationResult>(instance->pool, static_cast<uint64_t>(count));
-    if (!instance->results) return 1;
+    if (!instance->results)
+        return eng_run_out_of_memory(instance, u"The run could not have the results of %lld evaluation settings (%lld "
+                                               u"bytes).",
+                                     int64_t{count}, static_cast<int64_t>(sizeof(EvaluationResult)) * count);
     instance->results_count = count;
 
     const int32_t k = instance->evaluation_covariates;

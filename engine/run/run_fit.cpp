@@ -58,15 +58,20 @@ void report_fit(InstanceHandle* handle, const ModelState* m, int32_t stage) {
         eng_run_report_status(handle, stage, RUN_NOT_POSITIVE_DEFINITE, 0.0, 0.0);
 }
 
-// A store that refuses a row ends the run as in the distribution of the rows.
-int32_t reload_result(int32_t status) { return status < 0 ? 2 : status; }
+// The first worker's rows refilled (mode 1 every row, 0 its share). A
+// failure ends the run as in the distribution of the rows, with its reason.
+int32_t reload_first_worker(Instance* instance, int32_t mode) {
+    RowsFailure why{};
+    if (eng_reload_worker_rows(instance, instance->workers, mode, &why) == 0) return 0;
+    return eng_report_rows_failure(instance, why);
+}
 
 // The partial likelihood needs every row on one worker.
 int32_t gather_rows(Instance* instance, RunProgress* progress) {
     progress->workers_lowered = 1;
-    const int32_t status = eng_reload_worker_rows(instance, instance->workers, 1);
+    const int32_t status = reload_first_worker(instance, 1);
     instance->worker_count = 1;
-    return reload_result(status);
+    return status;
 }
 
 // The shared sweep's coefficients for the mediator are those of its response
@@ -158,7 +163,7 @@ int32_t eng_run_restore_workers(Instance* instance, RunProgress* progress) {
     if (!progress->workers_lowered) return 0;
     progress->workers_lowered = 0;
     instance->worker_count = progress->entry_workers;
-    return reload_result(eng_reload_worker_rows(instance, instance->workers, 0));
+    return reload_first_worker(instance, 0);
 }
 
 int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, RunProgress* progress) {

@@ -4,9 +4,22 @@
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
+#include "engine/run/run_refusal.h"
 #include "engine/run/run_steps.h"
 #include "platform/pool_memory.h"
 
+namespace {
+
+int32_t no_record(Instance* instance, const char* which) {
+    return eng_run_out_of_memory(instance, u"The run could not have the %hs model's record (%lld bytes).", which,
+                                 static_cast<int64_t>(sizeof(ModelState)));
+}
+
+int32_t no_arrays(Instance* instance, const char* which) {
+    return eng_run_out_of_memory(instance, u"The run could not have the %hs model's arrays.", which);
+}
+
+}  // namespace
 
 int32_t eng_run_make_models(Instance* instance) {
     QxPool* pool = instance->pool;
@@ -19,12 +32,14 @@ int32_t eng_run_make_models(Instance* instance) {
     eng_free_model(pool, instance->mediator_model);
 
     instance->outcome_model = eng_pool_new<ModelState>(pool);
-    if (!instance->outcome_model) return 1;
+    if (!instance->outcome_model) return no_record(instance, "outcome");
     const int32_t outcome = eng_init_outcome_model(instance, instance->outcome_model);
+    if (outcome == ENG_MODEL_NO_MEMORY) return no_arrays(instance, "outcome");
     if (outcome != 0) return outcome;
     instance->mediator_model = eng_pool_new<ModelState>(pool);
-    if (!instance->mediator_model) return 1;
-    const int32_t mediator = eng_init_mediator_model(instance, instance->mediator_model);
+    if (!instance->mediator_model) return no_record(instance, "mediator");
+    int32_t mediator = eng_init_mediator_model(instance, instance->mediator_model);
+    if (mediator == ENG_MODEL_NO_MEMORY) mediator = no_arrays(instance, "mediator");
 
     for (int32_t i = 0; i < instance->worker_count; ++i) {
         WorkerSlot* slot = &instance->workers[i];

@@ -182,6 +182,31 @@ int32_t eng_create_workers(Instance* instance) {
     return 0;
 }
 
+void eng_report_unstarted_worker(Instance* instance) {
+    QxJournal* journal = instance->journal;
+    const int32_t n = instance->worker_count;
+    if (!instance->workers || !instance->wait_events) {
+        eng_journal_print_text(journal, QX_SEV_PLAIN, u"The records of the worker threads could not be had.");
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const WorkerSlot* slot = &instance->workers[i];
+        const char* what = nullptr;
+        if (!slot->done_event || !slot->go_event || !slot->exit_event || !slot->start_event)
+            what = "the host could not make its events";
+        else if (!slot->journal)
+            what = "the host could not make its journal";
+        else if (!slot->thread)
+            what = "the host could not create its thread";
+        else if (!slot->start_released)
+            what = "the host refused the post of its start";
+        if (what) {
+            eng_journal_print_text(journal, QX_SEV_PLAIN, u"Worker %d of %d could not be started: %hs.", i + 1, n, what);
+            return;
+        }
+    }
+}
+
 int32_t eng_release_workers(Instance* instance, uint8_t stop) {
     if (!instance->workers) return 0;
     const int32_t result = stop && stop_threads(instance) != 0 ? qx_status(QX_FAILED) : 0;

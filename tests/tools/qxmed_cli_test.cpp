@@ -1007,6 +1007,45 @@ TEST(QxmedCli, MemoryShortageIsSaidWithItsSize) {
     EXPECT_EQ(run.err.rfind("qxmed: memory ran out: a row of the file asked for ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(" MB\n"), std::string::npos) << run.err;
 }
+
+// Under any limit of the address space qxmed ends, and when memory runs out
+// it says so with a size: from the smallest limit at which its libraries load
+// up to one at which the analysis runs through, in steps of 16 MB, each run
+// in a minute at most. (The packaged BLAS tried again without end to map its
+// work buffer when the limit left no room for it at the first fit.)
+TEST(QxmedCli, UnderEveryMemoryLimitTheRunEndsAndSaysWhatRanOut) {
+    char path[] = "/tmp/qxmed_limits_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream out(path);
+        out << "y,a,m,c\n";
+        for (int i = 0; i < 2000; ++i) {
+            const double a = i % 2, c = (i % 7) / 7.0, m = 0.5 * a + c + ((i * 37) % 11) / 11.0;
+            out << 1.0 + 0.4 * a + 0.6 * m + ((i * 53) % 13) / 13.0 << ',' << a << ',' << m << ',' << c << '\n';
+        }
+    }
+    const std::string args = std::string("--data ") + path + " --outcome y --exposure a --mediator m --covariates c "
+                                                             "--threads 2";
+    bool ran_through = false;
+    for (int64_t mb = 32; mb <= 2048 && !ran_through; mb += 16) {
+        SCOPED_TRACE(testing::Message() << mb << " MB");
+        const CliRun run = run_qxmed(args, "", "timeout 60 prlimit --as=" + std::to_string(mb << 20) + " ");
+        // The loader could not map the libraries: qxmed never started.
+        if (run.status == 127) continue;
+        ASSERT_NE(run.status, 124) << "no end within a minute";
+        ran_through = run.status == 0;
+        if (ran_through) break;
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err.rfind("qxmed: memory ran out", 0), 0u) << run.err;
+        bool sized = false;
+        for (const char* unit : {" bytes", " KB", " MB", " GB"}) sized = sized || run.err.find(unit) != std::string::npos;
+        EXPECT_TRUE(sized) << run.err;
+    }
+    EXPECT_TRUE(ran_through);
+    std::remove(path);
+}
 #endif
 
 // ./run demo builds the tool and the libraries it links, not every test and

@@ -209,7 +209,8 @@ TEST(QxmedNumbers, CellsTakeInfinitiesAndMissingTexts) {
 }
 
 // The library counts the rows it was handed and the values of its rows; the
-// tool's messages name the file's rows and the columns.
+// tool's messages name the file's rows and the columns, and give sizes in
+// the units people read.
 TEST(QxmedLibraryText, PositionsBecomeTheFilesRowsAndColumns) {
     AnalysisInput in;
     in.layout_names = {"y", "m", "(exclusion)", "n"};
@@ -228,6 +229,11 @@ TEST(QxmedLibraryText, PositionsBecomeTheFilesRowsAndColumns) {
         {"The outcome response column 0 and column 7 (no such column); row 6 (no such row); row 12345.",
          "The outcome response column 'y' and column 7 (no such column); row 6 (no such row); row 12345."},
         {"arrow 2, narrow 3, column 1", "arrow 2, narrow 3, column 'm'"},
+        // Sizes as people read them.
+        {"Worker 1 of 2 could not open its record store for 3 rows of 4 values (9000000 bytes).",
+         "Worker 1 of 2 could not open its record store for 3 rows of 4 values (8.6 MB)."},
+        {"could not take row 2 after 1 rows of 72 bytes; 1024 bytes; 5 bytesize",
+         "could not take row 2 after 1 rows of 72 bytes; 1.0 KB; 5 bytesize"},
     };
     for (const auto& c : cases) EXPECT_EQ(with_file_positions(c.library, in), c.shown) << c.library;
 }

@@ -1,5 +1,6 @@
 #include "tools/qxmed/instance_session.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -126,6 +127,66 @@ void finish_progress(int32_t done) {
     progress_bar.drawn = false;
 }
 
+std::string trimmed_text(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+    return t;
+}
+
+// Notes, warnings and errors of the instance journal. The library writes one
+// by its catalogue code (the session asks for codes, so that the report can
+// say each in its own words), or as a line of its own, and may follow either
+// with plain lines that say what is wrong; those lines belong to it.
+std::vector<JournalMessage> journal_messages(const QxJournal* journal) {
+    std::vector<JournalMessage> messages;
+    bool after_message = false;
+    for (const QxJournalEntry& e : qxhost_journal_entries(journal)) {
+        const std::string text = trimmed_text(e.text);
+        if (e.severity >= QX_SEV_NOTE) {
+            JournalMessage m;
+            m.severity = e.severity;
+            if (e.kind == QxJournalEntryKind::code) {
+                m.code = e.code;
+                m.code_text = text;
+            } else {
+                m.lines = text;
+            }
+            messages.push_back(std::move(m));
+            after_message = true;
+        } else if (after_message && e.kind == QxJournalEntryKind::print && e.level == QX_SEV_PLAIN) {
+            if (text.empty()) continue;
+            std::string& lines = messages.back().lines;
+            if (!lines.empty()) lines += lines.back() == '.' ? " " : ": ";
+            lines += text;
+        } else {
+            after_message = false;
+        }
+    }
+    std::vector<JournalMessage> kept;
+    for (JournalMessage& m : messages)
+        if (!m.lines.empty() || !m.code_text.empty() || m.code != 0) kept.push_back(std::move(m));
+    return kept;
+}
+
+// The lines the library printed after its errors, one line (empty when it
+// printed none): what could not be had, when memory ran out.
+std::string error_lines(const QxJournal* journal) {
+    std::string why;
+    for (const JournalMessage& m : journal_messages(journal))
+        if (m.severity >= QX_SEV_ERROR && !m.lines.empty()) why += (why.empty() ? "" : "; ") + m.lines;
+    return why;
+}
+
+// The stack a thread our host creates asks for: the threads' default.
+uint64_t thread_stack_bytes() {
+    pthread_attr_t attr;
+    size_t bytes = 0;
+    if (pthread_attr_init(&attr) != 0) return 0;
+    pthread_attr_getstacksize(&attr, &bytes);
+    pthread_attr_destroy(&attr);
+    return bytes;
+}
+
 // Our host, the factory object and one instance, released in reverse order
 // whatever way the analysis leaves.
 class Session {
@@ -147,12 +208,20 @@ public:
         FpTrapScope fp;
         int64_t major = 0, minor = 0;
         qxextver(services_, &major, &minor);
-        extension_ = qxvela(services_, nullptr);
-        if (!extension_) throw UserError("the library could not be started");
+        // The factory and the instance say why they could not be made into
+        // this journal: with our host that is a shortage of memory.
+        QxJournalAttrs attrs{};
+        sink_ = services_->qxJournalCreate(services_, &attrs, nullptr, "qxmed");
+        if (!sink_) throw UserError("memory ran out: the host could not make a journal");
+        extension_ = qxvela(services_, sink_);
+        if (!extension_) throw UserError(with_reason("memory ran out: the library could not be started"));
         InstanceParams params{};
         params.worker_threads = threads;
-        handle_ = extension_->create_instance(extension_, &params, nullptr);
-        if (!handle_) throw UserError("the library could not create an analysis instance");
+        handle_ = extension_->create_instance(extension_, &params, sink_);
+        if (!handle_)
+            throw UserError(with_reason(fmt::format("memory ran out: the library could not create an analysis "
+                                                    "instance with {} worker threads of {} of stack each",
+                                                    threads, byte_text(thread_stack_bytes()))));
         *handle_->callbacks = qxhost_run_callbacks();
         // The recorder keeps every report; the progress bar is drawn behind it.
         record_progress = handle_->callbacks->qxRunReportProgress;
@@ -165,6 +234,7 @@ public:
             if (handle_) handle_->methods->destroy(&handle_);
             if (extension_) extension_->destroy(extension_);
         }
+        if (sink_) sink_->qxJournalDestroy(sink_);
         qxhost_thread_leave();
         qxhost_destroy(services_);
     }
@@ -175,7 +245,14 @@ public:
     const InstanceMethods& methods() const { return *handle_->methods; }
 
 private:
+    // The message and what the library wrote of it into the sink.
+    std::string with_reason(const std::string& message) const {
+        const std::string why = error_lines(sink_);
+        return why.empty() ? message : message + ": " + why;
+    }
+
     QxServices* services_ = nullptr;
+    QxJournal* sink_ = nullptr;
     ExtensionObject* extension_ = nullptr;
     InstanceHandle* handle_ = nullptr;
 };
@@ -192,7 +269,8 @@ std::vector<unsigned char> read_item(const Session& s, int32_t item) {
     FpTrapScope fp;
     int64_t size = 0;
     if (s.methods().get_result_item(s.handle(), item, nullptr, &size) != 0 || size <= 0) return {};
-    std::vector<unsigned char> bytes(static_cast<size_t>(size));
+    std::vector<unsigned char> bytes;
+    grow_buffer(bytes, static_cast<size_t>(size), "a result of the library");
     if (s.methods().get_result_item(s.handle(), item, bytes.data(), &size) != 0) return {};
     return bytes;
 }
@@ -289,51 +367,6 @@ SettingResult read_setting(const Session& s, int32_t index) {
     return r;
 }
 
-std::string trimmed_text(const std::string& text) {
-    std::string t = text;
-    while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
-    return t;
-}
-
-// Notes, warnings and errors of the instance journal. The library writes one
-// by its catalogue code (the session asks for codes, so that the report can
-// say each in its own words), or as a line of its own, and may follow either
-// with plain lines that say what is wrong; those lines belong to it.
-std::vector<JournalMessage> journal_messages(const Session& s) {
-    const std::vector<unsigned char> bytes = read_item(s, RESULT_JOURNAL);
-    std::vector<JournalMessage> messages;
-    if (bytes.size() != sizeof(void*)) return messages;
-    QxJournal* journal = nullptr;
-    std::memcpy(&journal, bytes.data(), sizeof journal);
-    bool after_message = false;
-    for (const QxJournalEntry& e : qxhost_journal_entries(journal)) {
-        const std::string text = trimmed_text(e.text);
-        if (e.severity >= QX_SEV_NOTE) {
-            JournalMessage m;
-            m.severity = e.severity;
-            if (e.kind == QxJournalEntryKind::code) {
-                m.code = e.code;
-                m.code_text = text;
-            } else {
-                m.lines = text;
-            }
-            messages.push_back(std::move(m));
-            after_message = true;
-        } else if (after_message && e.kind == QxJournalEntryKind::print && e.level == QX_SEV_PLAIN) {
-            if (text.empty()) continue;
-            std::string& lines = messages.back().lines;
-            if (!lines.empty()) lines += lines.back() == '.' ? " " : ": ";
-            lines += text;
-        } else {
-            after_message = false;
-        }
-    }
-    std::vector<JournalMessage> kept;
-    for (JournalMessage& m : messages)
-        if (!m.lines.empty() || !m.code_text.empty() || m.code != 0) kept.push_back(std::move(m));
-    return kept;
-}
-
 }  // namespace
 
 struct AnalysisSession::Library {
@@ -366,8 +399,10 @@ void AnalysisSession::open(int64_t capacity) {
     const uint64_t row_bytes = static_cast<uint64_t>(layout.values_per_row) * sizeof(double);
     {
         FpTrapScope fp;
+        // With our host and a layout the tool made, only memory can fail it.
         if (s.methods().begin_data(s.handle(), &layout) != 0)
-            throw UserError(fmt::format("the library could not open its record store for {} rows of {} values ({})",
+            throw UserError(fmt::format("memory ran out: the library could not open its record store for {} rows of "
+                                        "{} values, which asked for {}",
                                         capacity_, layout.values_per_row, byte_text(capacity_ * row_bytes)));
     }
     const std::vector<unsigned char> store = read_item(s, RESULT_STORE_HANDLE);
@@ -451,7 +486,12 @@ AnalysisResult AnalysisSession::run() {
         if (call.kind == QxRunCallKind::status) result.reports.push_back({call.a, call.b, call.value1});
         if (call.kind == QxRunCallKind::failed_rows) result.failed_settings += call.a;
     }
-    result.messages = journal_messages(s);
+    const std::vector<unsigned char> journal = read_item(s, RESULT_JOURNAL);
+    if (journal.size() == sizeof(void*)) {
+        QxJournal* instance_journal = nullptr;
+        std::memcpy(&instance_journal, journal.data(), sizeof instance_journal);
+        result.messages = journal_messages(instance_journal);
+    }
     result.outcome = read_model(s, RESULT_OUTCOME_ALIASING, RESULT_OUTCOME_ESTIMATES, RESULT_OUTCOME_STD_ERRORS,
                                 RESULT_OUTCOME_HAS_SCALE, RESULT_OUTCOME_FITTED);
     result.mediator = read_model(s, RESULT_MEDIATOR_ALIASING, RESULT_MEDIATOR_ESTIMATES, RESULT_MEDIATOR_STD_ERRORS,

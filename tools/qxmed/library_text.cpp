@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "qxvela/codes.h"
+#include "tools/qxmed/memory_error.h"
 #include "tools/qxmed/message_text.h"
 #include "tools/qxmed/model_names.h"
 
@@ -88,6 +89,15 @@ std::string with_file_positions(const std::string& message, const AnalysisInput&
             if (word_before(text, i, "column ") && n < static_cast<int64_t>(in.layout_names.size())) {
                 out += quote_text(in.layout_names[static_cast<size_t>(n)]);
                 i = end;
+                continue;
+            }
+            // A size as people read it.
+            constexpr std::string_view kBytes = " bytes";
+            const size_t after = end + kBytes.size();
+            if (text.substr(end, kBytes.size()) == kBytes &&
+                (after == text.size() || !std::isalpha(static_cast<unsigned char>(text[after])))) {
+                out += byte_text(static_cast<uint64_t>(n));
+                i = after;
                 continue;
             }
         }

@@ -9,7 +9,8 @@
 // The library counts the rows it was handed and the values of a row: "row 8"
 // there is the eighth row handed over, "column 0" the row's first value. Here
 // a row is the file's (after rows left out, and a Cox outcome's sorting) and
-// a column is named as the file or the model names it.
+// a column is named as the file or the model names it; and "9000000 bytes"
+// reads as people read a size (8.6 MB).
 std::string with_file_positions(const std::string& message, const AnalysisInput& input);
 
 // A journal message in this tool's words, with the file's rows and columns:

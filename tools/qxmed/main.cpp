@@ -11,6 +11,7 @@
 #include "qxvela/codes.h"
 #include "tools/qxmed/analysis_input.h"
 #include "tools/qxmed/analysis_rows.h"
+#include "tools/qxmed/blas_buffer.h"
 #include "tools/qxmed/instance_session.h"
 #include "tools/qxmed/library_text.h"
 #include "tools/qxmed/memory_error.h"
@@ -49,31 +50,39 @@ BootstrapOptions bootstrap_options(const Options& o) {
     return b;
 }
 
-// Why a run that ended without a result ended: the library's own words, or,
-// when it gave none, what its status says.
-std::string refusal_reason(const AnalysisResult& result, const AnalysisInput& in) {
-    std::string why;
-    for (const JournalMessage& m : result.messages)
-        if (m.severity >= QX_SEV_WARNING) why += (why.empty() ? "" : "; ") + library_message_text(m, in);
-    if (!why.empty()) return why;
+// Why a run that ended without a result ended. For a shortage of memory:
+// what ran out, in the library's words (with the size it asked for), or,
+// when it gave none, what the rows ask of memory. Otherwise the library's
+// own words, or, when it gave none, what its status says.
+std::string run_failure(const AnalysisResult& result, const AnalysisInput& in) {
     const uint32_t status = static_cast<uint32_t>(result.run_status);
+    std::string why;
+    for (const JournalMessage& m : result.messages) {
+        const bool said = status == QX_OUT_OF_MEMORY ? m.severity >= QX_SEV_ERROR && !m.lines.empty()
+                                                     : m.severity >= QX_SEV_WARNING;
+        if (said) why += (why.empty() ? "" : "; ") + library_message_text(m, in);
+    }
     if (status == QX_OUT_OF_MEMORY) {
+        if (!why.empty()) return "memory ran out during the run: " + why;
         // The workers each keep a copy of their share of the rows.
         const uint64_t bytes = static_cast<uint64_t>(in.row_count) * in.descriptor.values_per_row * sizeof(double);
         return fmt::format("memory ran out during the run, whose workers copy the {} rows ({})", in.row_count,
                            byte_text(bytes));
     }
-    return fmt::format("the run stopped without a reason (status 0x{:08X})", status);
+    if (!why.empty()) return "the library refused the analysis: " + why;
+    return fmt::format("the library refused the analysis: the run stopped without a reason (status 0x{:08X})", status);
 }
 
 int analyse(const Options& options) {
+    // Before anything fills memory (blas_buffer.h).
+    take_blas_buffer();
     AnalysisInput input = plan_analysis(options);
     const int32_t threads = options.threads > 0 ? options.threads : usable_processors();
     AnalysisSession session(input, threads, bootstrap_options(options));
     read_analysis_rows(options, input, session);
     const AnalysisResult result = session.run();
     if (result.run_status != 0 && !any_fit_failed(result))
-        throw UserError("the library refused the analysis: " + refusal_reason(result, input));
+        throw UserError(run_failure(result, input));
     const Report report = build_report(options, input, result);
     const std::string text = options.json ? report_as_json(report) : report_as_text(report);
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -160,7 +160,8 @@ TEST_F(LifecycleTest, MissingParamsOrServicesCreateNothing) {
 }
 
 // Every step of creation that can fail: the host gets no handle, the sink
-// the documented message, and nothing the instance made stays alive.
+// the documented message (and, for a worker, a line naming it and what the
+// host could not make of it), and nothing the instance made stays alive.
 TEST_F(LifecycleTest, FailureAtEveryStepLeavesNothingBehind) {
     struct Step {
         const char* what;
@@ -168,6 +169,9 @@ TEST_F(LifecycleTest, FailureAtEveryStepLeavesNothingBehind) {
         bool journal;              // the instance journal cannot be made
         const char16_t* component; // this component cannot be attached
         uint32_t message;          // expected in the sink at severity 4 (0: none)
+        int64_t thread = 0;        // k-th thread creation fails (0: none)
+        int64_t post = 0;          // k-th event post fails (0: none)
+        const char* line = nullptr;  // the plain line that follows the message
     };
     const Step steps[] = {
         {"handle", 1, false, u"", 0},
@@ -179,7 +183,12 @@ TEST_F(LifecycleTest, FailureAtEveryStepLeavesNothingBehind) {
         {"callback block", 6, false, u"", QX_OUT_OF_MEMORY},
         {"qxpalu", 0, false, u"qxpalu", QX_COMPONENT_UNAVAILABLE},
         {"qxdor", 0, false, u"qxdor", QX_COMPONENT_UNAVAILABLE},
+        {"second worker's thread", 0, false, u"", QX_COMPONENT_UNAVAILABLE, 2, 0,
+         "Worker 2 of 2 could not be started: the host could not create its thread."},
+        {"first worker's start", 0, false, u"", QX_COMPONENT_UNAVAILABLE, 0, 1,
+         "Worker 1 of 2 could not be started: the host refused the post of its start."},
     };
+    qxhost_set_int64(services, u"host.cpucount", 2);
     make_sink();
     const int64_t threads = os_thread_count();
     for (const Step& s : steps) {
@@ -188,15 +197,23 @@ TEST_F(LifecycleTest, FailureAtEveryStepLeavesNothingBehind) {
         refuse_journal = s.journal;
         refuse_component = s.component;
         qxhost_fail_allocation(services, s.allocation);
+        qxhost_fail_thread_create(services, s.thread);
+        qxhost_fail_event_post(services, s.post);
         const InstanceParams p = params();
         InstanceHandle* handle = eng_create_instance(nullptr, &p, sink);
         qxhost_fail_allocation(services, 0);
+        qxhost_fail_thread_create(services, 0);
+        qxhost_fail_event_post(services, 0);
         EXPECT_EQ(handle, nullptr);
         const std::vector<QxJournalEntry> entries = sink_entries();
         if (s.message) {
             EXPECT_TRUE(has_message(entries, s.message, QX_SEV_ERROR));
         } else {
             EXPECT_TRUE(entries.empty());
+        }
+        if (s.line) {
+            ASSERT_FALSE(entries.empty());
+            EXPECT_EQ(entries.back().text, s.line);
         }
         const QxHostCounts c = qxhost_counts(services);
         EXPECT_EQ(c.pools, 0);

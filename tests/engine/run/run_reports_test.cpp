@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
@@ -341,3 +343,95 @@ TEST(RunReports, TrapOnTheRunThreadEndsTheRunWithFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first worker's store, whose appends are counted and one of which is
+// refused for want of memory. The store is left patched: the refill it
+// refuses destroys it.
+struct RefusingStore {
+    static inline QxStore* store = nullptr;
+    static inline QxStoreMethods* saved = nullptr;
+    static inline QxStoreMethods methods{};
+    static inline int64_t appends = 0;
+    static inline int64_t refuse_at = 0;
+    static int32_t append(QxStore* s, QxStoreHandle h, const double* row) {
+        if (++appends == refuse_at) return static_cast<int32_t>(QX_OUT_OF_MEMORY);
+        return saved->qxStoreAppend(s, h, row);
+    }
+    static void attach(QxStore* s, int64_t at) {
+        store = s;
+        saved = s->methods;
+        methods = *saved;
+        methods.qxStoreAppend = append;
+        s->methods = &methods;
+        appends = 0;
+        refuse_at = at;
+    }
+};
+
+std::vector<std::string> journal_lines(const Instance* instance) {
+    std::vector<std::string> lines;
+    for (const QxJournalEntry& e : qxhost_journal_entries(instance->journal)) lines.push_back(e.text);
+    return lines;
+}
+
+}  // namespace
+
+// A shortage of memory during a run ends it with the out-of-memory status,
+// the reason in the journal and no report of a fit: at the run's
+// distribution of the rows (the workers' pools), at the models' records,
+// and when the first worker gathers every row for a proportional-hazards fit
+// (the split is given back on the way out, and the next run fits).
+TEST(RunReports, MemoryShortageDuringARunIsNamed) {
+    RunData data = run_simulated_data(200, 11);
+    for (double& y : data.y) y = std::exp(y / 4.0);
+    std::sort(data.y.begin(), data.y.end(), std::greater<>());  // the partial likelihood's order
+    const RunModelSpec cox{FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, 1};
+    // Every allocation of a pool refused.
+    const struct {
+        RunModelSpec outcome;
+        const char* pool;
+        std::string line;
+    } pools[] = {
+        {cox, "WORKPOOL", "Worker 1 of 4 could not make its work pool."},
+        {kNormal, "qxvela instance pool",
+         "The run could not have the outcome model's record (" + std::to_string(sizeof(ModelState)) + " bytes)."},
+    };
+    for (const auto& c : pools) {
+        SCOPED_TRACE(c.pool);
+        RunHarness h(4);
+        ASSERT_EQ(h.load(data, c.outcome, kNormal), 0);
+        qxhost_fail_pool(h.services, c.pool);
+        qxhost_run_calls_clear();
+        EXPECT_EQ(h.run(), qx_status(QX_OUT_OF_MEMORY));
+        qxhost_fail_pool(h.services, nullptr);
+        EXPECT_TRUE(status_reports().empty());
+        const std::vector<std::string> lines = journal_lines(h.instance());
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.back(), c.line);
+    }
+    {
+        QxhostMockScript script;
+        script.steps = {clean(4), clean(kMediatorParams), clean(4), clean(kMediatorParams)};
+        RunHarness h(4, 0, &script);
+        ASSERT_EQ(h.load(data, cox, kNormal), 0);
+        ASSERT_EQ(h.run(), 0);
+        // The distribution gives the first worker its 50 rows again; the
+        // gathering reopens its store and is refused its first row.
+        RefusingStore::attach(h.instance()->workers[0].store, 51);
+        qxhost_run_calls_clear();
+        EXPECT_EQ(h.run(), qx_status(QX_OUT_OF_MEMORY));
+        EXPECT_TRUE(status_reports().empty());
+        const std::vector<std::string> lines = journal_lines(h.instance());
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.back(),
+                  "The record store of worker 1 of 4, opened for 200 rows of 80 bytes, could not take row 1 after 0 "
+                  "rows (status 0x803FC002).");
+        EXPECT_EQ(h.instance()->worker_count, 4);
+        for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(h.instance()->workers[i].share, 50) << i;
+        script.steps = {clean(4), clean(kMediatorParams)};
+        script.next_step = 0;
+        EXPECT_EQ(h.run(), 0);
+    }
+}

@@ -36,6 +36,7 @@ struct AppendLog {
     std::thread::id thread;
     int64_t appends = 0;
     int64_t refuse_at = 0;
+    int32_t refusal = static_cast<int32_t>(QX_FAILED);  // what the refused append answers
 };
 
 // A store whose methods are replaced for one test and given back after it.
@@ -69,7 +70,7 @@ struct StorePatch {
         for (AppendLog& log : logs) {
             if (log.store != s) continue;
             log.thread = std::this_thread::get_id();
-            if (++log.appends == log.refuse_at) return static_cast<int32_t>(QX_FAILED);
+            if (++log.appends == log.refuse_at) return log.refusal;
             break;
         }
         return append(s, h, row);
@@ -84,6 +85,7 @@ struct StorePatch {
         s->methods = &methods;
         firsts.clear();
     }
+    static QxStoreHandle no_open(QxStore*, QxStoreSpec*) { return nullptr; }
     // Before the store goes.
     void detach() {
         if (store) store->methods = saved;
@@ -396,6 +398,78 @@ void reset_logs(int32_t workers) {
         StorePatch::logs[i].store = const_cast<QxStore*>(store);
     }
 }
+
+QxStore* no_store(QxComponent*, uint64_t) { return nullptr; }
+
+// What kept a worker from its rows is said in the instance journal: an error
+// by the status it amounts to, then a line naming the worker, what it could
+// not have and what that asked for. Every shortage answers the out-of-memory
+// status; a row a store refuses for another reason answers 2. 4 rows of 4
+// values on 2 workers: shares of 2 rows of 32 bytes.
+TEST_F(Rows, AWorkerWithoutItsRowsSaysWhatItCouldNotHave) {
+    enum Spoil { kWorkPool, kStore, kOpening, kBuffers, kRowOutOfMemory, kRowRefused };
+    struct Case {
+        Spoil spoil;
+        int32_t status;
+        uint32_t code;
+        const char* line;
+    };
+    const Case cases[] = {
+        {kWorkPool, qx_status(QX_OUT_OF_MEMORY), QX_OUT_OF_MEMORY, "Worker 1 of 2 could not make its work pool."},
+        {kStore, qx_status(QX_OUT_OF_MEMORY), QX_OUT_OF_MEMORY, "Worker 1 of 2 could not make its record store."},
+        {kOpening, qx_status(QX_OUT_OF_MEMORY), QX_OUT_OF_MEMORY,
+         "Worker 2 of 2 could not open its record store for 2 rows of 4 values (64 bytes)."},
+        {kBuffers, qx_status(QX_OUT_OF_MEMORY), QX_OUT_OF_MEMORY,
+         "Worker 1 of 2 could not have its row buffers (40 bytes)."},
+        {kRowOutOfMemory, qx_status(QX_OUT_OF_MEMORY), QX_OUT_OF_MEMORY,
+         "The record store of worker 2 of 2, opened for 2 rows of 32 bytes, could not take row 4 after 1 rows (status "
+         "0x803FC002)."},
+        {kRowRefused, 2, QX_FAILED,
+         "The record store of worker 2 of 2, opened for 2 rows of 32 bytes, could not take row 4 after 1 rows (status "
+         "0x803FC009)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        qxhost_set_int64(services, u"host.cpucount", 2);
+        ASSERT_NE(create(2), nullptr);
+        fill(numbered_rows(4), 1);
+        QxComponent* component = instance->store_component;
+        QxStore* (*const create_store)(QxComponent*, uint64_t) = component->qxStoreCreate;
+        StorePatch patches[2];
+        if (c.spoil == kWorkPool) qxhost_fail_pool(services, "WORKPOOL");
+        if (c.spoil == kStore) component->qxStoreCreate = no_store;
+        // The others spoil what the first distribution made.
+        if (c.spoil >= kOpening) {
+            ASSERT_EQ(eng_distribute_rows(instance), 0);
+        }
+        if (c.spoil == kOpening) {
+            patches[1].attach(instance->workers[1].store);
+            patches[1].methods.qxStoreOpen = StorePatch::no_open;
+        }
+        if (c.spoil == kBuffers) qxhost_fail_pool(services, "WORKPOOL");
+        if (c.spoil == kRowOutOfMemory || c.spoil == kRowRefused) {
+            log_appends(instance, patches, {0, 2});
+            StorePatch::logs[1].refusal = static_cast<int32_t>(c.code);
+        }
+        const size_t before = qxhost_journal_entries(instance->journal).size();
+        EXPECT_EQ(eng_distribute_rows(instance), c.status);
+        qxhost_fail_pool(services, nullptr);
+        component->qxStoreCreate = create_store;
+        const std::vector<QxJournalEntry> entries = qxhost_journal_entries(instance->journal);
+        ASSERT_EQ(entries.size(), before + 2);
+        const QxJournalEntry& error = entries[before];
+        EXPECT_EQ(error.severity, QX_SEV_ERROR);
+        if (error.kind == QxJournalEntryKind::code) {
+            EXPECT_EQ(error.code, c.code);
+        } else {
+            EXPECT_EQ(error.text, qxhost_utf8(qxhost_catalogue_text(c.code)));
+        }
+        EXPECT_EQ(entries[before + 1].text, c.line);
+        for (StorePatch& p : patches) p.detach();
+        EXPECT_EQ(eng_destroy_instance(&handle), 0);
+    }
+}
+
 
 // The run thread copies the rows, from a main store that holds them all in
 // its window and from a paged one alike, and gives every worker the split's
