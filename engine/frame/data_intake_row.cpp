@@ -127,6 +127,7 @@ extern "C" int32_t eng_add_row(InstanceHandle* handle, const double* row) {
     double* buffer = data->row_buffer;
     std::memcpy(buffer, row, static_cast<size_t>(data->row_bytes));
     const double f = weighted ? entering(buffer[layout.frequency]) : 1.0;
+    const bool unusable_frequency = weighted && !eng_usable(buffer[layout.frequency]);
     WeightedTerms terms;
     guarded_terms(instance, f, entering(buffer[layout.outcome_response]), entering(buffer[layout.mediator_column]),
                   &terms);
@@ -143,6 +144,8 @@ extern "C" int32_t eng_add_row(InstanceHandle* handle, const double* row) {
     const int32_t status = data->store->methods->qxStoreAppend(data->store, data->handle, buffer);
     if (status != 0) return status;
     note_infinite_responses(instance, buffer, row_values);
+    if (unusable_frequency && !instance->unusable_frequency.noted)
+        instance->unusable_frequency = {1, instance->row_count, eng_quiet_nan(buffer[layout.frequency])};
     ++data->rows;
     ++instance->row_count;
     ++instance->row_counter;

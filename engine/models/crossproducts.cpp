@@ -113,15 +113,13 @@ int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double 
     return 1;
 }
 
-bool eng_crossproducts_overflow(WorkerSlot* slot, int64_t* row, int32_t* column) {
+bool eng_crossproducts_overflow(WorkerSlot* slot, double* sums, int64_t* row, int32_t* column) {
     ModelState* model = slot->current_model;
-    if (!model || !slot->work_pool) return false;
+    if (!model || !sums) return false;
     const int32_t c = model->columns;
     // Each column's sum of squared terms, the response's last: no sum of
     // products exceeds the larger of its two columns' (their weights are
     // positive), so the first of these to leave the range names the column.
-    double* sums = eng_pool_new<double>(slot->work_pool, static_cast<uint64_t>(c) + 1);
-    if (!sums) return false;
     const uint32_t mode = qx_mxcsr_read();
     qx_mxcsr_write(QX_MXCSR_QUIET);
     bool found = false;
@@ -143,7 +141,6 @@ bool eng_crossproducts_overflow(WorkerSlot* slot, int64_t* row, int32_t* column)
         }
     }
     qx_mxcsr_write(mode);
-    eng_pool_free(slot->work_pool, sums);
     return found;
 }
 

@@ -33,11 +33,13 @@ int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double 
 // exhausted memory.
 int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_frequencies);
 
-// Where a worker's cross-products of its current model leave double
-// precision, for the report of a pass that trapped: the pass again in the
-// quiet mode, summing each design column's squared terms and the
-// response's. True with the first row (its index in the worker's store) at
-// which one of those sums is no usable number and that column (0 .. c-1 a
-// design column, c the response); false when none is. The caller's mode is
-// restored; a scratch block comes from the work pool and goes back to it.
-bool eng_crossproducts_overflow(WorkerSlot* slot, int64_t* row, int32_t* column);
+// Where the cross-products of the current model leave double precision,
+// for the report of a job that trapped: the worker's pass again in the
+// quiet mode, adding each design column's squared terms and the response's
+// to sums[0 .. c] (c design columns, then the response), which the caller
+// starts at 0 and carries from worker to worker in slot order, so that the
+// sums are those of the data in order whether a worker's own sums or the
+// merge of the workers' left the range. True with the first row (its index
+// in the worker's store) at which one of those sums is no usable number and
+// that column; false when none is. The caller's mode is restored.
+bool eng_crossproducts_overflow(WorkerSlot* slot, double* sums, int64_t* row, int32_t* column);

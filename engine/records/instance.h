@@ -38,6 +38,16 @@ struct InfiniteResponse {
     double value;
 };
 
+// The first row whose frequency is no usable number (a NaN or an
+// infinity), with its value; noted 0 until then. Every row's frequency
+// enters the weighted sums and the total, which it leaves without a value;
+// the run refuses such data with the row.
+struct UnusableFrequency {
+    int32_t noted;
+    int64_t row;
+    double value;
+};
+
 struct Instance {
     int32_t max_severity;                 // highest severity written by eng_write_message
     uint8_t prefix_messages;              // 1: text behind a severity prefix; 0: by code
@@ -97,13 +107,15 @@ struct Instance {
     QxServices* services;
     SumsOverflow sums_overflow;
     InfiniteResponse infinite_response;
+    UnusableFrequency unusable_frequency;
 };
 // The layout, pinned: the grouped fields sit where they sat on their own.
 static_assert(offsetof(Instance, services) == 2464);
 static_assert(offsetof(Instance, sums_overflow) == 2472);
 static_assert(offsetof(Instance, sums_overflow) + offsetof(SumsOverflow, row) == 2480);
 static_assert(offsetof(Instance, infinite_response) == 2488);
-static_assert(sizeof(Instance) == 2512);
+static_assert(offsetof(Instance, unusable_frequency) == 2512);
+static_assert(sizeof(Instance) == 2536);
 
 // Roles of SumsOverflow.role.
 constexpr int32_t ENG_SUMS_NONE = 0;

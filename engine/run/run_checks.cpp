@@ -144,6 +144,23 @@ int32_t check_sums(Instance* instance, const DataDescriptor& d) {
                   name, column, instance->sums_overflow.row + 1);
 }
 
+// A frequency that is no usable number leaves the total frequency without a
+// value: the row and the column say why, where the total could only say
+// that it is not positive.
+int32_t check_frequencies(Instance* instance, const DataDescriptor& d) {
+    const UnusableFrequency& u = instance->unusable_frequency;
+    if (!u.noted) return 0;
+    const int64_t row = u.row + 1;
+    const int64_t column = d.frequency;
+    if (eng_is_nan(u.value))
+        return eng_run_refuse(instance, u"Row %lld has a missing frequency in the frequency column %lld: every row's "
+                                        u"frequency enters the total frequency, which it leaves without a value.",
+                              row, column);
+    return eng_run_refuse(instance, u"Row %lld has the frequency %g in the frequency column %lld: a frequency must be "
+                                    u"a finite number.",
+                          row, u.value, column);
+}
+
 // The bootstrap's limits lie at alpha/2 and 1 - alpha/2 of the replicates,
 // and every replicate draws as many units as the total frequency holds.
 int32_t check_bootstrap(Instance* instance) {
@@ -187,6 +204,7 @@ int32_t eng_run_check_inputs(Instance* instance) {
     if (check_evaluation(instance, d) != 0) return 1;
     if (check_responses(instance, d) != 0) return 1;
     if (check_sums(instance, d) != 0) return 1;
+    if (check_frequencies(instance, d) != 0) return 1;
     // The summary's total comes from the host as it is, a signalling NaN
     // among the possibilities.
     if (!eng_positive(instance->total_frequency) || !eng_positive(instance->sum_f))

@@ -36,10 +36,11 @@ void eng_run_report_failed_rows(InstanceHandle* handle, int32_t count);
 // otherwise, and for every other outcome.
 int32_t eng_run_check_survival_rows(InstanceHandle* handle);
 
-// After a cross-products job that failed: when a worker's pass trapped, an
-// error that says so, naming the column whose values are too large for the
-// sums and the row where they leave double precision when the pass in the
-// quiet mode finds them. Nothing for a job that failed otherwise.
+// After a cross-products job that failed: when a worker's pass or the merge
+// of the workers' sums trapped, an error that says so, naming the column
+// whose values are too large for the sums and the row where the sums of the
+// data in order leave double precision when the passes in the quiet mode
+// find them. Nothing for a job that failed otherwise.
 void eng_run_report_trapped_crossproducts(Instance* instance);
 
 // Frees the previous outcome and mediator models with their arrays, makes

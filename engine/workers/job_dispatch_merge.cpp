@@ -9,7 +9,9 @@
 #include "engine/workers/job_dispatch.h"
 #include "engine/workers/replicate_buffers.h"
 #include "platform/pool_memory.h"
+#include "platform/trap_guard.h"
 #include "qxvela/codes.h"
+#include "qxvela/fpmode.h"
 #include "qxvela/missing.h"
 
 namespace {
@@ -68,17 +70,38 @@ void merge_likelihood(Instance* instance, ModelState* m, int32_t job, int32_t fo
     if (h) eng_scale_long(h, packed, factor);
 }
 
-// Worker 0's matrix accumulates the others', whose buffers then go.
-void merge_crossproducts(Instance* instance, const ModelState* m) {
-    if (instance->worker_count < 1) return;
-    double* sum = instance->workers[0].crossproducts;
+// Worker 0's matrix accumulates the others', whose buffers then go. Sums
+// that are each finite may leave the range when added: the addition is
+// guarded, and a trap in it fails the job like a trap in a worker's pass
+// (the first worker's error flag set), so that the run names the column and
+// the row instead of ending at its own trap. 0, or QX_FAILED after a trap.
+int32_t merge_crossproducts(Instance* instance, const ModelState* m) {
+    if (instance->worker_count < 1) return 0;
+    WorkerSlot* first = &instance->workers[0];
+    double* sum = first->crossproducts;
+    ResumeBlock block;
+    TrapGuard guard{};
+    volatile int32_t result = 0;
+    const bool guarded = eng_trap_guard_add(&guard, &block) == 0;
+    if (!guarded || ENG_TRAP_ARM(&block) == 0) {
+        for (int32_t i = 1; i < instance->worker_count && sum; ++i) {
+            const WorkerSlot* slot = &instance->workers[i];
+            if (slot->active && slot->crossproducts) eng_add_long(sum, slot->crossproducts, m->crossproducts_packed);
+        }
+    } else {
+        qx_mxcsr_write(QX_MXCSR_TRAPPING);
+        eng_trap_guard_resumed();
+        first->error_flag = 1;
+        result = qx_status(QX_FAILED);
+    }
+    eng_trap_guard_remove(&guard);
     for (int32_t i = 1; i < instance->worker_count; ++i) {
         WorkerSlot* slot = &instance->workers[i];
         if (!slot->active || !slot->crossproducts) continue;
-        if (sum) eng_add_long(sum, slot->crossproducts, m->crossproducts_packed);
         eng_pool_free(slot->work_pool, slot->crossproducts);
         slot->crossproducts_capacity = 0;
     }
+    return result;
 }
 
 }  // namespace
@@ -96,8 +119,7 @@ int32_t eng_merge_job_results(Instance* instance, int32_t job, int32_t fold) {
     }
     if (job == JOB_CROSSPRODUCTS) {
         if (fold != 0) return fold;
-        merge_crossproducts(instance, m);
-        return 0;
+        return merge_crossproducts(instance, m);
     }
     return fold;
 }

@@ -59,6 +59,10 @@ TEST(QxmedMessages, QuotedTextStaysOneShortLine) {
         {"\xc0\xaf", "'\\xC0\\xAF'"},                            // overlong
         {"\xed\xa0\x80", "'\\xED\\xA0\\x80'"},                   // surrogate
         {"\xc2\x85", "'\\xC2\\x85'"},                            // C1 control
+        {"a\xe2\x80\xa8" "b", "'a\\xE2\\x80\\xA8" "b'"},             // line separator U+2028
+        {"\xe2\x80\xa9", "'\\xE2\\x80\\xA9'"},                     // paragraph separator U+2029
+        {"\xe2\x80\xa7", "'\xe2\x80\xa7'"},                       // U+2027 beside them is printed
+        {"\xe2\x80\xa8" + std::string(39, 'x') + "yz", "'\\xE2\\x80\\xA8" + std::string(39, 'x') + "...'"},
     };
     for (const auto& c : cases) EXPECT_EQ(quote_text(c.text), c.quoted) << c.quoted;
     EXPECT_EQ(escape_text(std::string(50, 'p') + "\n"), std::string(50, 'p') + "\\x0A");

@@ -30,9 +30,16 @@ size_t utf8_sequence(std::string_view s, size_t i) {
     if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
     for (size_t k = 2; k < n; ++k)
         if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    // C1 control characters (U+0080 to U+009F) are escaped like the others.
-    if (n == 2 && b == 0xC2 && byte(i + 1) <= 0x9F) return 0;
     return n;
+}
+
+// Characters that are not printed as they are though their UTF-8 is valid:
+// the C1 controls (U+0080 to U+009F), and the line and paragraph separators
+// (U+2028, U+2029), which end the line of a one-line message.
+bool unprintable(std::string_view s, size_t i, size_t n) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    if (n == 2) return byte(i) == 0xC2 && byte(i + 1) <= 0x9F;
+    return n == 3 && byte(i) == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9);
 }
 
 std::string escape(std::string_view s, size_t max_characters) {
@@ -49,12 +56,13 @@ std::string escape(std::string_view s, size_t max_characters) {
             out += static_cast<char>(b);
             ++i;
         } else if (const size_t n = b >= 0x80 ? utf8_sequence(s, i) : 0; n > 0) {
-            out.append(s.substr(i, n));
+            // One character, escaped byte by byte when it is not to be printed.
+            if (unprintable(s, i, n)) {
+                for (size_t k = 0; k < n; ++k) out += fmt::format("\\x{:02X}", static_cast<unsigned char>(s[i + k]));
+            } else {
+                out.append(s.substr(i, n));
+            }
             i += n;
-        } else if (b == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
-            out += fmt::format("\\x{:02X}\\x{:02X}", b, static_cast<unsigned char>(s[i + 1]));
-            i += 2;
         } else {
             out += fmt::format("\\x{:02X}", b);
             ++i;

@@ -6,9 +6,11 @@
 // pool behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -145,6 +147,40 @@ TEST(DataRules, ValuesOverflowingTheIntakeSumsAreNamed) {
         EXPECT_EQ(h.run(), 1);
         EXPECT_TRUE(journal_has(h.instance(), c.reason));
         EXPECT_FALSE(journal_has(h.instance(), "total frequency"));
+    }
+}
+
+// A frequency that is no usable number leaves the total frequency without
+// a value. The refusal names the row and the frequency column (column 2 of
+// the harness's rows), whatever NaN it is, and an infinity by its value,
+// where the total could only be said not to be positive.
+TEST(DataRules, AFrequencyThatIsNoNumberIsRefusedWithItsRow) {
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
+    const char* missing = "Row 8 has a missing frequency in the frequency column 2: every row's frequency enters "
+                          "the total frequency, which it leaves without a value.";
+    struct Case {
+        uint64_t bits;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {0xFFFFD10000000000ull, missing},  // the missing-value pattern
+        {0x7FF8000000000000ull, missing},
+        {0xFFF8000000000000ull, missing},  // the hardware's default NaN
+        {0x7FF0000000000001ull, missing},  // signalling
+        {0x7FF0000000000000ull, "Row 8 has the frequency inf in the frequency column 2: a frequency must be a finite "
+                                "number."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.bits);
+        RunData d = run_simulated_data(30, 3);
+        d.f[7] = std::bit_cast<double>(c.bits);
+        RunHarness h(2);
+        // The harness adds the frequencies up for the summary in the test's
+        // own mode.
+        ASSERT_EQ(h.load(d, kNormal, kNormal), 0);
+        EXPECT_EQ(with_traps([&] { return h.run(); }), 1);
+        EXPECT_TRUE(journal_has(h.instance(), c.reason));
+        EXPECT_FALSE(journal_has(h.instance(), "total frequency of the rows is not positive"));
     }
 }
 
@@ -364,6 +400,41 @@ TEST(DataRules, ATrappedCrossProductsJobNamesTheColumnAndRow) {
         const std::vector<QxJournalEntry> entries = qxhost_journal_entries(h.instance()->journal);
         ASSERT_FALSE(entries.empty());
         EXPECT_EQ(entries.front().severity, QX_SEV_ERROR);
+    }
+}
+
+// Sums that stay in range on each worker may leave it when the workers'
+// shares are merged on the run thread: that names the column and the row
+// too, the row where the sums of the data in order leave the range, which is
+// the same on any number of workers. 2.5e153 in design column 7 of rows 1-10
+// and 31-40 of 60: the normal outcome's sums leave the range at row 31, the
+// proportional-hazards outcome's (other working weights) at row 33; on four
+// workers every worker's own sums stay in range for the latter.
+TEST(DataRules, CrossProductsThatOverflowWhenMergedNameTheColumnAndRow) {
+    QX_SKIP_WITHOUT_HARDWARE_TRAPS();
+    RunData d = run_simulated_data(60, 9);
+    for (double& y : d.y) y = std::exp(y / 4.0);
+    std::sort(d.y.begin(), d.y.end(), std::greater<>());  // the partial likelihood's order
+    for (size_t r = 0; r < 10; ++r) d.covariates[1][r] = d.covariates[1][30 + r] = 2.5e153;
+    const struct {
+        const char* what;
+        RunModelSpec outcome;
+        int32_t row;
+    } outcomes[] = {
+        {"normal", kNormal, 31},
+        {"proportional hazards", RunModelSpec{FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, 1}, 33},
+    };
+    for (const auto& o : outcomes) {
+        for (int32_t workers = 1; workers <= 4; ++workers) {
+            SCOPED_TRACE(testing::Message() << o.what << ", " << workers << " workers");
+            RunHarness h(workers);
+            ASSERT_EQ(with_traps([&] { return h.load(d, o.outcome, kNormal); }), 0);
+            EXPECT_EQ(with_traps([&] { return h.run(); }), qx_status(QX_FAILED));
+            EXPECT_TRUE(journal_has(h.instance(), "The values of the design column 7 are too large for double precision: "
+                                                  "the sums of squares and products of the outcome model's rows "
+                                                  "overflow at row " + std::to_string(o.row) + "."));
+            EXPECT_FALSE(journal_has(h.instance(), "floating-point exception"));
+        }
     }
 }
 
