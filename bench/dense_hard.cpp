@@ -21,12 +21,15 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dense/sym_eigen.h"
+#include "dense/sym_eigen_subset.h"
 #include "dense/sym_eigen_vectors.h"
 #include "dense/tridiag_dc_driver.h"
+#include "qxvela/blas.h"
 #include "qxvela/codes.h"
 #include "qxvela/fpmode.h"
 #include "tests/dense/eigen_check.h"
@@ -143,6 +146,19 @@ void measure(const Case& c, const Solution& s, double* res, double* orth) {
     *orth = std::fmax(*orth, OrthogonalityRatio(s.v.data(), c.n, c.n, c.n));
 }
 
+void report(benchmark::State& state, const Tally& t) {
+    state.counters["cases"] = t.cases;
+    state.counters["fail"] = t.ours_failed;
+    state.counters["ref_fail"] = t.ref_failed;
+    state.counters["fail_ref_ok"] = t.failed_where_ref_ok;
+    state.counters["trapped"] = t.trapped;
+    state.counters["res"] = t.worst_res;
+    state.counters["orth"] = t.worst_orth;
+    state.counters["ref_res"] = t.ref_worst_res;
+    state.counters["ref_orth"] = t.ref_worst_orth;
+    state.counters["ratio"] = t.ref_seconds > 0.0 ? t.ours_seconds / t.ref_seconds : 0.0;
+}
+
 void run_cases(benchmark::State& state, const std::vector<Case>& cases, bool tridiagonal) {
     Tally t;
     for (auto _ : state) {
@@ -166,16 +182,7 @@ void run_cases(benchmark::State& state, const std::vector<Case>& cases, bool tri
         }
         state.SetIterationTime(t.ours_seconds);
     }
-    state.counters["cases"] = t.cases;
-    state.counters["fail"] = t.ours_failed;
-    state.counters["ref_fail"] = t.ref_failed;
-    state.counters["fail_ref_ok"] = t.failed_where_ref_ok;
-    state.counters["trapped"] = t.trapped;
-    state.counters["res"] = t.worst_res;
-    state.counters["orth"] = t.worst_orth;
-    state.counters["ref_res"] = t.ref_worst_res;
-    state.counters["ref_orth"] = t.ref_worst_orth;
-    state.counters["ratio"] = t.ref_seconds > 0.0 ? t.ours_seconds / t.ref_seconds : 0.0;
+    report(state, t);
 }
 
 Case tridiagonal_case(std::string name, TridiagonalMatrix t) {
@@ -239,6 +246,188 @@ std::vector<Case> dense_cases() {
     return cases;
 }
 
+// The selected-eigenpair driver against dsyevx (abstol 0) on A = Q diag(l)
+// Q' with a random orthogonal Q (Householder QR of a Gaussian matrix) and
+// clusters of numerically equal eigenvalues: all n within 1e-15 of 1, n - 1
+// ones and a 2, n ones, and two clusters, at scales 1, 1e290, 1e-290 and
+// 1e-14, for every eigenpair, the two smallest, the two largest and the lower
+// half by index, and an interval, with and without vectors. Whether inverse
+// iteration meets such a cluster, and how its block splits, depends on the
+// last bits of the reduction, so each shape runs on several Q. A reference
+// index range that comes back short counts as its failure (dsyevx ignores
+// its bisection's); "val" is the largest eigenvalue difference between the
+// two in units of n eps max|a(i,j)| where both succeed.
+struct SubsetCase {
+    std::string name;
+    std::vector<double> a;  // full, leading dimension n
+    int n;
+    char jobz, range;
+    double vl, vu;
+    int il, iu;
+};
+
+std::vector<double> random_orthogonal(int n, uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> normal;
+    std::vector<double> g(static_cast<size_t>(n) * n), tau(n), q(static_cast<size_t>(n) * n, 0.0);
+    for (double& x : g) x = normal(rng);
+    for (int i = 0; i < n; ++i) q[static_cast<size_t>(i) * n + i] = 1.0;
+    int nn = n, info = 0, lwork = 64 * n;
+    std::vector<double> work(lwork);
+    dgeqrf_(&nn, &nn, g.data(), &nn, tau.data(), work.data(), &lwork, &info);
+    dormqr_("L", "N", &nn, &nn, &nn, g.data(), &nn, tau.data(), q.data(), &nn, work.data(), &lwork, &info, 1, 1);
+    return q;
+}
+
+std::vector<double> with_spectrum(const std::vector<double>& lambda, uint64_t seed, double scale) {
+    const int n = static_cast<int>(lambda.size());
+    const std::vector<double> q = random_orthogonal(n, seed);
+    std::vector<double> qd(q), a(static_cast<size_t>(n) * n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) qd[static_cast<size_t>(j) * n + i] *= lambda[j];
+    qx_blas::dgemm("N", "T", n, n, n, 1.0, qd.data(), n, q.data(), n, 0.0, a.data(), n);
+    for (int j = 0; j < n; ++j)
+        for (int i = j; i < n; ++i) {
+            double& lower = a[static_cast<size_t>(j) * n + i];
+            lower *= scale;
+            a[static_cast<size_t>(i) * n + j] = lower;
+        }
+    return a;
+}
+
+// Calls f on every case, one matrix at a time (all of them at once would
+// hold gigabytes).
+template <class F>
+void for_each_subset_case(F&& f) {
+    for (int n : {25, 65, 200, 700, 1000})
+        for (int shape = 0; shape < 4; ++shape)
+            for (uint64_t seed = 1; seed <= (n <= 200 ? 6u : 2u); ++seed) {
+                std::vector<double> lambda(n, 1.0);
+                std::mt19937_64 rng(seed + 1000);
+                const char* shape_name = "";
+                switch (shape) {
+                    case 0:
+                        shape_name = "within 1e-15 of 1";
+                        for (double& x : lambda) x = 1.0 + 1e-15 * std::uniform_real_distribution<double>()(rng);
+                        break;
+                    case 1:
+                        shape_name = "ones and a 2";
+                        lambda[n - 1] = 2.0;
+                        break;
+                    case 2: shape_name = "ones"; break;
+                    default:
+                        shape_name = "ones and twos";
+                        for (int i = n / 2; i < n; ++i) lambda[i] = 2.0;
+                        break;
+                }
+                for (double scale : {1.0, 1e290, 1e-290, 1e-14}) {
+                    const std::vector<double> a = with_spectrum(lambda, seed * 131 + n, scale);
+                    struct R {
+                        const char* name;
+                        char range;
+                        double vl, vu;
+                        int il, iu;
+                    };
+                    const R ranges[] = {{"all", 'A', 0, 0, 1, n},
+                                        {"two smallest", 'I', 0, 0, 1, 2},
+                                        {"two largest", 'I', 0, 0, n - 1, n},
+                                        {"lower half", 'I', 0, 0, 1, n / 2},
+                                        {"(0.5, 1.5]", 'V', 0.5 * scale, 1.5 * scale, 1, 1}};
+                    for (const R& r : ranges)
+                        for (char jobz : {'V', 'N'}) {
+                            char name[160];
+                            std::snprintf(name, sizeof name, "%s n %d scale %g seed %llu %s %c", shape_name, n,
+                                          scale, static_cast<unsigned long long>(seed), r.name, jobz);
+                            f(SubsetCase{name, a, n, jobz, r.range, r.vl, r.vu, r.il, r.iu});
+                        }
+                }
+            }
+}
+
+struct SubsetSolution {
+    int status, m;
+    std::vector<double> w, z;
+    double seconds;
+};
+
+SubsetSolution ours_subset(const SubsetCase& c) {
+    const int n = c.n;
+    SubsetSolution s{0, 0, std::vector<double>(n), std::vector<double>(static_cast<size_t>(n) * n), 0.0};
+    std::vector<double> a = c.a, work(dla_sym_eigen_subset_work(c.jobz, n, n));
+    std::vector<int> iwork(4 * static_cast<size_t>(n) + 6);
+    auto call = [&] {
+        return dla_sym_eigen_subset(c.jobz, c.range, n, a.data(), n, c.vl, c.vu, c.il, c.iu, &s.m, s.w.data(),
+                                    s.z.data(), n, work.data(), iwork.data());
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    s.status = guarded(call);
+    s.seconds = seconds_since(t0);
+    return s;
+}
+
+SubsetSolution reference_subset(const SubsetCase& c) {
+    int n = c.n, info = 0, lwork = 8 * n, il = c.il, iu = c.iu;
+    const double abstol = 0.0;
+    const char jobz[2] = {c.jobz, 0}, range[2] = {c.range, 0};
+    SubsetSolution s{0, 0, std::vector<double>(n), std::vector<double>(static_cast<size_t>(n) * n), 0.0};
+    std::vector<double> a = c.a, work(lwork);
+    std::vector<int> iwork(5 * static_cast<size_t>(n)), ifail(n);
+    const auto t0 = std::chrono::steady_clock::now();
+    dsyevx_(jobz, range, "L", &n, a.data(), &n, &c.vl, &c.vu, &il, &iu, &abstol, &s.m, s.w.data(), s.z.data(), &n,
+            work.data(), &lwork, iwork.data(), ifail.data(), &info, 1, 1, 1);
+    s.seconds = seconds_since(t0);
+    s.status = info;
+    return s;
+}
+
+void measure_subset(const SubsetCase& c, const SubsetSolution& s, double* res, double* orth) {
+    if (c.jobz != 'V') return;
+    *res = std::fmax(*res, EigenResidualRatio(c.a, c.n, s.w.data(), s.z.data(), c.n, s.m));
+    *orth = std::fmax(*orth, OrthogonalityRatio(s.z.data(), c.n, c.n, s.m));
+}
+
+void BM_SubsetClusters(benchmark::State& state) {
+    Tally t;
+    double worst_value = 0.0;
+    for (auto _ : state) {
+        t = Tally{};
+        worst_value = 0.0;
+        for_each_subset_case([&](const SubsetCase& c) {
+            const SubsetSolution ours = ours_subset(c);
+            const SubsetSolution ref = reference_subset(c);
+            ++t.cases;
+            t.ours_seconds += ours.seconds;
+            t.ref_seconds += ref.seconds;
+            if (ours.status == kTrapped) ++t.trapped;
+            if (ours.status != 0) ++t.ours_failed;
+            // dsyevx ignores its bisection's failure: an index range that
+            // comes back short is the reference failing.
+            const bool ref_ok = ref.status == 0 && (c.range != 'I' || ref.m == c.iu - c.il + 1) &&
+                                (c.range != 'A' || ref.m == c.n);
+            if (!ref_ok) ++t.ref_failed;
+            if (ours.status != 0 && ref_ok) {
+                ++t.failed_where_ref_ok;
+                std::printf("  ours %s (%d) where the reference succeeds: %s\n",
+                            ours.status == kTrapped ? "trapped" : "failed", ours.status, c.name.c_str());
+            } else if (ours.status == 0 && ref_ok && ours.m != ref.m) {
+                ++t.failed_where_ref_ok;
+                std::printf("  ours found %d eigenvalues, the reference %d: %s\n", ours.m, ref.m, c.name.c_str());
+            }
+            if (ours.status == 0 && ref_ok && ours.m == ref.m) {
+                double amax = 0.0;
+                for (double x : c.a) amax = std::fmax(amax, std::fabs(x));
+                for (int i = 0; i < ours.m; ++i)
+                    worst_value = std::fmax(worst_value, std::fabs(ours.w[i] - ref.w[i]) / (c.n * 0x1p-53 * amax));
+            }
+            if (ours.status == 0) measure_subset(c, ours, &t.worst_res, &t.worst_orth);
+            if (ref_ok) measure_subset(c, ref, &t.ref_worst_res, &t.ref_worst_orth);
+        });
+        state.SetIterationTime(t.ours_seconds);
+    }
+    report(state, t);
+    state.counters["val"] = worst_value;
+}
+
 void BM_DcGlued(benchmark::State& state) { run_cases(state, glued_cases(), true); }
 void BM_DcFamilies(benchmark::State& state) { run_cases(state, family_cases(), true); }
 void BM_DcReduced(benchmark::State& state) { run_cases(state, reduced_cases(), true); }
@@ -250,5 +439,6 @@ BENCHMARK(BM_DcGlued)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisec
 BENCHMARK(BM_DcFamilies)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DcReduced)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EigenVectorsHard)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubsetClusters)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
 // Machine constants of the dense linear algebra. Each is the double nearest to
 // its decimal literal, converted as written; they are deliberately not the
 // exact powers of two that DLAMCH would give, and the thresholds that use them
-// are tuned to these values. LA_UNIT_ROUNDOFF alone is DLAMCH's own value.
+// are tuned to these values. LA_UNIT_ROUNDOFF and LA_SPLIT_FACTOR alone are
+// exact powers of two from DLAMCH.
 #pragma once
 
 #include <bit>
@@ -30,10 +31,15 @@ constexpr double LA_HUGE = 1.9958403095347207e292;
 // stopping test, and pairs of eigenvalues a few units apart survive
 // deflation to meet as equal poles after the rotations of their neighbours.
 constexpr double LA_UNIT_ROUNDOFF = 0x1p-53;
+// LAPACK's relative unit in the last place squared, 2^-104, exactly: the
+// bisection splits a tridiagonal matrix where e(j)^2 falls below it times
+// |d(j) d(j+1)|. With LA_EPS^2, a quarter of it, couplings at the rounding
+// level of the reduction survive, and inverse iteration then meets blocks of
+// numerically equal eigenvalues that it cannot separate.
+constexpr double LA_SPLIT_FACTOR = 0x1p-104;
 
 // Literals that enter single routines.
 constexpr double LA_DEFLATE_FACTOR = 8.0 * LA_UNIT_ROUNDOFF;  // 2^-50
-constexpr double LA_EPS_SQ = 1.232595164407832e-32;          // LA_EPS squared
 constexpr double LA_HUGE_BELOW = 1.9958403095347203e292;     // one unit below LA_HUGE
 constexpr double LA_SQRT_HALF = 0.7071067811865475;          // 1/sqrt(2), as LAPACK rounds it
 constexpr double LA_SQRT2 = 1.4142135623730951;
@@ -57,7 +63,7 @@ static_assert(std::bit_cast<uint64_t>(LA_SQRT_HALF) == 0x3FE6A09E667F3BCCu);
 static_assert(std::bit_cast<uint64_t>(LA_SMALLEST_NORMAL) == 0x0010000000000000u);
 static_assert(LA_HALF_EPS_SQ == LA_HALF_EPS * LA_HALF_EPS);
 static_assert(LA_ULP_SQ == LA_ULP * LA_ULP);
-static_assert(LA_EPS_SQ == LA_EPS * LA_EPS);
 static_assert(LA_HUGE == 1.0 / LA_TINY);
 static_assert(std::bit_cast<uint64_t>(LA_HUGE_BELOW) + 1 == std::bit_cast<uint64_t>(LA_HUGE));
 static_assert(std::bit_cast<uint64_t>(LA_DEFLATE_FACTOR) == 0x3CD0000000000000u);
+static_assert(LA_SPLIT_FACTOR == 4.0 * LA_UNIT_ROUNDOFF * LA_UNIT_ROUNDOFF);

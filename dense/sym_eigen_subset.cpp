@@ -11,6 +11,7 @@
 #include "dense/sym_tridiagonalize_2stage.h"
 #include "dense/tridiag_bisect.h"
 #include "dense/tridiag_inverse_iteration.h"
+#include "dense/tridiag_ql_vectors.h"
 #include "qxvela/blas.h"
 #include "qxvela/codes.h"
 
@@ -106,6 +107,91 @@ void sort_pairs(bool by_magnitude, int n, int m, double* w, double* z, int ldz) 
     }
 }
 
+// The wanted eigenvalues of T by bisection, grouped by block with vectors
+// (block numbers at iwork, block ends at iwork + n), and for range 'L' the
+// selection of the k of largest magnitude from the two ends of the
+// spectrum. Returns LA_OK or LA_NOT_ALL_FOUND.
+int select_by_bisection(bool vectors, char range, int n, double vl, double vu, int il, int iu, const double* d,
+                        const double* e, int* m, int* nsplit, double* w, double* work, int* iwork) {
+    const char order = vectors ? 'B' : 'E';
+    double* scratch = work + 3 * static_cast<ptrdiff_t>(n);
+    int* iblock = iwork;
+    int* isplit = iwork + n;
+    int* iscratch = iwork + 2 * static_cast<ptrdiff_t>(n);
+    int k = 0;
+    char brange = range;
+    int bil = il, biu = iu;
+    if (range == 'L') {
+        k = iu > (n - 1) / 2 ? n : iu;
+        brange = 'I';
+        bil = 1;
+        biu = k;
+    }
+    int r = dla_tridiag_bisect(brange, order, n, vl, vu, bil, biu, d, e, m, nsplit, w, iblock, isplit, scratch,
+                               iscratch);
+    if (r != LA_OK) return r;
+
+    if (range == 'L' && k < n) {
+        const int m1 = *m;
+        if (m1 != k) return LA_NOT_ALL_FOUND;
+        // Before it discards its surplus, a search may hold every eigenvalue
+        // of an interval (up to n with ties), so the second one cannot write
+        // behind the first in w and iblock. The first's k results wait in
+        // the last n doubles of work (free during the bisection), block
+        // numbers as doubles, and the second search writes from the front.
+        double* held = work + 7 * static_cast<ptrdiff_t>(n);
+        for (int i = 0; i < k; ++i) {
+            held[i] = w[i];
+            held[k + i] = iblock[i];
+        }
+        int m2 = 0;
+        r = dla_tridiag_bisect_index('I', order, n, vl, vu, n - k + 1, n, d, e, &m2, nsplit, w, iblock, isplit,
+                                     scratch, iscratch);
+        if (r != LA_OK) return r;
+        // Both searches must have found k values, or the selection below
+        // would read past them.
+        if (m2 != k) return LA_NOT_ALL_FOUND;
+        for (int i = k - 1; i >= 0; --i) {
+            w[k + i] = w[i];
+            iblock[k + i] = iblock[i];
+        }
+        for (int i = 0; i < k; ++i) {
+            w[i] = held[i];
+            iblock[i] = static_cast<int>(held[k + i]);
+        }
+        const int count = m1 + m2;
+        bool done = false;
+        if (*nsplit == 1) {
+            if (std::fabs(w[m1]) > std::fabs(w[0])) {
+                for (int i = 0; i < k; ++i) w[i] = w[count - k + i];
+                done = true;
+            } else if (std::fabs(w[m1 - 1]) > std::fabs(w[count - 1])) {
+                done = true;
+            }
+        }
+        if (!done) {
+            if (vectors) {
+                keep_largest_flagged(k, count, w, iblock, iscratch);
+            } else {
+                keep_largest_merge(k, count, w, scratch);
+            }
+        }
+        *m = k;
+    }
+
+    return LA_OK;
+}
+
+// Every eigenpair of T by the QL/QR iteration, on copies of d and e: w
+// ascending, z the eigenvectors of T. False when the iteration did not
+// converge (w and z then hold its leftovers). scratch: 3n - 2 doubles.
+bool every_pair_by_ql(int n, const double* d, const double* e, double* w, double* z, int ldz, double* scratch) {
+    double* ecopy = scratch;
+    for (int i = 0; i < n; ++i) w[i] = d[i];
+    for (int i = 0; i + 1 < n; ++i) ecopy[i] = e[i];
+    return dla_tridiag_ql_vectors(n, w, ecopy, z, ldz, scratch + n) == 0;
+}
+
 }  // namespace
 
 size_t dla_sym_eigen_subset_work(char jobz, int n, int m) {
@@ -168,85 +254,38 @@ int dla_sym_eigen_subset(char jobz, char range, int n, double* a, int lda, doubl
         dla_sym_tridiagonalize(n, a, lda, d, e, tau, scratch);
     }
 
-    const char order = vectors ? 'B' : 'E';
-    int* iblock = iwork;
-    int* isplit = iwork + n;
-    int* iscratch = iwork + 2 * static_cast<ptrdiff_t>(n);
-    int k = 0;
-    char brange = range;
-    int bil = il, biu = iu;
-    if (range == 'L') {
-        k = iu > (n - 1) / 2 ? n : iu;
-        brange = 'I';
-        bil = 1;
-        biu = k;
-    }
+    // Every eigenpair: by the QL/QR iteration, as LAPACK's DSYEVX does.
+    // Inverse iteration cannot be relied on there: a whole spectrum of
+    // numerically equal eigenvalues is one cluster whose vectors it must
+    // separate by reorthogonalisation alone. When the iteration does not
+    // converge, bisection and inverse iteration take over.
+    const bool every = range == 'L' ? iu > (n - 1) / 2 : iu - il + 1 == n && (range != 'I' || il == 1);
+    bool by_ql = false;
+    if (vectors && every) by_ql = every_pair_by_ql(n, d, e, w, z, ldz, scratch);
     int nsplit = 0;
-    int r = dla_tridiag_bisect(brange, order, n, vl, vu, bil, biu, d, e, m, &nsplit, w, iblock, isplit, scratch,
-                               iscratch);
-    if (r != LA_OK) return r;
-
-    if (range == 'L' && k < n) {
-        const int m1 = *m;
-        if (m1 != k) return LA_NOT_ALL_FOUND;
-        // Before it discards its surplus, a search may hold every eigenvalue
-        // of an interval (up to n with ties), so the second one cannot write
-        // behind the first in w and iblock. The first's k results wait in
-        // the last n doubles of work (free during the bisection), block
-        // numbers as doubles, and the second search writes from the front.
-        double* held = work + 7 * static_cast<ptrdiff_t>(n);
-        for (int i = 0; i < k; ++i) {
-            held[i] = w[i];
-            held[k + i] = iblock[i];
-        }
-        int m2 = 0;
-        r = dla_tridiag_bisect_index('I', order, n, vl, vu, n - k + 1, n, d, e, &m2, &nsplit, w, iblock, isplit,
-                                     scratch, iscratch);
+    if (by_ql) {
+        *m = n;
+    } else {
+        const int r = select_by_bisection(vectors, range, n, vl, vu, il, iu, d, e, m, &nsplit, w, work, iwork);
         if (r != LA_OK) return r;
-        // Both searches must have found k values, or the selection below
-        // would read past them.
-        if (m2 != k) return LA_NOT_ALL_FOUND;
-        for (int i = k - 1; i >= 0; --i) {
-            w[k + i] = w[i];
-            iblock[k + i] = iblock[i];
+        if (vectors) {
+            int nfail = 0;
+            dla_tridiag_inverse_iteration(n, d, e, *m, w, iwork, iwork + n, z, ldz, scratch,
+                                          iwork + 3 * static_cast<ptrdiff_t>(n), iwork + 2 * static_cast<ptrdiff_t>(n),
+                                          &nfail);
+            if (nfail != 0) return LA_NO_CONVERGENCE;
         }
-        for (int i = 0; i < k; ++i) {
-            w[i] = held[i];
-            iblock[i] = static_cast<int>(held[k + i]);
-        }
-        const int count = m1 + m2;
-        bool done = false;
-        if (nsplit == 1) {
-            if (std::fabs(w[m1]) > std::fabs(w[0])) {
-                for (int i = 0; i < k; ++i) w[i] = w[count - k + i];
-                done = true;
-            } else if (std::fabs(w[m1 - 1]) > std::fabs(w[count - 1])) {
-                done = true;
-            }
-        }
-        if (!done) {
-            if (vectors) {
-                keep_largest_flagged(k, count, w, iblock, iscratch);
-            } else {
-                keep_largest_merge(k, count, w, scratch);
-            }
-        }
-        *m = k;
     }
-
     if (vectors) {
-        int nfail = 0;
-        dla_tridiag_inverse_iteration(n, d, e, *m, w, iblock, isplit, z, ldz, scratch, iwork + 3 * static_cast<ptrdiff_t>(n),
-                                      iscratch, &nfail);
-        if (nfail != 0) return LA_NO_CONVERGENCE;
         // Rows 1..n-1 of z times the Q of the reduction.
         dla_qr_apply_q('L', 'N', n - 1, *m, n - 1, a + 1, lda, tau, z + 1, ldz, work + n);
     }
     if (sigma > 0.0) qx_blas::dscal(*m, 1.0 / sigma, w, 1);
     if (vectors) {
+        // The QL/QR iteration leaves them ascending.
         if (range == 'L') {
-            if (!(nsplit == 1 && w[0] >= 0.0)) sort_pairs(true, n, *m, w, z, ldz);
-        } else if (nsplit != 1) {
+            if (by_ql || !(nsplit == 1 && w[0] >= 0.0)) sort_pairs(true, n, *m, w, z, ldz);
+        } else if (!by_ql && nsplit != 1) {
             sort_pairs(false, n, *m, w, z, ldz);
         }
     }

@@ -1,7 +1,7 @@
 // Selected eigenvalues, and optionally eigenvectors, of a dense symmetric
-// matrix held in its lower triangle, by bisection and inverse iteration
-// (after LAPACK's DSYEVX with uplo 'L', plus a selection of the k eigenvalues
-// of largest magnitude).
+// matrix held in its lower triangle, by bisection and inverse iteration, and
+// every eigenpair by the QL/QR iteration (after LAPACK's DSYEVX with uplo 'L',
+// plus a selection of the k eigenvalues of largest magnitude).
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,11 @@
 // magnitude (all n when k > (n-1)/2); 'I': eigenvalues il..iu by index; any
 // other character: the interval (vl, vu], or every eigenvalue when
 // iu - il + 1 = n. a is destroyed. Out: *m eigenvalues in w, with jobz 'V'
-// their unit eigenvectors in the columns of z (leading dimension ldz).
+// their unit eigenvectors in the columns of z (leading dimension ldz). With
+// jobz 'V' and every eigenvalue asked for (range 'I' with il = 1, iu = n;
+// range 'L' with k > (n-1)/2; any other range with iu - il + 1 = n) the
+// pairs come from the QL/QR iteration, and from bisection and inverse
+// iteration only when it does not converge.
 // Order of w: ascending, except with range 'L': ascending magnitude with
 // vectors; without vectors as the selection leaves it (see the selection).
 // work: the largest of 3n + n*nb (one-stage reduction), 3n + n*(3*nb2 + 1)

@@ -18,7 +18,7 @@ double split(int n, const double* d, const double* e, double* e2, int* isplit, i
     double pivmax = 1.0;
     for (int j = 0; j + 1 < n; ++j) {
         const double sq = e[j] * e[j];
-        if (std::fabs(d[j + 1] * d[j]) * LA_EPS_SQ + LA_TINY > sq) {
+        if (std::fabs(d[j + 1] * d[j]) * LA_SPLIT_FACTOR + LA_TINY > sq) {
             isplit[count - 1] = j + 1;
             ++count;
             e2[j] = 0.0;
@@ -149,7 +149,10 @@ int bisect(bool by_index, char order, int n, double vl, double vu, int il, int i
         double gl, gu;
         block_interval(b, in, d, e, pivmin, &gl, &gu);
         if (!whole) {
-            if (wl > gu) {
+            // A block whose upper bound is wl itself lies wholly at or below
+            // wl and counts in both; skipped below as an empty interval, it
+            // would go uncounted and an index range come back short.
+            if (wl >= gu) {
                 nwl += in;
                 nwu += in;
                 continue;

@@ -1,5 +1,6 @@
 #include "dense/tridiag_inverse_iteration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -134,6 +135,61 @@ double block_one_norm(int b1, int b, const double* d, const double* e) {
     return onenrm;
 }
 
+// The iterate of one eigenvalue: the block b1..b1+b-1 of T, multiplied by
+// `unit` (a power of two, exact), is factored at unit * xj, and the start x
+// is refined by at most five solves, each followed by the reorthogonalisation
+// against the columns gpind..j-1 of z. True when the stopping test passed
+// twice within the first four solves. work: the iterate x, then 4b doubles of
+// factors.
+struct Iteration {
+    int b1, b;
+    const double* d;
+    const double* e;
+    double onenrm, dtpcrt;
+    double* work;
+    int* swap;
+    const double* z;
+    int ldz;
+
+    bool run(double xj, double unit, int gpind, int j) const {
+        double* x = work;
+        double* sup = work + b;
+        double* sub = work + 2 * b;
+        double* dia = work + 3 * b;
+        double* sup2 = work + 4 * b;
+        for (int i = 0; i < b; ++i) dia[i] = d[b1 + i] * unit;
+        for (int i = 0; i + 1 < b; ++i) sup[i] = sub[i] = e[b1 + i] * unit;
+        factor(b, xj * unit, dia, sup, sub, sup2, swap);
+        const double norm = onenrm * unit;
+        int nrmchk = 0;
+        for (int its = 1; its <= kMaxSolves; ++its) {
+            int jmax = largest(b, x);
+            scale(b, ((b * norm) * std::fmax(LA_EPS, std::fabs(dia[b - 1]))) / std::fabs(x[jmax]), x);
+            solve(b, dia, sup, sub, sup2, swap, x);
+            // Modified Gram-Schmidt against the cluster's vectors.
+            for (int i = gpind; i < j; ++i) {
+                const double* zi = z + b1 + static_cast<ptrdiff_t>(i) * ldz;
+                const double ztr = -qx_blas::ddot(b, x, 1, zi, 1);
+                qx_blas::daxpy(b, ztr, zi, 1, x, 1);
+            }
+            jmax = largest(b, x);
+            if (std::fabs(x[jmax]) >= dtpcrt) ++nrmchk;
+            if (its == kMaxSolves) return false;
+            if (nrmchk >= kPassesNeeded) return true;
+        }
+        return false;
+    }
+};
+
+// The power of two that brings a positive norm into [0.5, 1), kept within
+// 2^-1021..2^1021 so that it neither overflows nor is subnormal itself (a
+// subnormal norm then ends below 0.5).
+double unit_scale(double norm) {
+    int exponent = 0;
+    std::frexp(norm, &exponent);
+    return std::ldexp(1.0, -std::clamp(exponent, -1021, 1021));
+}
+
 }  // namespace
 
 void dla_tridiag_inverse_iteration(int n, const double* d, const double* e, int m, const double* w,
@@ -152,10 +208,6 @@ void dla_tridiag_inverse_iteration(int n, const double* d, const double* e, int 
         const int b1 = nblk == 0 ? 0 : isplit[nblk - 1];
         const int b = isplit[nblk] - b1;
         double* x = work;
-        double* sup = work + b;
-        double* sub = work + 2 * b;
-        double* dia = work + 3 * b;
-        double* sup2 = work + 4 * b;
         double onenrm = 0.0, ortol = 0.0, dtpcrt = 0.0;
         if (b > 1) {
             onenrm = block_one_norm(b1, b, d, e);
@@ -177,32 +229,21 @@ void dla_tridiag_inverse_iteration(int n, const double* d, const double* e, int 
                     const double pertol = 10.0 * std::fabs(LA_EPS * xj);
                     if (xj - xjm < pertol) xj = xjm + pertol;
                 }
+                if (jblk > 0 && std::fabs(xj - xjm) > ortol) gpind = j;
+                const Iteration it{b1, b, d, e, onenrm, dtpcrt, work, iwork, z, ldz};
                 dla_random_uniform_vector(b, seed, x);
-                for (int i = 0; i < b; ++i) dia[i] = d[b1 + i];
-                for (int i = 0; i + 1 < b; ++i) sup[i] = sub[i] = e[b1 + i];
-                factor(b, xj, dia, sup, sub, sup2, iwork);
-                int nrmchk = 0;
-                bool done = false;
-                for (int its = 1; its <= kMaxSolves; ++its) {
-                    int jmax = largest(b, x);
-                    scale(b, ((b * onenrm) * std::fmax(LA_EPS, std::fabs(dia[b - 1]))) / std::fabs(x[jmax]), x);
-                    solve(b, dia, sup, sub, sup2, iwork, x);
-                    if (jblk > 0) {
-                        if (std::fabs(xj - xjm) > ortol) gpind = j;
-                        // Modified Gram-Schmidt against the cluster's vectors.
-                        for (int i = gpind; i < j; ++i) {
-                            const double* zi = z + b1 + static_cast<ptrdiff_t>(i) * ldz;
-                            const double ztr = -qx_blas::ddot(b, x, 1, zi, 1);
-                            qx_blas::daxpy(b, ztr, zi, 1, x, 1);
-                        }
-                    }
-                    jmax = largest(b, x);
-                    if (std::fabs(x[jmax]) >= dtpcrt) ++nrmchk;
-                    if (its == kMaxSolves) break;
-                    if (nrmchk >= kPassesNeeded) {
-                        done = true;
-                        break;
-                    }
+                bool done = it.run(xj, 1.0, gpind, j);
+                if (!done) {
+                    // The stopping test is absolute: the start is scaled by
+                    // the block's norm times max(LA_EPS, |u_last|), and in a
+                    // block far below norm 1 the floor LA_EPS outweighs the
+                    // last pivot of a tight cluster, so the solves there grow
+                    // the iterate too little to pass it however well they
+                    // converge. The vector is tried once more, from a new
+                    // start, on the block taken to norm [0.5, 1) by a power
+                    // of two, where the test measures what it does at norm 1.
+                    dla_random_uniform_vector(b, seed, x);
+                    done = it.run(xj, unit_scale(onenrm), gpind, j);
                 }
                 if (done) {
                     double s = 1.0 / qx_blas::dnrm2(b, x, 1);

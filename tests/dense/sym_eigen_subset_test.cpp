@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "common/fp_trap_scope.h"
@@ -80,11 +81,10 @@ std::vector<double> dsyevx_values(char range, std::vector<double> a, int n, doub
 // dsyevx's own results on matrices near the underflow limit lose digits (its
 // bisection tolerances are absolute there), so the scaled copies are checked
 // against the unscaled oracle.
-void expect_matches_dsyevx(MatrixFamily f, int n, double scale, char jobz, char range, double vl, double vu, int il,
-                           int iu) {
-    SCOPED_TRACE(testing::Message() << family_name(f) << " n=" << n << " scale=" << scale << " " << jobz << range
-                                    << " vl=" << vl << " vu=" << vu << " il=" << il << " iu=" << iu);
-    const std::vector<double> a1 = dense_family(f, n, 1.0, 37);
+void expect_scaled_matches_dsyevx(const std::vector<double>& a1, int n, double scale, char jobz, char range, double vl,
+                                  double vu, int il, int iu) {
+    SCOPED_TRACE(testing::Message() << "n=" << n << " scale=" << scale << " " << jobz << range << " vl=" << vl
+                                    << " vu=" << vu << " il=" << il << " iu=" << iu);
     std::vector<double> a = a1;
     for (double& x : a) x *= scale;
     SubsetRun r = ours(jobz, range, a, n, vl * scale, vu * scale, il, iu);
@@ -98,6 +98,12 @@ void expect_matches_dsyevx(MatrixFamily f, int n, double scale, char jobz, char 
     if (jobz == 'V') {
         ASSERT_TRUE(EigenvectorsAccurate(a, n, r.w.data(), r.z.data(), n, r.m));
     }
+}
+
+void expect_matches_dsyevx(MatrixFamily f, int n, double scale, char jobz, char range, double vl, double vu, int il,
+                           int iu) {
+    SCOPED_TRACE(family_name(f));
+    expect_scaled_matches_dsyevx(dense_family(f, n, 1.0, 37), n, scale, jobz, range, vl, vu, il, iu);
 }
 
 // A point between two eigenvalues near position i of the ascending spectrum,
@@ -137,11 +143,13 @@ TEST(SymEigenSubset, MatchesDsyevx) {
 
 namespace {
 
-// Q diag(lambda) Q' with a fixed random Q: one unreduced block.
-std::vector<double> with_spectrum(const std::vector<double>& lambda) {
+// Q diag(lambda) Q' times scale, with Q orthonormalised (Gram-Schmidt twice)
+// from a random matrix chosen by seed: one unreduced block. Plain loops, so
+// the input is the same under every BLAS kernel; the lower triangle is
+// mirrored into the upper one.
+std::vector<double> with_spectrum(const std::vector<double>& lambda, uint64_t seed = 3, double scale = 1.0) {
     const int n = static_cast<int>(lambda.size());
-    std::vector<double> q = dense_family(MatrixFamily::random_indefinite, n, 1.0, 3), a(static_cast<size_t>(n) * n, 0.0);
-    // Orthonormalise q's columns (Gram-Schmidt twice).
+    std::vector<double> q = dense_family(MatrixFamily::random_indefinite, n, 1.0, seed), a(static_cast<size_t>(n) * n, 0.0);
     for (int pass = 0; pass < 2; ++pass)
         for (int j = 0; j < n; ++j) {
             for (int k = 0; k < j; ++k) {
@@ -154,8 +162,11 @@ std::vector<double> with_spectrum(const std::vector<double>& lambda) {
             for (int i = 0; i < n; ++i) q[j * n + i] /= std::sqrt(s);
         }
     for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i)
-            for (int k = 0; k < n; ++k) a[j * n + i] += q[k * n + i] * lambda[k] * q[k * n + j];
+        for (int i = j; i < n; ++i) {
+            double s = 0.0;
+            for (int k = 0; k < n; ++k) s += q[k * n + i] * lambda[k] * q[k * n + j];
+            a[j * n + i] = a[i * n + j] = s * scale;
+        }
     return a;
 }
 
@@ -292,6 +303,58 @@ TEST(SymEigenSubset, LargeOrders) {
             EXPECT_TRUE(EigenvaluesMatch(r.w.data(), all.data() + n - 10, 10, n, max_abs_lower(a, n, n)));
             if (jobz == 'V') {
                 EXPECT_TRUE(EigenvectorsAccurate(a, n, r.w.data(), r.z.data(), n, 10));
+            }
+        }
+    }
+}
+
+// Clusters of numerically equal eigenvalues, A = Q diag(lambda) Q' with a
+// random orthogonal Q, against dsyevx on the unscaled matrix. Which matrices
+// fail depends on the last bits of the reduction; these failed with the
+// kernel OpenBLAS picks on an AVX-512 processor:
+// - the two largest of a cluster (LA_NOT_ALL_FOUND): the index search put
+//   its lower end exactly on the widened Gershgorin bound of a small block
+//   below it, and that block's eigenvalues went uncounted;
+// - every eigenpair, or an interval holding the cluster, far below norm 1
+//   (LA_NO_CONVERGENCE): the bisection left couplings at the rounding level
+//   of the reduction unsplit, and inverse iteration, whose stopping test is
+//   absolute, never accepted the last vector of a small block of the
+//   cluster. With the reference's split the same happens on other matrices
+//   (the last four rows); every eigenpair now comes from the QL/QR
+//   iteration, and inverse iteration tries such a vector again at norm 1.
+TEST(SymEigenSubset, ClustersOfEqualEigenvaluesMatchDsyevx) {
+    enum Spectrum { near_one, ones_and_a_two, ones };
+    struct Case {
+        Spectrum spectrum;
+        int n;
+        double scale;
+        char range;  // 'A' every eigenpair, 'I' the two largest, 'V' (0.5, 1.5]
+        uint64_t seed;
+    };
+    const Case cases[] = {
+        {near_one, 25, 1e-290, 'I', 35},       {near_one, 65, 1e290, 'I', 6},
+        {ones_and_a_two, 25, 1.0, 'I', 16},    {ones_and_a_two, 65, 1e-290, 'A', 28},
+        {ones_and_a_two, 65, 1e-290, 'V', 28}, {ones, 65, 1e-290, 'A', 5},
+        {near_one, 200, 1e-290, 'A', 6},       {ones, 65, 1e-290, 'A', 4},
+        {ones, 65, 1e-290, 'V', 4},            {ones_and_a_two, 25, 1e-290, 'A', 5},
+        {ones_and_a_two, 25, 1e-290, 'V', 5},
+    };
+    const char* names[] = {"all within 1e-15 of 1", "n - 1 ones and a 2", "n ones"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << names[c.spectrum] << " seed " << c.seed);
+        std::vector<double> lambda(c.n, 1.0);
+        std::mt19937_64 rng(c.seed);
+        if (c.spectrum == near_one)
+            for (double& x : lambda) x = 1.0 + 1e-15 * std::uniform_real_distribution<double>()(rng);
+        if (c.spectrum == ones_and_a_two) lambda[c.n - 1] = 2.0;
+        const std::vector<double> a1 = with_spectrum(lambda, 100 + c.seed);
+        for (char jobz : {'V', 'N'}) {
+            if (c.range == 'I') {
+                expect_scaled_matches_dsyevx(a1, c.n, c.scale, jobz, 'I', 0, 0, c.n - 1, c.n);
+            } else if (c.range == 'V') {
+                expect_scaled_matches_dsyevx(a1, c.n, c.scale, jobz, 'V', 0.5, 1.5, 1, 1);
+            } else {
+                expect_scaled_matches_dsyevx(a1, c.n, c.scale, jobz, 'A', 0, 0, 1, c.n);
             }
         }
     }

@@ -348,14 +348,17 @@ TEST(TridiagBisect, DiagonalMatrixAndSplitThreshold) {
     BisectRun e = ours_bisect(false, 'A', 'E', t, 0, 0, 1, 4);
     EXPECT_EQ(std::vector<double>(e.w.begin(), e.w.begin() + 4), (std::vector<double>{-1.0, 0.5, 2.0, 3.0}));
     EXPECT_EQ(std::vector<int>(e.iblock.begin(), e.iblock.begin() + 4), (std::vector<int>{1, 3, 2, 0}));
-    // Split when |d(j+1) d(j)| eps^2 + tiny > e(j)^2: with d = (1, 1) the
-    // threshold on e^2 is LA_EPS_SQ + LA_TINY = LA_EPS_SQ.
-    const double at = std::sqrt(LA_EPS_SQ);
-    for (double e0 : {at, std::nextafter(at, 0.0)}) {
+    // Split where e(j)^2 falls below 2^-104 |d(j+1) d(j)| (+ LA_TINY), as
+    // dstebz splits: with d = (1, 1), from e = 2^-52 down. Between 2^-53
+    // and 2^-52 the coupling is at the rounding level of a reduction, and
+    // a block held together by it can be a cluster that inverse iteration
+    // cannot separate.
+    for (double e0 : {0x1p-52, std::nextafter(0x1p-52, 1.0), std::nextafter(0x1p-52, 0.0), 0x1.8p-53, 0x1p-53,
+                      0x1.1p-52}) {
         TridiagonalMatrix s{{1.0, 1.0}, {e0}};
         BisectRun r = ours_bisect(false, 'A', 'B', s, 0, 0, 1, 2);
-        const bool squares_reach = e0 * e0 >= LA_EPS_SQ;
-        EXPECT_EQ(r.nsplit, squares_reach ? 1 : 2) << e0;
+        EXPECT_EQ(r.nsplit, dstebz('A', 'B', s, 0, 0, 1, 2).nsplit) << std::hexfloat << e0;
+        EXPECT_EQ(r.nsplit, e0 * e0 >= 0x1p-104 ? 1 : 2) << std::hexfloat << e0;
     }
 }
 
@@ -389,4 +392,34 @@ TEST(TridiagBisect, IndexRangeYieldsTheCountAskedFor) {
     TridiagonalMatrix t = tridiag_family(MatrixFamily::toeplitz_121, 10, 1.0, 1);
     BisectRun r = ours_bisect(false, 'I', 'E', t, 0, 0, 6, 4);
     EXPECT_EQ(r.result, LA_NOT_ALL_FOUND);
+}
+
+// The tridiagonal form of Q I Q' (order 25, all eigenvalues within a few
+// units of 1) splits into blocks of 22, 2 and 1 rows. The index search for
+// the two largest puts the lower end wl exactly on the widened Gershgorin
+// upper end of the 2-row block: that block lies wholly at or below wl, so
+// both its eigenvalues count below wl and below wu. Skipped as an empty
+// interval instead, it dropped two from both counts and the range came back
+// short (LA_NOT_ALL_FOUND), where dstebz finds both.
+TEST(TridiagBisect, BlockEndingAtTheLowerEndOfAnIndexRangeIsCounted) {
+    const TridiagonalMatrix t{
+        {0x1.fffffffffffffp-1, 0x1.ffffffffffffap-1, 0x1.ffffffffffffep-1, 0x1.ffffffffffff6p-1, 0x1.ffffffffffff7p-1,
+         0x1.ffffffffffffap-1, 0x1.0000000000001p+0, 0x1.ffffffffffffcp-1, 0x1.0000000000001p+0, 0x1.ffffffffffffep-1,
+         0x1.ffffffffffffap-1, 0x1.ffffffffffffcp-1, 0x1.ffffffffffff7p-1, 0x1.ffffffffffff4p-1, 0x1.ffffffffffffcp-1,
+         0x1.ffffffffffffcp-1, 0x1.ffffffffffffdp-1, 0x1.ffffffffffffbp-1, 0x1.ffffffffffffcp-1, 0x1p+0,
+         0x1.0000000000003p+0, 0x1.0000000000003p+0, 0x1.0000000000001p+0, 0x1.0000000000001p+0, 0x1.ffffffffffffap-1},
+        {0x1.665de86de9398p-52, -0x1.25d718c7f71a4p-51, 0x1.b81ec0a74bb8ep-51, -0x1.37361b16b8cd1p-50,
+         -0x1.b6c9561a7688fp-51, -0x1.7dfbacc47d602p-51, -0x1.e83c817211732p-52, -0x1.060141067a809p-51,
+         -0x1.4d7c93b6c6997p-51, 0x1.576ebef3c2e23p-52, -0x1.051a014accacdp-51, 0x1.9fcb5e05377bdp-52,
+         -0x1.cde67a6464f9cp-51, 0x1.fefca9f21a42dp-52, -0x1.2f1aa3b292d87p-52, 0x1.6b9c37bfb02c5p-52,
+         -0x1.f438fdd956c7p-52, -0x1.c584c5e1695c1p-52, 0x1.a8a1b3a2d0772p-52, 0x1.30b8c64bb89ebp-52,
+         0x1.f87b000b691e8p-51, 0x1.34163763bed0ep-54, -0x1.0c2139cbd2721p-52, -0x1.55f860f9d1064p-54}};
+    for (char order : {'B', 'E'}) {
+        SCOPED_TRACE(order);
+        const BisectRun ref = dstebz('I', order, t, 0, 0, 24, 25);
+        ASSERT_EQ(ref.nsplit, 3);
+        ASSERT_EQ(ref.isplit[1] - ref.isplit[0], 2);
+        expect_same_selection(ours_bisect(false, 'I', order, t, 0, 0, 24, 25), ref, 8 * LA_ULP);
+        expect_same_selection(ours_bisect(true, 'X', order, t, 0, 0, 24, 25), ref, 8 * LA_ULP);
+    }
 }

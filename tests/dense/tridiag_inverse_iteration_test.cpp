@@ -238,3 +238,32 @@ TEST(TridiagInverseIteration, ZeroFactorFinishes) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 }
+
+// A block of three numerically equal eigenvalues, as the reduction of a
+// matrix with a repeated eigenvalue, scaled to the eigen driver's floor
+// LA_EPS, left it (d within 3 units of 2^-53, couplings of 1.1 and 1.9 units
+// of 2^-105), and the same block multiplied by powers of two. The later
+// shifts lie 10 and 20 |eps x| above the first, so the solves grow the
+// iterate by about 1/(eps x), while the start is scaled by
+// 3 ||T|| max(LA_EPS, |u_last|). Near norm 1 the last pivot (some eps) is
+// the larger and the iterate comes out of order 1; far below norm 1 the
+// floor LA_EPS is, the third iterate stays under the stopping test however
+// well it has converged, and the vector was reported as failed (dstein fails
+// it the same way). It is tried again on the block taken to norm 1 by a
+// power of two.
+TEST(TridiagInverseIteration, TightClusterFarBelowNormOneConverges) {
+    for (int exponent : {53, 0, -150, -350}) {
+        SCOPED_TRACE(exponent);
+        TridiagonalMatrix t{{0x1.ffffffffffffdp-54, 0x1.ffffffffffffep-54, 0x1.ffffffffffffep-54},
+                            {-0x1.1f825782acd0dp-105, 0x1.ec0be283b97a1p-105}};
+        for (double& x : t.d) x = std::ldexp(x, exponent);
+        for (double& x : t.e) x = std::ldexp(x, exponent);
+        Eigen ev = dstebz_all(t);
+        ASSERT_EQ(ev.m, 3);
+        ASSERT_EQ(ev.nsplit, 1);
+        Vectors o = ours(t, ev);
+        EXPECT_EQ(o.info, 0);
+        EXPECT_TRUE(EigenvectorsAccurate(tridiag_dense(t), 3, ev.w.data(), o.z.data(), 3, 3));
+        for (int j = 0; j < 3; ++j) expect_unit_positive(o.z, 3, j);
+    }
+}
