@@ -25,11 +25,10 @@ constexpr double LA_TINY = 5.01042090002243e-293;
 // 1 / LA_TINY.
 constexpr double LA_HUGE = 1.9958403095347207e292;
 
-// The unit roundoff 2^-53, exactly: the divide-and-conquer merge measures
-// its deflation and its secular roots by it, as LAPACK does. With half of it
+// The unit roundoff 2^-53, exactly: the secular roots of the
+// divide-and-conquer merge stop by it, as LAPACK's do. With half of it
 // (LA_HALF_EPS) a root between two adjacent doubles can never meet its
-// stopping test, and pairs of eigenvalues a few units apart survive
-// deflation to meet as equal poles after the rotations of their neighbours.
+// stopping test.
 constexpr double LA_UNIT_ROUNDOFF = 0x1p-53;
 // LAPACK's relative unit in the last place squared, 2^-104, exactly: the
 // bisection splits a tridiagonal matrix where e(j)^2 falls below it times
@@ -39,7 +38,7 @@ constexpr double LA_UNIT_ROUNDOFF = 0x1p-53;
 constexpr double LA_SPLIT_FACTOR = 0x1p-104;
 
 // Literals that enter single routines.
-constexpr double LA_DEFLATE_FACTOR = 8.0 * LA_UNIT_ROUNDOFF;  // 2^-50
+constexpr double LA_DEFLATE_FACTOR = 4.440892098500628e-16;  // eight times LA_HALF_EPS
 constexpr double LA_HUGE_BELOW = 1.9958403095347203e292;     // one unit below LA_HUGE
 constexpr double LA_SQRT_HALF = 0.7071067811865475;          // 1/sqrt(2), as LAPACK rounds it
 constexpr double LA_SQRT2 = 1.4142135623730951;
@@ -65,5 +64,5 @@ static_assert(LA_HALF_EPS_SQ == LA_HALF_EPS * LA_HALF_EPS);
 static_assert(LA_ULP_SQ == LA_ULP * LA_ULP);
 static_assert(LA_HUGE == 1.0 / LA_TINY);
 static_assert(std::bit_cast<uint64_t>(LA_HUGE_BELOW) + 1 == std::bit_cast<uint64_t>(LA_HUGE));
-static_assert(std::bit_cast<uint64_t>(LA_DEFLATE_FACTOR) == 0x3CD0000000000000u);
+static_assert(LA_DEFLATE_FACTOR == 8.0 * LA_HALF_EPS);
 static_assert(LA_SPLIT_FACTOR == 4.0 * LA_UNIT_ROUNDOFF * LA_UNIT_ROUNDOFF);

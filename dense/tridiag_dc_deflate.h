@@ -19,11 +19,12 @@ struct DlaDcDeflation {
     double* w;        // out: their weights
 };
 
-// With tol = 2^-50 max(|d|, |z|): when tol >= rho |z| for the largest weight,
-// nothing is touched and the result is 0. Otherwise the walk through indx
-// deflates every weight with tol >= rho |z(i)| and every neighbour pair that
-// lies within tol after the rotation that zeroes the lower one's weight,
-// then returns K >= 1, the number of survivors. Neighbouring survivors stand
-// apart by more than tol with their final values, so the poles dlamda of the
-// secular equation are strictly ascending.
+// With tol = 8 LA_HALF_EPS max(|d|, |z|): when tol >= rho |z| for the
+// largest weight, nothing is touched and the result is 0. Otherwise the walk
+// through indx deflates every weight with tol >= rho |z(i)| and every
+// neighbour pair that lies within tol after the rotation that zeroes the
+// lower one's weight, then returns K >= 1, the number of survivors.
+// Neighbouring survivors stand apart by more than tol with their final
+// values, so the poles dlamda of the secular equation are strictly
+// ascending.
 int dla_tridiag_dc_deflate(const DlaDcDeflation& m, double rho);

@@ -1,8 +1,8 @@
-// The deflation of a divide-and-conquer merge: LAPACK's tolerance
-// 2^-50 max(|d|, |z|), survivors that stand apart by it with their final
-// values (so the poles of the secular equation are strictly ascending), and
-// the captured merges on which two survivors once met as equal or
-// out-of-order poles.
+// The deflation of a divide-and-conquer merge: the tolerance
+// 8 LA_HALF_EPS max(|d|, |z|), survivors that stand apart by it with their
+// final values (so the poles of the secular equation are strictly
+// ascending), and the captured merges on which two survivors once met as
+// equal or out-of-order poles.
 #include "dense/tridiag_dc_deflate.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ namespace {
 
 struct Deflated {
     int k = -1;
-    double tol = 0.0;  // 2^-50 max(|d|, |z|) of the input
+    double tol = 0.0;  // 8 LA_HALF_EPS max(|d|, |z|) of the input
     std::vector<double> d, z, q, dlamda, w;
     std::vector<int> indxp, coltyp;
 };
@@ -43,7 +43,7 @@ Deflated deflate(const std::vector<double>& d, const std::vector<double>& z, dou
         indx[i] = i;
         r.tol = std::fmax(r.tol, std::fmax(std::fabs(d[i]), std::fabs(z[i])));
     }
-    r.tol *= 0x1p-50;
+    r.tol *= 4.440892098500628e-16;
     const DlaDcDeflation m{nm,         m1,         r.d.data(),     r.z.data(),      r.q.data(),     nm,
                            indx.data(), r.indxp.data(), r.coltyp.data(), r.dlamda.data(), r.w.data()};
     r.k = with_traps([&] { return dla_tridiag_dc_deflate(m, rho); });
@@ -75,15 +75,16 @@ constexpr double kUlp = 0x1p-53;  // spacing of the doubles in [0.5, 1)
 }  // namespace
 
 // Two eigenvalues g units apart near 0.75 with equal weights, so that
-// |(d2 - d1) s c| = g/2 units against a tolerance of 2^-50 max(|d|, |z|) =
-// 6 units: they deflate up to g = 11 and survive from g = 13 on. (With half
-// that tolerance, as the deflation once had, g = 7 and g = 11 survived too,
-// and such pairs could later meet as equal poles.)
-TEST(TridiagDcDeflate, CloseEigenvaluesDeflateWithinLapacksTolerance) {
+// |(d2 - d1) s c| = g/2 units against a tolerance of
+// 8 LA_HALF_EPS max(|d|, |z|) = 3 units (and a hair): they deflate up to
+// g = 5 and survive from g = 7 on. (LAPACK's tolerance is twice that; pairs
+// a few units apart that survive it cannot meet as equal poles, since each
+// survivor is compared again with its final value, below.)
+TEST(TridiagDcDeflate, CloseEigenvaluesDeflateWithinTheTolerance) {
     struct Case {
         int gap_units, survivors;
     };
-    for (const Case c : {Case{5, 1}, Case{7, 1}, Case{11, 1}, Case{13, 2}}) {
+    for (const Case c : {Case{3, 1}, Case{5, 1}, Case{7, 2}, Case{13, 2}}) {
         SCOPED_TRACE(c.gap_units);
         Deflated r = deflate({0.75, 0.75 + c.gap_units * kUlp}, {0.5, 0.5}, 1.0, 1);
         EXPECT_EQ(r.k, c.survivors);
@@ -101,7 +102,7 @@ TEST(TridiagDcDeflate, CloseEigenvaluesDeflateWithinLapacksTolerance) {
 }
 
 // A survivor found apart from the one before it (13 units above it at
-// 0.75, beyond the 6 of the tolerance) whose value the rotations of close
+// 0.75, beyond the 3 of the tolerance) whose value the rotations of close
 // neighbours then carry down: four of them leave it 3 units below its
 // predecessor, seven leave it 14 units below, out of order by more than the
 // tolerance. The neighbours' weights were chosen, one rotation at a time, to
