@@ -32,13 +32,18 @@ enum IntervalKind : int32_t {
 };
 
 // The whole bootstrap of a run: 0 done (also when too few replicates
-// succeeded), 1 failure. Every worker's bootstrap resources are released
-// before it returns.
+// succeeded), 1 failure, QX_OUT_OF_MEMORY when memory refused what the
+// bootstrap needs (the journal names what and its size). Every worker's
+// bootstrap resources are released before it returns; the full-data
+// results stay as the run left them.
 int32_t eff_run_bootstrap(InstanceHandle* handle);
 
 // Gives every worker all rows, its own stream and its model copies. 0; 1
-// when no worker could be prepared; 4 without a BootstrapState; otherwise
-// the status of the worker set-up call that stopped the preparation.
+// when no worker could be prepared; 4 without a BootstrapState;
+// QX_OUT_OF_MEMORY when memory left no worker prepared, or a worker could
+// not have its pool, journal or rows; 2 when a worker's store refused a row
+// for another reason. Every failure but 1 and 4 is said in the journal, and
+// so is a worker that memory left out while others go on (a warning).
 int32_t eff_prepare_bootstrap_workers(Instance* instance);
 // Releases every worker's bootstrap resources. 0.
 int32_t eff_release_bootstrap_workers(Instance* instance);

@@ -7,6 +7,7 @@
 #include "engine/records/bootstrap_state.h"
 #include "engine/records/evaluation_result.h"
 #include "engine/records/instance.h"
+#include "engine/records/memory_reason.h"
 #include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
 #include "engine/workers/job_dispatch.h"
@@ -29,7 +30,8 @@ void message(InstanceHandle* handle, int32_t code, int32_t a, int32_t b) {
 }
 
 // The state's arrays for B replicates (k' entries each for the covariates).
-bool make_arrays(Instance* instance, BootstrapState* state, int32_t replicates) {
+// 0, or QX_OUT_OF_MEMORY with the reason.
+int32_t make_arrays(Instance* instance, BootstrapState* state, int32_t replicates) {
     QxPool* pool = instance->pool;
     const int32_t k = instance->estimable_covariates;
     const bool present[REPLICATE_ARRAYS] = {
@@ -42,13 +44,18 @@ bool make_arrays(Instance* instance, BootstrapState* state, int32_t replicates) 
         const uint64_t per = i == REPLICATE_COVARIATES ? static_cast<uint64_t>(k) : 1;
         double*& array = *eng_replicate_array(&state->coefficients, i);
         array = eng_pool_new<double>(pool, per * static_cast<uint64_t>(replicates));
-        if (!array) return false;
+        if (!array)
+            return eng_out_of_memory(instance, u"The bootstrap could not have its array for the coefficients of %d "
+                                               u"replicates (%lld bytes).",
+                                     replicates, static_cast<int64_t>(per * sizeof(double)) * replicates);
     }
     state->capacity = replicates;
-    return true;
+    return 0;
 }
 
-// Hands out the replicates batch by batch. 0, or 1 when a batch's job failed.
+// Hands out the replicates batch by batch. 0; 1 when a batch's job failed;
+// QX_OUT_OF_MEMORY, with the reason, when memory refused a batch's workers
+// their pools or buffers, or the table of shares of more than 256 workers.
 int32_t run_batches(InstanceHandle* handle, Instance* instance, BootstrapState* state, int32_t replicates) {
     const int32_t w = state->workers;
     const int32_t share = replicates / w + (replicates % w != 0 ? 1 : 0);
@@ -59,7 +66,10 @@ int32_t run_batches(InstanceHandle* handle, Instance* instance, BootstrapState* 
     int32_t* big = nullptr;
     if (instance->worker_count > 256) {
         big = eng_pool_new<int32_t>(instance->pool, static_cast<uint64_t>(instance->worker_count));
-        if (!big) return 1;
+        if (!big)
+            return eng_out_of_memory(instance, u"The bootstrap could not have the shares of %d workers (%lld bytes).",
+                                     instance->worker_count,
+                                     static_cast<int64_t>(sizeof(int32_t)) * instance->worker_count);
         remaining = big;
     }
     int32_t unshared = replicates, seen = 0;
@@ -71,6 +81,7 @@ int32_t run_batches(InstanceHandle* handle, Instance* instance, BootstrapState* 
         unshared -= remaining[j];
     }
     int32_t first = 1, status = 0;
+    instance->job_shortage = JobShortage{};
     while (first <= replicates) {
         int32_t batch = 0;
         for (int32_t j = 0; j < instance->worker_count; ++j) {
@@ -84,7 +95,9 @@ int32_t run_batches(InstanceHandle* handle, Instance* instance, BootstrapState* 
         if (batch == 0) break;
         progress(handle, first, first + batch - 1);
         if (eng_run_job(instance, JOB_REPLICATES) != 0) {
-            status = 1;
+            status = instance->job_shortage.kind != ENG_SHORTAGE_NONE
+                         ? eng_report_job_shortage(instance, "the bootstrap's")
+                         : 1;
             break;
         }
         first += batch;
@@ -126,10 +139,15 @@ int32_t summarize(Instance* instance, BootstrapState* state) {
 int32_t run(InstanceHandle* handle, Instance* instance, BootstrapState* state) {
     const BootstrapOptions& options = instance->params->bootstrap;
     const int32_t replicates = options.replicates;
-    if (!make_arrays(instance, state, replicates)) return 1;
+    const int32_t arrays = make_arrays(instance, state, replicates);
+    if (arrays != 0) return arrays;
     state->workers = 0;
-    if (eff_prepare_bootstrap_workers(instance) != 0) return 1;
-    if (run_batches(handle, instance, state, replicates) != 0) return 1;
+    // A shortage of memory is said and answered as such; any other failure
+    // of the preparation is the driver's 1.
+    const int32_t prepared = eff_prepare_bootstrap_workers(instance);
+    if (prepared != 0) return prepared == qx_status(QX_OUT_OF_MEMORY) ? prepared : 1;
+    const int32_t batches = run_batches(handle, instance, state, replicates);
+    if (batches != 0) return batches;
     if (!closing_messages(handle, state, options)) return 0;
     return summarize(instance, state);
 }
@@ -146,7 +164,9 @@ int32_t eff_run_bootstrap(InstanceHandle* handle) {
     if (!(alpha > 0.0 && alpha < 1.0)) return 1;
     if (!instance->bootstrap) {
         instance->bootstrap = eng_pool_new<BootstrapState>(instance->pool);
-        if (!instance->bootstrap) return 1;
+        if (!instance->bootstrap)
+            return eng_out_of_memory(instance, u"The bootstrap could not have its state (%lld bytes).",
+                                     static_cast<int64_t>(sizeof(BootstrapState)));
     }
     BootstrapState* state = instance->bootstrap;
     state->requested = options.replicates;

@@ -8,6 +8,8 @@
 #include "engine/models/model_init.h"
 #include "engine/records/bootstrap_state.h"
 #include "engine/records/instance.h"
+#include "engine/records/memory_reason.h"
+#include "engine/records/message_writer.h"
 #include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
 #include "engine/workers/replicate_buffers.h"
@@ -23,19 +25,47 @@ namespace {
 // The largest integer a double holds exactly: seed options are doubles.
 constexpr uint64_t kLargestExactSeed = uint64_t{1} << 53;
 
+// The first thing a worker could not have for the bootstrap: the reason the
+// preparation gives when memory leaves it fewer workers, or none.
+struct Shortage {
+    int32_t worker;    // slot index; -1 while memory gave everything
+    const char* what;  // "its record"
+    int64_t bytes;     // what the request asked for; 0 when not known
+};
+
+// One worker's blocks during the preparation, from its work pool; a block
+// the pool refuses is noted when it is the first.
+struct Taker {
+    QxPool* pool;
+    int32_t worker;
+    Shortage* shortage;
+
+    void note(const char* what, int64_t bytes) const {
+        if (shortage->worker < 0) *shortage = Shortage{worker, what, bytes};
+    }
+    template <class T>
+    T* take(int64_t count, const char* what) const {
+        T* block = eng_pool_new<T>(pool, static_cast<uint64_t>(count));
+        if (!block) note(what, count * static_cast<int64_t>(sizeof(T)));
+        return block;
+    }
+};
+
+constexpr char kFullDataFit[] = "its copy of the full-data fit";
+
 template <class T>
-T* copy_of(QxPool* pool, const T* source, int64_t count) {
-    if (count <= 0) return eng_pool_new<T>(pool, 1);
-    T* block = eng_pool_new<T>(pool, static_cast<uint64_t>(count));
+T* copy_of(const Taker& t, const T* source, int64_t count) {
+    if (count <= 0) return t.take<T>(1, kFullDataFit);
+    T* block = t.take<T>(count, kFullDataFit);
     if (block) std::memcpy(block, source, sizeof(T) * static_cast<size_t>(count));
     return block;
 }
 
 // The variances of a fitted model's estimates, from its covariance; all
 // missing without one.
-double* variances_of(QxPool* pool, const ModelState* m) {
+double* variances_of(const Taker& t, const ModelState* m) {
     const int32_t p = m->param_count;
-    double* v = eng_pool_new<double>(pool, static_cast<uint64_t>(p > 0 ? p : 1));
+    double* v = t.take<double>(p > 0 ? p : 1, kFullDataFit);
     if (!v) return nullptr;
     for (int32_t i = 0; i < p; ++i)
         v[i] = m->covariance && !m->covariance_failed ? m->covariance[qx_packed_index(i, i)] : MISSING_INVALID;
@@ -44,9 +74,8 @@ double* variances_of(QxPool* pool, const ModelState* m) {
 
 // Record, stream and the per-run arrays of one slot (steps 2 to 4 of the
 // preparation). false when one cannot be had.
-bool make_record(Instance* instance, WorkerSlot* slot, int32_t j, int32_t n) {
-    QxPool* pool = slot->work_pool;
-    slot->bootstrap = eng_pool_new<WorkerBootstrap>(pool);
+bool make_record(Instance* instance, WorkerSlot* slot, int32_t j, int32_t n, const Taker& t) {
+    slot->bootstrap = t.take<WorkerBootstrap>(1, "its record");
     WorkerBootstrap* b = slot->bootstrap;
     if (!b) return false;
     const RandomStream& main = instance->bootstrap->stream;
@@ -54,15 +83,25 @@ bool make_record(Instance* instance, WorkerSlot* slot, int32_t j, int32_t n) {
     if (rng_open_stream(&b->stream) != 0) return false;
     const int64_t rows = slot->share;
     const int64_t count = rows > n ? rows : n;
-    if (n > 0 && !(b->uniforms = eng_pool_new<double>(pool, static_cast<uint64_t>(n)))) return false;
-    if (count > 0 && !(b->counts = eng_pool_new<double>(pool, static_cast<uint64_t>(count)))) return false;
+    if (n > 0 && !(b->uniforms = t.take<double>(n, "its uniforms of a replicate"))) return false;
+    if (count > 0 && !(b->counts = t.take<double>(count, "its counts of a replicate"))) return false;
     b->rows = rows;
     return true;
 }
 
+// A model copy's record and arrays. false when one cannot be had.
+bool make_copy(WorkerSlot* slot, ModelState*& copy, int32_t is_mediator, const Taker& t) {
+    copy = t.take<ModelState>(1, is_mediator ? "its copy of the mediator model" : "its copy of the outcome model");
+    if (!copy) return false;
+    const int32_t status = eng_init_model(slot, copy, is_mediator, 1);
+    if (status == ENG_MODEL_NO_MEMORY)
+        t.note(is_mediator ? "the arrays of its mediator model" : "the arrays of its outcome model", 0);
+    return status == 0;
+}
+
 // The model copies and the full-data fit (step 6 for one slot). false when
 // something cannot be had.
-bool make_copies(Instance* instance, WorkerSlot* slot) {
+bool make_copies(Instance* instance, WorkerSlot* slot, const Taker& t) {
     QxPool* pool = slot->work_pool;
     WorkerBootstrap* b = slot->bootstrap;
     const ModelState* outcome = instance->outcome_model;
@@ -73,12 +112,8 @@ bool make_copies(Instance* instance, WorkerSlot* slot) {
     slot->mediator_node = instance->mediator_node;
     eng_free_model(pool, slot->outcome_model);
     eng_free_model(pool, slot->mediator_model);
-    slot->outcome_model = eng_pool_new<ModelState>(pool);
-    slot->mediator_model = eng_pool_new<ModelState>(pool);
-    slot->current_model = nullptr;
-    if (!slot->outcome_model || !slot->mediator_model) return false;
-    if (eng_init_model(slot, slot->outcome_model, 0, 1) != 0) return false;
-    if (eng_init_model(slot, slot->mediator_model, 1, 1) != 0) return false;
+    slot->outcome_model = slot->mediator_model = slot->current_model = nullptr;
+    if (!make_copy(slot, slot->outcome_model, 0, t) || !make_copy(slot, slot->mediator_model, 1, t)) return false;
     b->units = static_cast<int32_t>(instance->total_frequency);
     b->unstratified = instance->bootstrap->unstratified;
     b->stratified = mediator->controls_only && !b->unstratified ? 1 : 0;
@@ -94,21 +129,20 @@ bool make_copies(Instance* instance, WorkerSlot* slot) {
     b->kept_covariates = instance->estimable_covariates;
     b->allow_covariate_aliasing = instance->bootstrap->allow_covariate_aliasing;
     b->sweep = nullptr;
-    QxPool* p = pool;
-    b->outcome_aliasing = copy_of(p, outcome->aliasing, outcome->columns);
-    b->mediator_aliasing = copy_of(p, mediator->aliasing, mediator->columns);
-    b->outcome_estimates = copy_of(p, outcome->estimates, outcome->param_count);
-    b->mediator_estimates = copy_of(p, mediator->estimates, mediator->param_count);
-    b->outcome_variances = variances_of(p, outcome);
-    b->mediator_variances = variances_of(p, mediator);
+    b->outcome_aliasing = copy_of(t, outcome->aliasing, outcome->columns);
+    b->mediator_aliasing = copy_of(t, mediator->aliasing, mediator->columns);
+    b->outcome_estimates = copy_of(t, outcome->estimates, outcome->param_count);
+    b->mediator_estimates = copy_of(t, mediator->estimates, mediator->param_count);
+    b->outcome_variances = variances_of(t, outcome);
+    b->mediator_variances = variances_of(t, mediator);
     // A copy's parameters: its design columns, a scale and a shape at most.
     const int32_t columns = outcome->columns > mediator->columns ? outcome->columns : mediator->columns;
-    b->hessian_status = eng_pool_new<char>(p, static_cast<uint64_t>(columns) + 2);
+    b->hessian_status = t.take<char>(int64_t{columns} + 2, kFullDataFit);
     // Without these buffers the copies start from the full-data fit alone.
     if (eng_least_squares_model(slot->outcome_model) || eng_least_squares_model(slot->mediator_model)) {
         const int64_t order = int64_t{outcome->columns} + 1;
-        b->start_crossproducts = eng_pool_new<double>(p, static_cast<uint64_t>(qx_packed_size(order)));
-        b->start_status = eng_pool_new<char>(p, static_cast<uint64_t>(order));
+        b->start_crossproducts = eng_pool_new<double>(pool, static_cast<uint64_t>(qx_packed_size(order)));
+        b->start_status = eng_pool_new<char>(pool, static_cast<uint64_t>(order));
     }
     return b->outcome_aliasing && b->mediator_aliasing && b->outcome_estimates && b->mediator_estimates &&
            b->outcome_variances && b->mediator_variances && b->hessian_status;
@@ -116,11 +150,11 @@ bool make_copies(Instance* instance, WorkerSlot* slot) {
 
 // The expansion of units into rows: kept only where the rows are not the
 // units themselves. false when its arrays cannot be had.
-bool map_units(Instance* instance, WorkerSlot* slot, bool warn) {
+bool map_units(Instance* instance, WorkerSlot* slot, bool warn, const Taker& t) {
     WorkerBootstrap* b = slot->bootstrap;
     QxPool* pool = slot->work_pool;
     if (b->rows <= 0) return true;
-    b->unit_map = eng_pool_new<int64_t>(pool, 2 * static_cast<uint64_t>(b->rows));
+    b->unit_map = t.take<int64_t>(2 * b->rows, "its map of the units to the rows");
     if (!b->unit_map) return false;
     int32_t short_units = 0;
     const int32_t direct =
@@ -135,7 +169,7 @@ bool map_units(Instance* instance, WorkerSlot* slot, bool warn) {
         eng_pool_free(pool, b->unit_map);
         return true;
     }
-    b->frequencies = eng_pool_new<double>(pool, static_cast<uint64_t>(b->rows));
+    b->frequencies = t.take<double>(b->rows, "its frequencies of the rows");
     return b->frequencies != nullptr;
 }
 
@@ -144,6 +178,45 @@ void release_inactive(Instance* instance) {
         WorkerSlot* slot = &instance->workers[j];
         if (!slot->active && slot->bootstrap) eng_release_worker_bootstrap(slot);
     }
+}
+
+// A worker that could not have its pool or its journal ends the
+// preparation with the reason the run's own distribution of the rows gives,
+// and QX_OUT_OF_MEMORY; so does one that could not have its rows (or 2 for
+// a row its store refused for another reason).
+int32_t rows_failure(Instance* instance, int32_t worker, int32_t kind) {
+    RowsFailure why{};
+    why.kind = kind;
+    why.worker = worker;
+    return eng_report_rows_failure(instance, why);
+}
+
+// The end of a preparation that memory left without a worker: the reason,
+// and QX_OUT_OF_MEMORY; 1 when nothing was refused for memory. A
+// preparation that memory left with fewer workers goes on with them, with
+// a warning: the replicates' shares, and so their draws, follow the count.
+constexpr char16_t kNone[] = u"Worker %d of %d could not have %hs for the bootstrap (%lld bytes).";
+constexpr char16_t kNoneUnsized[] = u"Worker %d of %d could not have %hs for the bootstrap.";
+constexpr char16_t kFewer[] =
+    u"Worker %d of %d could not have %hs for the bootstrap (%lld bytes); the replicates run on %d of the %d workers.";
+constexpr char16_t kFewerUnsized[] =
+    u"Worker %d of %d could not have %hs for the bootstrap; the replicates run on %d of the %d workers.";
+
+int32_t no_workers(Instance* instance, const Shortage& s) {
+    if (s.worker < 0) return 1;
+    const int32_t n = instance->worker_count;
+    if (s.bytes > 0) return eng_out_of_memory(instance, kNone, s.worker + 1, n, s.what, s.bytes);
+    return eng_out_of_memory(instance, kNoneUnsized, s.worker + 1, n, s.what);
+}
+
+void fewer_workers(Instance* instance, const Shortage& s, int32_t prepared) {
+    if (s.worker < 0) return;
+    const int32_t n = instance->worker_count;
+    eng_write_message(instance, QX_SEV_WARNING, QX_OUT_OF_MEMORY);
+    if (s.bytes > 0)
+        eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kFewer, s.worker + 1, n, s.what, s.bytes, prepared, n);
+    else
+        eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kFewerUnsized, s.worker + 1, n, s.what, prepared, n);
 }
 
 }  // namespace
@@ -172,32 +245,39 @@ int32_t eff_prepare_bootstrap_workers(Instance* instance) {
     }
     int32_t result = 0;
     bool warned = false;
+    Shortage shortage{-1, nullptr, 0};
     for (int32_t j = 0; j < instance->worker_count; ++j) {
         WorkerSlot* slot = &instance->workers[j];
-        if (eng_ensure_worker_pool(slot) != 0 || eng_ensure_worker_journal(instance, slot) != 0) {
-            result = 1;
+        if (eng_ensure_worker_pool(slot) != 0) {
+            result = rows_failure(instance, j, ROWS_NO_WORK_POOL);
+            break;
+        }
+        if (eng_ensure_worker_journal(instance, slot) != 0) {
+            result = rows_failure(instance, j, ROWS_NO_JOURNAL);
             break;
         }
         // What an earlier bootstrap left goes first: its release closes the
         // store that the refill is about to fill.
         eng_release_worker_bootstrap(slot);
-        const int32_t reload = eng_reload_worker_rows(instance, slot, 1);
-        if (reload != 0) {
-            result = reload;
+        RowsFailure why{};
+        if (eng_reload_worker_rows(instance, slot, 1, &why) != 0) {
+            result = eng_report_rows_failure(instance, why);
             break;
         }
-        if (!make_record(instance, slot, j, n)) break;
+        if (!make_record(instance, slot, j, n, Taker{slot->work_pool, j, &shortage})) break;
         slot->active = 1;
         slot->job = JOB_REPLICATES;
         ++state->workers;
     }
     if (result != 0) state->workers = 0;
     release_inactive(instance);
-    if (state->workers == 0) return result != 0 ? result : 1;
+    if (result != 0) return result;
+    if (state->workers == 0) return no_workers(instance, shortage);
     for (int32_t j = 0; j < instance->worker_count; ++j) {
         WorkerSlot* slot = &instance->workers[j];
         if (!slot->active) continue;
-        if (make_copies(instance, slot) && map_units(instance, slot, !warned)) {
+        const Taker t{slot->work_pool, j, &shortage};
+        if (make_copies(instance, slot, t) && map_units(instance, slot, !warned, t)) {
             warned = true;
             continue;
         }
@@ -205,7 +285,9 @@ int32_t eff_prepare_bootstrap_workers(Instance* instance) {
         --state->workers;
     }
     release_inactive(instance);
-    return state->workers == 0 ? 1 : 0;
+    if (state->workers == 0) return no_workers(instance, shortage);
+    fewer_workers(instance, shortage, state->workers);
+    return 0;
 }
 
 int32_t eff_release_bootstrap_workers(Instance* instance) {

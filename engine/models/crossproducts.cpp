@@ -148,12 +148,13 @@ int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_f
     ModelState* model = slot->current_model;
     if (!model) return 1;
     const int64_t need = qx_packed_size(int64_t{model->columns} + 1);
-    if (eng_zeroed_buffer(slot->work_pool, slot->crossproducts, slot->crossproducts_capacity, need) != 0) return 1;
+    if (eng_zeroed_buffer(slot->work_pool, slot->crossproducts, slot->crossproducts_capacity, need) != 0)
+        return eng_kernel_no_memory(slot, need);
     if (!slot->crossproducts) return 0;
     double area[KERNEL_BLOCK_AREA];
     KernelBlock block;
     if (eng_kernel_block_open(&block, area, slot->work_pool, model->columns, 1, nullptr, slot->crossproducts) != 0)
-        return 1;
+        return eng_kernel_no_memory(slot, block.stride);
     RowPass pass;
     eng_rows_begin(slot, &pass);
     while (eng_rows_next_drawn(slot, &pass, replicate_frequencies)) {

@@ -311,7 +311,7 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
     g.design = slot->covariates;
     if (!g.design) {
         design_substitute = pool ? eng_pool_new<double>(pool, static_cast<uint64_t>(g.columns) + 1) : nullptr;
-        if (!design_substitute) return ENG_KERNEL_NO_MEMORY;
+        if (!design_substitute) return eng_kernel_no_memory(slot, int64_t{g.columns} + 1);
         g.design = design_substitute;
     }
     double area[KERNEL_BLOCK_AREA];
@@ -322,7 +322,7 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
         double* hessian = kind == JOB_HESSIAN ? r->hessian : nullptr;
         if (eng_kernel_block_open(&block, area, pool, g.coefficients, g.estimate_scale, r->gradient, hessian) != 0) {
             eng_pool_free(pool, design_substitute);
-            return ENG_KERNEL_NO_MEMORY;
+            return eng_kernel_no_memory(slot, block.stride);
         }
     }
 

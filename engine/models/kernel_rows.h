@@ -16,6 +16,14 @@
 // Rows whose weight is below this are left out of every likelihood.
 constexpr double ENG_KERNEL_WEIGHT_FLOOR = 1e-16;
 
+// A pass whose work space could not be had: the request's size goes to
+// WorkerSlot.wanted_bytes, from which the dispatcher says what the worker
+// could not have. Returns ENG_KERNEL_NO_MEMORY.
+inline int32_t eng_kernel_no_memory(WorkerSlot* slot, int64_t doubles) {
+    slot->wanted_bytes = doubles * static_cast<int64_t>(sizeof(double));
+    return ENG_KERNEL_NO_MEMORY;
+}
+
 // eta over the estimable columns (aliasing '1') of the c design values plus
 // the offset; MISSING_INVALID at the first design value among them that is
 // not usable (eng_usable). Aliased columns are never read.

@@ -196,7 +196,7 @@ int32_t eng_accumulate_location_scale(WorkerSlot* slot) {
         double* hessian = kind == JOB_HESSIAN ? g.result->hessian : nullptr;
         if (eng_kernel_block_open(&block, area, slot->work_pool, g.q, g.estimate_scale + g.has_shape,
                                   g.result->gradient, hessian) != 0)
-            return ENG_KERNEL_NO_MEMORY;
+            return eng_kernel_no_memory(slot, block.stride);
     }
 
     const int32_t status = eng_kernel_each_row(slot, [&] { return scale_row(g, slot); });

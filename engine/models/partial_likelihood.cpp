@@ -181,9 +181,10 @@ int32_t eng_accumulate_partial_likelihood(WorkerSlot* slot) {
     double area[KERNEL_BLOCK_AREA];
     g.events = &events;
     if (kind != JOB_OBJECTIVE) {
-        if (g.q > 0 && (!r->ph_vectors || r->ph_vectors_capacity < 3 * int64_t{g.q})) return ENG_KERNEL_NO_MEMORY;
+        if (g.q > 0 && (!r->ph_vectors || r->ph_vectors_capacity < 3 * int64_t{g.q}))
+            return eng_kernel_no_memory(slot, 3 * int64_t{g.q});
         if (kind == JOB_HESSIAN && g.q > 0 && (!r->ph_blocks || r->ph_blocks_capacity < 3 * g.packed))
-            return ENG_KERNEL_NO_MEMORY;
+            return eng_kernel_no_memory(slot, 3 * g.packed);
         g.a = r->ph_vectors;
         g.x = g.q > 0 ? r->ph_vectors + 2 * g.q : nullptr;
         g.b = kind == JOB_HESSIAN ? r->ph_blocks : nullptr;
@@ -191,7 +192,7 @@ int32_t eng_accumulate_partial_likelihood(WorkerSlot* slot) {
         if (g.b && g.q > 0) std::memset(g.b, 0, sizeof(double) * 3 * static_cast<size_t>(g.packed));
         double* hessian = kind == JOB_HESSIAN ? r->hessian : nullptr;
         if (eng_kernel_block_open(&events, area, slot->work_pool, g.q, 0, r->gradient, hessian) != 0)
-            return ENG_KERNEL_NO_MEMORY;
+            return eng_kernel_no_memory(slot, events.stride);
     }
 
     int32_t status = eng_kernel_each_row(slot, [&] { return ph_row(g, slot); });

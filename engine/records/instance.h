@@ -48,6 +48,19 @@ struct UnusableFrequency {
     double value;
 };
 
+// The first request of a job that memory could not give since the run last
+// cleared the record (eng_dispatch_job writes it): whose it was, in which
+// job, and what it asked for. A fit that fails, or whose covariance fails,
+// after such a shortage ends the run for want of memory, and the bootstrap's
+// batches say the same; kind ENG_SHORTAGE_NONE until then.
+struct JobShortage {
+    int32_t kind;    // ENG_SHORTAGE_*
+    int32_t worker;  // slot index
+    int32_t job;     // the job's code
+    int32_t pad;
+    int64_t bytes;   // what the refused request asked for; 0 when not known
+};
+
 struct Instance {
     int32_t max_severity;                 // highest severity written by eng_write_message
     uint8_t prefix_messages;              // 1: text behind a severity prefix; 0: by code
@@ -108,6 +121,7 @@ struct Instance {
     SumsOverflow sums_overflow;
     InfiniteResponse infinite_response;
     UnusableFrequency unusable_frequency;
+    JobShortage job_shortage;
 };
 // The layout, pinned: the grouped fields sit where they sat on their own.
 static_assert(offsetof(Instance, services) == 2464);
@@ -115,13 +129,21 @@ static_assert(offsetof(Instance, sums_overflow) == 2472);
 static_assert(offsetof(Instance, sums_overflow) + offsetof(SumsOverflow, row) == 2480);
 static_assert(offsetof(Instance, infinite_response) == 2488);
 static_assert(offsetof(Instance, unusable_frequency) == 2512);
-static_assert(sizeof(Instance) == 2536);
+static_assert(offsetof(Instance, job_shortage) == 2536);
+static_assert(sizeof(Instance) == 2560);
 
 // Roles of SumsOverflow.role.
 constexpr int32_t ENG_SUMS_NONE = 0;
 constexpr int32_t ENG_SUMS_FREQUENCY = 1;
 constexpr int32_t ENG_SUMS_OUTCOME = 2;
 constexpr int32_t ENG_SUMS_MEDIATOR = 3;
+
+// Kinds of JobShortage.kind.
+constexpr int32_t ENG_SHORTAGE_NONE = 0;
+constexpr int32_t ENG_SHORTAGE_WORK_POOL = 1;     // the worker's "WORKPOOL" or its resumption block
+constexpr int32_t ENG_SHORTAGE_JOB_BUFFERS = 2;   // a buffer the dispatcher gives the worker for the job
+constexpr int32_t ENG_SHORTAGE_WORK_SPACE = 3;    // the worker's own pass answered that it had no room
+constexpr int32_t ENG_SHORTAGE_POST_REFUSED = 4;  // the host refused to post the worker's go
 
 // Roles of InfiniteResponse.role.
 constexpr int32_t ENG_RESPONSE_NONE = 0;

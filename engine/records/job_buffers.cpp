@@ -39,12 +39,18 @@ int32_t eng_clear_job_sums(WorkerSlot* slot) {
     return 0;
 }
 
-int32_t eng_alloc_job_buffers(WorkerSlot* slot, int32_t job) {
+int32_t eng_alloc_job_buffers(WorkerSlot* slot, int32_t job, int64_t* asked) {
+    int64_t ignored = 0;
+    if (!asked) asked = &ignored;
+    *asked = 0;
     QxPool* pool = slot->work_pool;
     if (!pool) return 1;
     if (!slot->job_result) {
         slot->job_result = eng_pool_new<JobResult>(pool);
-        if (!slot->job_result) return 1;
+        if (!slot->job_result) {
+            *asked = static_cast<int64_t>(sizeof(JobResult));
+            return 1;
+        }
     }
     JobResult* r = slot->job_result;
     const ModelState* m = slot->current_model;
@@ -52,14 +58,21 @@ int32_t eng_alloc_job_buffers(WorkerSlot* slot, int32_t job) {
     const int64_t packed = p * (p + 1) / 2;
     const bool gradient = job == JOB_GRADIENT || job == JOB_HESSIAN;
     const bool hessian = job == JOB_HESSIAN;
-    if (hessian && eng_zeroed_buffer(pool, r->hessian, r->hessian_capacity, packed) != 0) return 1;
-    if (gradient && eng_zeroed_buffer(pool, r->gradient, r->gradient_capacity, p) != 0) return 1;
+    // Each buffer in turn; a refused one says its size.
+    const auto refused = [asked](int64_t doubles) {
+        *asked = doubles * static_cast<int64_t>(sizeof(double));
+        return 1;
+    };
+    if (hessian && eng_zeroed_buffer(pool, r->hessian, r->hessian_capacity, packed) != 0) return refused(packed);
+    if (gradient && eng_zeroed_buffer(pool, r->gradient, r->gradient_capacity, p) != 0) return refused(p);
     eng_clear_job_sums(slot);
     // The partial likelihood's tie groups are accumulated group by group in
     // its own kernel, so no buffer is sized from the host's tie count here.
     if (m && m->proportional_hazards) {
-        if (hessian && eng_zeroed_buffer(pool, r->ph_blocks, r->ph_blocks_capacity, 3 * packed) != 0) return 1;
-        if (gradient && eng_zeroed_buffer(pool, r->ph_vectors, r->ph_vectors_capacity, 3 * p) != 0) return 1;
+        if (hessian && eng_zeroed_buffer(pool, r->ph_blocks, r->ph_blocks_capacity, 3 * packed) != 0)
+            return refused(3 * packed);
+        if (gradient && eng_zeroed_buffer(pool, r->ph_vectors, r->ph_vectors_capacity, 3 * p) != 0)
+            return refused(3 * p);
     }
     return 0;
 }

@@ -15,8 +15,9 @@ int32_t eng_zeroed_buffer(QxPool* pool, double*& buffer, int64_t& capacity, int6
 
 // The JobResult of a likelihood job for the slot's current model, with the
 // gradient, Hessian and proportional-hazards buffers the job needs, and the
-// sums cleared. 0, or 1 on exhausted memory.
-int32_t eng_alloc_job_buffers(WorkerSlot* slot, int32_t job);
+// sums cleared. 0, or 1 on exhausted memory; *asked, when given, then holds
+// the bytes of the request the pool refused (0 for a slot without a pool).
+int32_t eng_alloc_job_buffers(WorkerSlot* slot, int32_t job, int64_t* asked = nullptr);
 
 // Zeroes the worker's objective, Pearson and deviance sums and its trap flag.
 int32_t eng_clear_job_sums(WorkerSlot* slot);

@@ -148,6 +148,11 @@ struct WorkerSlot {
     WorkerBootstrap* bootstrap;
 
     const WorkerKernels* kernels;  // the engine's, installed when the instance is made
+
+    // What the request the worker's job could not have asked for, in bytes,
+    // when the job answered that memory ran out (0: not known). The
+    // dispatcher clears it before posting and reads it after the done event.
+    int64_t wanted_bytes;
 };
 // The layout, pinned: the grouped fields sit where they sat on their own, and
 // the release of a run's state clears the fields from split to bootstrap.
@@ -157,4 +162,4 @@ static_assert(offsetof(WorkerSlot, kernel_scratch) == 264);
 static_assert(offsetof(WorkerSlot, kernel_scratch) + offsetof(KernelRowScratch, derivative_factors) == 272);
 static_assert(offsetof(WorkerSlot, crossproducts_capacity) == 296);
 static_assert(offsetof(WorkerSlot, bootstrap) == 448);
-static_assert(sizeof(WorkerSlot) == 464);
+static_assert(sizeof(WorkerSlot) == 472);

@@ -35,9 +35,8 @@ void release_sweep(RunProgress* progress) {
 // could not be had.
 int32_t no_crossproducts_buffers(Instance* instance) {
     const int64_t order = int64_t{instance->current_model->columns} + 1;
-    return eng_run_out_of_memory(instance, u"The workers could not have their buffers of cross-products (%lld bytes "
-                                           u"each).",
-                                 order * (order + 1) / 2 * 8);
+    return eng_out_of_memory(instance, u"The workers could not have their buffers of cross-products (%lld bytes each).",
+                             order * (order + 1) / 2 * 8);
 }
 
 // Cross-products of the outcome design on every worker, then one sweep that
@@ -76,8 +75,8 @@ int32_t start_from_exact_rows(Instance* instance, RunProgress* progress) {
     eng_pool_free(instance->pool, progress->every_row_start);
     progress->every_row_start = eng_pool_new<double>(instance->pool, static_cast<uint64_t>(c > 0 ? c : 1));
     if (!progress->every_row_start)
-        return eng_run_out_of_memory(instance, u"The run could not keep the start of every row (%lld bytes).",
-                                     int64_t{c > 0 ? c : 1} * 8);
+        return eng_out_of_memory(instance, u"The run could not keep the start of every row (%lld bytes).",
+                                 int64_t{c > 0 ? c : 1} * 8);
     std::memcpy(progress->every_row_start, outcome->estimates, sizeof(double) * static_cast<size_t>(c));
     outcome->crossproducts_exact = 1;
     const int32_t status = eng_run_job(instance, JOB_CROSSPRODUCTS);

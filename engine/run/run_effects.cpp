@@ -74,9 +74,9 @@ int32_t eng_run_effects(InstanceHandle* handle) {
     note_aliased_keys(instance);
     instance->results = eng_pool_new<EvaluationResult>(instance->pool, static_cast<uint64_t>(count));
     if (!instance->results)
-        return eng_run_out_of_memory(instance, u"The run could not have the results of %lld evaluation settings (%lld "
-                                               u"bytes).",
-                                     int64_t{count}, static_cast<int64_t>(sizeof(EvaluationResult)) * count);
+        return eng_out_of_memory(instance, u"The run could not have the results of %lld evaluation settings (%lld "
+                                           u"bytes).",
+                                 int64_t{count}, static_cast<int64_t>(sizeof(EvaluationResult)) * count);
     instance->results_count = count;
 
     const int32_t k = instance->evaluation_covariates;

@@ -152,7 +152,21 @@ int32_t run_optimizer(Instance* instance, ModelState* m, int32_t stage, RunProgr
         instance->outcome_fitted = 1;
     else
         instance->mediator_fitted = 1;
-    return eng_finish_fit(instance, m);
+    return 0;
+}
+
+// The post-fit checks. A fit that the optimiser gave up on after an
+// evaluation could not be had for memory did not fail on its data, and
+// neither did a covariance whose Hessian could not be had: either ends the
+// run for want of memory, saying what could not be had (no RUN_FIT_FAILED
+// is reported). A shortage that the optimiser got past leaves the fit as it
+// ended. 0 otherwise.
+int32_t finish_fit(Instance* instance, ModelState* m, int32_t stage) {
+    if (m->succeeded) instance->job_shortage = JobShortage{};
+    const int32_t status = eng_finish_fit(instance, m);
+    if (status != 0) return status;
+    if (instance->job_shortage.kind == ENG_SHORTAGE_NONE || !(m->fit_failed || m->covariance_failed)) return 0;
+    return eng_report_job_shortage(instance, stage == 1 ? "the outcome model's" : "the mediator model's");
 }
 
 }  // namespace
@@ -168,6 +182,8 @@ int32_t eng_run_restore_workers(Instance* instance, RunProgress* progress) {
 
 int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, RunProgress* progress) {
     Instance* instance = handle->instance;
+    // What memory refuses the fit's jobs from here on (eng_dispatch_job).
+    instance->job_shortage = JobShortage{};
     double pearson = 0.0;
     bool known = false;
     own_start(instance, m, progress, &pearson, &known);
@@ -182,6 +198,7 @@ int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, 
         if (status != 0) return status;
     }
     status = run_optimizer(instance, m, stage, progress);
+    if (status == 0) status = finish_fit(instance, m, stage);
     if (status != 0) return status;
     if (m->fit_failed)
         eng_run_report_status(handle, stage, RUN_FIT_FAILED, 0.0, 0.0);

@@ -11,12 +11,12 @@
 namespace {
 
 int32_t no_record(Instance* instance, const char* which) {
-    return eng_run_out_of_memory(instance, u"The run could not have the %hs model's record (%lld bytes).", which,
-                                 static_cast<int64_t>(sizeof(ModelState)));
+    return eng_out_of_memory(instance, u"The run could not have the %hs model's record (%lld bytes).", which,
+                             static_cast<int64_t>(sizeof(ModelState)));
 }
 
 int32_t no_arrays(Instance* instance, const char* which) {
-    return eng_run_out_of_memory(instance, u"The run could not have the %hs model's arrays.", which);
+    return eng_out_of_memory(instance, u"The run could not have the %hs model's arrays.", which);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
-// How the run's checks refuse an input, and how the run says that memory
-// ran out: an error by code, then a plain line saying what is wrong, with
-// the names and numbers it needs in the order the format wants them.
+// How the run's checks refuse an input: an error by code, then a plain line
+// saying what is wrong, with the names and numbers it needs in the order the
+// format wants them. A shortage of memory is said by eng_out_of_memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/records/instance.h"
+#include "engine/records/memory_reason.h"
 #include "engine/records/message_writer.h"
 #include "platform/host_calls.h"
 #include "qxvela/codes.h"
@@ -17,14 +18,4 @@ int32_t eng_run_refuse(Instance* instance, const char16_t (&format)[N], Args... 
     eng_write_message(instance, QX_SEV_ERROR, QX_BAD_ARGUMENT);
     eng_journal_print_text(instance->journal, QX_SEV_PLAIN, format, args...);
     return 1;
-}
-
-// A block of the run that memory could not give: the out-of-memory error,
-// then a line naming the block (and its size where it is more than a
-// record). Returns the run's status for it, QX_OUT_OF_MEMORY.
-template <size_t N, class... Args>
-int32_t eng_run_out_of_memory(Instance* instance, const char16_t (&format)[N], Args... args) {
-    eng_write_message(instance, QX_SEV_ERROR, QX_OUT_OF_MEMORY);
-    eng_journal_print_text(instance->journal, QX_SEV_PLAIN, format, args...);
-    return qx_status(QX_OUT_OF_MEMORY);
 }

@@ -51,8 +51,10 @@ int32_t eng_run_make_models(Instance* instance);
 void eng_run_make_current(Instance* instance, ModelState* model);
 
 // One model's fit, stage 1 (outcome) or 2 (mediator), with its reports. 0
-// also when the fit failed (ModelState.fit_failed tells); otherwise the
-// status of the step that failed.
+// also when the fit failed (ModelState.fit_failed tells); QX_OUT_OF_MEMORY,
+// with the reason in the journal and no report of the fit, when the fit or
+// its covariance failed after one of its jobs could not be had for memory;
+// otherwise the status of the step that failed.
 int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* model, int32_t stage, RunProgress* progress);
 
 // Gives every worker its own share of the rows again after a

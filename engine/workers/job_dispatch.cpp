@@ -26,6 +26,17 @@ constexpr int64_t kPatienceNs = 1000000000;
 
 bool likelihood_job(int32_t job) { return job == JOB_OBJECTIVE || job == JOB_GRADIENT || job == JOB_HESSIAN; }
 
+// Keeps the first shortage since the record was cleared: the one that set
+// the rest going.
+void note_shortage(Instance* instance, int32_t kind, int32_t worker, int32_t job, int64_t bytes) {
+    JobShortage& s = instance->job_shortage;
+    if (s.kind != ENG_SHORTAGE_NONE) return;
+    s.kind = kind;
+    s.worker = worker;
+    s.job = job;
+    s.bytes = bytes;
+}
+
 // Gives every taking-part worker its job, its work pool and, for a
 // likelihood job, its buffers. 0, or 1 on the first failure.
 int32_t prepare(Instance* instance, int32_t job) {
@@ -36,21 +47,39 @@ int32_t prepare(Instance* instance, int32_t job) {
         if (every_slot) slot->active = 1;
         if (!slot->active) continue;
         slot->job = job;
-        if (eng_ensure_worker_pool(slot) != 0) return 1;
-        if (likelihood_job(job) && eng_alloc_job_buffers(slot, job) != 0) return 1;
-        if (job == JOB_REPLICATES && eng_alloc_replicate_buffers(slot) != 0) return 1;
+        slot->wanted_bytes = 0;
+        if (eng_ensure_worker_pool(slot) != 0) {
+            note_shortage(instance, ENG_SHORTAGE_WORK_POOL, i, job, 0);
+            return 1;
+        }
+        // A refusal that asked for nothing was no shortage: a replicate job
+        // on a slot without its bootstrap record.
+        int64_t asked = 0;
+        if ((likelihood_job(job) && eng_alloc_job_buffers(slot, job, &asked) != 0) ||
+            (job == JOB_REPLICATES && eng_alloc_replicate_buffers(slot, &asked) != 0)) {
+            if (asked > 0) note_shortage(instance, ENG_SHORTAGE_JOB_BUFFERS, i, job, asked);
+            return 1;
+        }
     }
     return 0;
 }
 
-// Collects the answers of the posted workers in slot order and readies
-// their done events for the next job.
-int32_t collect(int32_t count, QxEvent** done) {
-    int32_t fold = 0;
-    for (int32_t i = 0; i < count; ++i) {
+// Collects the answers of the first `posted` taking-part workers in slot
+// order (those the dispatcher posted) and readies their done events for the
+// next job. A likelihood or cross-products pass answers 1 only when its
+// work space could not be had.
+int32_t collect(Instance* instance, int32_t job, int32_t posted) {
+    int32_t fold = 0, seen = 0;
+    for (int32_t i = 0; i < instance->worker_count && seen < posted; ++i) {
+        WorkerSlot* slot = &instance->workers[i];
+        if (!slot->active) continue;
+        ++seen;
+        QxEvent* done = slot->done_event;
         int32_t answer = 0;
-        if (done[i]->qxEventTest(done[i], &answer) == 0) continue;
-        done[i]->qxEventReset(done[i]);
+        if (done->qxEventTest(done, &answer) == 0) continue;
+        done->qxEventReset(done);
+        if (answer == 1 && (likelihood_job(job) || job == JOB_CROSSPRODUCTS))
+            note_shortage(instance, ENG_SHORTAGE_WORK_SPACE, i, job, slot->wanted_bytes);
         fold = eng_fold_answer(fold, answer);
     }
     return fold;
@@ -143,13 +172,14 @@ int32_t eng_dispatch_job(Instance* instance, int32_t job, int32_t* fold) {
             // The workers already running must end before their state may
             // be touched again.
             eng_wait_all(count, done);
-            (void)collect(count, done);
+            (void)collect(instance, job, count);
+            note_shortage(instance, ENG_SHORTAGE_POST_REFUSED, i, job, 0);
             return qx_status(QX_OUT_OF_MEMORY);
         }
         ++count;
     }
     eng_wait_all(count, done);
-    *fold = collect(count, done);
+    *fold = collect(instance, job, count);
     return 0;
 }
 

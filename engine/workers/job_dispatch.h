@@ -27,8 +27,18 @@ bool eng_workers_running(const Instance* instance);
 
 // The job on the workers without the merge: prepares, posts, waits and
 // folds. 0 with *fold set; 1 when the preparation failed; QX_OUT_OF_MEMORY
-// when a post was refused.
+// when a post was refused. A work pool or job buffer that could not be had,
+// a refused post, and a likelihood or cross-products pass that answered 1
+// (its work space could not be had) are kept in Instance.job_shortage when
+// it holds none yet.
 int32_t eng_dispatch_job(Instance* instance, int32_t job, int32_t* fold);
+
+// What a shortage kept in Instance.job_shortage stopped, said in the instance
+// journal: the out-of-memory error, then a line naming the worker, what it
+// could not have and its size, for `what` (a noun naming whose job it was,
+// "the outcome model's"), followed by the job's name. Returns
+// QX_OUT_OF_MEMORY.
+int32_t eng_report_job_shortage(Instance* instance, const char* what);
 
 // Merges the workers' private results of the job into the current model,
 // its optimiser's records or the bootstrap state. Returns the fold, or 0

@@ -62,7 +62,10 @@ void eng_free_replicate_arrays(QxPool* pool, ReplicateCoefficients* coefficients
     for (int32_t i = 0; i < REPLICATE_ARRAYS; ++i) eng_pool_free(pool, *eng_replicate_array(coefficients, i));
 }
 
-int32_t eng_alloc_replicate_buffers(WorkerSlot* slot) {
+int32_t eng_alloc_replicate_buffers(WorkerSlot* slot, int64_t* asked) {
+    int64_t ignored = 0;
+    if (!asked) asked = &ignored;
+    *asked = 0;
     WorkerBootstrap* b = slot->bootstrap;
     if (!b || !slot->work_pool) return 1;
     const int32_t m = b->assigned;
@@ -76,7 +79,10 @@ int32_t eng_alloc_replicate_buffers(WorkerSlot* slot) {
         const int64_t per = entries_per_replicate(b, i);
         if (per <= 0) continue;
         array = eng_pool_new<double>(pool, static_cast<uint64_t>(per) * static_cast<uint64_t>(m));
-        if (!array) return 1;
+        if (!array) {
+            *asked = per * m * static_cast<int64_t>(sizeof(double));
+            return 1;
+        }
     }
     b->capacity = m;
     return 0;

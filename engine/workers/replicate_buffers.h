@@ -15,8 +15,10 @@ struct WorkerSlot;
 // Sizes the worker's coefficient arrays for WorkerBootstrap.assigned
 // replicates: kept when they hold enough, else made anew zero-filled (the
 // variance, interaction and covariate arrays only when the worker's record
-// asks for them). 0, or 1 on exhausted memory or a slot without a record.
-int32_t eng_alloc_replicate_buffers(WorkerSlot* slot);
+// asks for them). 0, or 1 on exhausted memory or a slot without a record;
+// *asked, when given, then holds the bytes of the array the pool refused (0
+// for a slot without a record or a pool).
+int32_t eng_alloc_replicate_buffers(WorkerSlot* slot, int64_t* asked = nullptr);
 
 // Frees the seven arrays, those present, and clears them.
 void eng_free_replicate_arrays(QxPool* pool, ReplicateCoefficients* coefficients);
