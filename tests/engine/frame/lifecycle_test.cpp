@@ -190,6 +190,15 @@ TEST_F(LifecycleTest, FailureAtEveryStepLeavesNothingBehind) {
     };
     qxhost_set_int64(services, u"host.cpucount", 2);
     make_sink();
+    // One whole instance first: a runtime may keep a thread of its own from
+    // the first thread creation on (ThreadSanitizer's background thread
+    // does), and the worker steps are the first to create one.
+    {
+        const InstanceParams p = params();
+        InstanceHandle* first = eng_create_instance(nullptr, &p, nullptr);
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first->methods->destroy(&first), 0);
+    }
     const int64_t threads = os_thread_count();
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
