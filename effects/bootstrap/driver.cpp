@@ -131,7 +131,15 @@ int32_t summarize(Instance* instance, BootstrapState* state) {
     for (int32_t d = 0; d < instance->evaluation_count && d < instance->results_count; ++d) {
         const double* row = instance->evaluation_rows + static_cast<int64_t>(d) * (k + EVAL_FIRST_COVARIATE);
         EvaluationResult* result = &instance->results[d];
-        if (eff_summarize_row(instance, &result->replicates_used, result, state, row, alpha) != 0) return 1;
+        // Its tables, one row of every set per stored replicate, are the
+        // largest blocks it asks for; a replicate's evaluation fails with 1
+        // only for want of memory as well.
+        if (eff_summarize_row(instance, &result->replicates_used, result, state, row, alpha) != 0)
+            return eng_out_of_memory(instance,
+                                     u"The bootstrap could not have the memory to summarise setting %d over its %d "
+                                     u"replicates (%lld bytes for a table of its effects).",
+                                     d + 1, state->succeeded,
+                                     int64_t{state->succeeded} * DECOMPOSITION_SET_WIDTH * 8);
     }
     return 0;
 }

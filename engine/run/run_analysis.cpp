@@ -39,6 +39,18 @@ int32_t no_crossproducts_buffers(Instance* instance) {
                              order * (order + 1) / 2 * 8);
 }
 
+// The cross-products job of the current model. A job that memory or a
+// refused post stopped is said as such; any other failure (a trap) is the
+// caller's to report.
+int32_t crossproducts_job(Instance* instance) {
+    instance->job_shortage = JobShortage{};
+    const int32_t status = eng_run_job(instance, JOB_CROSSPRODUCTS);
+    if (status == 1) return no_crossproducts_buffers(instance);
+    if (status != 0 && instance->job_shortage.kind != ENG_SHORTAGE_NONE)
+        return eng_report_job_shortage(instance, "the outcome model's");
+    return status;
+}
+
 // Cross-products of the outcome design on every worker, then one sweep that
 // decides which parameters of both models are estimable. The sweep is kept
 // in the progress record while it runs, so that the way out of a trapped run
@@ -47,8 +59,8 @@ int32_t decide_estimability(Instance* instance, RunProgress* progress) {
     eng_run_make_current(instance, instance->outcome_model);
     instance->outcome_fitted = 0;
     for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].error_flag = 0;
-    int32_t status = eng_run_job(instance, JOB_CROSSPRODUCTS);
-    if (status == 1) return no_crossproducts_buffers(instance);
+    int32_t status = crossproducts_job(instance);
+    if (status == qx_status(QX_OUT_OF_MEMORY)) return status;
     if (status != 0) {
         eng_run_report_trapped_crossproducts(instance);
         return status;
@@ -79,9 +91,8 @@ int32_t start_from_exact_rows(Instance* instance, RunProgress* progress) {
                                  int64_t{c > 0 ? c : 1} * 8);
     std::memcpy(progress->every_row_start, outcome->estimates, sizeof(double) * static_cast<size_t>(c));
     outcome->crossproducts_exact = 1;
-    const int32_t status = eng_run_job(instance, JOB_CROSSPRODUCTS);
+    const int32_t status = crossproducts_job(instance);
     outcome->crossproducts_exact = 0;
-    if (status == 1) return no_crossproducts_buffers(instance);
     if (status != 0) return status;
     const int32_t swept = eng_sweep_estimable_coefficients(&progress->sweep, instance->workers[0].crossproducts,
                                                            outcome, instance->pool, instance->worker_count,

@@ -40,6 +40,8 @@ enum class Refusal {
     kNextBlockAfterSecondReload,  // the next block once the second worker holds every row
     kWorkPoolAtFirstBatch,      // every WORKPOOL block from the first batch's progress report on
     kNextBlockInOutcomeFit,     // the next block once the outcome's fit has its optimiser
+    kPostsAfterDistribution,    // every event post once every row is in a worker's store
+    kNextBlockAtSummary,        // the next block once the bootstrap says how many replicates it has
 };
 
 // The hooks into the host's components and callbacks, reaching the case's
@@ -57,6 +59,7 @@ struct Hooks {
     static inline int32_t (*append)(QxStore*, QxStoreHandle, const double*) = nullptr;
     static inline QxStoreHandle (*open)(QxStore*, QxStoreSpec*) = nullptr;
     static inline void (*progress)(int32_t, int32_t) = nullptr;
+    static inline void (*message)(int32_t, int32_t, int32_t) = nullptr;
 
     static void refuse_blocks() { qxhost_fail_pool(services, "WORKPOOL"); }
 
@@ -80,6 +83,7 @@ struct Hooks {
         if (refusal == Refusal::kWorkPoolAfterFirstReload && appends == 2 * rows) refuse_blocks();
         if (refusal == Refusal::kNextBlockAfterSecondReload && appends == 3 * rows)
             qxhost_fail_allocation(services, 1);
+        if (refusal == Refusal::kPostsAfterDistribution && appends == rows) qxhost_refuse_event_posts(services, true);
         return status;
     }
     // The run opens every worker's store for its share, the bootstrap each
@@ -103,6 +107,12 @@ struct Hooks {
         if (refusal == Refusal::kWorkPoolAtFirstBatch) refuse_blocks();
         progress(first, last);
     }
+    // The bootstrap says how many replicates succeeded before it summarises
+    // the settings over them.
+    static void reported_message(int32_t code, int32_t a, int32_t b) {
+        if (refusal == Refusal::kNextBlockAtSummary && code == BOOT_MSG_COMPLETE) qxhost_fail_allocation(services, 1);
+        message(code, a, b);
+    }
 
     static void attach(RunHarness& h, Refusal r, int64_t data_rows) {
         instance = h.instance();
@@ -116,6 +126,8 @@ struct Hooks {
         instance->store_component->qxStoreCreate = store;
         progress = h.handle->callbacks->qxRunReportProgress;
         h.handle->callbacks->qxRunReportProgress = reported_progress;
+        message = h.handle->callbacks->qxRunReportMessage;
+        h.handle->callbacks->qxRunReportMessage = reported_message;
     }
     // Everything refused is given again, and the components are the host's
     // (the stores made meanwhile keep counting, to no effect).
@@ -127,6 +139,7 @@ struct Hooks {
         instance->optimizer_component->qxOptimizerCreate = create_optimizer;
         instance->store_component->qxStoreCreate = create_store;
         h.handle->callbacks->qxRunReportProgress = progress;
+        h.handle->callbacks->qxRunReportMessage = message;
     }
 };
 
@@ -178,6 +191,8 @@ std::vector<Case> cases() {
          -1},
         {"outcome fit: the posts", Refusal::kPostsFromOutcomeFit, kNormal, 2, 0, oom, QX_SEV_ERROR,
          "The host refused to post worker 1 of 2 its job for the outcome model's objective.", -1},
+        {"estimability: the posts", Refusal::kPostsAfterDistribution, kNormal, 2, 0, oom, QX_SEV_ERROR,
+         "The host refused to post worker 1 of 2 its job for the outcome model's cross-products.", -1},
         // Rows of 10 values: y, m, f, w, exclusion and the design 1, c1, c2, a, m.
         {"bootstrap: a worker's store", Refusal::kBootstrapOpening, kNormal, 2, 30, oom, QX_SEV_ERROR,
          "Worker 1 of 2 could not open its record store for 60 rows of 10 values (" + bytes(60 * 10 * sizeof(double)) +
@@ -190,6 +205,12 @@ std::vector<Case> cases() {
          "Worker 2 of 2 could not have its record for the bootstrap (" + bytes(sizeof(WorkerBootstrap)) +
              "); the replicates run on 1 of the 2 workers.",
          1},
+        // The first table of the setting holds a row of every set per
+        // replicate.
+        {"bootstrap: the summary", Refusal::kNextBlockAtSummary, kNormal, 2, 30, oom, QX_SEV_ERROR,
+         "The bootstrap could not have the memory to summarise setting 1 over its 30 replicates (" +
+             bytes(30 * 11 * sizeof(double)) + " for a table of its effects).",
+         -1},
         // 30 replicates on 2 workers: 15 each in one batch.
         {"bootstrap: the replicate buffers", Refusal::kWorkPoolAtFirstBatch, kNormal, 2, 30, oom, QX_SEV_ERROR,
          "Worker 1 of 2 could not have its buffers for the bootstrap's replicates (" + bytes(15 * sizeof(double)) +
