@@ -126,41 +126,111 @@ void scale(int b, double s, double* x) {
     for (int i = 0; i < b; ++i) x[i] *= s;
 }
 
-// Largest absolute row sum of the block b1..b1+b-1 (b > 1).
-double block_one_norm(int b1, int b, const double* d, const double* e) {
+// Multiplication by 2^k, exact while the product is normal. Two factors,
+// each a normal double, so that k reaches the 1074 that takes the smallest
+// subnormal to 0.5; for |k| <= 1021 the second is 1.
+struct PowerOfTwo {
+    double first, second;
+    explicit PowerOfTwo(int k)
+        : first(std::ldexp(1.0, std::clamp(k, -1021, 1021))), second(std::ldexp(1.0, k - std::clamp(k, -1021, 1021))) {}
+    double times(double x) const { return x * first * second; }
+};
+
+// The exponent k for which 2^k brings a positive size into [0.5, 1).
+int unit_exponent(double size) {
+    int exponent = 0;
+    std::frexp(size, &exponent);
+    return -exponent;
+}
+
+// Largest absolute row sum of the block b1..b1+b-1 (b > 1) multiplied by
+// `unit`.
+double block_one_norm(int b1, int b, const double* d, const double* e, const PowerOfTwo& unit) {
     const int bn = b1 + b - 1;
-    double onenrm = std::fabs(d[b1]) + std::fabs(e[b1]);
-    onenrm = std::fmax(onenrm, std::fabs(d[bn]) + std::fabs(e[bn - 1]));
-    for (int i = b1 + 1; i < bn; ++i) onenrm = std::fmax(onenrm, std::fabs(d[i]) + std::fabs(e[i - 1]) + std::fabs(e[i]));
+    auto a = [&](double x) { return std::fabs(unit.times(x)); };
+    double onenrm = a(d[b1]) + a(e[b1]);
+    onenrm = std::fmax(onenrm, a(d[bn]) + a(e[bn - 1]));
+    for (int i = b1 + 1; i < bn; ++i) onenrm = std::fmax(onenrm, a(d[i]) + a(e[i - 1]) + a(e[i]));
     return onenrm;
 }
 
+// Whether the start vector's scaling b ||T|| max(LA_EPS, |u_last|) / |x_max|
+// stays a normal double in a block of this largest entry and size: its
+// floor ||T|| LA_EPS is normal from a largest entry of 2^-969 up, and
+// |u_last|, which a shift away from the eigenvalues takes near ||T||, leaves
+// b ||T||^2 far from overflow up to a size of 2^400. The eigen driver's
+// blocks lie well inside (its split separates couplings below about 7e-147,
+// and it scales matrices to entries of at most 2^255).
+bool start_scaling_in_range(double largest_entry, double size) {
+    return largest_entry * LA_EPS >= LA_SMALLEST_NORMAL && size <= 0x1p400;
+}
+
+// How a block of order b > 1 is iterated: multiplied by 2^exponent, where
+// its norm is onenrm, and tried a second time multiplied by 2^retry more.
+struct BlockScale {
+    int exponent = 0;
+    double onenrm = 0.0;
+    int retry = 0;
+};
+
+// Block nblk, rows b1..b1+b-1 (b > 1), with its eigenvalues: those of
+// w[0..count-1] that come first with block number nblk.
+BlockScale block_scale(int nblk, int b1, int b, const double* d, const double* e, const double* w, const int* iblock,
+                       int count) {
+    double largest_entry = 0.0, largest_w = 0.0;
+    for (int i = b1; i < b1 + b; ++i) largest_entry = std::fmax(largest_entry, std::fabs(d[i]));
+    for (int i = b1; i + 1 < b1 + b; ++i) largest_entry = std::fmax(largest_entry, std::fabs(e[i]));
+    for (int k = 0; k < count && iblock[k] == nblk; ++k) largest_w = std::fmax(largest_w, std::fabs(w[k]));
+    // No eigenvalue of the block exceeds its norm; one far outside its
+    // spectrum still decides how far the shifts may be scaled.
+    const double size = std::fmax(largest_entry, 0.5 * largest_w);
+    BlockScale s;
+    // A block too small or too large for the start vector's scaling is
+    // iterated, with its eigenvalues, at a size in [0.5, 1): a power of two
+    // leaves the eigenvectors as they are.
+    if (largest_entry != 0.0 && !start_scaling_in_range(largest_entry, size)) s.exponent = unit_exponent(size);
+    const PowerOfTwo unit(s.exponent);
+    s.onenrm = block_one_norm(b1, b, d, e, unit);
+    // A zero block would scale the start vector to zero and then divide by
+    // its zero largest entry; any orthonormal vectors are its eigenvectors,
+    // so it is iterated as if of norm 1.
+    if (s.onenrm == 0.0) s.onenrm = 1.0;
+    // The second try (see the caller) is at norm [0.5, 1), or where the
+    // shifts are at most 1 if one lies far outside the spectrum.
+    s.retry = unit_exponent(std::fmax(s.onenrm, 0.5 * unit.times(largest_w)));
+    return s;
+}
+
 // The iterate of one eigenvalue: the block b1..b1+b-1 of T, multiplied by
-// `unit` (a power of two, exact), is factored at unit * xj, and the start x
-// is refined by at most five solves, each followed by the reorthogonalisation
-// against the columns gpind..j-1 of z. True when the stopping test passed
-// twice within the first four solves. work: the iterate x, then 4b doubles of
-// factors.
+// 2^(exponent + more) (exact), is factored at 2^more * xj (xj in the units of
+// 2^exponent, whose norm is onenrm), and the start x is refined by at most
+// five solves, each followed by the reorthogonalisation against the columns
+// gpind..j-1 of z. True when the stopping test passed twice within the first
+// four solves; false also as soon as the iterate vanishes (every entry
+// underflowed or cancelled), since it could never be scaled again. work: the
+// iterate x, then 4b doubles of factors.
 struct Iteration {
     int b1, b;
     const double* d;
     const double* e;
+    int exponent;
     double onenrm, dtpcrt;
     double* work;
     int* swap;
     const double* z;
     int ldz;
 
-    bool run(double xj, double unit, int gpind, int j) const {
+    bool run(double xj, int more, int gpind, int j) const {
         double* x = work;
         double* sup = work + b;
         double* sub = work + 2 * b;
         double* dia = work + 3 * b;
         double* sup2 = work + 4 * b;
-        for (int i = 0; i < b; ++i) dia[i] = d[b1 + i] * unit;
-        for (int i = 0; i + 1 < b; ++i) sup[i] = sub[i] = e[b1 + i] * unit;
-        factor(b, xj * unit, dia, sup, sub, sup2, swap);
-        const double norm = onenrm * unit;
+        const PowerOfTwo unit(exponent + more), relative(more);
+        for (int i = 0; i < b; ++i) dia[i] = unit.times(d[b1 + i]);
+        for (int i = 0; i + 1 < b; ++i) sup[i] = sub[i] = unit.times(e[b1 + i]);
+        factor(b, relative.times(xj), dia, sup, sub, sup2, swap);
+        const double norm = relative.times(onenrm);
         int nrmchk = 0;
         for (int its = 1; its <= kMaxSolves; ++its) {
             int jmax = largest(b, x);
@@ -173,6 +243,7 @@ struct Iteration {
                 qx_blas::daxpy(b, ztr, zi, 1, x, 1);
             }
             jmax = largest(b, x);
+            if (x[jmax] == 0.0) return false;
             if (std::fabs(x[jmax]) >= dtpcrt) ++nrmchk;
             if (its == kMaxSolves) return false;
             if (nrmchk >= kPassesNeeded) return true;
@@ -180,15 +251,6 @@ struct Iteration {
         return false;
     }
 };
-
-// The power of two that brings a positive norm into [0.5, 1), kept within
-// 2^-1021..2^1021 so that it neither overflows nor is subnormal itself (a
-// subnormal norm then ends below 0.5).
-double unit_scale(double norm) {
-    int exponent = 0;
-    std::frexp(norm, &exponent);
-    return std::ldexp(1.0, -std::clamp(exponent, -1021, 1021));
-}
 
 }  // namespace
 
@@ -209,18 +271,17 @@ void dla_tridiag_inverse_iteration(int n, const double* d, const double* e, int 
         const int b = isplit[nblk] - b1;
         double* x = work;
         double onenrm = 0.0, ortol = 0.0, dtpcrt = 0.0;
+        BlockScale scaling;
         if (b > 1) {
-            onenrm = block_one_norm(b1, b, d, e);
-            // A zero block would scale the start vector to zero and then
-            // divide by its zero largest entry; any orthonormal vectors are
-            // its eigenvectors, so it is iterated as if of norm 1.
-            if (onenrm == 0.0) onenrm = 1.0;
+            scaling = block_scale(nblk, b1, b, d, e, w + j, iblock + j, m - j);
+            onenrm = scaling.onenrm;
             ortol = 0.001 * onenrm;
             dtpcrt = std::sqrt(0.1 / b);
         }
+        const PowerOfTwo unit(scaling.exponent);
         int gpind = j;
         for (int jblk = 0; j < m && iblock[j] == nblk; ++j, ++jblk) {
-            double xj = w[j];
+            double xj = unit.times(w[j]);
             if (b == 1) {
                 x[0] = 1.0;
             } else {
@@ -230,9 +291,9 @@ void dla_tridiag_inverse_iteration(int n, const double* d, const double* e, int 
                     if (xj - xjm < pertol) xj = xjm + pertol;
                 }
                 if (jblk > 0 && std::fabs(xj - xjm) > ortol) gpind = j;
-                const Iteration it{b1, b, d, e, onenrm, dtpcrt, work, iwork, z, ldz};
+                const Iteration it{b1, b, d, e, scaling.exponent, onenrm, dtpcrt, work, iwork, z, ldz};
                 dla_random_uniform_vector(b, seed, x);
-                bool done = it.run(xj, 1.0, gpind, j);
+                bool done = it.run(xj, 0, gpind, j);
                 if (!done) {
                     // The stopping test is absolute: the start is scaled by
                     // the block's norm times max(LA_EPS, |u_last|), and in a
@@ -243,7 +304,7 @@ void dla_tridiag_inverse_iteration(int n, const double* d, const double* e, int 
                     // start, on the block taken to norm [0.5, 1) by a power
                     // of two, where the test measures what it does at norm 1.
                     dla_random_uniform_vector(b, seed, x);
-                    done = it.run(xj, unit_scale(onenrm), gpind, j);
+                    done = it.run(xj, scaling.retry, gpind, j);
                 }
                 if (done) {
                     double s = 1.0 / qx_blas::dnrm2(b, x, 1);

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -48,7 +50,10 @@ int largest_block(const Eigen& ev) {
     return big;
 }
 
-Vectors ours(const TridiagonalMatrix& t, const Eigen& ev) {
+// The call in the trapping mode, with one spare entry after the scratch
+// arrays and a spare row in z; *spares_kept tells whether all stayed as they
+// were. z comes back packed to leading dimension n.
+Vectors call_ours(const TridiagonalMatrix& t, const Eigen& ev, bool* spares_kept) {
     const int n = static_cast<int>(t.d.size()), ldz = n + 1;
     const int b = largest_block(ev);
     Vectors v;
@@ -60,15 +65,20 @@ Vectors ours(const TridiagonalMatrix& t, const Eigen& ev) {
         dla_tridiag_inverse_iteration(n, t.d.data(), t.e.data(), ev.m, ev.w.data(), ev.iblock.data(), ev.isplit.data(),
                                       v.z.data(), ldz, work.data(), iwork.data(), v.ifail.data(), &v.info);
     });
-    EXPECT_EQ(work[5 * b], -777.0);
-    EXPECT_EQ(iwork[b], -7);
-    // Pack to leading dimension n, checking the spare row is untouched.
+    *spares_kept = work[5 * b] == -777.0 && iwork[b] == -7;
     std::vector<double> z(static_cast<size_t>(n) * ev.m);
     for (int j = 0; j < ev.m; ++j) {
-        EXPECT_EQ(v.z[static_cast<size_t>(j) * ldz + n], -777.0);
+        *spares_kept = *spares_kept && v.z[static_cast<size_t>(j) * ldz + n] == -777.0;
         for (int i = 0; i < n; ++i) z[static_cast<size_t>(j) * n + i] = v.z[static_cast<size_t>(j) * ldz + i];
     }
     v.z = z;
+    return v;
+}
+
+Vectors ours(const TridiagonalMatrix& t, const Eigen& ev) {
+    bool spares_kept = false;
+    Vectors v = call_ours(t, ev, &spares_kept);
+    EXPECT_TRUE(spares_kept) << "written past the scratch or into z's spare row";
     return v;
 }
 
@@ -101,6 +111,30 @@ void expect_unit_positive(const std::vector<double>& z, int n, int j) {
     EXPECT_GE(top, big * (1.0 - 1e-12)) << "column " << j;
 }
 
+// An eigenvalue apart from the others of its block by more than 1e-3 times
+// the block's largest entry has a unique vector on the block's rows: ours
+// must be dstein's up to sign (both make the largest entry positive, but
+// ties, as in Clement's vectors, may fall either way).
+void expect_dstein_vectors_where_apart(const TridiagonalMatrix& t, const Eigen& ev, const std::vector<double>& z_ours,
+                                       const std::vector<double>& z_dstein) {
+    const int n = static_cast<int>(t.d.size());
+    for (int j = 0; j < ev.m; ++j) {
+        const int k = ev.iblock[j];
+        const int lo = k == 0 ? 0 : ev.isplit[k - 1], hi = ev.isplit[k];
+        double top = 0.0, gap = INFINITY;
+        for (int i = lo; i < hi; ++i) top = std::max(top, std::fabs(t.d[i]));
+        for (int i = lo; i + 1 < hi; ++i) top = std::max(top, std::fabs(t.e[i]));
+        for (int i = 0; i < ev.m; ++i)
+            if (i != j && ev.iblock[i] == k) gap = std::min(gap, std::fabs(ev.w[i] - ev.w[j]));
+        if (!(gap > 1e-3 * top)) continue;
+        const double* a = z_ours.data() + static_cast<size_t>(j) * n;
+        const double* b = z_dstein.data() + static_cast<size_t>(j) * n;
+        double dot = 0.0;
+        for (int i = 0; i < n; ++i) dot += a[i] * b[i];
+        EXPECT_NEAR(std::fabs(dot), 1.0, 1e-9) << "column " << j;
+    }
+}
+
 }  // namespace
 
 TEST(TridiagInverseIteration, MatchesDstein) {
@@ -117,19 +151,7 @@ TEST(TridiagInverseIteration, MatchesDstein) {
             if (o.info != 0) continue;
             EXPECT_TRUE(EigenvectorsAccurate(tridiag_dense(t), n, ev.w.data(), o.z.data(), n, ev.m));
             for (int j = 0; j < ev.m; ++j) expect_unit_positive(o.z, n, j);
-            // Well-separated eigenvalues of the same block have unique vectors.
-            const double tn = tridiag_max_abs(t);
-            for (int j = 0; j < ev.m; ++j) {
-                double gap = INFINITY;
-                for (int i = 0; i < ev.m; ++i)
-                    if (i != j) gap = std::min(gap, std::fabs(ev.w[i] - ev.w[j]));
-                if (!(gap > 1e-3 * tn)) continue;
-                double dot = 0.0;
-                for (int i = 0; i < n; ++i) dot += o.z[static_cast<size_t>(j) * n + i] * r.z[static_cast<size_t>(j) * n + i];
-                // Up to sign: both make the largest entry positive, but ties
-                // (Clement's vectors) may fall either way.
-                EXPECT_NEAR(std::fabs(dot), 1.0, 1e-9) << "column " << j;
-            }
+            expect_dstein_vectors_where_apart(t, ev, o.z, r.z);
         }
 }
 
@@ -266,4 +288,216 @@ TEST(TridiagInverseIteration, TightClusterFarBelowNormOneConverges) {
         EXPECT_TRUE(EigenvectorsAccurate(tridiag_dense(t), 3, ev.w.data(), o.z.data(), 3, 3));
         for (int j = 0; j < 3; ++j) expect_unit_positive(o.z, 3, j);
     }
+}
+
+namespace {
+
+// One unreduced block of a test case: entries of order 1, multiplied by
+// 2^exponent in the call.
+struct ScaledBlock {
+    std::vector<double> d, e;
+    int exponent;
+};
+
+ScaledBlock at(ScaledBlock b, int exponent) {
+    b.exponent = exponent;
+    return b;
+}
+
+struct Assembled {
+    TridiagonalMatrix t;
+    Eigen ev;
+};
+
+// The blocks side by side (zero couplings between them), each one block of
+// the call whatever dstebz would split, with its eigenvalues from dstebz on
+// its entries of order 1, ascending, times 2^exponent (integer eigenvalues
+// stay exact even among the subnormals).
+Assembled assemble(const std::vector<ScaledBlock>& blocks) {
+    Assembled a;
+    a.ev.info = 0;
+    a.ev.m = 0;
+    a.ev.nsplit = static_cast<int>(blocks.size());
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        const ScaledBlock& b = blocks[k];
+        if (k > 0) a.t.e.push_back(0.0);
+        for (double x : b.d) a.t.d.push_back(std::ldexp(x, b.exponent));
+        for (double x : b.e) a.t.e.push_back(std::ldexp(x, b.exponent));
+        Eigen own = dstebz_all(TridiagonalMatrix{b.d, b.e});
+        std::vector<double> w(own.w.begin(), own.w.begin() + own.m);
+        std::sort(w.begin(), w.end());
+        for (double x : w) {
+            a.ev.w.push_back(std::ldexp(x, b.exponent));
+            a.ev.iblock.push_back(static_cast<int>(k));
+        }
+        a.ev.m += own.m;
+        a.ev.isplit.push_back(static_cast<int>(a.t.d.size()));
+    }
+    return a;
+}
+
+// ours() in a child process, so that a trap fails the case and not the test
+// program. False (with the reason) when the child did not finish cleanly.
+bool ours_in_child(const Assembled& a, Vectors* v, std::string* why) {
+    const int n = static_cast<int>(a.t.d.size()), m = a.ev.m;
+    const size_t zbytes = sizeof(double) * n * m, bytes = zbytes + sizeof(int) * (m + 1);
+    void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        *why = "no shared memory";
+        return false;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        munmap(shared, bytes);
+        *why = "no child process";
+        return false;
+    }
+    if (pid == 0) {
+        bool spares_kept = false;
+        Vectors o = call_ours(a.t, a.ev, &spares_kept);
+        std::memcpy(shared, o.z.data(), zbytes);
+        int* ints = reinterpret_cast<int*>(static_cast<char*>(shared) + zbytes);
+        ints[0] = o.info;
+        std::memcpy(ints + 1, o.ifail.data(), sizeof(int) * m);
+        _exit(spares_kept ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFSIGNALED(status)) {
+        *why = std::string("the call ended by signal ") + strsignal(WTERMSIG(status));
+    } else if (!ok) {
+        *why = "written past the scratch or into z's spare row";
+    } else {
+        v->z.assign(static_cast<const double*>(shared), static_cast<const double*>(shared) + n * m);
+        const int* ints = reinterpret_cast<const int*>(static_cast<const char*>(shared) + zbytes);
+        v->info = ints[0];
+        v->ifail.assign(ints + 1, ints + 1 + m);
+    }
+    munmap(shared, bytes);
+    return ok;
+}
+
+// Residual and orthogonality ratios of block k's columns on its own rows
+// (each block measured at its own scale), and zeros outside them.
+::testing::AssertionResult BlockAccurate(const Assembled& a, const std::vector<double>& z, int k) {
+    const int n = static_cast<int>(a.t.d.size());
+    const int lo = k == 0 ? 0 : a.ev.isplit[k - 1], hi = a.ev.isplit[k], b = hi - lo;
+    int j0 = 0, count = 0;
+    while (a.ev.iblock[j0] != k) ++j0;
+    while (j0 + count < a.ev.m && a.ev.iblock[j0 + count] == k) ++count;
+    for (int j = j0; j < j0 + count; ++j)
+        for (int i = 0; i < n; ++i) {
+            const double x = z[static_cast<size_t>(j) * n + i];
+            if (!std::isfinite(x)) return ::testing::AssertionFailure() << "z(" << i << ", " << j << ") = " << x;
+            if ((i < lo || i >= hi) && !(x == 0.0))
+                return ::testing::AssertionFailure() << "z(" << i << ", " << j << ") = " << x << " outside the block";
+        }
+    TridiagonalMatrix sub{{a.t.d.begin() + lo, a.t.d.begin() + hi}, {a.t.e.begin() + lo, a.t.e.begin() + hi - 1}};
+    return EigenvectorsAccurate(tridiag_dense(sub), b, a.ev.w.data() + j0, z.data() + static_cast<size_t>(j0) * n + lo,
+                                n, count);
+}
+
+// Our vectors of the single block of `a` (made of b) taken by a power of two
+// to a size in [0.5, 1): the larger of its largest entry and half its
+// largest eigenvalue.
+Vectors ours_at_unit_size(const ScaledBlock& b, const Assembled& a) {
+    double size = 0.0;
+    for (double x : b.d) size = std::max(size, std::fabs(x));
+    for (double x : b.e) size = std::max(size, std::fabs(x));
+    for (double x : a.ev.w) size = std::max(size, 0.5 * std::fabs(std::ldexp(x, -b.exponent)));
+    int exponent = 0;
+    std::frexp(size, &exponent);
+    Assembled unit = assemble({at(b, -exponent)});
+    for (size_t j = 0; j < unit.ev.w.size(); ++j) unit.ev.w[j] = std::ldexp(a.ev.w[j], -exponent - b.exponent);
+    return ours(unit.t, unit.ev);
+}
+
+}  // namespace
+
+// Blocks at the ends of the double range, called directly (the eigen driver
+// splits off every coupling below about 7e-147 and scales matrices to
+// entries of at most 2^255). The start vector is scaled by
+// b ||T|| max(LA_EPS, |u_last|) / |x_max|: at the foot of the range that
+// underflowed, the iterate came back zero and the next scaling divided by
+// its zero largest entry; from norms of about 2^540 up, b ||T|| |u_last|
+// overflowed. In the library's mode both are traps; dstein, with traps
+// masked, goes on into NaNs (and counts them as converged, since no NaN
+// fails its test). Every case must run in the trapping mode without a trap
+// and give accurate vectors, block by block; where dstein succeeds its
+// vectors are matched too (up to sign, for eigenvalues well apart), and a
+// single block outside the range gives bit for bit the vectors of the same
+// block taken to a size in [0.5, 1). The integer blocks have integer
+// eigenvalues, exact at any power of two; the others are scaled where their
+// entries keep all their bits.
+TEST(TridiagInverseIteration, BlocksAtTheEndsOfTheRangeRunInTrappingMode) {
+    const ScaledBlock ints3{{2, 3, 2}, {1, 1}, -1074};        // eigenvalues 1, 2, 4
+    const ScaledBlock ints4{{2, 5, 6, 3}, {1, 3, 2}, -1070};  // 1, 2, 4, 9
+    const ScaledBlock signs{{0, 1, 0}, {-1, 1}, -1072};       // -1, 0, 2
+    const ScaledBlock pair{{5, 5}, {2}, -1074};               // 3, 7
+    const TridiagonalMatrix toeplitz = tridiag_family(MatrixFamily::toeplitz_121, 10, 1.0, 1);
+    const ScaledBlock toeplitz_low{toeplitz.d, toeplitz.e, -1000};
+    // Three numerically equal eigenvalues (the cluster of the test above), as
+    // low as its couplings stay normal.
+    const ScaledBlock cluster{{0x1.ffffffffffffdp-1, 0x1.ffffffffffffep-1, 0x1.ffffffffffffep-1},
+                              {-0x1.1f825782acd0dp-52, 0x1.ec0be283b97a1p-52},
+                              -970};
+    const struct {
+        const char* name;
+        std::vector<ScaledBlock> blocks;
+        bool outside;  // a single block outside the range of the start's scaling
+    } cases[] = {
+        {"integers at 2^-1074", {ints3}, true},
+        {"integers at 2^-1070", {ints4}, true},
+        {"signs and a zero eigenvalue at 2^-1072", {signs}, true},
+        {"order two at 2^-1074", {pair}, true},
+        {"Toeplitz at 2^-1000", {toeplitz_low}, true},
+        {"cluster at 2^-971", {cluster}, true},
+        {"subnormal couplings at norm 1", {ScaledBlock{{1.0, 0.5, 0x1p-1060}, {0x1p-1070, 0x1p-1074}, 0}}, false},
+        {"integers at 2^400", {at(ints4, 400)}, false},
+        {"integers at 2^600", {at(ints4, 600)}, true},
+        {"Toeplitz at 2^1000", {at(toeplitz_low, 1000)}, true},
+        {"integers at 2^1015", {at(ints4, 1015)}, true},
+        {"mixed", {at(toeplitz_low, 0), ints4, toeplitz_low, ints3, at(ints4, 1000), pair, at(ints4, -1000)}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Assembled a = assemble(c.blocks);
+        const int n = static_cast<int>(a.t.d.size());
+        Vectors o;
+        std::string why;
+        ASSERT_TRUE(ours_in_child(a, &o, &why)) << why;
+        EXPECT_EQ(o.info, 0);
+        for (int k = 0; k < a.ev.nsplit; ++k) EXPECT_TRUE(BlockAccurate(a, o.z, k)) << "block " << k;
+        for (int j = 0; j < a.ev.m; ++j) expect_unit_positive(o.z, n, j);
+        const Vectors r = dstein(a.t, a.ev);
+        bool dstein_accurate = r.info == 0;
+        for (int k = 0; k < a.ev.nsplit && dstein_accurate; ++k) dstein_accurate = BlockAccurate(a, r.z, k);
+        if (dstein_accurate) expect_dstein_vectors_where_apart(a.t, a.ev, o.z, r.z);
+        // Such a block is iterated at a size in [0.5, 1).
+        if (!c.outside) continue;
+        const Vectors u = ours_at_unit_size(c.blocks[0], a);
+        EXPECT_EQ(o.info, u.info);
+        for (size_t i = 0; i < o.z.size(); ++i) ASSERT_TRUE(SameBits(o.z[i], u.z[i])) << "entry " << i;
+    }
+}
+
+// A block at the foot of the range asked for one of its eigenvalues and for
+// 1.0, far outside its spectrum: the far shift decides the block's scale
+// (it stays where it is), so at its own eigenvalue the start vector still
+// underflows to zero. The vanished iterate fails at once (scaling it again
+// would divide by its zero largest entry); the far shift never grows the
+// iterate to the stopping test. Both are reported, and nothing traps.
+TEST(TridiagInverseIteration, VanishedIterateIsReportedWithoutTrap) {
+    Assembled a = assemble({ScaledBlock{{2, 3, 2}, {1, 1}, -1074}});
+    a.ev.m = 2;
+    a.ev.w = {0x1p-1074, 1.0};
+    a.ev.iblock = {0, 0};
+    Vectors o;
+    std::string why;
+    ASSERT_TRUE(ours_in_child(a, &o, &why)) << why;
+    EXPECT_EQ(o.info, 2);
+    EXPECT_EQ(o.ifail[0], 0);
+    EXPECT_EQ(o.ifail[1], 1);
+    for (double x : o.z) EXPECT_TRUE(std::isfinite(x)) << x;
 }
