@@ -152,7 +152,7 @@ double divide_in_trapping_mode(double a, double b) {
     return r;
 }
 
-int divide_ints(int a, int b) {
+[[maybe_unused]] int divide_ints(int a, int b) {  // unused where UBSan stops the division
     volatile int x = a, y = b;
     volatile int r = x / y;  // kept even when the caller drops the result
     return r;

@@ -241,7 +241,9 @@ FullData read_full_data(RunHarness& h) {
 void load(RunHarness& h, const RunData& data, const Case& c) {
     ASSERT_EQ(h.load(data, c.outcome, kNormal), 0);
     ASSERT_EQ(h.set_evaluations({{0.0, 1.0, 1.0, 0.5, 0.5}}, 2), 0);
-    if (c.replicates > 0) ASSERT_EQ(h.set_bootstrap(run_bootstrap_options(c.replicates, 5)), 0);
+    if (c.replicates > 0) {
+        ASSERT_EQ(h.set_bootstrap(run_bootstrap_options(c.replicates, 5)), 0);
+    }
 }
 
 }  // namespace
