@@ -27,8 +27,10 @@ static void find_free(OptimizerObject* o) {
     o->nfree = nf;
 }
 
-// D = diag(max(|H_ii|, 1e-12 max|H_ii|)) over the free set; the identity when
-// the free diagonal is all zero.
+// D = diag(|H_ii|) over the free set, so that the scaled Hessian has a unit
+// diagonal whatever the parameters' units. A zero diagonal (no curvature at
+// all along a parameter) takes 1e-12 of the largest, or 1 when every free
+// diagonal is zero.
 static void find_scaling(OptimizerObject* o) {
     const int nf = o->nfree, p = o->p;
     double maxdiag = 0.0;
@@ -38,7 +40,8 @@ static void find_scaling(OptimizerObject* o) {
     }
     for (int a = 0; a < nf; ++a) {
         const int i = o->free_index[a];
-        o->dscale[a] = maxdiag > 0.0 ? std::fmax(std::fabs(o->hw[i * p + i]), 1e-12 * maxdiag) : 1.0;
+        const double hii = std::fabs(o->hw[i * p + i]);
+        o->dscale[a] = hii > 0.0 ? hii : maxdiag > 0.0 ? 1e-12 * maxdiag : 1.0;
     }
 }
 
@@ -95,11 +98,12 @@ ModelAtX model_at_x(OptimizerObject* o, const OptSettings& s, bool search) {
     model_derivatives(o, search);
     find_free(o);
     find_scaling(o);
-    ModelAtX m{true, 0.0, 0.0};
+    ModelAtX m{true, 0.0, 0.0, 0.0};
     for (int a = 0; a < o->nfree; ++a) {
         const int i = o->free_index[a];
         o->tmp[a] = o->gw[i] / std::sqrt(o->dscale[a]);
         m.gmax = std::fmax(m.gmax, std::fabs(o->g[i]));
+        m.scaled_gmax = std::fmax(m.scaled_gmax, std::fabs(o->tmp[a]));
     }
     if (o->nfree == 0) return m;
     m.pd = factor_with(o, s, 0.0);

@@ -14,6 +14,9 @@ struct ModelAtX {
     bool pd;          // the free Hessian is positive definite (unridged factor succeeded)
     double decrement; // g_F^T H_F^{-1} g_F when pd
     double gmax;      // largest |g_i| over the free set
+    // Largest |g_i| / D_i^1/2 over the free set: the gradient where every
+    // free parameter has unit curvature, whatever its units.
+    double scaled_gmax;
 };
 
 // Recomputes the free set, the scaling D and the unridged factor at x. The

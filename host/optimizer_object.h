@@ -75,8 +75,8 @@ struct OptimizerObject : OptimizerRecords {
     bool trial_full = false;         // the last callback call was a good f+g+H at xt
     bool have_solution = false;      // x, g, h hold the point a run ended at
     // x is the end of a Newton step that was not evaluated: f, g and h are
-    // those of the point it left; the relative decrement and the largest
-    // free gradient element expected at x.
+    // those of the point it left; the relative decrement and the relative
+    // measure expected at x.
     bool step_unevaluated = false;
     double predicted_measure = 0.0, predicted_gradient = 0.0;
     // The relative decrement at the point the last accepted step left, when

@@ -50,6 +50,15 @@ constexpr double kUnexpectedDecrement = 1e-16;
 // The objective's size, which the decrement is measured against.
 double objective_size(double f) { return std::fmax(std::fabs(f), 1.0); }
 
+// The relative measure: the largest free gradient element in coordinates
+// where every free parameter's curvature equals the objective's size,
+// |g_i| (max(|f|, 1) / |H_ii|)^1/2. For parameters in the data's ordinary
+// units the two are alike and the measure is about the gradient itself;
+// unlike the gradient, it does not follow the units of a parameter (the
+// coefficient of a covariate in cents has 100 times the gradient of one in
+// units, at the same relative distance from the optimum).
+double relative_gradient(const ModelAtX& m, double f) { return m.scaled_gmax * std::sqrt(objective_size(f)); }
+
 bool evaluations_exhausted(const OptimizerObject* o, const OptSettings& s) {
     return o->iteration.evaluations >= s.max_evaluations;
 }
@@ -200,7 +209,7 @@ void polish(OptimizerObject* o, const OptSettings& s) {
             o->at_x = false;
             o->step_unevaluated = true;
             o->predicted_measure = c * relative * relative;
-            o->predicted_gradient = m.gmax * std::sqrt(c * relative);
+            o->predicted_gradient = relative_gradient(m, o->f) * std::sqrt(c * relative);
             return;
         }
         if (!eval_full(o, o->xt.data())) return;
@@ -281,7 +290,7 @@ int32_t finish(OptimizerObject* o, const OptSettings& s, int32_t status) {
         o->flags.flag = 1;
     }
     o->iteration.gradient_measure = measure == DBL_MAX ? measure : measure / objective_size(o->f);
-    o->iteration.relative_measure = m.gmax;
+    o->iteration.relative_measure = relative_gradient(m, o->f);
     if (!is_success(status)) return status;
     if (!m.pd) return QXH_OPT_NOT_POSITIVE_DEFINITE;
     if (any_bound_active(o)) return QXH_OPT_BOUND_ACTIVE;

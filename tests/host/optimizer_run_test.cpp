@@ -97,13 +97,13 @@ INSTANTIATE_TEST_SUITE_P(Techniques, OptimizerTechnique, ::testing::Values(int64
 // The normal linear model: the ML fit equals OLS, and the covariance is
 // sigma2 (X'X)^-1 for the coefficients and sigma2 / 2n for sigma, both exact
 // rationals (tests/oracles/optimizer_normal_ols.py); 1e-10 relative.
-// With columns in very different units (1e3 and 1e-3) the Hessian's
-// diagonal spans 1e13, which must not look singular: estimates scale by
-// 1/s_j and the covariance by 1/(s_i s_j), compared relative to the scaled
-// diagonal sqrt(c_ii c_jj).
+// With columns in very different units (1e3 and 1e-3; 1e10 and 1e-10) the
+// Hessian's diagonal spans 2e10 (2e38), which must not look singular:
+// estimates scale by 1/s_j and the covariance by 1/(s_i s_j), compared
+// relative to the scaled diagonal sqrt(c_ii c_jj).
 TEST_P(OptimizerTechnique, NormalLinearModelGivesOls) {
-    const double unit[4] = {1.0, 1.0, 1.0, 1.0}, mixed[4] = {1.0, 1e3, 1e-3, 1.0};
-    for (const double* scale : {unit, mixed}) {
+    const double unit[4] = {1.0, 1.0, 1.0, 1.0}, mixed[4] = {1.0, 1e3, 1e-3, 1.0}, wide[4] = {1.0, 1e10, 1e-10, 1.0};
+    for (const double* scale : {unit, mixed, wide}) {
         SCOPED_TRACE(scale[1]);
         TestProblem pb = normal_linear_model(scale);
         FitOptions fo;
@@ -124,6 +124,33 @@ TEST_P(OptimizerTechnique, NormalLinearModelGivesOls) {
                 EXPECT_NEAR(r.covariance[k] * scale[i] * scale[j], cov[k], 1e-10 * unit_scale) << i << "," << j;
             }
         EXPECT_LE(r.gradient_measure, 1e-16);
+    }
+}
+
+// The measures a run reports do not depend on the units of a parameter:
+// stopped after the same Newton steps from the same start, the normal
+// linear model with its columns in their own units and in units 1e10 and
+// 1e-10 times them (whose coefficients' gradients differ by those factors)
+// reports the same relative decrement and the same relative measure, to
+// rounding (1e-9). Both runs are unconverged, so the measures are far from
+// rounding level themselves.
+TEST(Optimizer, MeasuresDoNotFollowTheUnitsOfAParameter) {
+    const double unit[4] = {1.0, 1.0, 1.0, 1.0}, wide[4] = {1.0, 1e10, 1e-10, 1.0};
+    for (int32_t iterations : {1, 2}) {
+        SCOPED_TRACE(iterations);
+        FitOptions fo;
+        fo.max_iterations = iterations;
+        fo.covariance = false;
+        TestProblem own = normal_linear_model(unit), scaled = normal_linear_model(wide);
+        const FitResult a = run_fit(own, fo), b = run_fit(scaled, fo);
+        ASSERT_EQ(a.status, QXH_OPT_ITERATION_LIMIT);
+        ASSERT_EQ(b.status, QXH_OPT_ITERATION_LIMIT);
+        EXPECT_GT(a.gradient_measure, 1e-6);
+        EXPECT_GT(a.relative_measure, 1e-3);
+        EXPECT_TRUE(NearRel(b.gradient_measure, a.gradient_measure, 1e-9, 0.0))
+            << b.gradient_measure << " vs " << a.gradient_measure;
+        EXPECT_TRUE(NearRel(b.relative_measure, a.relative_measure, 1e-9, 0.0))
+            << b.relative_measure << " vs " << a.relative_measure;
     }
 }
 
