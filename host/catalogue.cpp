@@ -30,6 +30,9 @@ constexpr Entry kCatalogue[] = {
      u"The %hs model's family does not take the response of %lld rows as given: a count below 0 or a gamma or "
      u"inverse Gaussian response not above 0 leaves the row out, a binomial response other than 0 or 1 counts as "
      u"a success."},
+    {ENG_ERR_RESPONSES_OUTSIDE_LINK,
+     u"The %hs model's %hs link cannot start from the response of %lld of the %lld rows it uses; the rows it can "
+     u"start from are too few to judge which of its columns are estimable."},
     // Random-number status codes.
     {0x8C7FE80Bu, u"The random-number method is not known."},
     {0x8C7FE80Cu, u"The processor has no hardware random-number instruction."},

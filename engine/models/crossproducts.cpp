@@ -67,11 +67,17 @@ struct RowTerms {
     double z;
 };
 
-// False when the row adds nothing (eng_crossproducts_stage_row).
-bool row_terms(WorkerSlot* slot, ModelState* model, double frequency, RowTerms* out) {
-    if (!exactly_zero(slot->exclusion)) return false;
+enum class RowUse { skipped, unstarted, used };
+
+// Whether the row adds to the cross-products (eng_crossproducts_stage_row);
+// unstarted when the likelihood uses the row but the start cannot take its
+// response. The design alone (ModelState.crossproducts_design) takes every
+// row the likelihood uses with working weight 1 and working response 0,
+// whatever the response.
+RowUse row_use(WorkerSlot* slot, ModelState* model, double frequency, RowTerms* out) {
+    if (!exactly_zero(slot->exclusion)) return RowUse::skipped;
     const double response = start_response(slot, model);
-    if (!eng_usable(response)) return false;
+    if (!eng_usable(response)) return RowUse::skipped;
     // The partial likelihood reads no weight, and the location-scale one
     // counts a missing weight as 1; otherwise the kernels refuse a weight or
     // frequency that is not a usable number, and such a row must not shape
@@ -79,28 +85,30 @@ bool row_terms(WorkerSlot* slot, ModelState* model, double frequency, RowTerms* 
     double weight = *slot->weight;
     if (!model->is_mediator && model->proportional_hazards) weight = 1.0;
     if (!model->is_mediator && model->location_scale && eng_is_nan(weight)) weight = 1.0;
-    if (!eng_usable(weight) || !eng_usable(frequency)) return false;
-    if (weight < ENG_KERNEL_WEIGHT_FLOOR || !(frequency > 0.0)) return false;
+    if (!eng_usable(weight) || !eng_usable(frequency)) return RowUse::skipped;
+    if (weight < ENG_KERNEL_WEIGHT_FLOOR || !(frequency > 0.0)) return RowUse::skipped;
     const double* x = slot->covariates;
-    if (!eng_all_usable(x, model->columns)) return false;
+    if (!eng_all_usable(x, model->columns)) return RowUse::skipped;
 
-    double zw[2];
-    const double eta = eng_worker_irls_step(slot, model, &response, &zw[0], &zw[1]);
-    if (!eng_usable(eta) || !eng_all_usable(zw, 2)) return false;
+    double zw[2] = {0.0, 1.0};
+    if (!model->crossproducts_design) {
+        const double eta = eng_worker_irls_step(slot, model, &response, &zw[0], &zw[1]);
+        if (!eng_usable(eta) || !eng_all_usable(zw, 2)) return RowUse::unstarted;
+    }
     out->x = x;
     out->t = weight * zw[1] * frequency;
     out->z = zw[0];
-    return true;
+    return RowUse::used;
 }
 
-}  // namespace
+bool row_terms(WorkerSlot* slot, ModelState* model, double frequency, RowTerms* out) {
+    return row_use(slot, model, frequency, out) == RowUse::used;
+}
 
-int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double frequency, KernelBlock* block) {
-    RowTerms terms;
-    if (!row_terms(slot, model, frequency, &terms)) return 0;
+// Stages the row's terms in the block.
+void stage_terms(const RowTerms& terms, int32_t c, KernelBlock* block) {
     // The design block takes t*x*x', the last row t*z*x and its diagonal
     // element z*(t*z): the response is the one extra parameter.
-    const int32_t c = model->columns;
     const double tz = terms.t * terms.z;
     KernelRow row = eng_kernel_block_row(block);
     if (c > 0) std::memcpy(row.x, terms.x, sizeof(double) * static_cast<size_t>(c));
@@ -110,6 +118,14 @@ int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double 
     response_terms[0] = 0.0;
     response_terms[1] = tz;
     response_terms[2] = terms.z * tz;
+}
+
+}  // namespace
+
+int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double frequency, KernelBlock* block) {
+    RowTerms terms;
+    if (!row_terms(slot, model, frequency, &terms)) return 0;
+    stage_terms(terms, model->columns, block);
     return 1;
 }
 
@@ -146,6 +162,8 @@ bool eng_crossproducts_overflow(WorkerSlot* slot, double* sums, int64_t* row, in
 
 int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_frequencies) {
     ModelState* model = slot->current_model;
+    slot->crossproducts_rows = 0;
+    slot->crossproducts_unstarted = 0;
     if (!model) return 1;
     const int64_t need = qx_packed_size(int64_t{model->columns} + 1);
     if (eng_zeroed_buffer(slot->work_pool, slot->crossproducts, slot->crossproducts_capacity, need) != 0)
@@ -164,7 +182,12 @@ int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_f
             f = replicate_frequencies[slot->row_position];
             if (!eng_usable(f) || f < 1.0) continue;
         }
-        eng_crossproducts_stage_row(slot, model, f, &block);
+        RowTerms terms;
+        const RowUse use = row_use(slot, model, f, &terms);
+        if (use == RowUse::unstarted) ++slot->crossproducts_unstarted;
+        if (use != RowUse::used) continue;
+        ++slot->crossproducts_rows;
+        stage_terms(terms, model->columns, &block);
     }
     eng_kernel_block_close(&block);
     return 0;

@@ -158,3 +158,13 @@ int32_t eng_sweep_estimable_coefficients(SweepHandle** kept, double* matrix, con
 // One model's own cross-products (order c + 1): its aliasing, estimable
 // count and coefficients. 0, or 1.
 int32_t eng_sweep_model_crossproducts(double* matrix, ModelState* model, QxPool* pool, int32_t requested_workers);
+
+// Which of a model's design columns another cross-products matrix of its
+// design (order c + 1) judges estimable, pivoting every column in order with
+// the model's tolerance as the shared sweep does: status (c + 1 characters)
+// gets '1' or '0' per column and a zero byte; the model is not touched. A
+// kept handle address receives the sweep, which the caller then frees;
+// without one the sweep is freed. 0, or 1 when no sweep could be had or a
+// pivot failed.
+int32_t eng_sweep_judge_columns(SweepHandle** kept, double* matrix, const ModelState* model, QxPool* pool,
+                                int32_t requested_workers, char* status);

@@ -38,13 +38,14 @@ void take_coefficients(const double* a, int32_t m, double* estimates) {
     std::memcpy(estimates, a + qx_packed_index(m, 0), sizeof(double) * static_cast<size_t>(m));
 }
 
-SweepHandle* sweep_for(double* matrix, ModelState* model, QxPool* pool, int32_t requested, uint8_t force) {
+SweepHandle* sweep_for(double* matrix, const ModelState* model, QxPool* pool, int32_t requested, uint8_t force,
+                       char* status) {
     SweepParams sp{};
     sp.order = model->columns + 1;
     sp.requested_workers = requested;
     sp.matrix = matrix;
     sp.tolerance = model->epsilon;
-    sp.status = model->aliasing;
+    sp.status = status;
     sp.pool = pool;
     sp.force_workers = force;
     return eng_sweep_create(&sp, nullptr);
@@ -65,7 +66,7 @@ int32_t eng_sweep_shared_crossproducts(SweepHandle** kept, double* matrix, Model
     if (h) {
         if (eng_sweep_reuse(h, c + 1, matrix, outcome->aliasing, 0) != 0) return 1;
     } else {
-        h = sweep_for(matrix, outcome, pool, requested_workers, force || cm > 200 ? 1 : 0);
+        h = sweep_for(matrix, outcome, pool, requested_workers, force || cm > 200 ? 1 : 0, outcome->aliasing);
         if (!h) return 1;
         if (kept) *kept = h;
     }
@@ -93,7 +94,7 @@ int32_t eng_sweep_shared_crossproducts(SweepHandle** kept, double* matrix, Model
 
 int32_t eng_sweep_model_crossproducts(double* matrix, ModelState* model, QxPool* pool, int32_t requested_workers) {
     const int32_t c = model->columns;
-    SweepHandle* h = sweep_for(matrix, model, pool, requested_workers, c > 200 ? 1 : 0);
+    SweepHandle* h = sweep_for(matrix, model, pool, requested_workers, c > 200 ? 1 : 0, model->aliasing);
     if (!h) return 1;
     model->estimable_count = 0;
     const int32_t rc = pivot_columns(h, 0, c - 1, &model->estimable_count);
@@ -122,6 +123,19 @@ int32_t eng_sweep_estimable_coefficients(SweepHandle** kept, double* matrix, con
         if (eng_sweep_pivot(h, k) != 0 || h->context->status[k] != '1') rc = 1;
     }
     if (rc == 0) take_coefficients(h->context->matrix, c, coefficients);
+    if (!kept) eng_sweep_free(h);
+    return rc;
+}
+
+int32_t eng_sweep_judge_columns(SweepHandle** kept, double* matrix, const ModelState* model, QxPool* pool,
+                                int32_t requested_workers, char* status) {
+    const int32_t c = model->columns;
+    SweepHandle* h = sweep_for(matrix, model, pool, requested_workers, c > 200 ? 1 : 0, status);
+    if (!h) return 1;
+    if (kept) *kept = h;
+    int32_t swept = 0;
+    const int32_t rc = pivot_columns(h, 0, c - 1, &swept);
+    status[c] = 0;
     if (!kept) eng_sweep_free(h);
     return rc;
 }

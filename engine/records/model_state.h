@@ -108,6 +108,8 @@ struct ModelState {
     uint8_t any_problem;
     uint8_t canonical_link;        // 1: the bound link is the family's canonical link
     uint8_t crossproducts_exact;   // the cross-products take the exact rows alone (a survival start)
+    uint8_t crossproducts_design;  // the cross-products take the design alone: every row the likelihood
+                                   // uses, at working weight 1 and working response 0
     int32_t columns;               // c: design columns of this model
     int32_t columns_plus_one;      // c + 1
     int32_t design_columns;        // c: design values a kernel reads per row

@@ -153,6 +153,12 @@ struct WorkerSlot {
     // when the job answered that memory ran out (0: not known). The
     // dispatcher clears it before posting and reads it after the done event.
     int64_t wanted_bytes;
+
+    // What the worker's last pass of the cross-products found: the rows it
+    // used, and the rows the model's likelihood uses whose response the
+    // start cannot take (outside the range its link starts from).
+    int64_t crossproducts_rows;
+    int64_t crossproducts_unstarted;
 };
 // The layout, pinned: the grouped fields sit where they sat on their own, and
 // the release of a run's state clears the fields from split to bootstrap.
@@ -162,4 +168,4 @@ static_assert(offsetof(WorkerSlot, kernel_scratch) == 264);
 static_assert(offsetof(WorkerSlot, kernel_scratch) + offsetof(KernelRowScratch, derivative_factors) == 272);
 static_assert(offsetof(WorkerSlot, crossproducts_capacity) == 296);
 static_assert(offsetof(WorkerSlot, bootstrap) == 448);
-static_assert(sizeof(WorkerSlot) == 472);
+static_assert(sizeof(WorkerSlot) == 488);

@@ -39,10 +39,9 @@ int32_t no_crossproducts_buffers(Instance* instance) {
                              order * (order + 1) / 2 * 8);
 }
 
-// The cross-products job of the current model. A job that memory or a
-// refused post stopped is said as such; any other failure (a trap) is the
-// caller's to report.
-int32_t crossproducts_job(Instance* instance) {
+}  // namespace
+
+int32_t eng_run_crossproducts_job(Instance* instance) {
     instance->job_shortage = JobShortage{};
     const int32_t status = eng_run_job(instance, JOB_CROSSPRODUCTS);
     if (status == 1) return no_crossproducts_buffers(instance);
@@ -50,6 +49,8 @@ int32_t crossproducts_job(Instance* instance) {
         return eng_report_job_shortage(instance, "the outcome model's");
     return status;
 }
+
+namespace {
 
 // Cross-products of the outcome design on every worker, then one sweep that
 // decides which parameters of both models are estimable. The sweep is kept
@@ -59,7 +60,7 @@ int32_t decide_estimability(Instance* instance, RunProgress* progress) {
     eng_run_make_current(instance, instance->outcome_model);
     instance->outcome_fitted = 0;
     for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].error_flag = 0;
-    int32_t status = crossproducts_job(instance);
+    int32_t status = eng_run_crossproducts_job(instance);
     if (status == qx_status(QX_OUT_OF_MEMORY)) return status;
     if (status != 0) {
         eng_run_report_trapped_crossproducts(instance);
@@ -91,7 +92,7 @@ int32_t start_from_exact_rows(Instance* instance, RunProgress* progress) {
                                  int64_t{c > 0 ? c : 1} * 8);
     std::memcpy(progress->every_row_start, outcome->estimates, sizeof(double) * static_cast<size_t>(c));
     outcome->crossproducts_exact = 1;
-    const int32_t status = crossproducts_job(instance);
+    const int32_t status = eng_run_crossproducts_job(instance);
     outcome->crossproducts_exact = 0;
     if (status != 0) return status;
     const int32_t swept = eng_sweep_estimable_coefficients(&progress->sweep, instance->workers[0].crossproducts,
@@ -118,6 +119,8 @@ int32_t run_sequence(InstanceHandle* handle, RunProgress* progress) {
     if (status != 0) return status;
     status = decide_estimability(instance, progress);
     if (status != 0) return status;
+    status = eng_run_check_start_rows(instance, progress);
+    if (status != 0) return status;
     status = start_from_exact_rows(instance, progress);
     if (status != 0) return status;
 
@@ -138,6 +141,7 @@ int32_t run_sequence(InstanceHandle* handle, RunProgress* progress) {
 int32_t leave_run(Instance* instance, RunProgress* progress, int32_t result) {
     release_sweep(progress);
     eng_pool_free(instance->pool, progress->every_row_start);
+    eng_pool_free(instance->pool, progress->judged_columns);
     const int32_t restored = eng_run_restore_workers(instance, progress);
     eng_run_release_optimizer(instance->outcome_model);
     eng_run_release_optimizer(instance->mediator_model);

@@ -20,6 +20,8 @@ struct RunProgress {
     // row here (one coefficient per design column, from the instance pool):
     // its fit is tried once more from it when the first one fails.
     double* every_row_start;
+    // The outcome's columns judged by its design alone (eng_run_check_start_rows).
+    char* judged_columns;
 };
 
 // Reports to the host through its RunCallbacks; a slot the host left empty
@@ -35,6 +37,22 @@ void eng_run_report_failed_rows(InstanceHandle* handle, int32_t count);
 // a status are counted, reported as failed rows and with a warning. 0
 // otherwise, and for every other outcome.
 int32_t eng_run_check_survival_rows(InstanceHandle* handle);
+
+// The cross-products job of the current model on every worker. A job that
+// memory or a refused post stopped is said as such; any other failure (a
+// trap) is the caller's to report.
+int32_t eng_run_crossproducts_job(Instance* instance);
+
+// After the shared sweep: when the outcome's start left out rows its
+// likelihood uses because it cannot take their response, whether the rows
+// it kept were enough to judge its columns. The design alone over every row
+// the likelihood uses judges them again; a column estimable there but
+// aliased by the start ends the run with 1 and ENG_ERR_RESPONSES_OUTSIDE_LINK
+// with a line naming the response column, the link and the rows outside its
+// range, before any model is fitted or reported. 0 when the start's rows
+// judge as every row does (or none was left out); otherwise the status of
+// the job or the sweep that failed.
+int32_t eng_run_check_start_rows(Instance* instance, RunProgress* progress);
 
 // After a cross-products job that failed: when a worker's pass or the merge
 // of the workers' sums trapped, an error that says so, naming the column

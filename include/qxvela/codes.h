@@ -87,6 +87,13 @@ enum LibraryMessage : uint32_t {
     // given (skipped, or a binomial response counted as a success); the
     // model ("outcome" or "mediator", ASCII) and the count follow.
     ENG_WARN_RESPONSES_NOT_TAKEN = 0x913FD102u,
+    // An error that ends the run before any fit: the model's link cannot
+    // start from the response of some rows its likelihood uses, and the
+    // rows it can start from are too few to judge which of its columns are
+    // estimable; the model ("outcome" or "mediator", ASCII), its link (ASCII),
+    // the rows whose response the start cannot take and the rows the
+    // likelihood uses follow. A plain line names the response column.
+    ENG_ERR_RESPONSES_OUTSIDE_LINK = 0x913FD103u,
 };
 
 // Status codes travel through int32 return values; compare them this way.

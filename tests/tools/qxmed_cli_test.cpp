@@ -1133,3 +1133,39 @@ TEST(QxmedCli, MediatorsTheFormulasDoNotFollowAreNoted) {
         EXPECT_NE(text.out.find("\n  - " + c.note + "\n"), std::string::npos) << text.out;
     }
 }
+
+// Costs with the logit link: a response the link cannot start from in so
+// many rows that the rest cannot tell which columns are estimable is
+// refused in one line, naming the response, the link and the rows, as a
+// response the family cannot take is; no report is printed.
+TEST(QxmedCli, ResponseOutsideItsLinksRangeIsRefused) {
+    ScratchFolder folder;
+    const struct {
+        const char* name;
+        int inside;  // leading rows whose cost lies in (0, 1)
+        int outside;
+    } cases[] = {{"every cost outside", 0, 40}, {"two costs inside", 2, 38}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string csv = "cost,smoke,sbp,age\n";
+        for (int i = 0; i < 40; ++i) {
+            char row[96];
+            std::snprintf(row, sizeof row, "%g,%d,%d,%d\n", i < c.inside ? 0.3 + 0.2 * i : 5.0 + 500.0 * i, i % 2,
+                          120 + (i * 7) % 13, 20 + i);
+            csv += row;
+        }
+        const std::string file = folder.write(std::string("costs_") + std::to_string(c.inside) + ".csv", csv);
+        for (const char* json : {"", " --json"}) {
+            const CliRun run = run_qxmed("--data " + file + " --outcome cost --exposure smoke --mediator sbp "
+                                         "--covariates age --m 130 --outcome-family normal --outcome-link logit" +
+                                         json);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "qxmed: " + file + ": the outcome response (column 'cost') lies outside the range of "
+                                   "the logit link in " + std::to_string(c.outside) +
+                                   " of the 40 rows the outcome model uses (its starting values take responses "
+                                   "between -0.25 and 1.25): the other rows are too few to judge which of the "
+                                   "model's columns are estimable, so no model was fitted.\n");
+        }
+    }
+}
