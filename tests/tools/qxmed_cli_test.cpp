@@ -1169,3 +1169,39 @@ TEST(QxmedCli, ResponseOutsideItsLinksRangeIsRefused) {
         }
     }
 }
+
+// Both models fitted, but every setting "not estimable" (the exposure is a
+// copy of a covariate, aliased in the outcome model): the report is printed
+// and the run ends with a status of its own. One estimable setting beside
+// a failed one keeps 0 (TrappedSettingIsNotEstimable).
+TEST(QxmedCli, NoSettingEstimatedEndsWithStatusFour) {
+    ScratchFolder folder;
+    std::istringstream small(read_file(FIXTURES + "/small.csv"));
+    std::string csv, line;
+    while (std::getline(small, line)) {
+        // id,age,sex,treat,marker,event: treat again as "dose".
+        size_t at = 0;
+        for (int comma = 0; comma < 3; ++comma) at = line.find(',', at) + 1;
+        const std::string treat = line.substr(at, line.find(',', at) - at);
+        csv += line + "," + (csv.empty() ? "dose" : treat) + "\n";
+    }
+    const std::string file = folder.write("dose.csv", csv);
+    const std::string model = "--data " + file + " --outcome event --exposure treat --mediator marker "
+                              "--covariates dose --outcome-family binomial --threads 2 --a1 1 --a1 2";
+    const CliRun text = run_qxmed(model);
+    EXPECT_EQ(text.status, 4) << text.err;
+    size_t said = 0;
+    for (size_t at = text.out.find("not estimable: the exposure treat is aliased in the outcome model");
+         at != std::string::npos; at = text.out.find("not estimable: the exposure treat", at + 1))
+        ++said;
+    EXPECT_EQ(said, 2u) << text.out;
+    const CliRun json = run_qxmed(model + " --json");
+    EXPECT_EQ(json.status, 4) << json.err;
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    ASSERT_EQ(doc["settings"].size(), 2u);
+    for (const auto& s : doc["settings"]) EXPECT_TRUE(s["effects"].is_null());
+    const CliRun help = run_qxmed("--help");
+    EXPECT_NE(help.out.find("4 both models were fitted but no setting's effects could be estimated"),
+              std::string::npos)
+        << help.out;
+}

@@ -25,9 +25,12 @@
 namespace {
 
 // Exit statuses: 0 analysis printed, 1 bad input or a refused analysis,
-// 2 bad command line, 3 a model could not be fitted (the report is printed).
+// 2 bad command line, 3 a model could not be fitted, 4 the models were
+// fitted but no setting's effects could be estimated (3 and 4 print the
+// report).
 constexpr int EXIT_BAD_INPUT = 1;
 constexpr int EXIT_FIT_FAILED = 3;
+constexpr int EXIT_NO_EFFECTS = 4;
 
 bool any_fit_failed(const AnalysisResult& r) {
     for (const RunReport& report : r.reports)
@@ -90,7 +93,8 @@ int analyse(const Options& options) {
     const Report report = build_report(options, input, result);
     const std::string text = options.json ? report_as_json(report) : report_as_text(report);
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return any_fit_failed(result) ? EXIT_FIT_FAILED : 0;
+    if (any_fit_failed(result)) return EXIT_FIT_FAILED;
+    return no_setting_estimated(report) ? EXIT_NO_EFFECTS : 0;
 }
 
 }  // namespace

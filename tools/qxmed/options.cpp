@@ -186,7 +186,10 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         "dispersion * mean^3) and of a negbin model (variance = mean + dispersion * mean^2), and sigma of a weibull, "
         "censored-normal, censored-logistic or gengamma model (the exponential and cox models have none). A scale is "
         "not tested against 0. Standard errors come from the observed information: the inverse of the Hessian of "
-        "the negative log-likelihood at the estimates.");
+        "the negative log-likelihood at the estimates.\n\nExit status: 0 the analysis is printed; 1 bad input or "
+        "an analysis the library refused (one line on stderr); 2 a bad command line; 3 a model could not be fitted "
+        "(the report is printed); 4 both models were fitted but no setting's effects could be estimated, every "
+        "setting \"not estimable\" (the report is printed).");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -379,3 +379,10 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
     if (const std::string note = mediator_link_note(in.mediator); !note.empty()) rep.notes.push_back(note);
     return rep;
 }
+
+bool no_setting_estimated(const Report& report) {
+    if (report.settings.empty()) return false;
+    for (const SettingReport& s : report.settings)
+        if (s.unavailable.empty()) return false;
+    return true;
+}

@@ -84,3 +84,7 @@ struct Report {
 };
 
 Report build_report(const Options& options, const AnalysisInput& input, const AnalysisResult& result);
+
+// Whether every setting is without effects ("not estimable"): the analysis
+// estimated nothing it was asked for.
+bool no_setting_estimated(const Report& report);
