@@ -15,6 +15,14 @@ constexpr char16_t kNoStore[] = u"Worker %d of %d could not make its record stor
 constexpr char16_t kNotOpened[] =
     u"Worker %d of %d could not open its record store for %lld rows of %lld values (%lld bytes).";
 constexpr char16_t kNoBuffers[] = u"Worker %d of %d could not have its row buffers (%lld bytes).";
+// A worker's first row is said as such: "after 0 rows" reads as a count gone
+// wrong.
+constexpr char16_t kFirstRowRefused[] =
+    u"The record store of worker %d of %d, opened for %lld rows of %lld bytes, could not take its first row, row %lld "
+    u"(status 0x%08X).";
+constexpr char16_t kRowRefusedAfterOne[] =
+    u"The record store of worker %d of %d, opened for %lld rows of %lld bytes, could not take row %lld after %lld "
+    u"row (status 0x%08X).";
 constexpr char16_t kRowRefused[] =
     u"The record store of worker %d of %d, opened for %lld rows of %lld bytes, could not take row %lld after %lld "
     u"rows (status 0x%08X).";
@@ -33,8 +41,15 @@ int32_t eng_report_rows_failure(Instance* instance, const RowsFailure& why) {
     case ROWS_ROW_REFUSED:
         // The store's own status says whether it ran out of room.
         eng_write_message(instance, QX_SEV_ERROR, static_cast<uint32_t>(why.host_status));
-        eng_journal_print_text(journal, QX_SEV_PLAIN, kRowRefused, worker, workers, why.rows, why.bytes, why.row + 1,
-                               why.held, static_cast<uint32_t>(why.host_status));
+        if (why.held == 0)
+            eng_journal_print_text(journal, QX_SEV_PLAIN, kFirstRowRefused, worker, workers, why.rows, why.bytes,
+                                   why.row + 1, static_cast<uint32_t>(why.host_status));
+        else if (why.held == 1)
+            eng_journal_print_text(journal, QX_SEV_PLAIN, kRowRefusedAfterOne, worker, workers, why.rows, why.bytes,
+                                   why.row + 1, why.held, static_cast<uint32_t>(why.host_status));
+        else
+            eng_journal_print_text(journal, QX_SEV_PLAIN, kRowRefused, worker, workers, why.rows, why.bytes,
+                                   why.row + 1, why.held, static_cast<uint32_t>(why.host_status));
         return static_cast<uint32_t>(why.host_status) == out_of_memory ? qx_status(QX_OUT_OF_MEMORY) : 2;
     case ROWS_NO_WINDOW:
         eng_write_message(instance, QX_SEV_ERROR, QX_FAILED);

@@ -1012,7 +1012,12 @@ TEST(QxmedCli, MemoryShortageIsSaidWithItsSize) {
 // it says so with a size: from the smallest limit at which its libraries load
 // up to one at which the analysis runs through, in steps of 16 MB, each run
 // in a minute at most. (The packaged BLAS tried again without end to map its
-// work buffer when the limit left no room for it at the first fit.)
+// work buffer when the limit left no room for it at the first fit.) From
+// there on every larger limit runs it too, with the same report, up to one
+// that leaves room for a malloc arena of 64 MB for every worker and two more:
+// the smallest limit that runs an analysis is a threshold. (With an arena per
+// worker, which glibc makes only where one fits, eight workers ran under
+// some limits and not under larger ones.)
 TEST(QxmedCli, UnderEveryMemoryLimitTheRunEndsAndSaysWhatRanOut) {
     char path[] = "/tmp/qxmed_limits_XXXXXX";
     const int fd = mkstemp(path);
@@ -1026,24 +1031,40 @@ TEST(QxmedCli, UnderEveryMemoryLimitTheRunEndsAndSaysWhatRanOut) {
             out << 1.0 + 0.4 * a + 0.6 * m + ((i * 53) % 13) / 13.0 << ',' << a << ',' << m << ',' << c << '\n';
         }
     }
+    const int64_t workers = 8;
     const std::string args = std::string("--data ") + path + " --outcome y --exposure a --mediator m --covariates c "
-                                                             "--threads 2";
-    bool ran_through = false;
-    for (int64_t mb = 32; mb <= 2048 && !ran_through; mb += 16) {
+                                                             "--threads " + std::to_string(workers);
+    const auto under_limit = [&](int64_t mb) {
+        return run_qxmed(args, "", "timeout 60 prlimit --as=" + std::to_string(mb << 20) + " ");
+    };
+    int64_t threshold = 0;
+    std::string report;
+    for (int64_t mb = 32; mb <= 2048 && threshold == 0; mb += 16) {
         SCOPED_TRACE(testing::Message() << mb << " MB");
-        const CliRun run = run_qxmed(args, "", "timeout 60 prlimit --as=" + std::to_string(mb << 20) + " ");
+        const CliRun run = under_limit(mb);
         // The loader could not map the libraries: qxmed never started.
         if (run.status == 127) continue;
         ASSERT_NE(run.status, 124) << "no end within a minute";
-        ran_through = run.status == 0;
-        if (ran_through) break;
+        if (run.status == 0) {
+            threshold = mb;
+            report = run.out;
+            break;
+        }
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.err.rfind("qxmed: memory ran out", 0), 0u) << run.err;
         bool sized = false;
         for (const char* unit : {" bytes", " KB", " MB", " GB"}) sized = sized || run.err.find(unit) != std::string::npos;
         EXPECT_TRUE(sized) << run.err;
     }
-    EXPECT_TRUE(ran_through);
+    ASSERT_GT(threshold, 0) << "no limit up to 2 GB runs the analysis";
+    for (int64_t mb = threshold + 16; mb <= threshold + 64 * (workers + 2); mb += 16) {
+        SCOPED_TRACE(testing::Message() << mb << " MB, where " << threshold << " MB ran");
+        const CliRun run = under_limit(mb);
+        EXPECT_EQ(run.status, 0) << run.err;
+        if (run.status == 0) {
+            EXPECT_TRUE(run.out == report) << "another report";
+        }
+    }
     std::remove(path);
 }
 #endif

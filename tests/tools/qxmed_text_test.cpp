@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "tools/qxmed/memory_error.h"
 #include "tools/qxmed/message_text.h"
 #include "tools/qxmed/number_text.h"
 
@@ -66,6 +67,23 @@ TEST(QxmedMessages, QuotedTextStaysOneShortLine) {
     };
     for (const auto& c : cases) EXPECT_EQ(quote_text(c.text), c.quoted) << c.quoted;
     EXPECT_EQ(escape_text(std::string(50, 'p') + "\n"), std::string(50, 'p') + "\\x0A");
+}
+
+// A store that could not take a row says how many it took before, and the
+// first row it was handed as such (not "after 0 rows").
+TEST(QxmedMessages, StoreShortageSaysTheRowsBefore) {
+    const struct {
+        int64_t file_row, stored;
+        std::string text;
+    } cases[] = {
+        {5, 0, "memory ran out: the library could not store row 5 of x.csv, the first handed to it; the store was "
+               "asked for 100001 rows of 11 values, 8.4 MB"},
+        {6, 1, "memory ran out: the library could not store row 6 of x.csv after 1 row (88 bytes); the store was "
+               "asked for 100001 rows of 11 values, 8.4 MB"},
+        {9, 3, "memory ran out: the library could not store row 9 of x.csv after 3 rows (264 bytes); the store was "
+               "asked for 100001 rows of 11 values, 8.4 MB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(store_shortage_text(c.file_row, "x.csv", c.stored, 100001, 11), c.text);
 }
 
 }  // namespace

@@ -444,12 +444,9 @@ void AnalysisSession::flush() {
     handed_ += static_cast<int64_t>(i);
     if (status == 0) return;
     const int64_t file_row = l.batch_rows[i] + 1;
-    const uint64_t row_bytes = width * sizeof(double);
     if (static_cast<uint32_t>(status) == QX_OUT_OF_MEMORY)
-        throw UserError(fmt::format("memory ran out: the library could not store row {} of {} after {} rows ({}); the "
-                                    "store was asked for {} rows of {} values, {}",
-                                    file_row, escape_text(input_.path), handed_, byte_text(handed_ * row_bytes),
-                                    capacity_, width, byte_text(capacity_ * row_bytes)));
+        throw UserError(store_shortage_text(file_row, escape_text(input_.path), handed_, capacity_,
+                                            static_cast<int64_t>(width)));
     throw UserError(fmt::format("the library refused row {} of {} (status 0x{:08X})", file_row,
                                 escape_text(input_.path), static_cast<uint32_t>(status)));
 }

@@ -14,6 +14,7 @@
 #include "tools/qxmed/blas_buffer.h"
 #include "tools/qxmed/instance_session.h"
 #include "tools/qxmed/library_text.h"
+#include "tools/qxmed/malloc_arena.h"
 #include "tools/qxmed/memory_error.h"
 #include "tools/qxmed/message_text.h"
 #include "tools/qxmed/options.h"
@@ -81,7 +82,9 @@ std::string run_failure(const AnalysisResult& result, const AnalysisInput& in) {
 }
 
 int analyse(const Options& options) {
-    // Before anything fills memory (blas_buffer.h).
+    // Before any thread starts (malloc_arena.h) and anything fills memory
+    // (blas_buffer.h).
+    use_one_malloc_arena();
     take_blas_buffer();
     AnalysisInput input = plan_analysis(options);
     const int32_t threads = options.threads > 0 ? options.threads : usable_processors();

@@ -21,6 +21,12 @@ struct MemoryError : UserError {
 // A size in bytes as people read it: "12.3 MB".
 std::string byte_text(uint64_t bytes);
 
+// Why the library's record store could not take a row: row `file_row` of
+// `file`, after `stored` rows of `values` values each, in a store opened for
+// `capacity` rows. The first row handed over is said as such.
+std::string store_shortage_text(int64_t file_row, const std::string& file, int64_t stored, int64_t capacity,
+                                int64_t values);
+
 // v grown to hold n elements, or MemoryError naming `what`.
 template <class T>
 void grow_buffer(std::vector<T>& v, size_t n, const char* what) {

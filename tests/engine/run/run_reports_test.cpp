@@ -426,8 +426,8 @@ TEST(RunReports, MemoryShortageDuringARunIsNamed) {
         const std::vector<std::string> lines = journal_lines(h.instance());
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines.back(),
-                  "The record store of worker 1 of 4, opened for 200 rows of 80 bytes, could not take row 1 after 0 "
-                  "rows (status 0x803FC002).");
+                  "The record store of worker 1 of 4, opened for 200 rows of 80 bytes, could not take its first row, "
+                  "row 1 (status 0x803FC002).");
         EXPECT_EQ(h.instance()->worker_count, 4);
         for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(h.instance()->workers[i].share, 50) << i;
         script.steps = {clean(4), clean(kMediatorParams)};

@@ -405,9 +405,10 @@ QxStore* no_store(QxComponent*, uint64_t) { return nullptr; }
 // by the status it amounts to, then a line naming the worker, what it could
 // not have and what that asked for. Every shortage answers the out-of-memory
 // status; a row a store refuses for another reason answers 2. 4 rows of 4
-// values on 2 workers: shares of 2 rows of 32 bytes.
+// values on 2 workers: shares of 2 rows of 32 bytes, whose first or second
+// row the second worker's store refuses.
 TEST_F(Rows, AWorkerWithoutItsRowsSaysWhatItCouldNotHave) {
-    enum Spoil { kWorkPool, kStore, kOpening, kBuffers, kRowOutOfMemory, kRowRefused };
+    enum Spoil { kWorkPool, kStore, kOpening, kBuffers, kFirstRowOutOfMemory, kRowOutOfMemory, kRowRefused };
     struct Case {
         Spoil spoil;
         int32_t status;
@@ -421,11 +422,14 @@ TEST_F(Rows, AWorkerWithoutItsRowsSaysWhatItCouldNotHave) {
          "Worker 2 of 2 could not open its record store for 2 rows of 4 values (64 bytes)."},
         {kBuffers, qx_status(QX_OUT_OF_MEMORY), QX_OUT_OF_MEMORY,
          "Worker 1 of 2 could not have its row buffers (40 bytes)."},
+        {kFirstRowOutOfMemory, qx_status(QX_OUT_OF_MEMORY), QX_OUT_OF_MEMORY,
+         "The record store of worker 2 of 2, opened for 2 rows of 32 bytes, could not take its first row, row 3 "
+         "(status 0x803FC002)."},
         {kRowOutOfMemory, qx_status(QX_OUT_OF_MEMORY), QX_OUT_OF_MEMORY,
-         "The record store of worker 2 of 2, opened for 2 rows of 32 bytes, could not take row 4 after 1 rows (status "
+         "The record store of worker 2 of 2, opened for 2 rows of 32 bytes, could not take row 4 after 1 row (status "
          "0x803FC002)."},
         {kRowRefused, 2, QX_FAILED,
-         "The record store of worker 2 of 2, opened for 2 rows of 32 bytes, could not take row 4 after 1 rows (status "
+         "The record store of worker 2 of 2, opened for 2 rows of 32 bytes, could not take row 4 after 1 row (status "
          "0x803FC009)."},
     };
     for (const Case& c : cases) {
@@ -447,8 +451,8 @@ TEST_F(Rows, AWorkerWithoutItsRowsSaysWhatItCouldNotHave) {
             patches[1].methods.qxStoreOpen = StorePatch::no_open;
         }
         if (c.spoil == kBuffers) qxhost_fail_pool(services, "WORKPOOL");
-        if (c.spoil == kRowOutOfMemory || c.spoil == kRowRefused) {
-            log_appends(instance, patches, {0, 2});
+        if (c.spoil >= kFirstRowOutOfMemory) {
+            log_appends(instance, patches, {0, c.spoil == kFirstRowOutOfMemory ? 1 : 2});
             StorePatch::logs[1].refusal = static_cast<int32_t>(c.code);
         }
         const size_t before = qxhost_journal_entries(instance->journal).size();
