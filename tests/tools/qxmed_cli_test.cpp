@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,9 +144,20 @@ struct BadInput {
 TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
     const std::string model = "--outcome event --exposure treat --mediator marker";
     const BadInput cases[] = {
-        {"missing file", "--data nothere.csv " + model, 1, "qxmed: cannot open 'nothere.csv'\n"},
+        {"missing file", "--data nothere.csv " + model, 1,
+         "qxmed: cannot open 'nothere.csv': no such file or directory\n"},
+        {"a file taken for a folder", "--data small.csv/x.csv " + model, 1,
+         "qxmed: cannot open 'small.csv/x.csv': not a directory\n"},
+        {"a file whose reading fails (the process's memory, unmapped at 0)", "--data /proc/self/mem " + model, 1,
+         "qxmed: cannot read '/proc/self/mem': input/output error\n"},
         {"unknown column", "--data small.csv --outcome event --exposure treat --mediator nope", 1,
          "qxmed: small.csv: unknown column 'nope'\n"},
+        {"fields separated by semicolons", "--data semicolon_separated.csv " + model, 1,
+         "qxmed: semicolon_separated.csv: unknown column 'event': the header is one field holding semicolons; the "
+         "file seems to separate its fields with semicolons, not commas\n"},
+        {"fields separated by tabs", "--data tab_separated.csv " + model, 1,
+         "qxmed: tab_separated.csv: unknown column 'event': the header is one field holding tabs; the file seems to "
+         "separate its fields with tabs, not commas\n"},
         {"non-numeric value", "--data bad_value.csv " + model, 1,
          "qxmed: bad_value.csv: row 2, column 'marker': 'abc' is not a number\n"},
         {"negative frequency", "--data bad_value.csv --outcome event --exposure treat --mediator sex --freq age", 1,
@@ -226,7 +238,8 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "qxmed: --m: '1e400' is not a number\n"},
         {"a device, not a file", "--data /dev/zero " + model, 1,
          "qxmed: '/dev/zero' is not a regular file or a pipe\n"},
-        {"a directory, not a file", "--data . " + model, 1, "qxmed: '.' is not a regular file or a pipe\n"},
+        {"a directory, not a file", "--data . " + model, 1,
+         "qxmed: '.' is a directory, not a regular file or a pipe\n"},
         {"long field with a control character and bytes that are not UTF-8", "--data bad_text.csv " + model, 1,
          "qxmed: bad_text.csv: row 1, column 'marker': 'abcdefghijklmnopqrstuvwxyz\\x01ABCDEFGHIJKLM...' is not a "
          "number\n"},
@@ -660,6 +673,18 @@ struct ScratchFolder {
 constexpr double Q975 = 1.959963984540054;  // qnorm(0.975)
 
 }  // namespace
+
+// A file that qxmed may not read is refused with the system's reason. (Root
+// may read any file: there the case cannot arise.)
+TEST(QxmedCli, UnreadableFileGivesTheSystemsReason) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may read any file";
+    ScratchFolder folder;
+    const std::string path = folder.write("locked.csv", read_file(FIXTURES + "/small.csv"));
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    const CliRun run = run_qxmed("--data '" + path + "' " + DEMO_COLUMNS);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qxmed: cannot open '" + path + "': permission denied\n");
+}
 
 // Names from the file and the command line reach the report escaped as in
 // the error messages: a terminal escape or a byte that is not UTF-8 prints as

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include <fmt/core.h>
@@ -34,6 +36,27 @@ constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 struct FileContentError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// The system's reason for the last failed call, as the end of a sentence
+// ("no such file or directory"): qxmed keeps the C locale, whose texts are
+// English.
+std::string system_reason(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+// A wanted column the header does not name; a header that is one field
+// holding a semicolon or a tab is a file with another separator.
+std::string unknown_column_text(const std::string& wanted, const HeaderNames& header) {
+    const std::string text = "unknown column " + quote_text(wanted);
+    const std::optional<char> separator = other_separator(header);
+    if (!separator) return text;
+    const char* name = *separator == ';' ? "semicolons" : "tabs";
+    return fmt::format("{}: the header is one field holding {}; the file seems to separate its fields with {}, not "
+                       "commas",
+                       text, name, name);
+}
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
@@ -249,13 +272,17 @@ class Input {
 public:
     explicit Input(const std::string& path) : path_(path) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw UserError(fmt::format("cannot open '{}'", escape_text(path)));
+        if (fd_ < 0) {
+            const int error = errno;
+            throw UserError(fmt::format("cannot open '{}': {}", escape_text(path), system_reason(error)));
+        }
         struct stat info {};
         if (fstat(fd_, &info) != 0) fail_read();
         // Only a regular file or a pipe is read: a device or a directory is no table.
         if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
             ::close(fd_);
-            throw UserError(fmt::format("'{}' is not a regular file or a pipe", escape_text(path)));
+            throw UserError(fmt::format("'{}' is {}not a regular file or a pipe", escape_text(path),
+                                        S_ISDIR(info.st_mode) ? "a directory, " : ""));
         }
         regular_ = S_ISREG(info.st_mode);
     }
@@ -303,7 +330,10 @@ public:
     }
 
 private:
-    [[noreturn]] void fail_read() const { throw UserError(fmt::format("cannot read '{}'", escape_text(path_))); }
+    [[noreturn]] void fail_read() const {
+        const int error = errno;
+        throw UserError(fmt::format("cannot read '{}': {}", escape_text(path_), system_reason(error)));
+    }
 
     std::string path_;
     int fd_ = -1;
@@ -362,7 +392,7 @@ private:
                     found = static_cast<int64_t>(h);
                     break;
                 }
-            if (found < 0) throw FileContentError(fmt::format("unknown column {}", quote_text(wanted_[w])));
+            if (found < 0) throw FileContentError(unknown_column_text(wanted_[w], header_));
             slot_of_field_[found] = static_cast<int32_t>(w);
         }
     }

@@ -14,3 +14,10 @@ std::optional<std::string_view> first_duplicate(const HeaderNames& header) {
     if (first == header.size()) return std::nullopt;
     return header[first];
 }
+
+std::optional<char> other_separator(const HeaderNames& header) {
+    if (header.size() != 1) return std::nullopt;
+    const size_t at = header[0].find_first_of(";\t");
+    if (at == std::string_view::npos) return std::nullopt;
+    return header[0][at];
+}

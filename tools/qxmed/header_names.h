@@ -26,3 +26,8 @@ struct HeaderNames {
 
 // The first name the header gives twice, in header order.
 std::optional<std::string_view> first_duplicate(const HeaderNames& header);
+
+// The separator a header of one field seems to use in place of the comma:
+// the first semicolon or tab the field holds, or none. (A file whose fields
+// are separated so reads as one column, and no wanted column is found.)
+std::optional<char> other_separator(const HeaderNames& header);
