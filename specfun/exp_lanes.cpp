@@ -9,10 +9,14 @@
 
 #include <immintrin.h>
 
-// The shared forms are inlined into the AVX2 function; none is called
-// across the ABI.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// The shared forms are compiled for AVX2, as the one function they are
+// inlined into is: their vectors of four doubles are then passed as AVX2
+// passes them, where for the default target GCC notes (with no way to
+// silence it but -Wno-psabi) that such a parameter's ABI changed in GCC 4.6.
+#pragma GCC push_options
+#pragma GCC target("avx2")
 #include "specfun/exp_core.h"
+#pragma GCC pop_options
 #include "specfun/specfun.h"
 
 namespace {

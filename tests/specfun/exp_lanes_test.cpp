@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "common/bits.h"
@@ -123,4 +125,21 @@ TEST(SfExpLanes, ResultsMayReplaceTheirArguments) {
         },
         n);
     for (size_t i = 0; i < n; ++i) ASSERT_TRUE(SameBits(in_place.values[i], single.values[i])) << hex_bits(x[i]);
+}
+
+// The vector source compiles without a word from the compiler: a build's
+// first screen shows no note about the ABI of its vectors of four doubles
+// (GCC's "the ABI for passing parameters with 32-byte alignment has changed",
+// which no pragma silences).
+TEST(SfExpLanes, CompilesWithoutACompilerNote) {
+    const std::string command = std::string("'" QX_CXX_COMPILER "' " QX_LIBRARY_CXX_FLAGS " -I'" QX_SOURCE_DIR
+                                            "' -I'" QX_SOURCE_DIR "/include' -c '" QX_SOURCE_DIR
+                                            "/specfun/exp_lanes.cpp' -o /dev/null 2>&1");
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string said;
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0) << said;
+    EXPECT_EQ(said, "");
 }

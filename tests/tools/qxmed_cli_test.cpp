@@ -38,6 +38,19 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+// A shell command's standard output and exit status.
+CliRun run_command(const std::string& command) {
+    CliRun run{};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {-1, "", "popen failed"};
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
 // Runs qxmed inside the fixture folder so that the file names it prints do
 // not depend on where the tree lives; `feed`, when given, is a shell command
 // whose output reaches qxmed through a pipe on its standard input; `wrapper`
@@ -51,14 +64,8 @@ CliRun run_qxmed(const std::string& args, const std::string& feed = "", const st
     const std::string pipe_in = feed.empty() ? "" : "(" + feed + ") | timeout 120 ";
     const std::string command =
         "cd '" + FIXTURES + "' && " + pipe_in + wrapper + "'" QXMED_BINARY "' " + args + " 2>'" + err_path + "'";
-    CliRun run{};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {-1, "", "popen failed"};
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    CliRun run = run_command(command);
+    if (run.status == -1 && run.err == "popen failed") return run;
     run.err = read_file(err_path);
     std::remove(err_path);
     return run;
@@ -963,13 +970,18 @@ struct TerminalRun {
     pid_t pid = -1;
     int terminal = -1;
 
-    explicit TerminalRun(const std::string& args) {
+    // qxmed with `args` in the fixture folder, its standard output thrown
+    // away: the terminal shows what it draws on standard error.
+    explicit TerminalRun(const std::string& args) : TerminalRun("exec '" QXMED_BINARY "' " + args, FIXTURES, true) {}
+
+    // A shell command in `folder`, both its outputs on the terminal unless
+    // `quiet_stdout`.
+    TerminalRun(const std::string& command, const std::string& folder, bool quiet_stdout) {
         pid = forkpty(&terminal, nullptr, nullptr, nullptr);
         if (pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            if (chdir(FIXTURES.c_str()) != 0) _exit(126);
-            execl("/bin/sh", "sh", "-c", ("exec '" QXMED_BINARY "' " + args).c_str(), static_cast<char*>(nullptr));
+            if (quiet_stdout) dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+            if (chdir(folder.c_str()) != 0) _exit(126);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -1094,24 +1106,40 @@ TEST(QxmedCli, UnderEveryMemoryLimitTheRunEndsAndSaysWhatRanOut) {
 }
 #endif
 
-// ./run demo builds the tool and the libraries it links, not every test and
-// benchmark: the script, copied beside stand-ins for cmake, dpkg-query and
-// the built tool, asks cmake for the one target.
-TEST(QxmedCli, DemoBuildsOnlyTheTool) {
+// The run script, copied into a scratch folder beside stand-ins for cmake,
+// dpkg-query and the built tool that log how they were called; `cmake` is the
+// stand-in's script, and the build folder is made (as an earlier build left
+// it) when `built_before`.
+struct RunScriptFolder {
     ScratchFolder folder;
-    const std::string run_script = folder.write("run", read_file(std::string(QX_FIXTURES_DIR) + "/../../run"));
-    folder.write("bin/cmake", "#!/bin/sh\necho \"$*\" >> \"$STAND_IN_LOG\"\n");
-    folder.write("bin/dpkg-query", "#!/bin/sh\nprintf 'install ok installed'\n");
-    folder.write("build/build.ninja", "");
-    folder.write("build/tools/qxmed/qxmed", "#!/bin/sh\necho \"qxmed $*\" >> \"$STAND_IN_LOG\"\n");
-    const std::string log = folder.path + "/log";
-    const int status = std::system(("chmod +x '" + run_script + "' '" + folder.path + "/bin/cmake' '" + folder.path +
-                                    "/bin/dpkg-query' '" + folder.path + "/build/tools/qxmed/qxmed' && PATH='" +
-                                    folder.path + "/bin':\"$PATH\" STAND_IN_LOG='" + log + "' '" + run_script +
-                                    "' demo > /dev/null")
-                                       .c_str());
+    std::string log = folder.path + "/log";
+
+    RunScriptFolder(const std::string& cmake, bool built_before) {
+        folder.write("run", read_file(std::string(QX_FIXTURES_DIR) + "/../../run"));
+        folder.write("bin/cmake", "#!/bin/sh\necho \"$*\" >> \"$STAND_IN_LOG\"\n" + cmake);
+        folder.write("bin/dpkg-query", "#!/bin/sh\nprintf 'install ok installed'\n");
+        if (built_before) folder.write("build/build.ninja", "");
+        folder.write("build/tools/qxmed/qxmed", "#!/bin/sh\necho \"qxmed $*\" >> \"$STAND_IN_LOG\"\necho the analysis\n");
+        std::system(("chmod +x '" + folder.path + "/run' '" + folder.path + "/bin/cmake' '" + folder.path +
+                     "/bin/dpkg-query' '" + folder.path + "/build/tools/qxmed/qxmed'")
+                        .c_str());
+    }
+
+    // A shell command that runs `./run <args>` there with the stand-ins and
+    // the variables `env` sets.
+    std::string command(const std::string& args, const std::string& env = "") const {
+        return "cd '" + folder.path + "' && PATH='" + folder.path + "/bin':\"$PATH\" STAND_IN_LOG='" + log + "' " +
+               env + " ./run " + args;
+    }
+};
+
+// ./run demo builds the tool and the libraries it links, not every test and
+// benchmark: the script asks cmake for the one target.
+TEST(QxmedCli, DemoBuildsOnlyTheTool) {
+    const RunScriptFolder run("", true);
+    const int status = std::system((run.command("demo") + " > /dev/null").c_str());
     ASSERT_EQ(status, 0);
-    const std::string calls = read_file(log);
+    const std::string calls = read_file(run.log);
     const size_t first_line = calls.find('\n');
     ASSERT_NE(first_line, std::string::npos) << calls;
     const std::string build = calls.substr(0, first_line);
@@ -1119,6 +1147,53 @@ TEST(QxmedCli, DemoBuildsOnlyTheTool) {
     const std::string target = " --target qxmed";
     EXPECT_TRUE(build.size() > target.size() && build.substr(build.size() - target.size()) == target) << calls;
     EXPECT_EQ(calls.substr(first_line + 1).rfind("qxmed --data data/demo.csv ", 0), 0u) << calls;
+}
+
+// ./run demo says what it builds and in how many steps, that a first build
+// takes minutes, and on a terminal counts the steps; what the compiler says
+// goes to build/demo-build.log, shown only when the build fails. The cmake
+// stand-in prints as ninja does when cmake runs again before the build, with
+// a compiler note on standard error.
+TEST(QxmedCli, DemoShowsTheBuildAndNoCompilerNote) {
+    const std::string note =
+        "x.h:18:33: note: the ABI for passing parameters with 32-byte alignment has changed in GCC 4.6\n";
+    const std::string cmake = "[ \"$1\" = --build ] || { mkdir -p build; exit 0; }\n"
+                              "echo '[0/2] Re-checking globbed directories...'\n"
+                              "echo '[1/2] Re-running CMake...'\n"
+                              "echo '-- Configuring done'\n"
+                              "echo '[1/3] Building CXX object a.o'\n"
+                              "echo '" + note.substr(0, note.size() - 1) + "' >&2\n"
+                              "echo '[2/3] Building CXX object b.o'\n"
+                              "[ -z \"$STAND_IN_FAIL\" ] || { echo 'FAILED: b.o'; exit 1; }\n"
+                              "echo '[3/3] Linking CXX executable tools/qxmed/qxmed'\n";
+    const std::string building = "building qxmed and the libraries it links: 3 steps";
+    {
+        SCOPED_TRACE("a first build");
+        const RunScriptFolder run(cmake, false);
+        const CliRun shown = run_command(run.command("demo") + " 2>&1");
+        EXPECT_EQ(shown.status, 0);
+        EXPECT_EQ(shown.out, building + "; a first build takes minutes on a small machine\nthe analysis\n");
+        EXPECT_EQ(read_file(run.folder.path + "/build/demo-build.log"), "-- Configuring done\n" + note);
+    }
+    {
+        SCOPED_TRACE("a build that fails");
+        const RunScriptFolder run(cmake, true);
+        const CliRun shown = run_command(run.command("demo", "STAND_IN_FAIL=1") + " 2>&1");
+        EXPECT_NE(shown.status, 0);
+        EXPECT_EQ(shown.out, building + "\nthe build failed:\n-- Configuring done\n" + note + "FAILED: b.o\n");
+        EXPECT_EQ(read_file(run.log).find("qxmed "), std::string::npos) << "no analysis after a failed build";
+    }
+    {
+        SCOPED_TRACE("on a terminal");
+        const RunScriptFolder run(cmake, true);
+        TerminalRun terminal(run.command("demo"), run.folder.path, false);
+        ASSERT_GT(terminal.pid, 0);
+        const std::string seen = terminal.read_until("the analysis");
+        EXPECT_NE(seen.find(building + "\r\n"), std::string::npos) << seen;
+        for (const char* step : {"\r  step 1 of 3", "\r  step 2 of 3", "\r  step 3 of 3"})
+            EXPECT_NE(seen.find(step), std::string::npos) << step << " in " << seen;
+        EXPECT_EQ(seen.find("note"), std::string::npos) << seen;
+    }
 }
 
 // A file that starts with a UTF-8 byte-order mark, as some spreadsheets
