@@ -8,6 +8,7 @@
 #include "platform/pool_memory.h"
 #include "platform/scalar_helpers.h"
 #include "platform/trap_guard.h"
+#include "qxvela/codes.h"
 #include "qxvela/missing.h"
 #include "specfun/specfun.h"
 
@@ -79,21 +80,35 @@ void set_pair(double* lower, double* upper, int32_t position, double lo, double 
     upper[position] = up;
 }
 
+// A limit, and whether it is formed from the smallest or the largest
+// value: an extreme order statistic, where the bootstrap has the fewest
+// replicates to tell where the limit lies.
+struct Limit {
+    double value;
+    bool extreme;
+};
+
 // The sorted value at index j, or the mean of j and j - 1 when averaging;
 // indices outside the values fall back to the nearest single value.
-double pick(const double* y, int32_t n, int64_t j, bool average) {
-    if (average && j >= 1 && j <= n - 1) return (y[j] + y[j - 1]) * 0.5;
+Limit pick(const double* y, int32_t n, int64_t j, bool average) {
+    if (average && j >= 1 && j <= n - 1) return {(y[j] + y[j - 1]) * 0.5, j == 1 || j == n - 1};
     if (j < 0) j = 0;
     if (j > n - 1) j = n - 1;
-    return y[j];
+    return {y[j], j == 0 || j == n - 1};
 }
 
 // A limit at a level: t = level * n; y_j when t is not whole, else the mean
 // of y_j and y_(j-1).
-double limit_at(const double* y, int32_t n, double level) {
+Limit limit_at(const double* y, int32_t n, double level) {
     const double t = level * n;
     const int64_t j = t > 0.0 ? static_cast<int64_t>(t < n ? t : n) : 0;
     return pick(y, n, j, !(t > static_cast<double>(j)));
+}
+
+// The extremes bits of a pair: `lower_bit` for its lower limit, twice it for
+// its upper one.
+int32_t extreme_bits(const Limit& lower, const Limit& upper, int32_t lower_bit) {
+    return (lower.extreme ? lower_bit : 0) | (upper.extreme ? 2 * lower_bit : 0);
 }
 
 // SE/r beyond this: z SE/r is beyond 1e284 for any z of a level below 1 (z
@@ -150,7 +165,13 @@ int32_t eff_alloc_bootstrap_stats(BootstrapStats* stats, int32_t width, int32_t 
         *a = eng_pool_new<double>(pool, static_cast<uint64_t>(width));
         if (!*a) return 1;
     }
-    return 0;
+    // The order-statistic kinds say which of their limits are extremes.
+    if (!with_percentile && !with_bc) return 0;
+    eng_pool_free(pool, stats->extremes);
+    stats->extremes = nullptr;
+    if (width < 1) return 0;
+    stats->extremes = eng_pool_new<int32_t>(pool, static_cast<uint64_t>(width));
+    return stats->extremes ? 0 : 1;
 }
 
 int32_t eff_effect_statistics(BootstrapStats* stats, int32_t position, int32_t n, int32_t width,
@@ -190,6 +211,7 @@ int32_t eff_effect_statistics(BootstrapStats* stats, int32_t position, int32_t n
     else
         set_pair(stats->normal_lower, stats->normal_upper, position, est - se * z, se * z + est);
     if (!sorted_kinds) return 0;
+    if (stats->extremes) stats->extremes[position] = 0;
     if (failed || !p.buffer) {
         set_pair(stats->percentile_lower, stats->percentile_upper, position, MISSING_INVALID, MISSING_INVALID);
         set_pair(stats->bc_lower, stats->bc_upper, position, MISSING_INVALID, MISSING_INVALID);
@@ -197,13 +219,17 @@ int32_t eff_effect_statistics(BootstrapStats* stats, int32_t position, int32_t n
     }
     double* y = p.buffer;
     std::sort(y, y + n);
+    int32_t extremes = 0;
     if (present(stats->percentile_lower, stats->percentile_upper)) {
         const double t = (0.5 * alpha) * n;
         const int64_t j = t > 0.0 ? static_cast<int64_t>(t < n ? t : n) : 0;
         const bool whole = !(t > static_cast<double>(j));
-        set_pair(stats->percentile_lower, stats->percentile_upper, position, pick(y, n, j, whole),
-                 whole ? pick(y, n, n - j, true) : pick(y, n, n - 1 - j, false));
+        const Limit lower = pick(y, n, j, whole);
+        const Limit upper = whole ? pick(y, n, n - j, true) : pick(y, n, n - 1 - j, false);
+        set_pair(stats->percentile_lower, stats->percentile_upper, position, lower.value, upper.value);
+        extremes |= extreme_bits(lower, upper, BOOT_EXTREME_PERCENTILE_LOWER);
     }
+    if (stats->extremes) stats->extremes[position] = extremes;
     if (!present(stats->bc_lower, stats->bc_upper)) return 0;
     int32_t c = 0;
     if (centred)
@@ -219,6 +245,8 @@ int32_t eff_effect_statistics(BootstrapStats* stats, int32_t position, int32_t n
         lower_level = sf_normal_cdf(za + 2.0 * z0);
         upper_level = sf_normal_cdf(2.0 * z0 - za);
     }
-    set_pair(stats->bc_lower, stats->bc_upper, position, limit_at(y, n, lower_level), limit_at(y, n, upper_level));
+    const Limit lower = limit_at(y, n, lower_level), upper = limit_at(y, n, upper_level);
+    set_pair(stats->bc_lower, stats->bc_upper, position, lower.value, upper.value);
+    if (stats->extremes) stats->extremes[position] = extremes | extreme_bits(lower, upper, BOOT_EXTREME_BC_LOWER);
     return 0;
 }

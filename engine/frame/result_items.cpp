@@ -15,7 +15,7 @@ constexpr int32_t kLastEvaluationItem = RESULT_BOOT_RATIOS_LIMITS + BOOT_LIMIT_B
 void locate(const Instance* instance, int32_t item, ResultItemSource* source) {
     if (item <= RESULT_STORE_HANDLE || item == RESULT_MEDIATOR_FITTED || item == RESULT_OUTCOME_FITTED)
         eng_locate_instance_item(instance, item, source);
-    else if (item <= kLastEvaluationItem)
+    else if (item <= kLastEvaluationItem || item >= RESULT_BOOT_EFFECTS_EXTREMES)
         eng_locate_evaluation_item(instance, item, source);
     else if (item <= RESULT_MEDIATOR_HAS_SHAPE || item >= RESULT_OUTCOME_COVARIANCE)
         eng_locate_model_item(instance, item, source);

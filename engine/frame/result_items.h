@@ -22,7 +22,7 @@ struct ResultItemSource {
 // One locator per kind of source record; each fills the source of an item of
 // its range and reads nothing but the record it names.
 void eng_locate_instance_item(const Instance* instance, int32_t item, ResultItemSource* source);    // 0-6, 58, 59
-void eng_locate_evaluation_item(const Instance* instance, int32_t item, ResultItemSource* source);  // 7-44
+void eng_locate_evaluation_item(const Instance* instance, int32_t item, ResultItemSource* source);  // 7-44, 69-72
 void eng_locate_model_item(const Instance* instance, int32_t item, ResultItemSource* source);       // 45-56, 67, 68
 void eng_locate_bootstrap_item(const Instance* instance, int32_t item, ResultItemSource* source);   // 57, 60-66
 

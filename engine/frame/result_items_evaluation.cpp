@@ -1,5 +1,6 @@
 // Result items of the current evaluation setting: its status, the four effect
-// sets with their standard errors and the bootstrap summaries of each set.
+// sets with their standard errors and the bootstrap summaries of each set,
+// with the limits that are extreme order statistics.
 #include "engine/frame/result_items.h"
 #include "engine/records/evaluation_result.h"
 #include "engine/records/instance.h"
@@ -57,6 +58,13 @@ void eng_locate_evaluation_item(const Instance* instance, int32_t item, ResultIt
     }
     if (item == RESULT_REPLICATES_USED) {
         eng_result_bytes(source, result ? &result->replicates_used : nullptr, sizeof(int32_t));
+        return;
+    }
+    if (item >= RESULT_BOOT_EFFECTS_EXTREMES) {
+        const EffectSetItems& set = kSets[item - RESULT_BOOT_EFFECTS_EXTREMES];
+        const BootstrapStats* stats = result ? result->*set.boot : nullptr;
+        eng_result_bytes(source, stats ? stats->extremes : nullptr,
+                         int64_t{set.width} * static_cast<int64_t>(sizeof(int32_t)));
         return;
     }
     const double* array = nullptr;

@@ -19,6 +19,10 @@ struct BootstrapStats {
     double* percentile_upper;
     double* bc_lower;
     double* bc_upper;
+    // Which order-statistic limits of a position are formed from the
+    // smallest or the largest replicate value (BOOT_EXTREME_* bits): made
+    // with the percentile or the bias-corrected pair.
+    int32_t* extremes;
 };
 
 // Widths of the effect sets.

@@ -8,6 +8,7 @@ void eng_release_bootstrap_stats(QxPool* pool, BootstrapStats*& stats) {
                          &stats->normal_upper,   &stats->percentile_lower, &stats->percentile_upper,
                          &stats->bc_lower,       &stats->bc_upper};
     for (double** a : arrays) eng_pool_free(pool, *a);
+    eng_pool_free(pool, stats->extremes);
     eng_pool_free(pool, stats);
 }
 

@@ -198,8 +198,16 @@ enum ResultItem : int32_t {
     RESULT_BOOT_WORKERS = 66,
     RESULT_OUTCOME_COVARIANCE = 67,
     RESULT_MEDIATOR_COVARIANCE = 68,
+    // One int32 of BOOT_EXTREME_* bits per position of the effects,
+    // proportions, excess and ratio sets: which percentile and
+    // bias-corrected limits are formed from the smallest or the largest
+    // replicate value. Present when either kind was enabled.
+    RESULT_BOOT_EFFECTS_EXTREMES = 69,
+    RESULT_BOOT_PROPORTIONS_EXTREMES = 70,
+    RESULT_BOOT_EXCESS_EXTREMES = 71,
+    RESULT_BOOT_RATIOS_EXTREMES = 72,
 };
-constexpr int32_t RESULT_ITEM_LAST = RESULT_MEDIATOR_COVARIANCE;
+constexpr int32_t RESULT_ITEM_LAST = RESULT_BOOT_RATIOS_EXTREMES;
 
 // Offsets within each block of six bootstrap limit items.
 // Plain integers, since they are added to the first item of a block.
@@ -209,6 +217,14 @@ constexpr int32_t BOOT_LIMIT_NORMAL_LOWER = 2;
 constexpr int32_t BOOT_LIMIT_NORMAL_UPPER = 3;
 constexpr int32_t BOOT_LIMIT_BC_LOWER = 4;
 constexpr int32_t BOOT_LIMIT_BC_UPPER = 5;
+
+// Bits of the RESULT_BOOT_*_EXTREMES items: the limit is an extreme order
+// statistic (the smallest or largest replicate value, alone or averaged with
+// its neighbour), where a bootstrap says little.
+constexpr int32_t BOOT_EXTREME_PERCENTILE_LOWER = 1;
+constexpr int32_t BOOT_EXTREME_PERCENTILE_UPPER = 2;
+constexpr int32_t BOOT_EXTREME_BC_LOWER = 4;
+constexpr int32_t BOOT_EXTREME_BC_UPPER = 8;
 
 // Typed option values of the host's name-value store.
 enum QxValueType : int32_t {

@@ -4,6 +4,7 @@
 // and the positions that have no statistic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "common/fp_trap_scope.h"
 #include "effects/bootstrap/bootstrap.h"
 #include "effects/effects_fixture.h"
+#include "qxvela/codes.h"
 #include "qxvela/missing.h"
 
 namespace {
@@ -48,7 +50,7 @@ std::vector<LimitCase> limit_cases() {
 struct Stats {
     double v[8] = {};
     BootstrapStats record() {
-        return {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]};
+        return {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], nullptr};
     }
 };
 
@@ -74,6 +76,70 @@ TEST_F(BootstrapStatistics, MatchTheOrderStatisticRules) {
         EXPECT_TRUE(NearRel(s.v[3], c.expected[3], 1e-13));
         for (int i = 4; i < 8; ++i) EXPECT_TRUE(SameBits(s.v[i], c.expected[i])) << i;
     }
+}
+
+// Which percentile and bias-corrected limits are extreme order statistics:
+// a limit formed from the smallest or the largest replicate (alone, or
+// averaged with its neighbour) sets its bit, any other clears it. Read off
+// the independent limits of each case and its sorted replicates: the short
+// and the skewed samples reach the extremes (20 replicates at alpha 0.05 put
+// the percentile limits on them; a single value at or below the estimate
+// moves both bias-corrected limits to the smallest), the others do not.
+TEST_F(BootstrapStatistics, LimitsAtTheExtremesAreMarked) {
+    const std::vector<LimitCase> cases = limit_cases();
+    int marked = 0, clear = 0;
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> y = c.values;
+        std::sort(y.begin(), y.end());
+        const size_t n = y.size();
+        const auto extreme = [&](double limit) {
+            return limit == y[0] || limit == y[n - 1] || limit == (y[1] + y[0]) * 0.5 ||
+                   limit == (y[n - 1] + y[n - 2]) * 0.5;
+        };
+        int32_t expected = 0;
+        const int32_t bits[4] = {BOOT_EXTREME_PERCENTILE_LOWER, BOOT_EXTREME_PERCENTILE_UPPER, BOOT_EXTREME_BC_LOWER,
+                                 BOOT_EXTREME_BC_UPPER};
+        for (int k = 0; k < 4; ++k)
+            if (extreme(c.expected[4 + k])) expected |= bits[k];
+        Stats s;
+        int32_t extremes = -1;
+        BootstrapStats record = s.record();
+        record.extremes = &extremes;
+        std::vector<double> sort(n);
+        with_traps([&] {
+            return eff_effect_statistics(&record, 0, static_cast<int32_t>(n), 1, c.values.data(), &c.est,
+                                         sort.data(), c.alpha);
+        });
+        EXPECT_EQ(extremes, expected);
+        (expected ? marked : clear) += 1;
+    }
+    EXPECT_EQ(marked, 2);
+    EXPECT_EQ(clear, 4);
+}
+
+// A small skewed bootstrap whose bias correction asks for a quantile beyond
+// the replicates: with the estimate above 15 of 20 values, z0 = 0.674 and the
+// upper level is Phi(2 z0 + 1.96) = 0.99953, so t = 19.99 takes the largest
+// value; the lower level, Phi(2 z0 - 1.96) = 0.271, takes y_5. With only the
+// bias-corrected pair made, the percentile bits stay clear.
+TEST_F(BootstrapStatistics, BiasCorrectionBeyondTheReplicatesIsMarked) {
+    std::vector<double> values;
+    for (int i = 0; i < 20; ++i) values.push_back(i < 19 ? 0.01 * i : 5.0);
+    const double est = 0.145;  // above y_0 ... y_14
+    double v[4] = {};
+    int32_t extremes = -1;
+    BootstrapStats record{&v[0], &v[1], nullptr, nullptr, nullptr, nullptr, &v[2], &v[3], &extremes};
+    std::vector<double> sort(values.size());
+    with_traps([&] { return eff_effect_statistics(&record, 0, 20, 1, values.data(), &est, sort.data(), 0.05); });
+    EXPECT_EQ(v[2], values[5]);
+    EXPECT_EQ(v[3], 5.0);
+    EXPECT_EQ(extremes, BOOT_EXTREME_BC_UPPER);
+    // A position without limits clears what the array held.
+    extremes = -1;
+    const std::vector<double> equal(20, 1.0);
+    with_traps([&] { return eff_effect_statistics(&record, 0, 20, 1, equal.data(), &est, sort.data(), 0.05); });
+    EXPECT_EQ(extremes, 0);
 }
 
 // A ratio's normal limits on the log scale, exp(ln r -+ z SE/r), against
@@ -211,7 +277,18 @@ TEST_F(BootstrapStatistics, ArraysOfTheEnabledKinds) {
     EXPECT_EQ(stats.percentile_lower[3], 1.5);
     EXPECT_EQ(stats.percentile_upper[3], 3.5);
     EXPECT_EQ(stats.mean[3], 2.5);
+    // An order-statistic kind has the extremes; t = 1 averages the two
+    // smallest and the two largest values.
+    ASSERT_NE(stats.extremes, nullptr);
+    EXPECT_EQ(stats.extremes[3], BOOT_EXTREME_PERCENTILE_LOWER | BOOT_EXTREME_PERCENTILE_UPPER);
     for (double** a : {&stats.mean, &stats.std_error, &stats.percentile_lower, &stats.percentile_upper})
+        pool->qxPoolFree(pool, *a);
+    pool->qxPoolFree(pool, stats.extremes);
+    // The normal kind alone has none.
+    BootstrapStats normal_only{};
+    ASSERT_EQ(eff_alloc_bootstrap_stats(&normal_only, 4, 0, 0, 1, pool), 0);
+    EXPECT_EQ(normal_only.extremes, nullptr);
+    for (double** a : {&normal_only.mean, &normal_only.std_error, &normal_only.normal_lower, &normal_only.normal_upper})
         pool->qxPoolFree(pool, *a);
 }
 

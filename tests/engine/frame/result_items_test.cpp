@@ -31,6 +31,8 @@ public:
                                              &BootstrapStats::percentile_lower, &BootstrapStats::percentile_upper,
                                              &BootstrapStats::bc_lower,     &BootstrapStats::bc_upper};
         for (int32_t k = 0; k < 8; ++k) s->*arrays[k] = values(width, base + 100 * k);
+        s->extremes = eng_pool_new<int32_t>(instance->pool, static_cast<uint64_t>(width));
+        for (int32_t i = 0; i < width; ++i) s->extremes[i] = static_cast<int32_t>(base) + i;
         return s;
     }
     // Results of a run: D settings, setting d with values offset by 1000 d.
@@ -114,7 +116,9 @@ TEST_F(ResultItemsTest, SizeQueriesBeforeAnyRun) {
         {RESULT_BOOT_SEED, 8}, {RESULT_MEDIATOR_FITTED, 1}, {RESULT_OUTCOME_FITTED, 1},
         {RESULT_BOOT_DRAWN, 4}, {RESULT_BOOT_WORKERS, 4},
         {RESULT_OUTCOME_COVARIANCE, 0}, {RESULT_MEDIATOR_COVARIANCE, 0},
-        {69, 0}, {99, 0}, {-1, 0}, {INT32_MIN, 0},
+        {RESULT_BOOT_EFFECTS_EXTREMES, 44}, {RESULT_BOOT_PROPORTIONS_EXTREMES, 36},
+        {RESULT_BOOT_EXCESS_EXTREMES, 40}, {RESULT_BOOT_RATIOS_EXTREMES, 16},
+        {RESULT_ITEM_LAST + 1, 0}, {99, 0}, {-1, 0}, {INT32_MIN, 0},
     };
     for_each_case(cases, [&](const Case& c) {
         int64_t size = 0;
@@ -190,8 +194,8 @@ TEST_F(ResultItemsTest, TwoCallProtocol) {
         {3, true, true, 8, kBadArgument, 8, 0},
         {3, true, true, 0, kBadArgument, 0, 0},
         {3, true, false, 0, kBadArgument, 0, 0},
-        {69, true, true, 0, kBadArgument, 0, 0},
-        {69, true, true, 100, kBadArgument, 100, 0},
+        {RESULT_ITEM_LAST + 1, true, true, 0, kBadArgument, 0, 0},
+        {RESULT_ITEM_LAST + 1, true, true, 100, kBadArgument, 100, 0},
         {-1, true, false, 0, kBadArgument, 0, 0},
         {RESULT_BOOT_SEED, true, true, 0, kTooSmall, 8, 0},       // size above 0 but no data
         {RESULT_BOOT_SEED, true, true, 8, kBadArgument, 8, 0},
@@ -265,6 +269,35 @@ TEST_F(ResultItemsTest, EvaluationItemsOnTheAdditiveScale) {
     // A limit pair that was not enabled has no array.
     instance->results[0].boot_effects->bc_lower = nullptr;
     EXPECT_EQ(doubles(RESULT_BOOT_EFFECTS_LIMITS + BOOT_LIMIT_BC_LOWER), std::vector<double>{});
+}
+
+// Which limits are extreme order statistics: one int32 per position of each
+// bootstrapped set; none where the set has no record (the effects on the
+// ratio scale) or the record no array (neither order-statistic kind).
+TEST_F(ResultItemsTest, ExtremeLimitItems) {
+    make_instance();
+    make_results(2, true);
+    ASSERT_EQ(set_item(INPUT_CURRENT_ROW, int32_t{1}), 0);
+    const auto ints = [&](int32_t item) {
+        const std::vector<uint8_t> bytes = fetch(item);
+        std::vector<int32_t> out(bytes.size() / 4);
+        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 4);
+        return out;
+    };
+    const auto run = [](int32_t n, int32_t first) {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < n; ++i) out.push_back(first + i);
+        return out;
+    };
+    EXPECT_EQ(ints(RESULT_BOOT_PROPORTIONS_EXTREMES), run(9, 11000));
+    EXPECT_EQ(ints(RESULT_BOOT_EXCESS_EXTREMES), run(10, 21000));
+    EXPECT_EQ(ints(RESULT_BOOT_RATIOS_EXTREMES), run(4, 31000));
+    EXPECT_EQ(ints(RESULT_BOOT_EFFECTS_EXTREMES), std::vector<int32_t>{});
+    EXPECT_EQ(item_size(RESULT_BOOT_EFFECTS_EXTREMES), 44);
+    instance->results[1].boot_ratios->extremes = nullptr;
+    EXPECT_EQ(ints(RESULT_BOOT_RATIOS_EXTREMES), std::vector<int32_t>{});
+    ASSERT_EQ(set_item(INPUT_CURRENT_ROW, int32_t{2}), 0);
+    EXPECT_EQ(ints(RESULT_BOOT_EXCESS_EXTREMES), std::vector<int32_t>{});
 }
 
 // The current index is checked against the results the run made, whatever
