@@ -367,7 +367,7 @@ TEST(QxmedCli, BootstrapColumnsInTextAndJson) {
     EXPECT_NE(text.out.find("seed 7"), std::string::npos);
     EXPECT_NE(text.out.find("bootstrap: all 200 replicates succeeded"), std::string::npos);
     EXPECT_EQ(text.out.find("Components"), std::string::npos) << text.out;
-    const size_t effects = text.out.find("Effects (excess odds ratios");
+    const size_t effects = text.out.find("Effects (excess relative risks on the odds ratio scale");
     ASSERT_NE(effects, std::string::npos) << text.out;
     EXPECT_LT(text.out.find("  bootstrap (200)", effects), text.out.find("Proportions", effects)) << text.out;
     EXPECT_EQ(text.err, "") << "no progress bar when stderr is not a terminal";
@@ -719,41 +719,52 @@ TEST(QxmedCli, UserTextIsEscapedInTextAndJson) {
 }
 
 // A ratio is tested against 1 on the log scale, z = ln r / (SE/r), with
-// limits exp(ln r -+ q SE/r), positive whatever the SE; a difference is
-// tested against 0 with Wald limits. Row by row, from the estimate and the
-// standard error the report gives.
+// limits exp(ln r -+ q SE/r), positive whatever the SE; the total excess, the
+// total ratio r less 1, has the ratio's z and p and its limits less 1, above
+// -1; a difference is tested against 0 with Wald limits. Row by row, from the
+// estimate and the standard error the report gives.
 TEST(QxmedCli, RatiosAreTestedAgainstOneOnTheLogScale) {
     const std::string model = "--data gengamma_bound.csv --time time --status event --exposure treat "
                               "--mediator marker --outcome-family weibull --threads 2 --a1 1 --a1 3 --m 2";
     const CliRun run = run_qxmed(model + " --json");
     ASSERT_EQ(run.status, 0) << run.err;
     const nlohmann::json doc = nlohmann::json::parse(run.out);
-    int ratios = 0, wald_would_be_negative = 0;
+    int ratios = 0, wald_would_be_negative = 0, totals = 0, wald_would_be_below = 0;
     for (const auto& setting : doc["settings"]) {
         ASSERT_EQ(setting["scale"], "ratio");
         for (const char* set : {"effects", "proportions", "excess", "ratios"}) {
             for (const auto& row : setting[set]) {
                 const std::string where = std::string(set) + " " + row["name"].get<std::string>();
                 const bool ratio = std::string(set) == "ratios" || row["name"] == "total (ratio)";
-                ASSERT_EQ(row["log_scale"], ratio) << where;
-                const double est = row["estimate"], se = row["std_error"];
-                const double z = ratio ? std::log(est) / (se / est) : est / se;
-                const double lower = ratio ? std::exp(std::log(est) - Q975 * se / est) : est - Q975 * se;
-                const double upper = ratio ? std::exp(std::log(est) + Q975 * se / est) : est + Q975 * se;
-                expect_relative(row["z"], z, 1e-13, where + " z");
-                expect_relative(row["p"], std::erfc(std::fabs(z) / std::sqrt(2.0)), 1e-13, where + " p");
-                expect_relative(row["lower"], lower, 1e-13, where + " lower");
-                expect_relative(row["upper"], upper, 1e-13, where + " upper");
+                const bool total_excess = std::string(set) == "effects" && row["name"] == "total";
+                ASSERT_EQ(row["log_scale"], ratio || total_excess) << where;
+                const double shift = total_excess ? 1.0 : 0.0;
+                const double est = row["estimate"].get<double>() + shift, se = row["std_error"];
+                const bool log_scale = ratio || total_excess;
+                const double z = log_scale ? std::log(est) / (se / est) : est / se;
+                const double lower = log_scale ? std::exp(std::log(est) - Q975 * se / est) : est - Q975 * se;
+                const double upper = log_scale ? std::exp(std::log(est) + Q975 * se / est) : est + Q975 * se;
+                expect_relative(row["z"], z, 1e-12, where + " z");
+                expect_relative(row["p"], std::erfc(std::fabs(z) / std::sqrt(2.0)), 1e-12, where + " p");
+                expect_relative(row["lower"].get<double>() + shift, lower, 1e-13, where + " lower");
+                expect_relative(row["upper"].get<double>() + shift, upper, 1e-13, where + " upper");
                 if (ratio) {
                     ++ratios;
                     EXPECT_GT(row["lower"].get<double>(), 0.0) << where;
                     if (est - Q975 * se < 0.0) ++wald_would_be_negative;
                 }
+                if (total_excess) {
+                    ++totals;
+                    EXPECT_GT(row["lower"].get<double>(), -1.0) << where;
+                    if (est - shift - Q975 * se < -1.0) ++wald_would_be_below;
+                }
             }
         }
     }
     EXPECT_EQ(ratios, 2 * 6);
+    EXPECT_EQ(totals, 2);
     EXPECT_GT(wald_would_be_negative, 0) << "the data give some ratio a Wald lower limit below 0";
+    EXPECT_GT(wald_would_be_below, 0) << "and the total excess a Wald lower limit below -1";
     const CliRun text = run_qxmed(model);
     EXPECT_NE(text.out.find("  (a ratio r is tested against 1 on the log scale, z = ln(r) / (SE/r), and its limits are\n"
                             "   exp(ln(r) -+ q SE/r))\n"),
@@ -771,25 +782,29 @@ TEST(QxmedCli, BootstrapNormalLimitsOfRatiosAreOnTheLogScale) {
     const nlohmann::json doc = nlohmann::json::parse(json.out);
     const nlohmann::json& setting = doc["settings"][0];
     int ratios = 0;
-    for (const char* set : {"proportions", "excess", "ratios"}) {
+    for (const char* set : {"effects", "proportions", "excess", "ratios"}) {
         for (const auto& row : setting[set]) {
             const std::string where = std::string(set) + " " + row["name"].get<std::string>();
             const auto& boot = row["bootstrap"];
             const bool ratio = std::string(set) == "ratios" || row["name"] == "total (ratio)";
-            ASSERT_EQ(boot["log_scale"], ratio) << where;
+            // The total excess: its ratio's limits less 1.
+            const bool total_excess = std::string(set) == "effects" && row["name"] == "total";
+            const double shift = total_excess ? 1.0 : 0.0;
+            ASSERT_EQ(boot["log_scale"], ratio || total_excess) << where;
             if (boot["std_error"].is_null()) continue;
-            const double est = row["estimate"], se = boot["std_error"];
-            const double lower = ratio ? std::exp(std::log(est) - Q975 * se / est) : est - Q975 * se;
-            const double upper = ratio ? std::exp(std::log(est) + Q975 * se / est) : est + Q975 * se;
-            expect_relative(boot["normal"][0], lower, 1e-12, where + " lower");
-            expect_relative(boot["normal"][1], upper, 1e-12, where + " upper");
+            const double est = row["estimate"].get<double>() + shift, se = boot["std_error"];
+            const bool log_scale = ratio || total_excess;
+            const double lower = log_scale ? std::exp(std::log(est) - Q975 * se / est) : est - Q975 * se;
+            const double upper = log_scale ? std::exp(std::log(est) + Q975 * se / est) : est + Q975 * se;
+            expect_relative(boot["normal"][0].get<double>() + shift, lower, 1e-12, where + " lower");
+            expect_relative(boot["normal"][1].get<double>() + shift, upper, 1e-12, where + " upper");
             if (ratio) {
                 EXPECT_GT(boot["normal"][0].get<double>(), 0.0) << where;
                 ++ratios;
             }
         }
     }
-    EXPECT_EQ(ratios, 5);
+    EXPECT_EQ(ratios, 6);
     const CliRun text = run_qxmed(args);
     EXPECT_NE(text.out.find("  (the normal limits of a ratio r are exp(ln(r) -+ q SE/r), SE its bootstrap std.error)\n"),
               std::string::npos)
@@ -1325,4 +1340,205 @@ TEST(QxmedCli, NoSettingEstimatedEndsWithStatusFour) {
     EXPECT_NE(help.out.find("4 both models were fitted but no setting's effects could be estimated"),
               std::string::npos)
         << help.out;
+}
+
+// The same mediators under the setting, before the effects: a warning in
+// words of what follows, and the setting marked in JSON.
+TEST(QxmedCli, MediatorsTheFormulasDoNotFollowAreWarnedUnderTheSetting) {
+    const std::string model = "--data small.csv --outcome event --exposure treat --mediator sex "
+                              "--outcome-family binomial --threads 2 --mediator-family ";
+    const struct {
+        const char* mediator;
+        const char* model;  // null: the formulas are the model's
+    } cases[] = {
+        {"poisson", "poisson with the log link"},
+        {"normal --mediator-link log", "normal with the log link"},
+        {"binomial --mediator-link probit", "binomial with the probit link"},
+        {"binomial", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mediator);
+        const CliRun json = run_qxmed(model + c.mediator + " --json");
+        ASSERT_EQ(json.status, 0) << json.err;
+        const nlohmann::json setting = nlohmann::json::parse(json.out)["settings"][0];
+        EXPECT_EQ(setting["formulas_follow_mediator_model"], c.model == nullptr);
+        if (!c.model) continue;
+        const std::string formulas = std::string(c.mediator).rfind("binomial", 0) == 0
+                                         ? "a binary mediator with the logit link"
+                                         : "a normal mediator with the identity link";
+        const std::string warning = "these effects use the formulas of " + formulas + ", but the mediator model is " +
+                                    c.model + ": they are not the effects of the fitted models and can be far off, " +
+                                    "even in sign";
+        EXPECT_NE(std::find(setting["warnings"].begin(), setting["warnings"].end(), warning), setting["warnings"].end())
+            << setting["warnings"];
+        const CliRun text = run_qxmed(model + c.mediator);
+        const size_t at = text.out.find("  warning: " + warning + "\n");
+        ASSERT_NE(at, std::string::npos) << text.out;
+        EXPECT_LT(text.out.find("Setting 1:"), at);
+        EXPECT_LT(at, text.out.find("Effects (")) << text.out;
+    }
+}
+
+// What the ratio scale's effects table says of its rows holds of the
+// numbers: the four components add up to the total ratio - 1, the PNDE and
+// the total are their ratios - 1, and the CDE and the TNIE are not (a
+// logistic, a Weibull and a Cox outcome).
+TEST(QxmedCli, ExcessRowsAreWhatTheTableSays) {
+    const std::string models[] = {
+        DEMO_MODEL,
+        "--data survival.csv --time time --status event --exposure treat --mediator marker --covariates age "
+        "--outcome-family weibull --threads 2",
+        "--data cox.csv --time time --status event --exposure treat --mediator marker --covariates age "
+        "--outcome-family cox --freq freq --threads 2",
+    };
+    for (const std::string& model : models) {
+        SCOPED_TRACE(model);
+        const CliRun run = run_qxmed(model + " --json");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json setting = nlohmann::json::parse(run.out)["settings"][0];
+        const auto effect = [&](size_t i) { return setting["effects"][i]["estimate"].get<double>(); };
+        const auto ratio = [&](size_t i) { return setting["ratios"][i]["estimate"].get<double>(); };
+        const double cde = effect(0), pie = effect(1), intmed = effect(2), intref = effect(3), tnie = effect(4),
+                     pnde = effect(5), total = effect(10);
+        const double total_ratio = ratio(3);
+        EXPECT_NEAR(cde + pie + intmed + intref, total_ratio - 1.0, 1e-12 * total_ratio);
+        EXPECT_NEAR(total, total_ratio - 1.0, 1e-12 * total_ratio);
+        EXPECT_NEAR(pnde, ratio(1) - 1.0, 1e-12 * ratio(1));
+        EXPECT_GT(std::fabs(cde - (ratio(0) - 1.0)), 1e-3);
+        EXPECT_GT(std::fabs(tnie - (ratio(2) - 1.0)), 1e-3);
+    }
+}
+
+// A bias correction that asks for a quantile beyond the replicates puts the
+// limit on the largest or smallest replicate: said before the bootstrap
+// columns, naming the rows, and marked in JSON, row for row the same.
+TEST(QxmedCli, LimitsAtTheExtremeReplicatesAreSaid) {
+    const std::string args = DEMO_MODEL + " --bootstrap 100 --seed 1 --intervals percentile,bc";
+    const CliRun json = run_qxmed(args + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json setting = nlohmann::json::parse(json.out)["settings"][0];
+    std::string marked;
+    int count = 0;
+    for (const auto& row : setting["effects"]) {
+        const auto& extremes = row["bootstrap"]["extremes"];
+        EXPECT_EQ(extremes["percentile"], nlohmann::json::array({false, false})) << "100 replicates: y_2 and y_97";
+        if (extremes["bc"][1].get<bool>()) marked += (marked.empty() ? "" : ", ") + row["name"].get<std::string>();
+        count += extremes["bc"][0].get<bool>() + extremes["bc"][1].get<bool>();
+    }
+    ASSERT_GT(count, 0) << "this seed's resamples put some bias-corrected limit on an extreme";
+    const CliRun text = run_qxmed(args);
+    const size_t effects = text.out.find("Effects (");
+    const size_t warning = text.out.find("  warning: extreme order statistics used as endpoints: these limits are the "
+                                         "smallest or the largest of the 100 replicates",
+                                         effects);
+    ASSERT_NE(warning, std::string::npos) << text.out;
+    const size_t line_end = text.out.find('\n', warning);
+    EXPECT_EQ(text.out.substr(line_end, 19), "\n  bootstrap (100) ") << text.out;
+    if (!marked.empty())
+        EXPECT_NE(text.out.substr(warning, line_end - warning).find("bc high of " + marked), std::string::npos)
+            << text.out;
+}
+
+// Columns of dots say why under their table: percentile limits that too few
+// replicates succeeded for, and the proportions of a total of 0 (a0 = a1).
+TEST(QxmedCli, ColumnsOfDotsSayWhyUnderTheirTable) {
+    const CliRun few = run_qxmed(DEMO_MODEL + " --bootstrap 50 --seed 3 --intervals percentile");
+    ASSERT_EQ(few.status, 0) << few.err;
+    const std::string why = "  (bootstrap: no percentile limits, because 50 replicates succeeded and 100 are needed)\n";
+    for (const char* table : {"Effects (", "Proportions of", "Odds ratios"}) {
+        const size_t at = few.out.find(table);
+        ASSERT_NE(at, std::string::npos) << table;
+        const size_t end = few.out.find("\n\n", at);
+        EXPECT_NE(few.out.substr(at, end - at + 1).find(why), std::string::npos) << table << "\n" << few.out;
+    }
+    const CliRun zero = run_qxmed(DEMO_MODEL + " --a0 1 --a1 1");
+    ASSERT_EQ(zero.status, 0) << zero.err;
+    const size_t proportions = zero.out.find("Proportions of the total effect");
+    const size_t end = zero.out.find("\n\n", proportions);
+    EXPECT_NE(zero.out.substr(proportions, end - proportions + 1)
+                  .find("  (no proportions: the total effect is 0, and a share of 0 is not defined)\n"),
+              std::string::npos)
+        << zero.out;
+}
+
+namespace {
+
+const std::string SOURCE_ROOT = std::string(QX_FIXTURES_DIR) + "/../..";
+
+// The lines of a text.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+// The demo's output in the README is the one qxmed prints, trimmed: every
+// line of it but the "..." is a line of the real output, in order.
+TEST(QxmedCli, ReadmeShowsTheDemoAsItIsPrinted) {
+    const std::string readme = read_file(SOURCE_ROOT + "/README.md");
+    const std::string opening = "and prints (trimmed):\n\n```\n";
+    const size_t start = readme.find(opening);
+    ASSERT_NE(start, std::string::npos);
+    const size_t from = start + opening.size();
+    const std::string block = readme.substr(from, readme.find("```\n", from) - from);
+    const std::string data = SOURCE_ROOT + "/data/demo.csv";
+    CliRun run = run_qxmed("--data '" + data + "' --outcome event --exposure treat --mediator marker "
+                           "--covariates age,sex --outcome-family binomial --mediator-family normal");
+    ASSERT_EQ(run.status, 0) << run.err;
+    run.out.replace(run.out.find(data), data.size(), "data/demo.csv");
+    const std::vector<std::string> output = lines_of(run.out);
+    size_t at = 0;
+    int shown = 0;
+    for (const std::string& line : lines_of(block)) {
+        if (line == "...") continue;
+        const auto found = std::find(output.begin() + static_cast<std::ptrdiff_t>(at), output.end(), line);
+        ASSERT_NE(found, output.end()) << "a README line not in the output, or out of its order:\n"
+                                       << line << "\noutput:\n" << run.out;
+        at = static_cast<size_t>(found - output.begin()) + 1;
+        ++shown;
+    }
+    EXPECT_GT(shown, 20);
+}
+
+// Every effect a report names is defined, a line each, in the README and in
+// --help, and both say the exit statuses and how settings take one value of
+// an option for all of them.
+TEST(QxmedCli, ReadmeAndHelpDefineWhatTheReportNames) {
+    const CliRun help = run_qxmed("--help");
+    ASSERT_EQ(help.status, 0) << help.err;
+    const std::string readme = read_file(SOURCE_ROOT + "/README.md");
+    const CliRun json = run_qxmed(DEMO_MODEL + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json setting = nlohmann::json::parse(json.out)["settings"][0];
+    int names = 0;
+    for (const char* set : {"effects", "proportions", "ratios"}) {
+        for (const auto& row : setting[set]) {
+            std::string name = row["name"];
+            if (name == "total (ratio)") {
+                EXPECT_NE(help.out.find("\"total (ratio)\""), std::string::npos);
+                EXPECT_NE(readme.find("\"total (ratio)\" is the"), std::string::npos);
+                continue;
+            }
+            ++names;
+            const std::string padded = name + std::string(8 - name.size(), ' ');
+            EXPECT_NE(help.out.find("\n  " + padded), std::string::npos) << name;
+            EXPECT_NE(readme.find("\n- " + name + ": "), std::string::npos) << name;
+        }
+    }
+    EXPECT_EQ(names, 10 + 9 + 4);
+    for (const char* status : {"0 the report is printed", "1 bad input", "2 a bad command line",
+                               "3 a model could not be fitted", "4 both models were fitted"})
+        EXPECT_NE(help.out.find(status), std::string::npos) << status;
+    EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos);
+    for (const char* status : {"0 when the report is printed", "1 for\nbad input", "2 for a bad command line",
+                               "3 when a model could not be\nfitted", "4 when both\nmodels were fitted"})
+        EXPECT_NE(readme.find(status), std::string::npos) << status;
+    EXPECT_NE(help.out.find("\"c1=v1,c2=v2\" (default: the means over the rows used); given once, it holds for every "
+                            "setting"),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(readme.find("a list given once (a single `--at`, say) holds for every\nsetting"), std::string::npos);
 }

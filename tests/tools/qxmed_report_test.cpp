@@ -63,6 +63,11 @@ SettingResult evaluated_setting() {
     return s;
 }
 
+bool is_survival(int32_t family) {
+    return family == FAMILY_PROPORTIONAL_HAZARDS || family == FAMILY_WEIBULL || family == FAMILY_EXPONENTIAL ||
+           family == FAMILY_CENSORED_NORMAL || family == FAMILY_CENSORED_LOGISTIC || family == FAMILY_GENERALIZED_GAMMA;
+}
+
 SettingResult ratio_setting() {
     SettingResult s = evaluated_setting();
     s.proportions.assign(10, 0.5);
@@ -74,39 +79,71 @@ SettingResult ratio_setting() {
 }
 
 // Each outcome names its effects by what they are, in the text's titles and
-// in JSON: the ratio an outcome's link makes of e to a difference of its
-// linear predictor, with what a ratio above 1 means where the name does not
-// say it, or the quantity whose differences the additive scale gives.
+// in JSON: on the ratio scale excess relative risks on the scale of the
+// ratio the outcome's link makes of e to a difference of its linear
+// predictor (a difference of two counterfactual quantities over the baseline
+// one), with what a ratio above 1 means where the name does not say it; on
+// the additive scale the quantity whose differences the formulas give, and
+// with a link other than the identity how they take the mediator.
 TEST(QxmedReport, EffectsAreNamedByWhatTheyAre) {
+    const auto excess = [](const char* several, const char* one, const char* ratio) {
+        return std::string("the rows but the total ratio are excess relative risks, each the difference of two "
+                           "counterfactual ") +
+               several + " divided by the baseline " + one + " (at a0, with the mediator as at a0): CDE, PIE, " +
+               "INTmed and INTref add up to the total " + ratio + " - 1; the PNDE and the total equal their " + ratio +
+               "s - 1, the other rows do not";
+    };
+    const std::string log_link =
+        "the formulas take the linear predictor at the mediator's counterfactual mean, as they do for the identity "
+        "link: the CDE is the logarithm of a ratio of means at m, the other effects are not in general logarithms "
+        "of ratios of counterfactual means";
+    const std::string reciprocal_link =
+        "the formulas take the linear predictor at the mediator's counterfactual mean, as they do for the identity "
+        "link: the CDE is a difference in 1/mean at m, the other effects are not in general differences in 1/mean "
+        "of counterfactual means";
     const struct {
         int32_t family;
         int32_t link;
         const char* effects_title;
         const char* ratios_title;  // null: additive
         const char* direction;     // null: none
+        std::string definition;    // empty: none
     } cases[] = {
-        {FAMILY_BINOMIAL, LINK_DEFAULT, "Effects (excess odds ratios, odds ratio - 1; the total also as an odds ratio)",
-         "Odds ratios", nullptr},
-        {FAMILY_BINOMIAL, LINK_LOG, "Effects (excess risk ratios, risk ratio - 1; the total also as a risk ratio)",
-         "Risk ratios", nullptr},
-        {FAMILY_POISSON, LINK_DEFAULT, "Effects (excess rate ratios, rate ratio - 1; the total also as a rate ratio)",
-         "Rate ratios", nullptr},
+        {FAMILY_BINOMIAL, LINK_DEFAULT,
+         "Effects (excess relative risks on the odds ratio scale; the total also as an odds ratio)", "Odds ratios",
+         nullptr, excess("odds", "odds", "odds ratio")},
+        {FAMILY_BINOMIAL, LINK_LOG,
+         "Effects (excess relative risks on the risk ratio scale; the total also as a risk ratio)", "Risk ratios",
+         nullptr, excess("risks", "risk", "risk ratio")},
+        {FAMILY_POISSON, LINK_DEFAULT,
+         "Effects (excess relative risks on the rate ratio scale; the total also as a rate ratio)", "Rate ratios",
+         nullptr, excess("rates", "rate", "rate ratio")},
         {FAMILY_NEGATIVE_BINOMIAL, LINK_LOG,
-         "Effects (excess rate ratios, rate ratio - 1; the total also as a rate ratio)", "Rate ratios", nullptr},
+         "Effects (excess relative risks on the rate ratio scale; the total also as a rate ratio)", "Rate ratios",
+         nullptr, excess("rates", "rate", "rate ratio")},
         {FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT,
-         "Effects (excess hazard ratios, hazard ratio - 1; the total also as a hazard ratio)", "Hazard ratios",
-         "a hazard ratio above 1 means a higher hazard at a1 than at a0: a shorter time to the event"},
+         "Effects (excess relative risks on the hazard ratio scale; the total also as a hazard ratio)",
+         "Hazard ratios", "a hazard ratio above 1 means a higher hazard at a1 than at a0: a shorter time to the event",
+         excess("hazards", "hazard", "hazard ratio")},
         {FAMILY_WEIBULL, LINK_DEFAULT,
-         "Effects (excess time ratios, time ratio - 1; the total also as a time ratio)", "Time ratios",
-         "a time ratio above 1 means a longer time to the event (longer survival) at a1 than at a0"},
+         "Effects (excess relative risks on the time ratio scale; the total also as a time ratio)", "Time ratios",
+         "a time ratio above 1 means a longer time to the event (longer survival) at a1 than at a0",
+         excess("mean times", "mean time", "time ratio")},
         {FAMILY_EXPONENTIAL, LINK_DEFAULT,
-         "Effects (excess time ratios, time ratio - 1; the total also as a time ratio)", "Time ratios",
-         "a time ratio above 1 means a longer time to the event (longer survival) at a1 than at a0"},
-        {FAMILY_NORMAL, LINK_DEFAULT, "Effects (differences in the mean)", nullptr, nullptr},
-        {FAMILY_GAMMA, LINK_LOG, "Effects (differences in the log of the mean (logarithms of mean ratios))", nullptr,
-         nullptr},
-        {FAMILY_GAMMA, LINK_DEFAULT, "Effects (differences in 1/mean)", nullptr, nullptr},
-        {FAMILY_CENSORED_NORMAL, LINK_DEFAULT, "Effects (differences in the time)", nullptr, nullptr},
+         "Effects (excess relative risks on the time ratio scale; the total also as a time ratio)", "Time ratios",
+         "a time ratio above 1 means a longer time to the event (longer survival) at a1 than at a0",
+         excess("mean times", "mean time", "time ratio")},
+        {FAMILY_NORMAL, LINK_DEFAULT, "Effects (differences in the mean)", nullptr, nullptr, ""},
+        {FAMILY_GAMMA, LINK_LOG, "Effects (differences in log(mean), the log link's scale)", nullptr, nullptr,
+         log_link},
+        {FAMILY_GAMMA, LINK_DEFAULT, "Effects (differences in 1/mean, the reciprocal link's scale)", nullptr, nullptr,
+         reciprocal_link},
+        {FAMILY_CENSORED_NORMAL, LINK_DEFAULT,
+         "Effects (differences in the time as the time column holds it (in log time when it holds log times))",
+         nullptr, nullptr, ""},
+        {FAMILY_CENSORED_LOGISTIC, LINK_DEFAULT,
+         "Effects (differences in the time as the time column holds it (in log time when it holds log times))",
+         nullptr, nullptr, ""},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.effects_title);
@@ -133,6 +170,14 @@ TEST(QxmedReport, EffectsAreNamedByWhatTheyAre) {
         }
         const std::string text = report_as_text(rep);
         EXPECT_NE(text.find(std::string("\n") + k.effects_title + "\n"), std::string::npos) << text;
+        // The definition stands under the effects table and in JSON.
+        if (k.definition.empty()) {
+            EXPECT_TRUE(doc["measure"]["definition"].is_null());
+        } else {
+            EXPECT_EQ(doc["measure"]["definition"], k.definition);
+            ASSERT_FALSE(tables[0].footnotes.empty());
+            EXPECT_EQ(tables[0].footnotes[0], k.definition);
+        }
         if (k.direction) {
             EXPECT_EQ(doc["measure"]["direction"], k.direction);
             ASSERT_EQ(tables[3].footnotes.size(), 1u);
@@ -171,21 +216,109 @@ TEST(QxmedReport, RatioScaleOutcomesTakeOnlyLinksThatMakeRatios) {
     }
 }
 
-// Odds ratios stand in for risk ratios only for a rare outcome: above 10%
-// of events the report says they are not risk ratios.
-TEST(QxmedReport, OddsRatiosOfAnOutcomeThatIsNotRareAreSaidToBeSo) {
-    const std::string note = "the outcome is not rare: 42.0% of the rows used are events, and odds ratios stand in "
-                             "for risk ratios only for a rare outcome; these lie further from 1 than the risk ratios";
-    for (const double events : {5.0, 10.0, 42.0}) {
+// The natural-effect formulas of a logistic and of a proportional-hazards
+// outcome hold for a rare outcome: above 10% of events every setting says,
+// before its effects, that all but the CDE ratio rest on that approximation
+// (text, JSON and the notes). Other outcomes' formulas need no rare outcome.
+TEST(QxmedReport, RareOutcomeApproximationIsWarnedBeforeTheEffects) {
+    const auto warning = [](const char* share, const char* ratio) {
+        return std::string("the outcome is not rare: ") + share +
+               "% of the rows used are events, and the formulas of the natural effects hold for a rare outcome: "
+               "every effect and proportion but the CDE " + ratio + " rests on that approximation and may be off";
+    };
+    const struct {
+        int32_t family;
+        int32_t link;
+        double events;  // of 100 rows
+        std::string warning;  // empty: none
+    } cases[] = {
+        {FAMILY_BINOMIAL, LINK_DEFAULT, 5.0, ""},
+        {FAMILY_BINOMIAL, LINK_DEFAULT, 10.0, ""},
+        {FAMILY_BINOMIAL, LINK_DEFAULT, 42.0, warning("42.0", "odds ratio")},
+        {FAMILY_BINOMIAL, LINK_LOGIT, 20.0, warning("20.0", "odds ratio")},
+        {FAMILY_BINOMIAL, LINK_LOG, 42.0, ""},  // risk ratios need no rare outcome
+        {FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, 72.0, warning("72.0", "hazard ratio")},
+        {FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, 8.0, ""},
+        {FAMILY_WEIBULL, LINK_DEFAULT, 72.0, ""},
+        {FAMILY_POISSON, LINK_DEFAULT, 42.0, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.warning);
         Case c;
-        c.input.outcome.family = FAMILY_BINOMIAL;
+        c.input.outcome.family = k.family;
+        c.input.outcome.link = k.link;
         c.input.total_frequency = 100.0;
-        c.input.outcome_sum = events;
+        c.input.survival = is_survival(k.family);
+        (c.input.survival ? c.input.survival_events : c.input.outcome_sum) = k.events;
+        if (c.input.survival) c.input.outcome_sum = 250.0;  // the times, not the events
         c.result.settings = {ratio_setting()};
         const Report rep = c.report();
-        const bool rare = events <= 10.0;
-        EXPECT_EQ(std::find(rep.notes.begin(), rep.notes.end(), note) != rep.notes.end(), !rare) << events;
-        EXPECT_EQ(rep.settings[0].tables[3].footnotes.size(), rare ? 0u : 1u) << events;
+        const auto& warnings = rep.settings[0].warnings;
+        const bool said = !k.warning.empty();
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), k.warning), said ? 1 : 0);
+        EXPECT_EQ(warnings.size(), said ? 1u : 0u);
+        EXPECT_EQ(std::count(rep.notes.begin(), rep.notes.end(), k.warning), said ? 1 : 0);
+        for (const StatTable& t : rep.settings[0].tables)
+            for (const std::string& f : t.footnotes) EXPECT_EQ(f.find("rare"), std::string::npos) << f;
+        if (!said) continue;
+        EXPECT_EQ(c.json()["settings"][0]["warnings"], nlohmann::json::array({k.warning}));
+        const std::string text = report_as_text(rep);
+        const size_t at = text.find("  warning: " + k.warning + "\n");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_LT(text.find("Setting 1:"), at);
+        EXPECT_LT(at, text.find("Effects (")) << text;
+    }
+}
+
+// A mediator model whose formulas the effects do not use (another family
+// than the normal and the binomial, or another link than theirs) is said
+// under every setting before its effects, in words of what follows, and
+// the setting is marked in JSON; a failed setting has no effects to warn of.
+TEST(QxmedReport, FormulasThatDoNotFollowTheMediatorModelAreWarnedBeforeTheEffects) {
+    const auto warning = [](const char* formulas, const char* model) {
+        return std::string("these effects use the formulas of ") + formulas + ", but the mediator model is " + model +
+               ": they are not the effects of the fitted models and can be far off, even in sign";
+    };
+    const char* normal = "a normal mediator with the identity link";
+    const char* binary = "a binary mediator with the logit link";
+    const struct {
+        int32_t family;
+        int32_t link;
+        std::string warning;  // empty: the formulas are the model's
+    } cases[] = {
+        {FAMILY_NORMAL, LINK_DEFAULT, ""},
+        {FAMILY_NORMAL, LINK_IDENTITY, ""},
+        {FAMILY_BINOMIAL, LINK_DEFAULT, ""},
+        {FAMILY_GAMMA, LINK_DEFAULT, warning(normal, "gamma with the reciprocal link")},
+        {FAMILY_GAMMA, LINK_IDENTITY, warning(normal, "gamma with the identity link")},
+        {FAMILY_POISSON, LINK_DEFAULT, warning(normal, "poisson with the log link")},
+        {FAMILY_NEGATIVE_BINOMIAL, LINK_DEFAULT, warning(normal, "negbin with the log link")},
+        {FAMILY_INVERSE_GAUSSIAN, LINK_DEFAULT, warning(normal, "igaussian with the inverse-square link")},
+        {FAMILY_NORMAL, LINK_LOG, warning(normal, "normal with the log link")},
+        {FAMILY_BINOMIAL, LINK_PROBIT, warning(binary, "binomial with the probit link")},
+        {FAMILY_BINOMIAL, LINK_CLOGLOG, warning(binary, "binomial with the cloglog link")},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.warning);
+        Case c;
+        c.input.mediator.family = k.family;
+        c.input.mediator.link = k.link;
+        SettingResult failed = evaluated_setting();
+        failed.trapped = true;
+        c.result.settings = {evaluated_setting(), failed};
+        c.input.settings.resize(2);
+        const Report rep = c.report();
+        const bool said = !k.warning.empty();
+        EXPECT_EQ(rep.settings[0].warnings, said ? std::vector<std::string>{k.warning} : std::vector<std::string>{});
+        EXPECT_TRUE(rep.settings[1].warnings.empty());
+        const auto doc = c.json();
+        for (int i : {0, 1}) EXPECT_EQ(doc["settings"][i]["formulas_follow_mediator_model"], !said) << i;
+        if (!said) continue;
+        EXPECT_EQ(doc["settings"][0]["warnings"], nlohmann::json::array({k.warning}));
+        const std::string text = report_as_text(rep);
+        const size_t at = text.find("(additive scale)\n  warning: " + k.warning + "\n");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_LT(at, text.find("Effects (")) << text;
     }
 }
 
@@ -410,6 +543,9 @@ TEST(QxmedReport, ManyFailedReplicatesAreWarned) {
     const struct {
         int32_t succeeded, fit_failures, aliasing_failures, other_failures;
         const char* warning;  // null: none
+        // Replicates with covariate columns alone newly aliased: rejected
+        // (those the other counters leave) or refitted.
+        int32_t covariates_only = 0;
     } cases[] = {
         {842, 158, 0, 0,
          "158 of 1000 replicates failed (158 fits that failed): the bootstrap's standard errors and limits describe "
@@ -422,6 +558,17 @@ TEST(QxmedReport, ManyFailedReplicatesAreWarned) {
          "resamples with fewest events)"},
         {0, 1000, 0, 0, "1000 of 1000 replicates failed (1000 fits that failed): the bootstrap has no standard "
                         "errors or limits"},
+        {646, 0, 0, 0,
+         "354 of 1000 replicates failed (354 with covariate columns alone newly aliased): the bootstrap's standard "
+         "errors and limits describe only the 646 resamples whose estimates exist, which may differ from the data (a "
+         "rare outcome, for one, fails more often in the resamples with fewest events)",
+         354},
+        {900, 40, 20, 10,
+         "100 of 1000 replicates failed (40 fits that failed, 20 with the exposure, mediator or interaction aliased, "
+         "30 with covariate columns alone newly aliased, 10 for other reasons): the bootstrap's standard errors and "
+         "limits describe only the 900 resamples whose estimates exist, which may differ from the data (a rare "
+         "outcome, for one, fails more often in the resamples with fewest events)",
+         35},
         {950, 50, 0, 0, nullptr},
         {1000, 0, 0, 0, nullptr},
     };
@@ -434,6 +581,7 @@ TEST(QxmedReport, ManyFailedReplicatesAreWarned) {
         b.fit_failures = k.fit_failures;
         b.aliasing_failures = k.aliasing_failures;
         b.other_failures = k.other_failures;
+        b.covariates_only = k.covariates_only;
         b.workers = 2;
         const Report rep = c.report();
         const auto doc = c.json();
@@ -500,6 +648,145 @@ TEST(QxmedReport, LevelsOutsideTheDataAreWarned) {
         const std::string text = report_as_text(rep);
         EXPECT_NE(text.find(block + "\n"), std::string::npos) << text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The total excess is the total ratio less 1 and follows the ratio's rule:
+// its z and p are the ratio's, tested on the log scale, and its limits of
+// every kind (delta-method, bootstrap normal, percentile, bias-corrected)
+// are the ratio's less 1; "log_scale" says so in JSON.
+TEST(QxmedReport, TotalExcessFollowsTheTotalRatio) {
+    Case c;
+    c.input.outcome.family = FAMILY_BINOMIAL;
+    SettingResult s = ratio_setting();
+    s.effects[9] = 4.0;  // the total ratio
+    s.effects[10] = 3.0;
+    s.effects_se[9] = s.effects_se[10] = 2.5;
+    s.excess[9] = 4.0;
+    s.excess_se[9] = 2.5;
+    s.boot_excess.std_error.assign(10, 0.5);
+    for (int k = 0; k < 6; ++k) s.boot_excess.limits[k].assign(10, 1.0 + k);
+    s.boot_excess.limits[2][9] = 2.0;  // the ratio's own normal limits
+    s.boot_excess.limits[3][9] = 8.0;
+    s.boot_excess.extremes.assign(10, 0);
+    s.boot_excess.extremes[9] = BOOT_EXTREME_BC_UPPER;
+    c.result.settings = {s};
+    c.options.want_normal = c.options.want_percentile = c.options.want_bc = true;
+    c.result.bootstrap.requested = c.result.bootstrap.drawn = c.result.bootstrap.succeeded = 200;
+    const Report rep = c.report();
+    const auto& rows = rep.settings[0].tables[0].rows;
+    ASSERT_EQ(rows.size(), 11u);
+    const StatRow &ratio = rows[9], &total = rows[10];
+    const double q = 1.959963984540054, log_se = 2.5 / 4.0;
+    EXPECT_TRUE(total.log_scale);
+    EXPECT_NEAR(ratio.z, std::log(4.0) / log_se, 1e-14);
+    EXPECT_EQ(total.z, ratio.z);
+    EXPECT_EQ(total.p, ratio.p);
+    EXPECT_NEAR(total.lower, std::exp(std::log(4.0) - q * log_se) - 1.0, 1e-12);
+    EXPECT_NEAR(total.upper, std::exp(std::log(4.0) + q * log_se) - 1.0, 1e-12);
+    EXPECT_GT(total.lower, -1.0);
+    EXPECT_EQ(total.boot_se, 0.5);
+    EXPECT_EQ(total.boot_limits[2], 1.0);
+    EXPECT_EQ(total.boot_limits[3], 7.0);
+    for (int k : {0, 1, 4, 5}) EXPECT_EQ(total.boot_limits[k], ratio.boot_limits[k] - 1.0) << k;
+    EXPECT_EQ(total.boot_extremes, BOOT_EXTREME_BC_UPPER);
+    const auto doc = c.json();
+    const auto& row = doc["settings"][0]["effects"][10];
+    EXPECT_EQ(row["name"], "total");
+    EXPECT_EQ(row["log_scale"], true);
+    EXPECT_EQ(row["bootstrap"]["log_scale"], true);
+    EXPECT_EQ(row["bootstrap"]["normal"], nlohmann::json::array({1.0, 7.0}));
+    const std::string text = report_as_text(rep);
+    EXPECT_NE(text.find("  (the total is the total ratio - 1: its z and p are the ratio's, and its limits,\n"
+                        "   delta-method and bootstrap, are the ratio's less 1)\n"),
+              std::string::npos)
+        << text;
+}
+
+// Columns of dots say why under their table: proportions of a total of 0,
+// and bootstrap limits of a kind that too few replicates succeeded for.
+TEST(QxmedReport, ColumnsWithoutNumbersSayWhyUnderTheirTable) {
+    Case c;
+    SettingResult zero = evaluated_setting();
+    zero.effects[10] = 0.0;
+    zero.proportions.assign(9, MISSING);
+    zero.proportions_se.assign(9, MISSING);
+    SettingResult some = evaluated_setting();
+    for (SettingResult* s : {&zero, &some}) {
+        s->boot_effects.std_error.assign(11, 0.1);
+        for (int k = 0; k < 6; ++k) s->boot_effects.limits[k].assign(11, k == 2 || k == 3 ? 0.2 : MISSING);
+        s->boot_proportions = s->boot_effects;
+    }
+    c.input.settings.resize(2);
+    c.result.settings = {zero, some};
+    c.options.want_normal = c.options.want_percentile = c.options.want_bc = true;
+    BootstrapRun& b = c.result.bootstrap;
+    b.requested = b.drawn = b.succeeded = 50;
+    b.messages = {{BOOT_MSG_NO_BIAS_CORRECTED, 100, 50}, {BOOT_MSG_NO_PERCENTILE, 100, 50}, {BOOT_MSG_COMPLETE, 50, 0}};
+    const Report rep = c.report();
+    const std::string bc = "bootstrap: no bias-corrected limits, because 50 replicates succeeded and 100 are needed";
+    const std::string pct = "bootstrap: no percentile limits, because 50 replicates succeeded and 100 are needed";
+    const std::string zero_total = "no proportions: the total effect is 0, and a share of 0 is not defined";
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& tables = rep.settings[i].tables;
+        ASSERT_EQ(tables.size(), 2u);
+        EXPECT_EQ(tables[0].footnotes, (std::vector<std::string>{bc, pct})) << i;
+        std::vector<std::string> proportions = {bc, pct};
+        if (i == 0) proportions.insert(proportions.begin(), zero_total);
+        EXPECT_EQ(tables[1].footnotes, proportions) << i;
+    }
+    const std::string text = report_as_text(rep);
+    const size_t proportions = text.find("Proportions of the total effect");
+    const size_t why = text.find("  (" + zero_total + ")\n", proportions);
+    ASSERT_NE(why, std::string::npos) << text;
+    EXPECT_LT(why, text.find("Setting 2:")) << text;
+    EXPECT_NE(text.find("  (" + pct + ")\n", proportions), std::string::npos) << text;
+}
+
+// Percentile and bias-corrected limits that are the smallest or the largest
+// replicate value are said before the bootstrap columns, naming the rows and
+// the limits, and marked in each JSON row's bootstrap.
+TEST(QxmedReport, LimitsAtTheExtremeReplicatesAreWarned) {
+    Case c;
+    SettingResult s = evaluated_setting();
+    s.replicates_used = 200;
+    s.boot_effects.std_error.assign(11, 0.1);
+    for (int k = 0; k < 6; ++k) s.boot_effects.limits[k].assign(11, 0.1 * (k + 1));
+    s.boot_effects.extremes.assign(11, 0);
+    s.boot_effects.extremes[1] = BOOT_EXTREME_BC_UPPER;                                  // PIE
+    s.boot_effects.extremes[2] = BOOT_EXTREME_BC_UPPER | BOOT_EXTREME_PERCENTILE_LOWER;  // INTmed
+    s.boot_effects.extremes[3] = BOOT_EXTREME_BC_LOWER;                                  // INTref
+    s.boot_proportions.std_error.assign(9, 0.1);
+    for (int k = 0; k < 6; ++k) s.boot_proportions.limits[k].assign(9, 0.5);
+    s.boot_proportions.extremes.assign(9, 0);
+    c.result.settings = {s};
+    c.options.want_normal = c.options.want_percentile = c.options.want_bc = true;
+    c.result.bootstrap.requested = c.result.bootstrap.drawn = c.result.bootstrap.succeeded = 200;
+    const Report rep = c.report();
+    const std::string warning =
+        "extreme order statistics used as endpoints: these limits are the smallest or the largest of the 200 "
+        "replicates and may lie far from where more replicates would put them: pctile low of INTmed; bc low of "
+        "INTref; bc high of PIE, INTmed";
+    EXPECT_EQ(rep.settings[0].tables[0].bootstrap_warnings, std::vector<std::string>{warning});
+    EXPECT_TRUE(rep.settings[0].tables[1].bootstrap_warnings.empty());
+    const std::string text = report_as_text(rep);
+    const size_t at = text.find("  warning: " + warning + "\n  bootstrap (200)");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_LT(text.find("Effects ("), at);
+    const auto doc = c.json();
+    const auto& effects = doc["settings"][0]["effects"];
+    EXPECT_EQ(effects[0]["bootstrap"]["extremes"]["bc"], nlohmann::json::array({false, false}));
+    EXPECT_EQ(effects[1]["bootstrap"]["extremes"]["bc"], nlohmann::json::array({false, true}));
+    EXPECT_EQ(effects[2]["bootstrap"]["extremes"]["percentile"], nlohmann::json::array({true, false}));
+    EXPECT_EQ(effects[3]["bootstrap"]["extremes"]["bc"], nlohmann::json::array({true, false}));
+    // Only the limits asked for.
+    c.options.want_percentile = false;
+    c.options.want_bc = false;
+    EXPECT_TRUE(c.report().settings[0].tables[0].bootstrap_warnings.empty());
+    EXPECT_FALSE(c.json()["settings"][0]["effects"][1]["bootstrap"].contains("extremes"));
 }
 
 }  // namespace

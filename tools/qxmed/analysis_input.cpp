@@ -287,6 +287,7 @@ bool RowMaker::make(int64_t r, const double* values, double* row) {
     for (size_t c = 0; c < k; ++c) in_.covariate_ranges[c].add(values[SRC_FIRST_COVARIATE + c]);
     in_.total_frequency += f;
     in_.outcome_sum += f * (in_.survival ? times.response : values[SRC_OUTCOME]);
+    if (in_.survival && times.status == static_cast<double>(CENSOR_EXACT)) in_.survival_events += f;
     ++in_.row_count;
 
     const double a = values[SRC_EXPOSURE], m = values[SRC_MEDIATOR];

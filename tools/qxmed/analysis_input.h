@@ -39,6 +39,7 @@ struct AnalysisInput {
     int64_t rows_zero_weight = 0;  // of them, rows of weight 0
     double total_frequency = 0.0;
     double outcome_sum = 0.0;  // of the outcome over the rows used, times their frequency: a binary one's events
+    double survival_events = 0.0;  // a survival outcome's rows with an event time, times their frequency
     std::vector<std::string> covariates;
     std::vector<std::string> outcome_terms;   // design column names of the outcome model
     std::vector<std::string> mediator_terms;  // and of the mediator model

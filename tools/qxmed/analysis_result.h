@@ -21,6 +21,10 @@ struct ModelFit {
 struct BootSet {
     std::vector<double> std_error;
     std::vector<double> limits[6];
+    // BOOT_EXTREME_* bits of each position: its percentile and
+    // bias-corrected limits that are extreme order statistics; empty
+    // when neither kind was made.
+    std::vector<int32_t> extremes;
 };
 
 // A set that the run did not make is left empty.

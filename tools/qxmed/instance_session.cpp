@@ -282,6 +282,13 @@ std::vector<double> read_doubles(const Session& s, int32_t item) {
     return values;
 }
 
+std::vector<int32_t> read_ints(const Session& s, int32_t item) {
+    const std::vector<unsigned char> bytes = read_item(s, item);
+    std::vector<int32_t> values(bytes.size() / sizeof(int32_t));
+    if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(int32_t));
+    return values;
+}
+
 int32_t read_int(const Session& s, int32_t item) {
     const std::vector<unsigned char> bytes = read_item(s, item);
     int32_t value = 0;
@@ -355,14 +362,19 @@ SettingResult read_setting(const Session& s, int32_t index) {
     r.ratios = read_doubles(s, RESULT_RATIOS);
     r.ratios_se = read_doubles(s, RESULT_RATIOS_SE);
     r.replicates_used = read_int(s, RESULT_REPLICATES_USED);
-    const std::pair<BootSet*, std::pair<int32_t, int32_t>> sets[] = {
-        {&r.boot_effects, {RESULT_BOOT_EFFECTS_STD_ERROR, RESULT_BOOT_EFFECTS_LIMITS}},
-        {&r.boot_proportions, {RESULT_BOOT_PROPORTIONS_STD_ERROR, RESULT_BOOT_PROPORTIONS_LIMITS}},
-        {&r.boot_excess, {RESULT_BOOT_EXCESS_STD_ERROR, RESULT_BOOT_EXCESS_LIMITS}},
-        {&r.boot_ratios, {RESULT_BOOT_RATIOS_STD_ERROR, RESULT_BOOT_RATIOS_LIMITS}}};
-    for (const auto& [set, items] : sets) {
-        set->std_error = read_doubles(s, items.first);
-        for (int32_t k = 0; k < 6; ++k) set->limits[k] = read_doubles(s, items.second + k);
+    const struct {
+        BootSet* set;
+        int32_t std_error, limits, extremes;
+    } sets[] = {
+        {&r.boot_effects, RESULT_BOOT_EFFECTS_STD_ERROR, RESULT_BOOT_EFFECTS_LIMITS, RESULT_BOOT_EFFECTS_EXTREMES},
+        {&r.boot_proportions, RESULT_BOOT_PROPORTIONS_STD_ERROR, RESULT_BOOT_PROPORTIONS_LIMITS,
+         RESULT_BOOT_PROPORTIONS_EXTREMES},
+        {&r.boot_excess, RESULT_BOOT_EXCESS_STD_ERROR, RESULT_BOOT_EXCESS_LIMITS, RESULT_BOOT_EXCESS_EXTREMES},
+        {&r.boot_ratios, RESULT_BOOT_RATIOS_STD_ERROR, RESULT_BOOT_RATIOS_LIMITS, RESULT_BOOT_RATIOS_EXTREMES}};
+    for (const auto& items : sets) {
+        items.set->std_error = read_doubles(s, items.std_error);
+        for (int32_t k = 0; k < 6; ++k) items.set->limits[k] = read_doubles(s, items.limits + k);
+        items.set->extremes = read_ints(s, items.extremes);
     }
     return r;
 }

@@ -146,9 +146,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
                    "normal, poisson, binomial, gamma, igaussian or negbin; or a survival family with --time: "
                    "exponential, weibull or gengamma (generalized gamma, with a shape >= 0: on the log of time, "
                    "effects are time ratios), censored-normal or "
-                   "censored-logistic (on the time as given, additive effects; a log-time column makes them "
-                   "log-normal and log-logistic models), or cox (proportional hazards, Breslow ties: effects are "
-                   "hazard ratios)")
+                   "censored-logistic (additive effects, differences in the time as the column holds it: a "
+                   "log-time column makes them log-normal and log-logistic models, with differences in log time), "
+                   "or cox (proportional hazards, Breslow ties: effects are hazard ratios)")
         ->capture_default_str();
     app.add_option("--outcome-link", o.outcome_link,
                    "identity, logit, probit, log, cloglog, loglog, reciprocal, inverse-square or default; the "
@@ -160,10 +160,19 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     app.add_flag("!--no-interaction", o.interaction, "leave the exposure-mediator interaction out");
     app.add_option("--freq", o.freq, "frequency column");
     app.add_option("--weight", o.weight, "weight column");
-    app.add_option("--a0", numbers.a0, "reference exposure level, one per setting (default 0)")->take_all();
-    app.add_option("--a1", numbers.a1, "exposure level, one per setting (default 1)")->take_all();
-    app.add_option("--m", numbers.m, "mediator level, one per setting (default 0)")->take_all();
-    app.add_option("--at", o.at, "covariate values of a setting, \"c1=v1,c2=v2\" (default: means)")
+    // Each of the four lists is given once, for every setting, or once per
+    // setting.
+    app.add_option("--a0", numbers.a0, "reference exposure level (default 0); given once, it holds for every setting")
+        ->take_all();
+    app.add_option("--a1", numbers.a1, "exposure level (default 1); given once, it holds for every setting")
+        ->take_all();
+    app.add_option("--m", numbers.m,
+                   "mediator level at which the CDE is taken (default 0); given once, it holds for every setting")
+        ->take_all();
+    app.add_option("--at", o.at,
+                   "covariate values of a setting, \"c1=v1,c2=v2\" (default: the means over the rows used); "
+                   "given once, it holds for every setting. A setting is one value of each of --a0, --a1, --m and "
+                   "--at: as many settings as the longest of them, each given once or that many times")
         ->take_all();
     app.add_option("--threads", o.threads,
                    "worker threads (0: as many as the processors this process may run on); the bootstrap draws "
@@ -186,10 +195,38 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         "dispersion * mean^3) and of a negbin model (variance = mean + dispersion * mean^2), and sigma of a weibull, "
         "censored-normal, censored-logistic or gengamma model (the exponential and cox models have none). A scale is "
         "not tested against 0. Standard errors come from the observed information: the inverse of the Hessian of "
-        "the negative log-likelihood at the estimates.\n\nExit status: 0 the analysis is printed; 1 bad input or "
-        "an analysis the library refused (one line on stderr); 2 a bad command line; 3 a model could not be fitted "
-        "(the report is printed); 4 both models were fitted but no setting's effects could be estimated, every "
-        "setting \"not estimable\" (the report is printed).");
+        "the negative log-likelihood at the estimates.\n\n"
+        "The effects of a setting, changing the exposure from a0 to a1:\n"
+        "  CDE     controlled direct effect: of the exposure, with the mediator held at m\n"
+        "  PIE     pure indirect effect: of the mediator's change, with the exposure at a0\n"
+        "  INTmed  mediated interaction: of the interaction, through the mediator's change\n"
+        "  INTref  reference interaction: of the interaction alone, with the mediator as at a0\n"
+        "  TNIE    total natural indirect effect = PIE + INTmed\n"
+        "  PNDE    pure natural direct effect = CDE + INTref\n"
+        "  PAI     portion attributable to interaction = INTref + INTmed\n"
+        "  TNDE    total natural direct effect = CDE + INTref + INTmed\n"
+        "  PE      portion eliminated = PIE + INTref + INTmed\n"
+        "  total   total effect = CDE + PIE + INTmed + INTref\n"
+        "On the ratio scale (binomial, poisson, negbin, cox, exponential, weibull and gengamma outcomes) they are "
+        "excess relative risks, each the difference of two counterfactual odds, risks, rates, hazards or mean times "
+        "divided by the baseline one (at a0, with the mediator as at a0), so that CDE + PIE + INTmed + INTref = the "
+        "total ratio - 1; only the PNDE and the total equal their ratios - 1, and \"total (ratio)\" and the ratio "
+        "table give the CDE, PNDE, TNIE and total as ratios. A ratio is tested against 1 on the log scale, with "
+        "limits exp(ln r -+ q SE/r); the total, the total ratio - 1, has the ratio's z and p and its limits less 1 "
+        "(bootstrap limits too). On the additive scale they are differences on the outcome's link scale, with the "
+        "mediator taken at its counterfactual mean as the identity link's formulas do: in the mean with the "
+        "identity link; with another link not in general the link of counterfactual means. The proportions give "
+        "each effect but the total as a share of the total.\n"
+        "A warning under a setting says when the effects use the formulas of another mediator model than the one "
+        "fitted (a binomial mediator takes those of the logit link, every other family those of a normal mediator "
+        "with the identity link), which can put them far off, even in sign, and when a logistic or cox outcome is "
+        "not rare (over 10% of the rows used are events), whose effects but the CDE ratio rest on a rare-outcome "
+        "approximation. Percentile and bias-corrected limits that are the smallest or the largest replicate "
+        "(extreme order statistics) are said before the bootstrap columns.\n\n"
+        "Exit status: 0 the report is printed; 1 bad input, an analysis the library refused or memory that ran "
+        "out (one line on standard error); 2 a bad command line; 3 a model could not be fitted (the report is "
+        "printed, with what could be estimated); 4 both models were fitted but no setting's effects could be "
+        "estimated, every setting \"not estimable\" (the report is printed).");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

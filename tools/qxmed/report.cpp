@@ -160,14 +160,58 @@ void attach_bootstrap(StatTable& t, const BootSet& b, size_t skip) {
         StatRow& r = t.rows[row++];
         r.boot_se = at(b.std_error, i);
         for (int k = 0; k < 6; ++k) r.boot_limits[k] = at(b.limits[k], i);
+        r.boot_extremes = i < b.extremes.size() ? b.extremes[i] : 0;
     }
+}
+
+// The rows whose percentile or bias-corrected limits are the smallest or
+// the largest replicate value, by the columns' names: such a limit says
+// little of where the limit lies, and more replicates may move it far.
+std::string extreme_limits_warning(const StatTable& t, bool percentile, bool bc, int32_t replicates) {
+    const struct {
+        bool wanted;
+        int32_t bit;
+        const char* column;
+    } limits[] = {{percentile, BOOT_EXTREME_PERCENTILE_LOWER, "pctile low"},
+                  {percentile, BOOT_EXTREME_PERCENTILE_UPPER, "pctile high"},
+                  {bc, BOOT_EXTREME_BC_LOWER, "bc low"},
+                  {bc, BOOT_EXTREME_BC_UPPER, "bc high"}};
+    std::string which;
+    for (const auto& l : limits) {
+        if (!l.wanted) continue;
+        std::string rows;
+        for (const StatRow& r : t.rows)
+            if (r.boot_extremes & l.bit) rows += (rows.empty() ? "" : ", ") + r.name;
+        if (!rows.empty()) which += fmt::format("{}{} of {}", which.empty() ? "" : "; ", l.column, rows);
+    }
+    if (which.empty()) return {};
+    return fmt::format("extreme order statistics used as endpoints: these limits are the smallest or the largest of "
+                       "the {} replicates and may lie far from where more replicates would put them: {}",
+                       replicates, which);
+}
+
+// The total excess is the total ratio less 1, and follows the ratio's rule:
+// tested against 0 as the ratio is against 1, on the log scale, with the
+// ratio's limits less 1, so that it has the ratio's p and its limits lie
+// above -1.
+void follow_total_ratio(StatTable& effects) {
+    if (effects.rows.size() != EFFECT_TOTAL_RATIO_POSITION + 2) return;
+    const StatRow& ratio = effects.rows[EFFECT_TOTAL_RATIO_POSITION];
+    StatRow& total = effects.rows.back();
+    total.log_scale = true;
+    total.z = ratio.z;
+    total.p = ratio.p;
+    total.lower = ratio.lower - 1.0;
+    total.upper = ratio.upper - 1.0;
+    effects.footnotes.push_back("the total is the total ratio - 1: its z and p are the ratio's, and its limits, "
+                                "delta-method and bootstrap, are the ratio's less 1");
 }
 
 // On the ratio scale the bootstrap summarises the excess set, whose first
 // ten positions are the effects' (the components, the composites and the
 // total as a ratio); the total excess, the last effect, is the total ratio
 // less 1 in every replicate, so its standard error is the ratio's and its
-// limits, which move with the ratio, are the ratio's less 1.
+// limits, of every kind, are the ratio's less 1.
 void attach_excess_bootstrap(StatTable& effects, const BootSet& excess) {
     attach_bootstrap(effects, excess, static_cast<size_t>(-1));
     if (!effects.bootstrap || effects.rows.size() != EFFECT_TOTAL_RATIO_POSITION + 2) return;
@@ -175,11 +219,7 @@ void attach_excess_bootstrap(StatTable& effects, const BootSet& excess) {
     StatRow& total = effects.rows.back();
     total.boot_se = ratio.boot_se;
     for (int k = 0; k < 6; ++k) total.boot_limits[k] = ratio.boot_limits[k] - 1.0;
-}
-
-std::string with_article(const std::string& noun) {
-    const bool vowel = !noun.empty() && std::string("aeiou").find(noun[0]) != std::string::npos;
-    return (vowel ? "an " : "a ") + noun;
+    total.boot_extremes = ratio.boot_extremes;
 }
 
 std::string capitalised(std::string text) {
@@ -207,14 +247,47 @@ std::string aliased_key(const AnalysisInput& in, const AnalysisResult& res) {
     return {};
 }
 
-// What every setting's tables share: the measure and the footnotes of its
-// ratios.
+// What every setting's tables share: the measure, the warnings that hold
+// for every setting, and why bootstrap columns hold no limits of a kind.
 struct SettingFrame {
     EffectMeasure measure;
-    std::vector<std::string> ratio_footnotes;
+    std::vector<std::string> warnings;
+    bool formulas_follow_mediator_model = true;
+    std::vector<std::string> bootstrap_footnotes;
+    bool percentile = false, bc = false;  // the bootstrap limits asked for
     std::string aliased;
     double q = 0.0;
 };
+
+std::string bootstrap_message(const std::array<int32_t, 3>& m) {
+    const int32_t a = m[1], b = m[2];
+    switch (m[0]) {
+    case BOOT_MSG_COMPLETE: return fmt::format("bootstrap: all {} replicates succeeded", a);
+    case BOOT_MSG_INCOMPLETE: return fmt::format("bootstrap: {} of {} replicates succeeded", b, a);
+    case BOOT_MSG_NO_RESULTS:
+        return fmt::format("bootstrap: no results, because {} replicates succeeded and {} are needed", b, a);
+    case BOOT_MSG_NO_BIAS_CORRECTED:
+        return fmt::format("bootstrap: no bias-corrected limits, because {} replicates succeeded and {} are needed",
+                           b, a);
+    case BOOT_MSG_NO_PERCENTILE:
+        return fmt::format("bootstrap: no percentile limits, because {} replicates succeeded and {} are needed", b,
+                           a);
+    case BOOT_MSG_NO_NORMAL:
+        return fmt::format("bootstrap: no normal-theory limits, because {} replicates succeeded and {} are needed",
+                           b, a);
+    default: return fmt::format("bootstrap message {} ({}, {})", m[0], a, b);
+    }
+}
+
+// Why a kind of bootstrap limits that was asked for is not in the columns:
+// the bootstrap's closing messages that say so.
+std::vector<std::string> missing_limit_reasons(const BootstrapRun& b) {
+    std::vector<std::string> out;
+    for (const auto& m : b.messages)
+        if (m[0] == BOOT_MSG_NO_PERCENTILE || m[0] == BOOT_MSG_NO_BIAS_CORRECTED || m[0] == BOOT_MSG_NO_NORMAL)
+            out.push_back(bootstrap_message(m));
+    return out;
+}
 
 SettingReport setting_report(const Setting& setting, const SettingResult& r, const SettingFrame& frame) {
     SettingReport s;
@@ -236,15 +309,16 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, con
     // On the ratio scale the effect and excess sets hold the total as a
     // ratio at one position; the ratio set holds nothing else.
     const RatioPositions total_ratio{EFFECT_TOTAL_RATIO_POSITION, EFFECT_TOTAL_RATIO_POSITION + 1};
-    const std::string effects_title =
-        ratio ? fmt::format("Effects (excess {}, {} - 1; the total also as {})", m.ratios_name, m.ratio_name,
-                            with_article(m.ratio_name))
-              : fmt::format("Effects ({})", m.differences);
-    s.tables.push_back(set_table("effects", effects_title, r.effects, r.effects_se, EFFECT_NAMES, 11,
+    s.tables.push_back(set_table("effects", effects_title(m), r.effects, r.effects_se, EFFECT_NAMES, 11,
                                  ratio ? none : EFFECT_TOTAL_RATIO_POSITION, ratio ? total_ratio : RatioPositions{},
                                  q));
+    if (!m.definition.empty()) s.tables.back().footnotes.push_back(m.definition);
+    if (ratio) follow_total_ratio(s.tables.back());
     s.tables.push_back(set_table("proportions", "Proportions of the total effect", r.proportions, r.proportions_se,
                                  EFFECT_NAMES, 9, none, RatioPositions{}, q));
+    // A total of 0 has no shares.
+    if (r.effects.size() > EFFECT_TOTAL_RATIO_POSITION + 1 && r.effects[EFFECT_TOTAL_RATIO_POSITION + 1] == 0.0)
+        s.tables.back().footnotes.push_back("no proportions: the total effect is 0, and a share of 0 is not defined");
     if (ratio) {
         // The components over the total ratio's excess, which are the
         // effects' own: JSON keeps them as the library gives them.
@@ -253,7 +327,7 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, con
         s.tables.back().in_text = false;
         s.tables.push_back(set_table("ratios", capitalised(m.ratios_name), r.ratios, r.ratios_se, RATIO_NAMES, 4, none,
                                      {0, 4}, q));
-        s.tables.back().footnotes = frame.ratio_footnotes;
+        if (!m.direction.empty()) s.tables.back().footnotes.push_back(m.direction);
     }
     // The bootstrap summarises the effects on the additive scale, and the
     // excess components and ratios on the ratio scale; proportions on both.
@@ -266,6 +340,12 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, con
     if (ratio) {
         attach_bootstrap(s.tables[2], r.boot_excess, none);
         attach_bootstrap(s.tables[3], r.boot_ratios, none);
+    }
+    for (StatTable& t : s.tables) {
+        if (!t.bootstrap) continue;
+        t.footnotes.insert(t.footnotes.end(), frame.bootstrap_footnotes.begin(), frame.bootstrap_footnotes.end());
+        if (const std::string w = extreme_limits_warning(t, frame.percentile, frame.bc, s.replicates_used); !w.empty())
+            t.bootstrap_warnings.push_back(w);
     }
     return s;
 }
@@ -282,26 +362,6 @@ std::string report_text(const RunReport& r) {
     case RUN_EFFECTS_AFTER_PROBLEM: return "effects are given without standard errors because of a model problem";
     case RUN_BOOTSTRAP_SKIPPED: return "the bootstrap was skipped because of a model problem";
     default: return fmt::format("{}run report {}", model, r.code);
-    }
-}
-
-std::string bootstrap_message(const std::array<int32_t, 3>& m) {
-    const int32_t a = m[1], b = m[2];
-    switch (m[0]) {
-    case BOOT_MSG_COMPLETE: return fmt::format("bootstrap: all {} replicates succeeded", a);
-    case BOOT_MSG_INCOMPLETE: return fmt::format("bootstrap: {} of {} replicates succeeded", b, a);
-    case BOOT_MSG_NO_RESULTS:
-        return fmt::format("bootstrap: no results, because {} replicates succeeded and {} are needed", b, a);
-    case BOOT_MSG_NO_BIAS_CORRECTED:
-        return fmt::format("bootstrap: no bias-corrected limits, because {} replicates succeeded and {} are needed",
-                           b, a);
-    case BOOT_MSG_NO_PERCENTILE:
-        return fmt::format("bootstrap: no percentile limits, because {} replicates succeeded and {} are needed", b,
-                           a);
-    case BOOT_MSG_NO_NORMAL:
-        return fmt::format("bootstrap: no normal-theory limits, because {} replicates succeeded and {} are needed",
-                           b, a);
-    default: return fmt::format("bootstrap message {} ({}, {})", m[0], a, b);
     }
 }
 
@@ -334,12 +394,22 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
     frame.measure = rep.measure;
     frame.aliased = escape_text(aliased_key(in, res));
     frame.q = q;
-    std::string rare_note;
-    if (rep.measure.ratio) frame.ratio_footnotes = ratio_footnotes(rep.measure, in, &rare_note);
+    // Said under every setting, before its effects, and once in the notes.
+    const std::string formulas = mediator_formulas_warning(in.mediator);
+    const std::string rare = rare_outcome_warning(rep.measure, in);
+    frame.formulas_follow_mediator_model = formulas.empty();
+    for (const std::string& w : {formulas, rare})
+        if (!w.empty()) frame.warnings.push_back(w);
+    frame.bootstrap_footnotes = missing_limit_reasons(res.bootstrap);
+    frame.percentile = o.want_percentile;
+    frame.bc = o.want_bc;
     const std::string exposure = escape_text(o.exposure), mediator = escape_text(o.mediator);
     for (size_t i = 0; i < in.settings.size() && i < res.settings.size(); ++i) {
         rep.settings.push_back(setting_report(in.settings[i], res.settings[i], frame));
-        rep.settings.back().warnings = level_warnings(in.settings[i], in, rep.covariates, exposure, mediator);
+        SettingReport& s = rep.settings.back();
+        s.warnings = level_warnings(in.settings[i], in, rep.covariates, exposure, mediator);
+        if (s.unavailable.empty()) s.warnings.insert(s.warnings.end(), frame.warnings.begin(), frame.warnings.end());
+        s.formulas_follow_mediator_model = frame.formulas_follow_mediator_model;
     }
 
     const int64_t missing = in.rows_dropped - in.rows_zero_weight;
@@ -348,7 +418,7 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
             fmt::format("{} of {} rows left out for a missing value in a used column", missing, in.rows_read));
     if (in.rows_zero_weight > 0)
         rep.notes.push_back(fmt::format("{} of {} rows left out for a weight of 0", in.rows_zero_weight, in.rows_read));
-    if (!rare_note.empty()) rep.notes.push_back(rare_note);
+    if (!rare.empty()) rep.notes.push_back(rare);
     // The optimiser flags a parameter held at its bound; the note says so in
     // words.
     const HeldParameter* held[2] = {held_parameter(in.outcome, res.outcome), held_parameter(in.mediator, res.mediator)};

@@ -27,6 +27,9 @@ struct StatRow {
     // lower then upper).
     double boot_se = 0.0;
     double boot_limits[6] = {};
+    // BOOT_EXTREME_* bits: the percentile and bias-corrected limits that are
+    // the smallest or the largest replicate value.
+    int32_t boot_extremes = 0;
 };
 
 struct StatTable {
@@ -37,6 +40,8 @@ struct StatTable {
     bool bootstrap = false;  // the rows carry bootstrap columns
     bool in_text = true;     // shown in the text report, not only in JSON
     std::vector<std::string> footnotes;  // lines the text report prints under the table
+    // What the bootstrap columns cannot vouch for, printed before them.
+    std::vector<std::string> bootstrap_warnings;
 };
 
 struct ModelReport {
@@ -56,7 +61,11 @@ struct SettingReport {
     std::string unavailable;  // why the setting has no effects; empty when it has them
     std::vector<StatTable> tables;
     int32_t replicates_used = 0;  // replicates in the bootstrap columns
-    std::vector<std::string> warnings;  // levels the data do not support, shown above the tables
+    // What the numbers below cannot be taken for, shown above the tables:
+    // levels the data do not support, formulas that do not follow the
+    // mediator model, a rare-outcome approximation that may not hold.
+    std::vector<std::string> warnings;
+    bool formulas_follow_mediator_model = true;
 };
 
 // The bootstrap as the report shows it: the limits asked for and the

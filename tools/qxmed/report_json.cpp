@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qxvela/codes.h"
 #include "tools/qxmed/report_output.h"
 
 namespace {
@@ -26,6 +27,17 @@ ordered_json bootstrap(const StatRow& r, const BootstrapReport& b) {
     if (b.normal) out["normal"] = pair(2);
     if (b.percentile) out["percentile"] = pair(0);
     if (b.bc) out["bc"] = pair(4);
+    // Which order-statistic limits are the smallest or the largest replicate
+    // value (extreme order statistics used as endpoints).
+    const auto extreme = [&](int32_t lower_bit) {
+        return ordered_json::array({(r.boot_extremes & lower_bit) != 0, (r.boot_extremes & (2 * lower_bit)) != 0});
+    };
+    if (b.percentile || b.bc) {
+        ordered_json extremes = ordered_json::object();
+        if (b.percentile) extremes["percentile"] = extreme(BOOT_EXTREME_PERCENTILE_LOWER);
+        if (b.bc) extremes["bc"] = extreme(BOOT_EXTREME_BC_LOWER);
+        out["extremes"] = extremes;
+    }
     return out;
 }
 
@@ -62,6 +74,7 @@ std::string report_as_json(const Report& rep) {
     doc["measure"] = {{"scale", m.ratio ? "ratio" : "additive"},
                       {"ratios", m.ratio ? ordered_json(m.ratios_name) : ordered_json(nullptr)},
                       {"differences", m.ratio ? ordered_json(nullptr) : ordered_json(m.differences)},
+                      {"definition", reason(m.definition)},
                       {"direction", reason(m.direction)}};
     ordered_json models = ordered_json::object();
     for (const ModelReport& m : rep.models)
@@ -84,6 +97,9 @@ std::string report_as_json(const Report& rep) {
         item["covariates"] = covariates;
         item["scale"] = s.scale.empty() ? ordered_json(nullptr) : ordered_json(s.scale);
         item["warnings"] = s.warnings;
+        // false: the effects come from the formulas of another mediator model
+        // than the fitted one (a warning says which).
+        item["formulas_follow_mediator_model"] = s.formulas_follow_mediator_model;
         item["failed"] = !s.unavailable.empty();
         item["reason"] = reason(s.unavailable);
         if (s.unavailable.empty()) {

@@ -37,6 +37,7 @@ std::string wrapped(const std::string& text, const std::string& first, const std
 // error and the limits asked for (at the same level as the table's).
 void bootstrap_rows(std::string& out, const StatTable& t, const Report& rep, int32_t used) {
     const BootstrapReport& b = rep.bootstrap;
+    for (const std::string& w : t.bootstrap_warnings) out += "  warning: " + w + "\n";
     out += fmt::format("  {:<18}{:>12}", fmt::format("bootstrap ({})", used), "std.error");
     // Lower and upper of each kind, in the library's order of the pairs.
     const struct {

@@ -21,8 +21,9 @@ constexpr HeldParameter HELD_DISPERSION = {
     "the dispersion is held at its lower bound 0: the counts vary no more than a Poisson model's, which fits these "
     "data as well"};
 
-// An odds ratio stands in for a risk ratio only when the outcome is rare;
-// above this share of events it lies noticeably further from 1.
+// The natural-effect formulas of a logistic and of a proportional-hazards
+// outcome take the odds or the hazard for the risk, which holds for a rare
+// outcome; above this share of events the approximation may be poor.
 constexpr double RARE_OUTCOME_SHARE = 0.10;
 
 // Replicates whose fits fail are left out of the bootstrap's statistics,
@@ -30,6 +31,29 @@ constexpr double RARE_OUTCOME_SHARE = 0.10;
 // share of them fail, those may differ from the data (a rare outcome, for
 // one, fails more often in the resamples with fewest events).
 constexpr double BOOTSTRAP_FAILURE_SHARE = 0.05;
+
+// The formulas the effects use for a mediator model: those of a binary
+// mediator with the logit link for a binomial model, of a normal mediator
+// with the identity link for every other family.
+struct MediatorFormulas {
+    const char* mediator;
+    int32_t link;
+};
+
+MediatorFormulas formulas_for(const ModelNode& mediator) {
+    if (mediator.family == FAMILY_BINOMIAL) return {"binary", LINK_LOGIT};
+    return {"normal", LINK_IDENTITY};
+}
+
+// The share of the rows used, times their frequencies, that are events: a
+// binary outcome's 1s, a survival outcome's event times; 0 for other
+// outcomes.
+double event_share(const AnalysisInput& in) {
+    if (!(in.total_frequency > 0.0)) return 0.0;
+    if (in.outcome.family == FAMILY_BINOMIAL) return in.outcome_sum / in.total_frequency;
+    if (in.survival) return in.survival_events / in.total_frequency;
+    return 0.0;
+}
 
 }  // namespace
 
@@ -120,18 +144,19 @@ std::vector<std::string> level_warnings(const Setting& s, const AnalysisInput& i
     return out;
 }
 
-std::vector<std::string> ratio_footnotes(const EffectMeasure& m, const AnalysisInput& in, std::string* rare_note) {
-    std::vector<std::string> notes;
-    if (!m.direction.empty()) notes.push_back(m.direction);
-    const double share = in.total_frequency > 0.0 ? in.outcome_sum / in.total_frequency : 0.0;
-    if (m.ratio_name == "odds ratio" && share > RARE_OUTCOME_SHARE) {
-        *rare_note = fmt::format("the outcome is not rare: {:.1f}% of the rows used are events, and odds ratios stand "
-                                 "in for risk ratios only for a rare outcome; these lie further from 1 than the risk "
-                                 "ratios",
-                                 100.0 * share);
-        notes.push_back(*rare_note);
-    }
-    return notes;
+std::string rare_outcome_warning(const EffectMeasure& m, const AnalysisInput& in) {
+    const bool logistic =
+        in.outcome.family == FAMILY_BINOMIAL && resolved_link(in.outcome.family, in.outcome.link) == LINK_LOGIT;
+    if (!logistic && in.outcome.family != FAMILY_PROPORTIONAL_HAZARDS) return {};
+    const double share = event_share(in);
+    if (!(share > RARE_OUTCOME_SHARE)) return {};
+    // Only the CDE ratio, at a fixed mediator level, is the model's own
+    // ratio; everything else averages over the mediator or divides by a
+    // baseline that does.
+    return fmt::format("the outcome is not rare: {:.1f}% of the rows used are events, and the formulas of the natural "
+                       "effects hold for a rare outcome: every effect and proportion but the CDE {} rests on that "
+                       "approximation and may be off",
+                       100.0 * share, m.ratio_name);
 }
 
 std::string bootstrap_failures(const BootstrapRun& c) {
@@ -141,6 +166,12 @@ std::string bootstrap_failures(const BootstrapRun& c) {
     if (c.fit_failures > 0) reasons.push_back(fmt::format("{} fits that failed", c.fit_failures));
     if (c.aliasing_failures > 0)
         reasons.push_back(fmt::format("{} with the exposure, mediator or interaction aliased", c.aliasing_failures));
+    // The rejections add up to the failures: what the three counters leave
+    // are the replicates rejected because covariate columns alone became
+    // inestimable in them.
+    const int32_t covariates_alone = failed - c.fit_failures - c.aliasing_failures - c.other_failures;
+    if (covariates_alone > 0)
+        reasons.push_back(fmt::format("{} with covariate columns alone newly aliased", covariates_alone));
     if (c.other_failures > 0) reasons.push_back(fmt::format("{} for other reasons", c.other_failures));
     std::string why;
     for (size_t i = 0; i < reasons.size(); ++i) why += (i == 0 ? "" : ", ") + reasons[i];
@@ -153,15 +184,24 @@ std::string bootstrap_failures(const BootstrapRun& c) {
                        failed, c.drawn, why.empty() ? "" : " (" + why + ")", c.succeeded);
 }
 
-std::string mediator_link_note(const ModelNode& mediator) {
+std::string mediator_formulas_warning(const ModelNode& mediator) {
+    const MediatorFormulas f = formulas_for(mediator);
     const int32_t link = resolved_link(mediator.family, mediator.link);
-    if (mediator.family == FAMILY_NORMAL && link != LINK_IDENTITY)
-        return fmt::format("the mediator model has the {} link, but the effects use the formulas of a normal mediator "
-                           "with the identity link: they do not follow this model",
-                           link_name(link));
-    if (mediator.family == FAMILY_BINOMIAL && link != LINK_LOGIT)
-        return fmt::format("the mediator model has the {} link, but the effects use the formulas of a binary mediator "
-                           "with the logit link: they do not follow this model",
-                           link_name(link));
-    return {};
+    const bool own_family = mediator.family == FAMILY_BINOMIAL || mediator.family == FAMILY_NORMAL;
+    if (own_family && link == f.link) return {};
+    return fmt::format("these effects use the formulas of a {} mediator with the {} link, but the mediator model is {} "
+                       "with the {} link: they are not the effects of the fitted models and can be far off, even in "
+                       "sign",
+                       f.mediator, link_name(f.link), family_name(mediator.family), link_name(link));
+}
+
+std::string mediator_link_note(const ModelNode& mediator) {
+    // Another family than these is said by the library's own note.
+    if (mediator.family != FAMILY_NORMAL && mediator.family != FAMILY_BINOMIAL) return {};
+    const MediatorFormulas f = formulas_for(mediator);
+    const int32_t link = resolved_link(mediator.family, mediator.link);
+    if (link == f.link) return {};
+    return fmt::format("the mediator model has the {} link, but the effects use the formulas of a {} mediator with "
+                       "the {} link: they do not follow this model",
+                       link_name(link), f.mediator, link_name(f.link));
 }

@@ -43,10 +43,14 @@ std::vector<std::string> level_warnings(const Setting& s, const AnalysisInput& i
                                         const std::vector<std::string>& covariates, const std::string& exposure,
                                         const std::string& mediator);
 
-// The footnotes of the ratios: what a ratio above 1 means, and for odds
-// ratios of an outcome that is not rare, that they are not risk ratios (that
-// note also into *rare_note).
-std::vector<std::string> ratio_footnotes(const EffectMeasure& m, const AnalysisInput& in, std::string* rare_note);
+// A warning for every setting when the outcome is not rare and its formulas
+// assume a rare one (a logistic or proportional-hazards outcome), or
+// nothing.
+std::string rare_outcome_warning(const EffectMeasure& m, const AnalysisInput& in);
+
+// A warning for every setting when the effects are computed with the
+// formulas of another mediator model than the one fitted, or nothing.
+std::string mediator_formulas_warning(const ModelNode& mediator);
 
 // A warning when many of the bootstrap's replicates failed, or nothing.
 std::string bootstrap_failures(const BootstrapRun& c);
