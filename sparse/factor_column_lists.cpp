@@ -38,23 +38,20 @@ void whole_leading_columns(const FactorCscRecord* b, int e, int32_t* list_start,
         list_start[j] = out.pos;
         const int32_t count = b->lead_colptr[j + 1] - b->lead_colptr[j];
         list_count[j] = count;
-        // A column without its diagonal still has a written pivot slot.
-        out.slot(out.pos, j, 0.0);
         int32_t q = out.pos + 1;
         for (int k = b->lead_colptr[j]; k < b->lead_colptr[j + 1]; ++k) {
             const int r = b->lead_rows[k];
             if (r == j) {
                 out.slot(out.pos, j, 1.0 / b->lead_values[k]);
-            } else if (q < out.pos + count) {
+            } else {
                 out.slot(q++, r, b->lead_values[k]);
             }
         }
-        // Every write stays inside the count, so the lists keep the places
-        // the totals promise: a column without its diagonal has no slot for
-        // its last entry, which is left out; a doubled diagonal leaves counted
-        // slots behind the entries, which get (j, 0.0).
+        // Every column holds its diagonal, so the entries fit the count; a
+        // doubled diagonal leaves counted slots behind them, which get
+        // (j, 0.0) so that no counted slot is handed out unwritten.
         while (q < out.pos + count) out.slot(q++, j, 0.0);
-        out.pos = (count > 0 ? out.pos + count : out.pos + 1) + 5;
+        out.pos += count + 5;
     }
 }
 
@@ -66,7 +63,6 @@ void pivot_only_leading_columns(const SupernodalFactor* f, const FactorCscRecord
         list_start[j] = out.pos;
         lower_colptr[j] = out.z;
         list_count[j] = 1;
-        out.slot(out.pos, j, 0.0);
         const int32_t first = out.z;
         for (int k = b->lead_colptr[j]; k < b->lead_colptr[j + 1]; ++k) {
             const int r = b->lead_rows[k];
@@ -152,10 +148,16 @@ void spk_factor_to_column_lists(SupernodalFactor* f, const FactorCscRecord* b, i
                                 int32_t* list_count, int32_t* list_index, double* list_value, int32_t* lower_colptr,
                                 int32_t* lower_rows, double* lower_values, int32_t* aux_value_out,
                                 int32_t* list_columns_out, int32_t* permutation_out, int32_t* aux_columns_out) {
-    // Every output position comes from the record's sizes, supernodes and
-    // interchanges: a record that cannot describe a factor gets nothing.
+    // Every output position comes from the record's sizes, supernodes,
+    // interchanges and leading columns, every row followed from its row
+    // indices, and the caller sized the outputs from the totals, which count
+    // one diagonal in each leading column: a record that cannot describe a
+    // factor gets nothing.
     const SpkUBlocks u = spk_shared_pattern(f) ? SpkUBlocks::kShared : SpkUBlocks::kOwn;
-    if (!spk_factor_record_usable(f, u) || !spk_factor_list_columns_usable(f) || !swaps_within_supernodes(f)) return;
+    if (!spk_factor_record_usable(f, u) || !spk_factor_list_columns_usable(f) || !swaps_within_supernodes(f) ||
+        !spk_factor_lead_pointers_usable(f, b) || !spk_factor_lead_rows_usable(f, b) ||
+        !spk_factor_local_indices_usable(f, u))
+        return;
     const int n = f->order, ns = f->supernodal_order, d = n - ns, e = f->list_columns;
     *aux_value_out = f->aux_value;
     *list_columns_out = e;

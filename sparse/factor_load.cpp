@@ -34,15 +34,18 @@ int64_t mapped_row(const SupernodalFactor* f, const int32_t* map, int s, int32_t
 int64_t load(FactorLoadTask* task, bool shared) {
     SupernodalFactor* f = task->factor;
     const FactorCscRecord* a = task->matrices;
-    // The work space, the cursors and every block position come from the
-    // record: one that cannot describe the supernodes up to the end of the
-    // range is refused with the range. Later supernodes are other tasks'.
+    // The work space, the cursors, every block position and the matrix
+    // columns read come from the record: one that cannot describe the
+    // supernodes up to the end of the range is refused with the range. Later
+    // supernodes are other tasks'.
     if (!spk_factor_sizes_usable(f)) return -1;
     const int ns = f->supernodal_order, nsup = f->supernode_count;
     const int s0 = task->first_supernode, s1 = task->end_supernode;
     if (s0 < 0 || s0 > s1 || s1 > nsup) return -1;
     const SpkUBlocks u = shared ? SpkUBlocks::kShared : SpkUBlocks::kOwn;
-    if (!spk_factor_structure_usable(f, s1) || !spk_factor_blocks_usable(f, u, s1)) return -1;
+    if (!spk_factor_structure_usable(f, s1) || !spk_factor_blocks_usable(f, u, s1) ||
+        !spk_factor_load_range_usable(f, a, u, s0, s1))
+        return -1;
     int32_t* map = task->load_work;
     int32_t* cur = task->load_work + ns;
     const int32_t* first = f->supernode_first_column;

@@ -18,10 +18,10 @@ struct Tally {
 
 int32_t spk_factor_log_determinant(const SupernodalFactor* f, const FactorCscRecord* b, int32_t* count_out,
                                    uint8_t* flags, double* sum_out) {
-    // Every flag position and pivot position comes from the record's sizes
-    // and blocks: one that cannot describe a factor is refused as a size
-    // argument is, before anything is read through it.
-    if (!spk_factor_record_usable(f, SpkUBlocks::kNone)) return LA_NO_MEMORY;
+    // Every flag position and pivot position comes from the record's sizes,
+    // blocks and leading column pointers: one that cannot describe a factor
+    // is refused as a size argument is, before anything is read through it.
+    if (!spk_factor_record_usable(f, SpkUBlocks::kNone) || !spk_factor_lead_pointers_usable(f, b)) return LA_NO_MEMORY;
     Tally t;
     const int d = f->order - f->supernodal_order;
     for (int j = 0; j < d; ++j) {

@@ -1,8 +1,12 @@
 // Whether a supernodal factor's records can describe a factor at all: the
-// sizes and the supernode, row-list and value-block bounds that every factor
-// routine indexes by. Each routine asks before it reads an array through
-// them, and only about the fields it reads; the arrays' lengths themselves
-// are the caller's to keep.
+// sizes, the supernode, row-list and value-block bounds that every factor
+// routine indexes by, and the pointers and indices inside the arrays that a
+// routine follows. Each routine asks before it reads an array through them,
+// and only about the fields it reads, at a cost linear in what it reads
+// anyway; the arrays' lengths themselves are the caller's to keep, as the
+// record's own fields promise them (lead_rows holds lead_colptr[n-ns]
+// entries, matrix_rows matrix_colptr[ns], l_rows l_row_start[N], u_cols
+// u_col_start[N], l_values l_value_start[N]).
 #pragma once
 
 #include "sparse/supernodal_factor.h"
@@ -14,11 +18,12 @@ bool spk_factor_sizes_usable(const SupernodalFactor* f);
 bool spk_factor_list_columns_usable(const SupernodalFactor* f);
 
 // The columns and L row lists of supernodes 0 .. end-1 (end <= N), for a
-// record whose sizes are usable: every boundary f[0..end] within 0 .. ns,
-// every row list starting at or after 0 and in order, and a supernode of
-// positive width with at least as many rows as columns (its row list starts
-// with its own columns). A loader task asks only about the supernodes up to
-// the end of its range, which it reaches anyway through its cursors.
+// record whose sizes are usable: every boundary f[0..end] within 0 .. ns and
+// none below the one before, every row list starting at or after 0 and in
+// order, and a supernode of positive width with at least as many rows as
+// columns (its row list starts with its own columns). A loader task asks
+// only about the supernodes up to the end of its range, which it reaches
+// anyway through its cursors.
 bool spk_factor_structure_usable(const SupernodalFactor* f, int32_t end);
 
 // Which U blocks a routine reads besides the L blocks.
@@ -27,9 +32,38 @@ enum class SpkUBlocks { kNone, kShared, kOwn };
 // The value blocks of supernodes 0 .. end-1, for a record whose structure
 // is usable that far: every L block starting at or after 0, in order and
 // with room for its R_s * w_s values; with U blocks, a nonempty one starting
-// at or after 0, and own U column lists starting at or after 0 and in order.
+// at or after 0 with its last position within the 64-bit range, and own U
+// column lists starting at or after 0, in order and each short enough for
+// its 32-bit column count.
 bool spk_factor_blocks_usable(const SupernodalFactor* f, SpkUBlocks u, int32_t end);
 
 // Sizes, structure and value blocks of every supernode: what a routine that
 // reads the whole factor asks first.
 bool spk_factor_record_usable(const SupernodalFactor* f, SpkUBlocks u);
+
+// The leading block's column pointers lead_colptr[0 .. n-ns], for a record
+// whose sizes are usable: the first at or after 0 and none below the one
+// before, so that every leading column lies within the entries the last one
+// promises.
+bool spk_factor_lead_pointers_usable(const SupernodalFactor* f, const FactorCscRecord* b);
+
+// Every row of the leading block within 0 .. n-1 and every leading column
+// holding its diagonal, for a record whose leading pointers are usable: the
+// per-index lists follow a row in the supernodal part through the composed
+// interchanges, and the entry totals count one diagonal for each column.
+bool spk_factor_lead_rows_usable(const SupernodalFactor* f, const FactorCscRecord* b);
+
+// Every row of every supernode's L row list and, with own U column lists,
+// every U column within the local indices 0 .. ns-1, for a record whose
+// structure and blocks are usable.
+bool spk_factor_local_indices_usable(const SupernodalFactor* f, SpkUBlocks u);
+
+// What a loader task over supernodes first .. end-1 follows besides the
+// structure and blocks up to end (which must be usable): the loaded matrix's
+// column pointers of every column of its supernodes, at or after 0, none
+// below the one before and none beyond matrix_colptr[ns]; the row lists, L
+// blocks and own U lists up to end within those of the whole factor; and
+// every U list position up to end small enough for the 32-bit cursors of the
+// work space.
+bool spk_factor_load_range_usable(const SupernodalFactor* f, const FactorCscRecord* b, SpkUBlocks u, int32_t first,
+                                  int32_t end);

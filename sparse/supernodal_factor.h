@@ -109,11 +109,16 @@ static_assert(sizeof(FactorWorkControl) == 48);
 //
 // Every factor routine first checks the record fields it reads (0 <= ns <= n,
 // N >= 0, 0 <= e <= n - ns where e is read, supernode boundaries within
-// 0 .. ns, row lists and value blocks at or after 0 and in order, an L block
-// with at least as many rows as columns and room for them) and refuses a
-// record that cannot describe a factor before reading an array through it:
-// the log-determinant returns LA_NO_MEMORY, the loaders -1, the others write
-// nothing. The lengths of the arrays themselves are the caller's to keep.
+// 0 .. ns and never going back, row lists and value blocks at or after 0 and
+// in order, an L block with at least as many rows as columns and room for
+// them) and the pointers and indices it follows (column pointers at or after
+// 0 and in order, rows within their index space), and refuses a record that
+// cannot describe a factor before reading an array through it: the
+// log-determinant returns LA_NO_MEMORY, the loaders -1, the others write
+// nothing. The lengths of the arrays themselves are the caller's to keep, as
+// long as the record's own fields promise: lead_rows lead_colptr[n-ns]
+// entries, matrix_rows matrix_colptr[ns], l_rows l_row_start[N], u_cols
+// u_col_start[N], l_values l_value_start[N].
 void spk_factor_nonzero_counts(const SupernodalFactor* f, const FactorCscRecord* b, int32_t a, double* total_1,
                                double* total_2);
 
@@ -123,10 +128,11 @@ void spk_factor_nonzero_counts(const SupernodalFactor* f, const FactorCscRecord*
 // supernodal_inverse_permutation, the permuted column order into
 // permutation_out). Callers size the outputs with spk_factor_nonzero_counts
 // first: every count is a 32-bit integer. Supernodal pivots are always
-// written; a leading column without its diagonal gets (j, 0.0) in its pivot
-// slot (and, in a list column, its last entry has no slot and is left out),
-// so no counted slot is left unwritten and no list grows past its count. An
-// interchange outside its supernode refuses the record like a bad size.
+// written, so no counted slot is left unwritten. A record that the totals
+// would not describe is refused like a bad size: a leading column without
+// its diagonal (the totals count one in each), a leading row outside
+// 0 .. n-1, a row of an L row list or an own U column outside 0 .. ns-1, an
+// interchange outside its supernode.
 void spk_factor_to_column_lists(SupernodalFactor* f, const FactorCscRecord* b, int32_t* list_start,
                                 int32_t* list_count, int32_t* list_index, double* list_value, int32_t* lower_colptr,
                                 int32_t* lower_rows, double* lower_values, int32_t* aux_value_out,
@@ -148,7 +154,9 @@ int32_t spk_factor_log_determinant(const SupernodalFactor* f, const FactorCscRec
 // skipped (rows outside 0 .. ns-1 or outside the supernode said to hold them,
 // listed rows outside 0 .. ns-1 are never mapped); returns their number (0
 // when the matrix fits the structure), or -1 with nothing written for a
-// supernode range outside 0 .. N or a record that cannot describe a factor.
+// supernode range outside 0 .. N or a record that cannot describe a factor
+// that far (the matrix's column pointers of the range's columns included,
+// and U lists whose positions pass the 32-bit cursors).
 int64_t spk_factor_load(FactorLoadTask* task);
 int64_t spk_factor_load_symmetric_pattern(FactorLoadTask* task);
 

@@ -283,34 +283,47 @@ TEST(FactorLists, TinySupernodalPivotIsWritten) {
     EXPECT_EQ(out.value[15], 7.0);
 }
 
-// A leading column without its diagonal: its pivot slot holds (j, 0.0)
-// (nothing uninitialised is read or handed out), in a list column (which
-// keeps its count, so later lists stay where the totals put them) and in a
-// pivot-only column, whose lower part is then scaled by that 0.0.
+// A leading column without its diagonal, in a pivot-only column, in a list
+// column and empty: the totals count one diagonal in each leading column,
+// so such a column would take one more entry of the lower part than they
+// promise (a pivot-only column sends every entry there), and an empty list
+// column would have a pivot slot beyond its count of 0. The record cannot
+// describe a factor and is refused: nothing is written, the scratch and the
+// composed permutation included.
 TEST(FactorLists, LeadingColumnWithoutDiagonal) {
-    for (int e : {0, 1}) {
-        SCOPED_TRACE(e);
+    const struct {
+        const char* name;
+        int e;
+        std::vector<int32_t> lead_p, lead_r;
+    } cases[] = {
+        {"pivot-only column", 0, {0, 2}, {3, 2}},
+        {"list column", 1, {0, 2}, {3, 2}},
+        {"empty pivot-only column", 0, {0, 0}, {}},
+        {"empty list column", 1, {0, 0}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         FactorData d = spktest::hand_factor(false);
-        d.e = e;
-        d.lead_r = {3, 2};
-        d.lead_x = {1.0, 2.0};
-        d.lead_p = {0, 2};
+        d.e = c.e;
+        d.lead_p = c.lead_p;
+        d.lead_r = c.lead_r;
+        d.lead_x.assign(c.lead_r.size(), 1.0);
         d.bind();
         Lists out(4, 40, 10);
         out.run(d);
-        EXPECT_EQ(out.index[0], 0);
-        EXPECT_TRUE(SameBits(out.value[0], 0.0));
-        if (e == 1) {
-            // The list keeps its count and its place: no slot for the last
-            // entry, the next list at 0 + 2 + 5.
-            EXPECT_EQ(out.count[0], 2);
-            EXPECT_EQ(out.index[1], 3);
-            EXPECT_EQ(out.index[2], -7);
-            EXPECT_EQ(out.start[1], 7);
-        } else {
-            EXPECT_EQ(out.lower_p[1], 2);
-            EXPECT_EQ(out.lower_x[0], 0.0);
-        }
+        const Lists untouched(4, 40, 10);
+        EXPECT_EQ(out.start, untouched.start);
+        EXPECT_EQ(out.count, untouched.count);
+        EXPECT_EQ(out.index, untouched.index);
+        EXPECT_EQ(out.value, untouched.value);
+        EXPECT_EQ(out.lower_p, untouched.lower_p);
+        EXPECT_EQ(out.lower_r, untouched.lower_r);
+        EXPECT_EQ(out.lower_x, untouched.lower_x);
+        EXPECT_EQ(out.perm, untouched.perm);
+        EXPECT_EQ(out.aux, untouched.aux);
+        EXPECT_EQ(out.e, untouched.e);
+        EXPECT_EQ(d.scratch, std::vector<int32_t>(d.scratch.size(), -1));
+        EXPECT_EQ(d.sinv, std::vector<int32_t>(d.sinv.size(), -1));
     }
 }
 

@@ -57,6 +57,32 @@ struct FactorData {
         f.stored_count_u = stored_u;
         f.pattern_marker = marker;
         f.replacement_pivot = replacement;
+        b = FactorCscRecord{};
+        point();
+    }
+
+    // Every array exactly as long as the bound record's fields promise (the
+    // arrays that bind sizes with room to spare cut to ns, N, and ns + the
+    // widest supernode for the scratch), each in a block of its own length,
+    // so that an access past one is a heap overflow under
+    // AddressSanitizer. Call after bind, before editing the records.
+    void tighten() {
+        int widest = 0;
+        for (int s = 0; s < nsup; ++s) widest = std::max(widest, first[s + 1] - first[s]);
+        sinv.resize(ns);
+        colsup.resize(ns);
+        uvs.resize(nsup);
+        scratch.resize(ns + widest);
+        for (auto* v : {&colperm, &sinv, &aux_cols, &swaps, &first, &colsup, &lrows, &ucols, &lead_p, &lead_r, &mat_p,
+                        &mat_r, &scratch})
+            v->shrink_to_fit();
+        for (auto* v : {&lrs, &ucs, &lvs, &uvs}) v->shrink_to_fit();
+        for (auto* v : {&lvals, &uvals, &lead_x, &mat_x}) v->shrink_to_fit();
+        point();
+    }
+
+    // Points the records' arrays at the vectors.
+    void point() {
         f.column_permutation = colperm.data();
         f.supernodal_inverse_permutation = sinv.data();
         f.aux_columns = aux_cols.data();
