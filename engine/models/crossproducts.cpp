@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/models/censored.h"
+#include "engine/models/glm_response.h"
 #include "engine/models/kernel_accumulate.h"
 #include "engine/models/kernel_rows.h"
 #include "engine/models/kernel_table.h"
@@ -69,6 +70,16 @@ struct RowTerms {
 
 enum class RowUse { skipped, unstarted, used };
 
+// Rows a generalized linear likelihood passes over whatever its parameters:
+// a response its family does not take (a gamma response not above 0), and
+// for a model fitted on controls alone a row whose outcome is not 0. Such a
+// row is never one the start leaves out of the likelihood's rows.
+bool likelihood_passes_over(const WorkerSlot* slot, const ModelState* model, double response) {
+    if (!eng_glm_model(model)) return false;
+    if (model->controls_only && !exactly_zero(slot->outcome_response)) return true;
+    return eng_glm_response_skipped(model->family, response);
+}
+
 // Whether the row adds to the cross-products (eng_crossproducts_stage_row);
 // unstarted when the likelihood uses the row but the start cannot take its
 // response. The design alone (ModelState.crossproducts_design) takes every
@@ -91,9 +102,12 @@ RowUse row_use(WorkerSlot* slot, ModelState* model, double frequency, RowTerms* 
     if (!eng_all_usable(x, model->columns)) return RowUse::skipped;
 
     double zw[2] = {0.0, 1.0};
-    if (!model->crossproducts_design) {
+    if (model->crossproducts_design) {
+        if (likelihood_passes_over(slot, model, response)) return RowUse::skipped;
+    } else {
         const double eta = eng_worker_irls_step(slot, model, &response, &zw[0], &zw[1]);
-        if (!eng_usable(eta) || !eng_all_usable(zw, 2)) return RowUse::unstarted;
+        if (!eng_usable(eta) || !eng_all_usable(zw, 2))
+            return likelihood_passes_over(slot, model, response) ? RowUse::skipped : RowUse::unstarted;
     }
     out->x = x;
     out->t = weight * zw[1] * frequency;

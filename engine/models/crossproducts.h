@@ -24,9 +24,11 @@ struct WorkerSlot;
 // exact rows with the model's crossproducts_exact byte set); other outcomes
 // the rows whose status is exactly 0; the mediator model every row. With
 // the model's crossproducts_design byte set, every such row is staged at
-// working weight 1 and working response 0, the IRLS step not taken: the
-// design alone, over every row the likelihood uses. 1 when staged, 0 when
-// skipped (nothing staged).
+// working weight 1 and working response 0, the IRLS step not taken, except
+// the rows a generalized linear likelihood passes over whatever its
+// parameters (a response its family does not take, a row whose outcome is
+// not 0 for a model fitted on controls alone): the design alone, over every
+// row the likelihood uses. 1 when staged, 0 when skipped (nothing staged).
 int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double frequency, KernelBlock* block);
 
 // Every row of the worker's store for its current model into the worker's
@@ -34,8 +36,8 @@ int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double 
 // replicate frequencies, one per store row in store order, a row counts
 // with its entry and only when the entry is at least 1. The worker's
 // crossproducts_rows counts the rows staged, its crossproducts_unstarted
-// those the rule above keeps but whose response the IRLS step cannot start
-// from. 0, or 1 on exhausted memory.
+// those the rule above keeps and the likelihood uses but whose response the
+// IRLS step cannot start from. 0, or 1 on exhausted memory.
 int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_frequencies);
 
 // Where the cross-products of the current model leave double precision,

@@ -46,7 +46,8 @@ int32_t eng_run_crossproducts_job(Instance* instance) {
     const int32_t status = eng_run_job(instance, JOB_CROSSPRODUCTS);
     if (status == 1) return no_crossproducts_buffers(instance);
     if (status != 0 && instance->job_shortage.kind != ENG_SHORTAGE_NONE)
-        return eng_report_job_shortage(instance, "the outcome model's");
+        return eng_report_job_shortage(instance, instance->current_model->is_mediator ? "the mediator model's"
+                                                                                      : "the outcome model's");
     return status;
 }
 

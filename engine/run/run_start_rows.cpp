@@ -1,11 +1,15 @@
-// Whether the rows the outcome's start can take judge its columns. The start
+// Whether the rows a model's start can take judge its columns. The start
 // sets the mean at the response, and a link cannot start from a response
 // outside its range (a logit link from a cost of 5000): those rows stay out
-// of the cross-products whose sweep decides which columns of both models are
-// estimable. Few rows left, or none, make every column they do not
-// determine look aliased, a combination of the columns before it, which the
-// data do not say; and the mediator model would be judged on the outcome's
-// rows that remain. The design alone over every row the likelihood uses
+// of the start's cross-products. The outcome's decide which columns of both
+// models are estimable: few rows left, or none, make every column they do
+// not determine look aliased, a combination of the columns before it, which
+// the data do not say; and the mediator model would be judged on the
+// outcome's rows that remain. A mediator starts from a pass of its own rows
+// on its link's scale: with too few of them it is left with the shared
+// sweep's regression of its response on the identity scale, far from its
+// link's (a mean near 130 as a logit), and its fit reports estimates that
+// mean nothing. The design alone over every row the likelihood uses
 // tells: when it finds a column estimable that the start's rows alias, the
 // run ends before any fit, saying which response, which link and how many
 // rows.
@@ -58,12 +62,31 @@ bool probability_start(const ModelState* m) {
     }
 }
 
-int32_t refuse(Instance* instance, const ModelState* m, int64_t outside, int64_t used) {
+// Over the active workers, what the current model's last cross-products
+// pass found: the rows it used and those whose response the start cannot
+// take.
+struct PassRows {
+    int64_t used = 0;
+    int64_t outside = 0;
+};
+PassRows pass_rows(const Instance* instance) {
+    PassRows rows;
+    for (int32_t i = 0; i < instance->worker_count; ++i) {
+        const WorkerSlot& slot = instance->workers[i];
+        if (!slot.active) continue;
+        rows.used += slot.crossproducts_rows;
+        rows.outside += slot.crossproducts_unstarted;
+    }
+    return rows;
+}
+
+// The error and the line naming the response, the link, the rows outside
+// its range and the rows the likelihood uses. Returns 1.
+int32_t refuse(Instance* instance, const ModelState* m, int64_t outside, int64_t total) {
     const char* which = m->is_mediator ? "mediator" : "outcome";
     const DataDescriptor& d = instance->descriptor;
     const int64_t column = m->is_mediator ? d.mediator_response : d.outcome_response;
     const char* link = link_word(m->link);
-    const int64_t total = used + outside;
     eng_write_message(instance, QX_SEV_ERROR, ENG_ERR_RESPONSES_OUTSIDE_LINK, which, link, outside, total);
     if (probability_start(m)) {
         const double s = m->start_shift, eps = m->epsilon;
@@ -75,38 +98,101 @@ int32_t refuse(Instance* instance, const ModelState* m, int64_t outside, int64_t
     return 1;
 }
 
+// The current model's cross-products job; a trap in it is reported.
+int32_t crossproducts_pass(Instance* instance) {
+    for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].error_flag = 0;
+    const int32_t status = eng_run_crossproducts_job(instance);
+    // The search for the row that trapped passes the rows as the job did.
+    if (status != 0 && status != qx_status(QX_OUT_OF_MEMORY)) eng_run_report_trapped_crossproducts(instance);
+    return status;
+}
+
+// The columns of the current model as the workers' merged cross-products
+// judge them (c characters and a zero byte in status).
+int32_t judge_columns(Instance* instance, RunProgress* progress, const ModelState* m, char* status) {
+    const int32_t rc = eng_sweep_judge_columns(&progress->sweep, instance->workers[0].crossproducts, m,
+                                               instance->pool, instance->worker_count, status);
+    eng_sweep_free(progress->sweep);
+    progress->sweep = nullptr;
+    return rc;
+}
+
+// After the start's pass of the current model left out `outside` rows: the
+// design alone over every row the likelihood uses judges the columns into
+// design, and a column estimable there that the start's rows alias
+// (start_judged) refuses the model: 1, with *refused set. Otherwise 0, or
+// the status of the pass or the sweep that failed.
+int32_t judge_start_rows(Instance* instance, RunProgress* progress, ModelState* m, const char* start_judged,
+                         char* design, int64_t outside, bool* refused) {
+    m->crossproducts_design = 1;
+    int32_t status = crossproducts_pass(instance);
+    m->crossproducts_design = 0;
+    if (status != 0) return status;
+    const int64_t total = pass_rows(instance).used;
+    status = judge_columns(instance, progress, m, design);
+    if (status != 0) return status;
+    bool too_few = false;
+    for (int32_t j = 0; j < m->columns; ++j) too_few = too_few || (design[j] == '1' && start_judged[j] != '1');
+    if (!too_few) return 0;
+    *refused = true;
+    return refuse(instance, m, outside, total);
+}
+
+// Whether the mediator's own start is judged: a pass of its rows with its
+// working responses and weights, as the outcome's. Its start leaves out a
+// response outside its link's range only where the link takes it as a
+// probability; on the other links the start sets a mean at every response
+// and leaves out only a response whose variance there is degenerate (a
+// gamma response below the model's epsilon on the log link). Such a
+// mediator, and one on the identity link, is left with the shared sweep's
+// regression of its response, which serves it as before.
+bool mediator_start_judged(const ModelState* m) { return eng_glm_model(m) && probability_start(m); }
+
+// The mediator's own start judged as the outcome's is; the outcome is
+// current again after. 0, 1 when refused (*refused set), or the status of
+// the pass or the sweep that failed.
+int32_t check_mediator(Instance* instance, RunProgress* progress, char* design, char* start_judged,
+                       bool* refused) {
+    ModelState* m = instance->mediator_model;
+    if (!mediator_start_judged(m)) return 0;
+    eng_run_make_current(instance, m);
+    int32_t status = crossproducts_pass(instance);
+    const int64_t outside = status == 0 ? pass_rows(instance).outside : 0;
+    if (outside > 0) {
+        status = judge_columns(instance, progress, m, start_judged);
+        if (status == 0) status = judge_start_rows(instance, progress, m, start_judged, design, outside, refused);
+    }
+    eng_run_make_current(instance, instance->outcome_model);
+    return status;
+}
+
 }  // namespace
 
 int32_t eng_run_check_start_rows(Instance* instance, RunProgress* progress) {
-    ModelState* m = instance->outcome_model;
-    int64_t used = 0, outside = 0;
-    for (int32_t i = 0; i < instance->worker_count; ++i) {
-        const WorkerSlot& slot = instance->workers[i];
-        if (!slot.active) continue;
-        used += slot.crossproducts_rows;
-        outside += slot.crossproducts_unstarted;
-    }
-    if (outside == 0) return 0;
+    ModelState* outcome = instance->outcome_model;
+    const int64_t outside = pass_rows(instance).outside;
+    const ModelState* mediator = instance->mediator_model;
+    if (outside == 0 && !mediator_start_judged(mediator)) return 0;
 
-    const int32_t c = m->columns;
-    progress->judged_columns = eng_pool_new<char>(instance->pool, static_cast<uint64_t>(c) + 2);
+    // The design's judgement, then the mediator start's, for the larger design.
+    const int64_t c = outcome->columns > mediator->columns ? outcome->columns : mediator->columns;
+    progress->judged_columns = eng_pool_new<char>(instance->pool, 2 * static_cast<uint64_t>(c + 2));
     if (!progress->judged_columns)
-        return eng_out_of_memory(instance, u"The run could not judge the outcome model's columns (%lld bytes).",
-                                 int64_t{c} + 2);
-    for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].error_flag = 0;
-    m->crossproducts_design = 1;
-    int32_t status = eng_run_crossproducts_job(instance);
-    // The search for the row that trapped passes the rows as the job did.
-    if (status != 0 && status != qx_status(QX_OUT_OF_MEMORY)) eng_run_report_trapped_crossproducts(instance);
-    m->crossproducts_design = 0;
-    if (status != 0) return status;
-    status = eng_sweep_judge_columns(&progress->sweep, instance->workers[0].crossproducts, m, instance->pool,
-                                     instance->worker_count, progress->judged_columns);
-    eng_sweep_free(progress->sweep);
-    progress->sweep = nullptr;
-    if (status != 0) return status;
-    bool too_few = false;
-    for (int32_t j = 0; j < c; ++j) too_few = too_few || (progress->judged_columns[j] == '1' && m->aliasing[j] != '1');
+        return eng_out_of_memory(instance, u"The run could not judge the models' columns (%lld bytes).",
+                                 2 * (c + 2));
+    char* design = progress->judged_columns;
+    char* start_judged = design + c + 2;
+    // The outcome's start judged its columns in the shared sweep. A refused
+    // outcome leaves the mediator to be judged all the same, so that the
+    // run names every response its link cannot start from.
+    bool refused = false;
+    int32_t status =
+        outside > 0 ? judge_start_rows(instance, progress, outcome, outcome->aliasing, design, outside, &refused)
+                    : 0;
+    if (status == 0 || refused) {
+        const int32_t judged = check_mediator(instance, progress, design, start_judged, &refused);
+        if (judged != 0) status = judged;
+    }
     eng_pool_free(instance->pool, progress->judged_columns);
-    return too_few ? refuse(instance, m, outside, used) : 0;
+    return status;
 }

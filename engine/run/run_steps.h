@@ -20,7 +20,8 @@ struct RunProgress {
     // row here (one coefficient per design column, from the instance pool):
     // its fit is tried once more from it when the first one fails.
     double* every_row_start;
-    // The outcome's columns judged by its design alone (eng_run_check_start_rows).
+    // The models' columns judged by a design alone and by the mediator's
+    // start (eng_run_check_start_rows).
     char* judged_columns;
 };
 
@@ -43,15 +44,19 @@ int32_t eng_run_check_survival_rows(InstanceHandle* handle);
 // trap) is the caller's to report.
 int32_t eng_run_crossproducts_job(Instance* instance);
 
-// After the shared sweep: when the outcome's start left out rows its
-// likelihood uses because it cannot take their response, whether the rows
-// it kept were enough to judge its columns. The design alone over every row
-// the likelihood uses judges them again; a column estimable there but
-// aliased by the start ends the run with 1 and ENG_ERR_RESPONSES_OUTSIDE_LINK
-// with a line naming the response column, the link and the rows outside its
-// range, before any model is fitted or reported. 0 when the start's rows
-// judge as every row does (or none was left out); otherwise the status of
-// the job or the sweep that failed.
+// After the shared sweep: when a model's start left out rows its likelihood
+// uses because it cannot take their response, whether the rows it kept were
+// enough to judge its columns. The outcome's start is the shared sweep's
+// pass; a mediator whose link takes its response as a probability starts
+// from a pass of its own rows, made here. The design alone over every row
+// the likelihood uses judges the columns again; a column estimable there but
+// aliased by the start's rows ends the run with 1 and
+// ENG_ERR_RESPONSES_OUTSIDE_LINK with a line naming the response column, the
+// link and the rows outside its range, before any model is fitted or
+// reported; a refused outcome leaves the mediator judged all the same. 0
+// when each start's rows judge as every row does (or none was left out);
+// otherwise the status of the job or the sweep that failed. The outcome
+// model is current on return.
 int32_t eng_run_check_start_rows(Instance* instance, RunProgress* progress);
 
 // After a cross-products job that failed: when a worker's pass or the merge

@@ -1542,3 +1542,46 @@ TEST(QxmedCli, ReadmeAndHelpDefineWhatTheReportNames) {
         << help.out;
     EXPECT_NE(readme.find("a list given once (a single `--at`, say) holds for every\nsetting"), std::string::npos);
 }
+
+// A mediator on the logit link with values near 130, whose own start takes
+// no row, is refused in one line as an outcome is, naming the mediator, its
+// link and the rows (before: estimates that mean nothing, without a
+// covariance, and exit 0); with the costs as the outcome on the logit link
+// too, the one line names both.
+TEST(QxmedCli, MediatorOutsideItsLinksRangeIsRefused) {
+    ScratchFolder folder;
+    std::string csv = "cost,smoke,sbp,age\n";
+    for (int i = 0; i < 40; ++i) {
+        char row[96];
+        std::snprintf(row, sizeof row, "%g,%d,%d,%d\n", 5.0 + 500.0 * i + 40.0 * ((3 * i) % 5), i % 2,
+                      120 + (i * 7) % 13, 20 + i);
+        csv += row;
+    }
+    const std::string file = folder.write("sbp.csv", csv);
+    const std::string model = "--data " + file + " --outcome cost --exposure smoke --mediator sbp --covariates age "
+                              "--mediator-family normal --mediator-link logit";
+    const auto line = [&](const std::string& which, const std::string& column) {
+        return "the " + which + " response (column '" + column + "') lies outside the range of the logit link in 40 "
+               "of the 40 rows the " + which + " model uses (its starting values take responses between -0.25 "
+               "and 1.25): the other rows are too few to judge which of the model's columns are estimable, so no "
+               "model was fitted";
+    };
+    const struct {
+        const char* name;
+        const char* outcome;
+        std::string said;
+    } cases[] = {
+        {"the mediator", "", line("mediator", "sbp")},
+        {"both models", " --outcome-family normal --outcome-link logit",
+         line("outcome", "cost") + "; " + line("mediator", "sbp")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* json : {"", " --json"}) {
+            const CliRun run = run_qxmed(model + c.outcome + json);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "qxmed: " + file + ": " + c.said + ".\n");
+        }
+    }
+}

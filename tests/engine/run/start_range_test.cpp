@@ -18,24 +18,35 @@ namespace {
 const RunModelSpec kNormalLogit{FAMILY_NORMAL, LINK_LOGIT};
 const RunModelSpec kNormal{FAMILY_NORMAL, LINK_IDENTITY};
 
-// The error entry by code (or its text behind a severity prefix) and the
-// plain line after it.
-struct Refusal {
+// The error entries by code (or their text behind a severity prefix) and
+// the plain line after each, in order.
+struct Refusals {
     int errors = 0;
-    std::string line;
+    std::vector<std::string> lines;
 };
-Refusal refusal(const Instance* instance) {
-    Refusal r;
+Refusals refusals(const Instance* instance) {
+    Refusals r;
     bool after = false;
     for (const QxJournalEntry& e : qxhost_journal_entries(instance->journal)) {
         if (e.code == ENG_ERR_RESPONSES_OUTSIDE_LINK || e.text.find("link cannot start from") != std::string::npos) {
             ++r.errors;
             after = true;
-        } else if (after && e.kind == QxJournalEntryKind::print && r.line.empty()) {
-            r.line = e.text;
+        } else if (after && e.kind == QxJournalEntryKind::print) {
+            r.lines.push_back(e.text);
+            after = false;
         }
     }
     return r;
+}
+
+// The first error and its line.
+struct Refusal {
+    int errors = 0;
+    std::string line;
+};
+Refusal refusal(const Instance* instance) {
+    const Refusals all = refusals(instance);
+    return {all.errors, all.lines.empty() ? std::string() : all.lines[0]};
 }
 
 int status_reports() {
@@ -136,3 +147,218 @@ TEST(StartRange, RowsOutsideTheRestCanJudgeWithoutAreFitted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line for a model whose link takes responses as probabilities.
+std::string outside_line(const std::string& model, int column, const std::string& link, int64_t outside,
+                         int64_t total) {
+    return "The " + model + " response (column " + std::to_string(column) + ") lies outside the range of the " +
+           link + " link in " + std::to_string(outside) + " of the " + std::to_string(total) + " rows the " + model +
+           " model uses (its starting values take responses between -0.25 and 1.25): the other rows are too few to "
+           "judge which of the model's columns are estimable, so no model was fitted.";
+}
+
+// Costs of 5 and more, which no probability link starts from.
+void costs(std::vector<double>& v) {
+    for (double& y : v) y = 5.0 + 100.0 * std::fabs(y);
+}
+// A mediator near 130.
+void near_130(std::vector<double>& v) {
+    for (double& m : v) m = 130.0 + 5.0 * m;
+}
+// Counts of 2 and more: (2 + 0.25) / 1.5 lies above 1.
+void counts_from_two(std::vector<double>& v) {
+    for (double& m : v) m = 2.0 + std::floor(3.0 * std::fabs(m));
+}
+
+}  // namespace
+
+// Either model, or both, whose start cannot take the response in so many
+// rows that the rest cannot judge its columns: the mediator's own start (a
+// pass of its rows on its link's scale) is judged as the outcome's is, for
+// every family on the links that take the response as a probability, before
+// any fit; every model so refused is named, with the rows its likelihood
+// uses (not a response its family does not take, not a case's row when it
+// is fitted on controls alone).
+TEST(StartRange, EveryModelWhoseStartRowsAreTooFewIsNamedBeforeAnyFit) {
+    const RunModelSpec kBinomial{FAMILY_BINOMIAL, LINK_LOGIT};
+    RunModelSpec controls{FAMILY_NORMAL, LINK_LOGIT};
+    controls.controls_only = 1;
+    int64_t controls_count = 0;
+    {
+        const RunData d = run_simulated_data(200, 65);
+        for (double y : d.y) controls_count += y > 2.0 ? 0 : 1;
+    }
+    struct Case {
+        const char* name;
+        RunModelSpec outcome, mediator;
+        void (*make)(RunData&);
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        // A binary mediator on the logit link starts from every row.
+        {"the outcome alone",
+         kNormalLogit,
+         kBinomial,
+         [](RunData& d) {
+             costs(d.y);
+             for (double& m : d.m) m = m > 1.5 ? 1.0 : 0.0;
+         },
+         {outside_line("outcome", 0, "logit", 200, 200)}},
+        {"the mediator alone: every response outside",
+         kNormal,
+         kNormalLogit,
+         [](RunData& d) { near_130(d.m); },
+         {outside_line("mediator", 1, "logit", 200, 200)}},
+        {"the mediator alone: two responses inside",
+         kNormal,
+         {FAMILY_NORMAL, LINK_PROBIT},
+         [](RunData& d) {
+             near_130(d.m);
+             d.m[0] = 0.3;
+             d.m[1] = 0.6;
+         },
+         {outside_line("mediator", 1, "probit", 198, 200)}},
+        // Most rows start, but only the rows outside tell the second
+        // covariate from zero.
+        {"the mediator alone: a column only the rows outside determine",
+         kNormal,
+         {FAMILY_NORMAL, LINK_CLOGLOG},
+         [](RunData& d) {
+             for (double& m : d.m) m = 0.5 + 0.4 * std::tanh(0.3 * (m - 1.0));
+             for (size_t i = 0; i < d.rows(); ++i) {
+                 d.covariates[1][i] = i < 5 ? 1.0 + 0.5 * static_cast<double>(i) : 0.0;
+                 if (i < 5) d.m[i] = 3.0;
+             }
+         },
+         {outside_line("mediator", 1, "cloglog", 5, 200)}},
+        {"Poisson counts on the loglog link",
+         kNormal,
+         {FAMILY_POISSON, LINK_LOGLOG},
+         [](RunData& d) { counts_from_two(d.m); },
+         {outside_line("mediator", 1, "loglog", 200, 200)}},
+        {"negative binomial counts on the logit link",
+         kNormal,
+         {FAMILY_NEGATIVE_BINOMIAL, LINK_LOGIT},
+         [](RunData& d) { counts_from_two(d.m); },
+         {outside_line("mediator", 1, "logit", 200, 200)}},
+        // Three responses the gamma family does not take are no rows of its
+        // likelihood.
+        {"gamma on the probit link, three responses below 0",
+         kNormal,
+         {FAMILY_GAMMA, LINK_PROBIT},
+         [](RunData& d) {
+             near_130(d.m);
+             for (size_t i = 3; i < 6; ++i) d.m[i] = -1.0;
+         },
+         {outside_line("mediator", 1, "probit", 197, 197)}},
+        {"inverse Gaussian on the cloglog link",
+         kNormal,
+         {FAMILY_INVERSE_GAUSSIAN, LINK_CLOGLOG},
+         [](RunData& d) { near_130(d.m); },
+         {outside_line("mediator", 1, "cloglog", 200, 200)}},
+        // The cases' rows are none of the controls-only likelihood's.
+        {"a mediator fitted on controls alone",
+         kBinomial,
+         controls,
+         [](RunData& d) {
+             for (double& y : d.y) y = y > 2.0 ? 1.0 : 0.0;
+             near_130(d.m);
+         },
+         {outside_line("mediator", 1, "logit", controls_count, controls_count)}},
+        // A refused outcome leaves the mediator judged all the same.
+        {"both models",
+         kNormalLogit,
+         kNormalLogit,
+         [](RunData& d) {
+             costs(d.y);
+             near_130(d.m);
+         },
+         {outside_line("outcome", 0, "logit", 200, 200), outside_line("mediator", 1, "logit", 200, 200)}},
+    };
+    for (const Case& c : cases) {
+        for (int32_t workers : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", workers " << workers);
+            RunData d = run_simulated_data(200, 65);
+            c.make(d);
+            RunHarness h(workers);
+            ASSERT_EQ(h.load(d, c.outcome, c.mediator), 0);
+            qxhost_run_calls_clear();
+            EXPECT_EQ(h.run(), 1);
+            const Refusals r = refusals(h.instance());
+            EXPECT_EQ(r.errors, static_cast<int>(c.lines.size()));
+            EXPECT_EQ(r.lines, c.lines);
+            EXPECT_EQ(status_reports(), 0);
+            EXPECT_EQ(h.instance()->outcome_fitted, 0);
+            EXPECT_EQ(h.instance()->mediator_fitted, 0);
+            // The outcome is current again for what follows.
+            EXPECT_EQ(h.instance()->current_model, h.instance()->outcome_model);
+        }
+    }
+}
+
+// Mediators whose start is had are fitted as before: rows outside the
+// range that the other rows do without; a binary mediator on the identity
+// link, whose own start takes no row (a variance of 0 at 0 and at 1) and
+// which starts from the shared regression of its response, on its link's
+// scale; a gamma mediator near 1e-11 on the log link, whose start takes no
+// row either (a variance under the model's epsilon), but sets a mean at
+// every response and is fitted from the shared regression as before.
+TEST(StartRange, MediatorsWhoseStartIsHadAreFittedAsBefore) {
+    struct Case {
+        const char* name;
+        RunModelSpec mediator;
+        void (*make)(RunData&);
+    } cases[] = {
+        {"rows outside that the rest do without", {FAMILY_NORMAL, LINK_LOGIT},
+         [](RunData& d) {
+             for (double& m : d.m) m = 0.5 + 0.4 * std::tanh(0.3 * (m - 1.0));
+             for (size_t i = 0; i < 10; ++i) d.m[i * 17] = 1.6 + 0.1 * static_cast<double>(i);
+         }},
+        {"a binary mediator on the identity link", {FAMILY_BINOMIAL, LINK_IDENTITY},
+         [](RunData& d) {
+             for (size_t i = 0; i < d.rows(); ++i) d.m[i] = d.m[i] > 1.2 + 0.3 * d.covariates[0][i] ? 1.0 : 0.0;
+         }},
+        {"a gamma mediator near 1e-11 on the log link", {FAMILY_GAMMA, LINK_LOG},
+         [](RunData& d) {
+             for (size_t i = 0; i < d.rows(); ++i) d.m[i] = 1e-11 * std::exp(0.3 * d.a[i] + 0.2 * d.m[i]);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (int32_t workers : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", workers " << workers);
+            RunData d = run_simulated_data(200, 65);
+            c.make(d);
+            RunHarness h(workers);
+            ASSERT_EQ(h.load(d, kNormal, c.mediator), 0);
+            qxhost_run_calls_clear();
+            EXPECT_EQ(h.run(), 0);
+            EXPECT_EQ(refusal(h.instance()).errors, 0);
+            EXPECT_EQ(std::string(h.instance()->mediator_model->aliasing), "1111");
+            EXPECT_EQ(h.instance()->mediator_model->fit_failed, 0);
+            EXPECT_EQ(h.instance()->mediator_model->any_problem, 0);
+        }
+    }
+}
+
+// The mediator's own start pass that the host refuses a post ends the run
+// for want of memory, naming the mediator's job; the next run goes through.
+TEST(StartRange, AMediatorStartPassTheHostRefusesIsTheMediatorsJob) {
+    RunData d = run_simulated_data(60, 7);
+    for (double& m : d.m) m = m > 1.5 ? 1.0 : 0.0;
+    RunHarness h(2);
+    ASSERT_EQ(h.load(d, kNormal, RunModelSpec{FAMILY_BINOMIAL, LINK_LOGIT}), 0);
+    // The outcome's pass posts each worker its job and each worker answers:
+    // the fifth post is the mediator pass's first.
+    qxhost_fail_event_post(h.services, 5);
+    qxhost_run_calls_clear();
+    EXPECT_EQ(h.run(), qx_status(QX_OUT_OF_MEMORY));
+    qxhost_fail_event_post(h.services, 0);
+    EXPECT_EQ(status_reports(), 0);
+    const std::vector<QxJournalEntry> entries = qxhost_journal_entries(h.instance()->journal);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().text, "The host refused to post worker 1 of 2 its job for the mediator model's "
+                                   "cross-products.");
+    EXPECT_EQ(h.run(), 0);
+}
