@@ -1,15 +1,10 @@
-#include <cmath>
-
 #include "qxvela/blas.h"
 #include "sparse/factor_blocks.h"
+#include "sparse/factor_drop.h"
 #include "sparse/factor_record_check.h"
 #include "sparse/supernodal_factor.h"
 
 namespace {
-
-constexpr double kDropTolerance = 1e-14;
-
-inline bool kept(double x) { return std::isgreater(std::fabs(x), kDropTolerance); }
 
 struct Output {
     int32_t* list_index;
@@ -92,16 +87,16 @@ void supernode_lists(const SupernodalFactor* f, const FactorCscRecord* b, int s,
         cnt[k] = 1;
         lower_colptr[g + k] = out.z;
         for (int p = 0; p < k; ++p)
-            if (kept(f->l_values[l.at(p, k)])) ++cnt[p];
+            if (spk_factor_kept(f->l_values[l.at(p, k)])) ++cnt[p];
         for (int p = k + 1; p < rows; ++p) {
             const double x = f->l_values[l.at(p, k)];
-            if (!kept(x)) continue;
+            if (!spk_factor_kept(x)) continue;
             out.lower(d + (p < w ? lrows[p] : f->supernodal_inverse_permutation[lrows[p]]), x);
         }
     }
     for (int64_t c = 0; c < ucols; ++c)
         for (int r = 0; r < w; ++r)
-            if (kept(f->u_values[u.at(r, c)])) ++cnt[r];
+            if (spk_factor_kept(f->u_values[u.at(r, c)])) ++cnt[r];
     for (int k = 0; k < w; ++k) {
         list_start[g + k] = out.pos;
         list_count[g + k] = cnt[k];
@@ -116,7 +111,7 @@ void supernode_lists(const SupernodalFactor* f, const FactorCscRecord* b, int s,
             const double x = f->l_values[l.at(r, j)];
             if (r == j) {
                 out.slot(cnt[r]++, g + j, 1.0 / x);
-            } else if (kept(x)) {
+            } else if (spk_factor_kept(x)) {
                 out.slot(cnt[r]++, g + j, x);
             }
         }
@@ -124,7 +119,7 @@ void supernode_lists(const SupernodalFactor* f, const FactorCscRecord* b, int s,
         const int32_t col = d + spk_u_column(f, s, c);
         for (int r = 0; r < w; ++r) {
             const double x = f->u_values[u.at(r, c)];
-            if (kept(x)) out.slot(cnt[r]++, col, x);
+            if (spk_factor_kept(x)) out.slot(cnt[r]++, col, x);
         }
     }
 }
@@ -151,12 +146,14 @@ void spk_factor_to_column_lists(SupernodalFactor* f, const FactorCscRecord* b, i
     // Every output position comes from the record's sizes, supernodes,
     // interchanges and leading columns, every row followed from its row
     // indices, and the caller sized the outputs from the totals, which count
-    // one diagonal in each leading column: a record that cannot describe a
-    // factor gets nothing.
+    // one diagonal in each leading column and, with own U column lists, the
+    // stored counts for the supernodes' entries (with the shared pattern
+    // their structure, which holds every entry kept): a record that cannot
+    // describe a factor gets nothing.
     const SpkUBlocks u = spk_shared_pattern(f) ? SpkUBlocks::kShared : SpkUBlocks::kOwn;
     if (!spk_factor_record_usable(f, u) || !spk_factor_list_columns_usable(f) || !swaps_within_supernodes(f) ||
         !spk_factor_lead_pointers_usable(f, b) || !spk_factor_lead_rows_usable(f, b) ||
-        !spk_factor_local_indices_usable(f, u))
+        !spk_factor_local_indices_usable(f, u) || (u == SpkUBlocks::kOwn && !spk_factor_stored_counts_usable(f)))
         return;
     const int n = f->order, ns = f->supernodal_order, d = n - ns, e = f->list_columns;
     *aux_value_out = f->aux_value;

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "platform/scalar_helpers.h"
 #include "sparse/factor_blocks.h"
+#include "sparse/factor_drop.h"
 
 namespace {
 
@@ -76,8 +78,34 @@ bool spk_factor_blocks_usable(const SupernodalFactor* f, SpkUBlocks u, int32_t e
 }
 
 bool spk_factor_record_usable(const SupernodalFactor* f, SpkUBlocks u) {
-    return spk_factor_sizes_usable(f) && spk_factor_structure_usable(f, f->supernode_count) &&
+    if (!spk_factor_sizes_usable(f) || !spk_factor_structure_usable(f, f->supernode_count)) return false;
+    const int32_t* first = f->supernode_first_column;
+    return first[0] == 0 && first[f->supernode_count] == f->supernodal_order &&
            spk_factor_blocks_usable(f, u, f->supernode_count);
+}
+
+bool spk_factor_stored_counts_usable(const SupernodalFactor* f) {
+    // Counted in 64 bits as the lists keep them; the pivots are not among
+    // them (the totals count one for each supernodal column).
+    int64_t lower = 0, upper = 0;
+    for (int s = 0; s < f->supernode_count; ++s) {
+        const int32_t w = spk_supernode_width(f, s);
+        if (w <= 0) continue;
+        const int32_t rows = spk_supernode_rows(f, s);
+        const FactorBlock l = spk_l_block(f, s);
+        for (int64_t c = 0; c < w; ++c)
+            for (int64_t p = 0; p < rows; ++p)
+                if (p != c && spk_factor_kept(f->l_values[l.at(p, c)])) ++(p < c ? upper : lower);
+        const int64_t ucols = spk_u_columns(f, s);
+        const FactorBlock u = spk_u_block(f, s, ucols);
+        for (int64_t c = 0; c < ucols; ++c)
+            for (int64_t r = 0; r < w; ++r)
+                if (spk_factor_kept(f->u_values[u.at(r, c)])) ++upper;
+    }
+    // The counts come from the host: judged by their bits before they meet
+    // an ordered comparison.
+    return eng_usable(f->stored_count_l) && eng_usable(f->stored_count_u) &&
+           static_cast<double>(lower) <= f->stored_count_l && static_cast<double>(upper) <= f->stored_count_u;
 }
 
 bool spk_factor_lead_pointers_usable(const SupernodalFactor* f, const FactorCscRecord* b) {

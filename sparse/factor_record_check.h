@@ -37,9 +37,22 @@ enum class SpkUBlocks { kNone, kShared, kOwn };
 // its 32-bit column count.
 bool spk_factor_blocks_usable(const SupernodalFactor* f, SpkUBlocks u, int32_t end);
 
-// Sizes, structure and value blocks of every supernode: what a routine that
-// reads the whole factor asks first.
+// Sizes, structure and value blocks of every supernode, and supernodes that
+// cover the supernodal part (f[0] = 0, f[N] = ns): what a routine that reads
+// the whole factor asks first. Such a routine has an output for every
+// column (a list, a pivot flag), which a column outside every supernode
+// would leave unwritten.
 bool spk_factor_record_usable(const SupernodalFactor* f, SpkUBlocks u);
+
+// With own U column lists, whose totals come from the stored counts: the
+// supernode entries that the per-index lists keep (spk_factor_kept) fit
+// them, those below the diagonal of the L blocks within stored_count_l and
+// those above it in the diagonal and U blocks within stored_count_u, so
+// that the lists write no more than the totals promise. A count above what
+// is kept is an upper bound and fits; one that is no finite number fits
+// nothing. For a record whose blocks are usable; reads every value of the
+// blocks once.
+bool spk_factor_stored_counts_usable(const SupernodalFactor* f);
 
 // The leading block's column pointers lead_colptr[0 .. n-ns], for a record
 // whose sizes are usable: the first at or after 0 and none below the one

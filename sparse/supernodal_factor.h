@@ -104,18 +104,21 @@ static_assert(offsetof(FactorWorkControl, int_area_bytes) == 32);
 static_assert(sizeof(FactorWorkControl) == 48);
 
 // total_1: entries strictly below the diagonal; total_2: list slots in use by
-// spk_factor_to_column_lists, when a = lead_colptr[n-ns] + matrix_colptr[ns].
-// Counts are formed in 64 bits.
+// spk_factor_to_column_lists, when a = lead_colptr[n-ns] + matrix_colptr[ns]
+// and no entry is dropped, and upper bounds of both when some are (with own
+// U column lists the stored counts stand for the supernodes' entries, and
+// the lists hold to them). Counts are formed in 64 bits.
 //
 // Every factor routine first checks the record fields it reads (0 <= ns <= n,
 // N >= 0, 0 <= e <= n - ns where e is read, supernode boundaries within
-// 0 .. ns and never going back, row lists and value blocks at or after 0 and
-// in order, an L block with at least as many rows as columns and room for
-// them) and the pointers and indices it follows (column pointers at or after
-// 0 and in order, rows within their index space), and refuses a record that
-// cannot describe a factor before reading an array through it: the
-// log-determinant returns LA_NO_MEMORY, the loaders -1, the others write
-// nothing. The lengths of the arrays themselves are the caller's to keep, as
+// 0 .. ns and never going back, running from 0 to ns for the lists and the
+// log-determinant, which give every column an output, row lists and value
+// blocks at or after 0 and in order, an L block with at least as many rows
+// as columns and room for them) and the pointers and indices it follows
+// (column pointers at or after 0 and in order, rows within their index
+// space), and refuses a record that cannot describe a factor before reading
+// an array through it: the log-determinant returns LA_NO_MEMORY, the
+// loaders -1, the others write nothing. The lengths of the arrays themselves are the caller's to keep, as
 // long as the record's own fields promise: lead_rows lead_colptr[n-ns]
 // entries, matrix_rows matrix_colptr[ns], l_rows l_row_start[N], u_cols
 // u_col_start[N], l_values l_value_start[N].
@@ -132,7 +135,13 @@ void spk_factor_nonzero_counts(const SupernodalFactor* f, const FactorCscRecord*
 // would not describe is refused like a bad size: a leading column without
 // its diagonal (the totals count one in each), a leading row outside
 // 0 .. n-1, a row of an L row list or an own U column outside 0 .. ns-1, an
-// interchange outside its supernode.
+// interchange outside its supernode, supernodes that leave a column of the
+// supernodal part outside all of them (it would get no list), and, with own
+// U column lists, stored counts below the entries the lists keep (those
+// strictly below the diagonal of the L blocks against stored_count_l, those
+// strictly above it in the diagonal and U blocks against stored_count_u;
+// a count that is no finite number included). Counts above what is kept
+// are upper bounds: the outputs are then longer than what is written.
 void spk_factor_to_column_lists(SupernodalFactor* f, const FactorCscRecord* b, int32_t* list_start,
                                 int32_t* list_count, int32_t* list_index, double* list_value, int32_t* lower_colptr,
                                 int32_t* lower_rows, double* lower_values, int32_t* aux_value_out,
@@ -143,7 +152,9 @@ void spk_factor_to_column_lists(SupernodalFactor* f, const FactorCscRecord* b, i
 // without a diagonal is skipped and its flag left as it was. LA_OK, or
 // LA_OVERFLOW with the outputs unwritten when the running sum reaches
 // LA_RMAX after a supernode (plain) or panel (tiled), or LA_NO_MEMORY with
-// nothing written for a record that cannot describe a factor.
+// nothing written for a record that cannot describe a factor (supernodes
+// that leave a column of the supernodal part outside all of them included:
+// its pivot would be neither judged nor flagged).
 int32_t spk_factor_log_determinant(const SupernodalFactor* f, const FactorCscRecord* b, int32_t* count_out,
                                    uint8_t* flags, double* sum_out);
 

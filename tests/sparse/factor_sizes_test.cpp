@@ -1,26 +1,28 @@
 // Size fields of the supernodal factor records at every factor routine. A
 // record whose sizes cannot describe a factor (a negative or extreme order,
-// supernodal order, list column count or supernode count, a supernode
-// boundary outside the supernodal part or going back, an L block with fewer
-// rows than columns, block starts out of order) is refused before anything
-// is read through it or written: spk_factor_log_determinant returns
+// supernodal order, list column count or supernode count, a supernode boundary
+// outside the supernodal part or going back, supernodes that leave a column
+// outside all of them, an L block with fewer rows than columns, block starts
+// out of order, stored counts below the entries kept) is refused before
+// anything is read through it or written: spk_factor_log_determinant returns
 // LA_NO_MEMORY and the loaders -1, the routines without a result return
-// without writing. A field a routine does not read changes nothing there.
-// The table harness keeps every array exactly as long as the record
-// promises and every output in a guard band, so a stray access shows under
-// AddressSanitizer and a stray write in a plain build as well. The bases are
-// the hand-traced factor (order 4, one leading column, supernodes of widths
-// 2 and 1) with the shared pattern and with own U column lists, whose totals
-// read no supernode, so that a field is edited on each where a check
-// another one makes does not stand in for the one it exercises. An order or
-// supernode count of INT_MAX with arrays that short is not in the table:
-// nothing in the record tells it from a factor that large, and the arrays'
-// lengths are the caller's. Last, the task ranges and the row indices that
-// the loaders follow to a write.
+// without writing. A field a routine does not read changes nothing there. The
+// table harness keeps every array exactly as long as the record promises and
+// every output in a guard band, so a stray access shows under AddressSanitizer
+// and a stray write in a plain build as well. The bases are the hand-traced
+// factor (order 4, one leading column, supernodes of widths 2 and 1) with the
+// shared pattern and with own U column lists, whose totals read no supernode,
+// so that a field is edited on each where a check another one makes does not
+// stand in for the one it exercises. An order or supernode count of INT_MAX
+// with arrays that short is not in the table: nothing in the record tells it
+// from a factor that large, and the arrays' lengths are the caller's. Then
+// stored counts of only the entries kept, which suffice; last, the task
+// ranges and the row indices that the loaders follow to a write.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,28 @@ const RecordCase kCases[] = {
     {"row_start_minus_1", base, [](FactorData& d) { d.lrs[0] = -1; }, kAll, Expect::kSameAsBase},
     {"row_start_INT_MAX", base, [](FactorData& d) { d.lrs[1] = INT_MAX; }, kAll, Expect::kSameAsBase},
     {"first_column_going_back", base, [](FactorData& d) { d.first[2] = 1; }, kAll, Expect::kSameAsBase},
+    // Supernodes that leave a column of the supernodal part outside all of
+    // them (the first boundary above 0, the last below ns, no supernodes at
+    // all): that column would get no list and no pivot flag, so the lists
+    // and the log-determinant refuse the record. The totals and the loaders
+    // go by supernode and give results of their own. Supernode 0 keeps its
+    // interchange within its one column.
+    {"first_boundary_1", base,
+     [](FactorData& d) {
+         d.first[0] = 1;
+         d.swaps[1] = 0;
+     },
+     bit(kLists) | bit(kLogDet), Expect::kSameAsBase, bit(kCounts) | bit(kLoad) | bit(kLoadShared)},
+    {"last_boundary_below_supernodal", base, [](FactorData& d) { d.first[2] = 2; }, bit(kLists) | bit(kLogDet),
+     Expect::kSameAsBase, bit(kLoad) | bit(kLoadShared)},
+    {"own_lists_first_boundary_1", own_lists,
+     [](FactorData& d) {
+         d.first[0] = 1;
+         d.swaps[1] = 0;
+     },
+     bit(kLists) | bit(kLogDet), Expect::kSameAsBase, bit(kLoad) | bit(kLoadShared)},
+    {"supernodes_0", base, [](FactorData& d) { d.f.supernode_count = 0; }, bit(kLists) | bit(kLogDet),
+     Expect::kInsideArrays},
     // With own U column lists the totals read no supernode and give the
     // base's.
     {"own_lists_first_column_beyond", own_lists, [](FactorData& d) { d.first[2] = 4; }, kAll & ~bit(kCounts),
@@ -131,6 +155,32 @@ const RecordCase kCases[] = {
      Expect::kSameAsBase},
     {"own_u_value_start_INT64_MIN", own_lists, [](FactorData& d) { d.uvs[0] = kMin64; },
      bit(kLists) | bit(kLoad) | bit(kLoadShared), Expect::kSameAsBase},
+    // Stored counts below the entries that the lists keep (3 strictly below
+    // the diagonal of the L blocks, 3 strictly above it in the diagonal and
+    // U blocks): the totals promise less than the lists would write, past
+    // the lower part for stored_count_l 2 and past the list slots for
+    // stored_count_u -3. A count that is no finite number gives no totals
+    // to size the outputs by. The lists refuse such a record; the totals
+    // take the counts as they are. Counts above what is kept are upper
+    // bounds, with which the lists write what they write for the base.
+    {"own_lists_stored_l_below_kept", own_lists, [](FactorData& d) { d.f.stored_count_l = 2.0; }, bit(kLists),
+     Expect::kSameAsBase, bit(kCounts)},
+    {"own_lists_stored_u_below_kept", own_lists, [](FactorData& d) { d.f.stored_count_u = 2.0; }, bit(kLists),
+     Expect::kSameAsBase, bit(kCounts)},
+    {"own_lists_stored_u_minus_3", own_lists, [](FactorData& d) { d.f.stored_count_u = -3.0; }, bit(kLists),
+     Expect::kSameAsBase, bit(kCounts)},
+    {"own_lists_stored_l_NaN", own_lists,
+     [](FactorData& d) { d.f.stored_count_l = std::numeric_limits<double>::quiet_NaN(); }, bit(kLists),
+     Expect::kSameAsBase, bit(kCounts)},
+    {"own_lists_stored_u_infinite", own_lists,
+     [](FactorData& d) { d.f.stored_count_u = std::numeric_limits<double>::infinity(); }, bit(kLists),
+     Expect::kSameAsBase, bit(kCounts)},
+    {"own_lists_stored_above_kept", own_lists,
+     [](FactorData& d) {
+         d.f.stored_count_l = 4.0;
+         d.f.stored_count_u = 9.0;
+     },
+     0, Expect::kSameAsBase, bit(kCounts)},
     // An interchange outside its supernode: only the lists compose them.
     {"pivot_swap_beyond", base, [](FactorData& d) { d.swaps[1] = 2; }, bit(kLists), Expect::kSameAsBase},
     {"pivot_swap_INT_MIN", base, [](FactorData& d) { d.swaps[0] = INT_MIN; }, bit(kLists), Expect::kSameAsBase},
@@ -150,7 +200,6 @@ const RecordCase kCases[] = {
      }, 0, Expect::kSameAsBase},
     // Zero and boundary values that describe a factor.
     {"list_columns_all_leading", base, [](FactorData& d) { d.f.list_columns = 1; }, 0, Expect::kInsideArrays},
-    {"supernodes_0", base, [](FactorData& d) { d.f.supernode_count = 0; }, 0, Expect::kInsideArrays},
     {"empty_factor", base,
      [](FactorData& d) { d.f.order = d.f.supernodal_order = d.f.list_columns = d.f.supernode_count = 0; }, 0,
      Expect::kEmptyFactor},
@@ -194,6 +243,39 @@ INSTANTIATE_TEST_SUITE_P(EveryField, FactorRecordSizes, ::testing::ValuesIn(spkt
                          [](const ::testing::TestParamInfo<size_t>& info) {
                              return spktest::pair_name(kCases, info.param);
                          });
+
+// Stored counts count the entries that the lists keep, not the structure:
+// with L(2, 0) at 1e-14, L(0, 1) at -1e-14 and U(1, 0) at 1e-15, all
+// dropped, the own-lists factor keeps 2 entries below the diagonal and 1
+// above it, and stored counts of exactly those are accepted. The outputs
+// are sized from its totals and the lists fill them exactly (the lower part
+// to total_1, the slots to total_2 + 5 per index), with the lists and the
+// lower part of the same factor with the shared pattern, whose U column is
+// the own list's local column 2.
+TEST(FactorStoredCounts, CountsOfTheKeptEntriesAreEnough) {
+    const auto make = [](bool own) {
+        FactorData d = own ? own_lists() : base();
+        d.tighten();
+        d.lvals[2] = 1e-14;
+        d.lvals[3] = -1e-14;
+        d.uvals[1] = 1e-15;
+        d.f.stored_count_l = 2.0;
+        d.f.stored_count_u = 1.0;
+        return d;
+    };
+    FactorData own = make(true), shared = make(false);
+    const int32_t a = spktest::entry_count(own);
+    const spktest::OutputSizes sizes = spktest::output_sizes(own, own, a);
+    EXPECT_EQ(sizes.lower, 4u);   // 2 off the diagonal of the leading column, 2 kept
+    EXPECT_EQ(sizes.slots, 25u);  // 1 + 3 pivots + 1 kept, and 5 spare slots each
+    spktest::Outputs o(sizes), os(sizes);
+    spktest::run(kLists, own, o, a);
+    spktest::run(kLists, shared, os, a);
+    EXPECT_TRUE(spktest::bands_intact(o));
+    EXPECT_EQ(static_cast<size_t>(o.lower_p[4]), sizes.lower);
+    EXPECT_EQ(static_cast<size_t>(o.start[3] + o.count[3] + 5), sizes.slots);
+    EXPECT_TRUE(spktest::bytes_of(own, o) == spktest::bytes_of(shared, os)) << "differs from the shared pattern's";
+}
 
 using spktest::kLoadedL;
 using spktest::kUnset;
