@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/scalar_helpers.h"
 #include "sparse/supernodal_factor.h"
 
 struct FactorBlock {
@@ -47,7 +48,9 @@ inline FactorBlock spk_u_block(const SupernodalFactor* f, int s, int64_t columns
     return {f->u_value_start[s], spk_supernode_width(f, s), columns, spk_factor_tile(f)};
 }
 
-inline bool spk_shared_pattern(const SupernodalFactor* f) { return f->pattern_marker == 1.0; }
+// The marker is the caller's double, compared by its bits (a signalling NaN
+// there would trap in a comparison).
+inline bool spk_shared_pattern(const SupernodalFactor* f) { return eng_equals(f->pattern_marker, 1.0); }
 
 // Column count of the U block of s under the factor's pattern rule.
 inline int64_t spk_u_columns(const SupernodalFactor* f, int s) {

@@ -1,4 +1,4 @@
-#include "qxvela/blas.h"
+#include "platform/scalar_helpers.h"
 #include "sparse/factor_blocks.h"
 #include "sparse/factor_drop.h"
 #include "sparse/factor_record_check.h"
@@ -25,6 +25,11 @@ struct Output {
     }
 };
 
+// The reciprocal of a pivot, one of the caller's values: a NaN is made quiet
+// first, so that a signalling NaN gives the NaN a quiet one gives instead of
+// a trap in the library's floating-point mode.
+double reciprocal(double pivot) { return 1.0 / eng_quiet_nan(pivot); }
+
 // Leading columns 0..e-1: the whole column into its list, pivot first.
 void whole_leading_columns(const FactorCscRecord* b, int e, int32_t* list_start, int32_t* list_count,
                            int32_t* lower_colptr, Output& out) {
@@ -37,7 +42,7 @@ void whole_leading_columns(const FactorCscRecord* b, int e, int32_t* list_start,
         for (int k = b->lead_colptr[j]; k < b->lead_colptr[j + 1]; ++k) {
             const int r = b->lead_rows[k];
             if (r == j) {
-                out.slot(out.pos, j, 1.0 / b->lead_values[k]);
+                out.slot(out.pos, j, reciprocal(b->lead_values[k]));
             } else {
                 out.slot(q++, r, b->lead_values[k]);
             }
@@ -62,12 +67,19 @@ void pivot_only_leading_columns(const SupernodalFactor* f, const FactorCscRecord
         for (int k = b->lead_colptr[j]; k < b->lead_colptr[j + 1]; ++k) {
             const int r = b->lead_rows[k];
             if (r == j) {
-                out.slot(out.pos, j, 1.0 / b->lead_values[k]);
+                out.slot(out.pos, j, reciprocal(b->lead_values[k]));
             } else {
-                out.lower(r < d ? r : d + f->supernodal_inverse_permutation[r - d], b->lead_values[k]);
+                // Made quiet, as the column is scaled by its pivot below.
+                out.lower(r < d ? r : d + f->supernodal_inverse_permutation[r - d], eng_quiet_nan(b->lead_values[k]));
             }
         }
-        if (out.z > first) qx_blas::dscal(out.z - first, out.list_value[out.pos], out.lower_values + first, 1);
+        // Scaled by the reciprocal pivot in a plain loop, the product DSCAL
+        // names: a column holds a handful of entries, and some OpenBLAS
+        // kernels compare the factor with zero by an instruction that traps
+        // on any NaN in the library's floating-point mode, where the
+        // products themselves would proceed.
+        const double reciprocal_pivot = out.list_value[out.pos];
+        for (int32_t i = first; i < out.z; ++i) out.lower_values[i] *= reciprocal_pivot;
         out.pos += 6;
     }
 }
@@ -110,7 +122,7 @@ void supernode_lists(const SupernodalFactor* f, const FactorCscRecord* b, int s,
         for (int r = 0; r <= j; ++r) {
             const double x = f->l_values[l.at(r, j)];
             if (r == j) {
-                out.slot(cnt[r]++, g + j, 1.0 / x);
+                out.slot(cnt[r]++, g + j, reciprocal(x));
             } else if (spk_factor_kept(x)) {
                 out.slot(cnt[r]++, g + j, x);
             }

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 #include "sparse/factor_blocks.h"
 #include "sparse/factor_record_check.h"
@@ -22,6 +23,9 @@ int32_t spk_factor_log_determinant(const SupernodalFactor* f, const FactorCscRec
     // blocks and leading column pointers: one that cannot describe a factor
     // is refused as a size argument is, before anything is read through it.
     if (!spk_factor_record_usable(f, SpkUBlocks::kNone) || !spk_factor_lead_pointers_usable(f, b)) return LA_NO_MEMORY;
+    // The pivots are the caller's values: they are judged by their bits, and
+    // a NaN is made quiet before its logarithm, so that a signalling NaN
+    // gives the NaN sum a quiet one gives instead of a trap.
     Tally t;
     const int d = f->order - f->supernodal_order;
     for (int j = 0; j < d; ++j) {
@@ -31,9 +35,9 @@ int32_t spk_factor_log_determinant(const SupernodalFactor* f, const FactorCscRec
         // nothing and its flag keeps what the caller put there.
         if (k == b->lead_colptr[j + 1]) continue;
         const double x = std::fabs(b->lead_values[k]);
-        const bool usable = x != 0.0;
+        const bool usable = !eng_exactly_zero(x);
         if (usable) {
-            t.sum += std::log(x);
+            t.sum += std::log(eng_quiet_nan(x));
             ++t.count;
         }
         if (flags) flags[j] = usable ? 1 : 0;
@@ -49,9 +53,9 @@ int32_t spk_factor_log_determinant(const SupernodalFactor* f, const FactorCscRec
             for (int64_t k = c0; k < c1; ++k) {
                 const double x = std::fabs(f->l_values[blk.at(k, k)]);
                 // A zero pivot has no logarithm, whatever the replacement.
-                const bool usable = x != f->replacement_pivot && x != 0.0;
+                const bool usable = !eng_equals(x, f->replacement_pivot) && !eng_exactly_zero(x);
                 if (usable) {
-                    t.sum += std::log(x);
+                    t.sum += std::log(eng_quiet_nan(x));
                     ++t.count;
                 }
                 if (flags) flags[d + f->supernode_first_column[s] + k] = usable ? 1 : 0;

@@ -4,6 +4,7 @@
 // supernodes from CHOLMOD.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -381,5 +382,70 @@ TEST(FactorLists, ThreeCycleRenumbersRowsBelowTheSupernodes) {
     for (const auto& s : slots) {
         EXPECT_EQ(out.index[s.slot], s.index) << s.slot;
         EXPECT_EQ(out.value[s.slot], s.value) << s.slot;
+    }
+}
+
+// The factor's values are the caller's, and a NaN among them may be of
+// either kind: a signalling NaN in any value the routines judge, divide or
+// scale gives what a quiet one in its place gives (the same outputs, a NaN
+// made quiet), in the library's trapping mode, where a comparison, a
+// reciprocal, a logarithm or a scaling of a signalling NaN would trap.
+TEST(FactorLists, SignallingNaNsGiveWhatQuietOnesGive) {
+    const double quiet = std::bit_cast<double>(0x7FF8000000000001ull);
+    const double signalling = std::bit_cast<double>(0x7FF0000000000001ull);
+    auto quieted = [](double x) {
+        const uint64_t u = std::bit_cast<uint64_t>(x);
+        return (u << 1) > (0x7FF0000000000000ull << 1) ? u | 0x0008000000000000ull : u;
+    };
+    struct Case {
+        const char* name;
+        int list_columns;
+        void (*place)(FactorData&, double);
+    };
+    const Case cases[] = {
+        {"leading pivot, pivot-only column", 0, [](FactorData& d, double x) { d.lead_x[0] = x; }},
+        {"leading entry scaled by its pivot", 0, [](FactorData& d, double x) { d.lead_x[1] = x; }},
+        {"leading pivot, list column", 1, [](FactorData& d, double x) { d.lead_x[0] = x; }},
+        {"supernodal pivot", 0, [](FactorData& d, double x) { d.lvals[0] = x; }},
+        {"L entry below the diagonal", 0, [](FactorData& d, double x) { d.lvals[1] = x; }},
+        {"L entry above the diagonal", 0, [](FactorData& d, double x) { d.lvals[3] = x; }},
+        {"U entry", 0, [](FactorData& d, double x) { d.uvals[0] = x; }},
+        {"pattern marker", 0, [](FactorData& d, double x) { d.marker = x; }},
+        {"replacement pivot", 0, [](FactorData& d, double x) { d.replacement = x; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FactorData d[2] = {spktest::hand_factor(false), spktest::hand_factor(false)};
+        const double nan[2] = {quiet, signalling};
+        Lists out[2] = {Lists(4, 40, 10), Lists(4, 40, 10)};
+        int32_t count[2] = {-1, -1};
+        double sum[2] = {1.5, 1.5};
+        std::vector<uint8_t> flags[2] = {std::vector<uint8_t>(4, 9), std::vector<uint8_t>(4, 9)};
+        int32_t status[2] = {-1, -1};
+        double t1[2] = {-1, -1}, t2[2] = {-1, -1};
+        for (int k = 0; k < 2; ++k) {
+            d[k].e = c.list_columns;
+            c.place(d[k], nan[k]);
+            d[k].bind();
+            FpTrapScope traps;
+            spk_factor_nonzero_counts(&d[k].f, &d[k].b, 3 + d[k].mat_p[3], &t1[k], &t2[k]);
+            out[k].run(d[k]);
+            status[k] = spk_factor_log_determinant(&d[k].f, &d[k].b, &count[k], flags[k].data(), &sum[k]);
+        }
+        EXPECT_EQ(bits_of(t1[0]), bits_of(t1[1]));
+        EXPECT_EQ(bits_of(t2[0]), bits_of(t2[1]));
+        EXPECT_EQ(out[0].start, out[1].start);
+        EXPECT_EQ(out[0].count, out[1].count);
+        EXPECT_EQ(out[0].index, out[1].index);
+        EXPECT_EQ(out[0].lower_p, out[1].lower_p);
+        EXPECT_EQ(out[0].lower_r, out[1].lower_r);
+        for (size_t i = 0; i < out[0].value.size(); ++i)
+            EXPECT_EQ(quieted(out[0].value[i]), quieted(out[1].value[i])) << "list slot " << i;
+        for (size_t i = 0; i < out[0].lower_x.size(); ++i)
+            EXPECT_EQ(quieted(out[0].lower_x[i]), quieted(out[1].lower_x[i])) << "lower entry " << i;
+        EXPECT_EQ(status[0], status[1]);
+        EXPECT_EQ(count[0], count[1]);
+        EXPECT_EQ(quieted(sum[0]), quieted(sum[1]));
+        EXPECT_EQ(flags[0], flags[1]);
     }
 }
