@@ -33,6 +33,10 @@ constexpr Entry kCatalogue[] = {
     {ENG_ERR_RESPONSES_OUTSIDE_LINK,
      u"The %hs model's %hs link cannot start from the response of %lld of the %lld rows it uses; the rows it can "
      u"start from are too few to judge which of its columns are estimable."},
+    {ENG_ERR_RESPONSES_BELOW_FLOOR,
+     u"The %hs model's starting values cannot take the response of %lld of the %lld rows it uses, below the "
+     u"model's epsilon %.6g: values too small for the fit's floor, which the column rescaled would pass; the "
+     u"rows they can take are too few to start the model."},
     // Random-number status codes.
     {0x8C7FE80Bu, u"The random-number method is not known."},
     {0x8C7FE80Cu, u"The processor has no hardware random-number instruction."},

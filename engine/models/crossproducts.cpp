@@ -6,6 +6,7 @@
 
 #include "engine/models/censored.h"
 #include "engine/models/glm_response.h"
+#include "engine/models/irls_step.h"
 #include "engine/models/kernel_accumulate.h"
 #include "engine/models/kernel_rows.h"
 #include "engine/models/kernel_table.h"
@@ -68,7 +69,7 @@ struct RowTerms {
     double z;
 };
 
-enum class RowUse { skipped, unstarted, used };
+enum class RowUse { skipped, unstarted, below_floor, used };
 
 // Rows a generalized linear likelihood passes over whatever its parameters:
 // a response its family does not take (a gamma response not above 0), and
@@ -81,8 +82,10 @@ bool likelihood_passes_over(const WorkerSlot* slot, const ModelState* model, dou
 }
 
 // Whether the row adds to the cross-products (eng_crossproducts_stage_row);
-// unstarted when the likelihood uses the row but the start cannot take its
-// response. The design alone (ModelState.crossproducts_design) takes every
+// when the likelihood uses the row but the start cannot take its response,
+// below_floor when the start's mean there lies below the model's epsilon
+// (a value too small for the family's starting variance), unstarted when
+// the link cannot start from it. The design alone (ModelState.crossproducts_design) takes every
 // row the likelihood uses with working weight 1 and working response 0,
 // whatever the response.
 RowUse row_use(WorkerSlot* slot, ModelState* model, double frequency, RowTerms* out) {
@@ -106,8 +109,10 @@ RowUse row_use(WorkerSlot* slot, ModelState* model, double frequency, RowTerms* 
         if (likelihood_passes_over(slot, model, response)) return RowUse::skipped;
     } else {
         const double eta = eng_worker_irls_step(slot, model, &response, &zw[0], &zw[1]);
-        if (!eng_usable(eta) || !eng_all_usable(zw, 2))
-            return likelihood_passes_over(slot, model, response) ? RowUse::skipped : RowUse::unstarted;
+        if (!eng_usable(eta) || !eng_all_usable(zw, 2)) {
+            if (likelihood_passes_over(slot, model, response)) return RowUse::skipped;
+            return eng_irls_start_below_floor(model, response) ? RowUse::below_floor : RowUse::unstarted;
+        }
     }
     out->x = x;
     out->t = weight * zw[1] * frequency;
@@ -178,6 +183,7 @@ int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_f
     ModelState* model = slot->current_model;
     slot->crossproducts_rows = 0;
     slot->crossproducts_unstarted = 0;
+    slot->crossproducts_below_floor = 0;
     if (!model) return 1;
     const int64_t need = qx_packed_size(int64_t{model->columns} + 1);
     if (eng_zeroed_buffer(slot->work_pool, slot->crossproducts, slot->crossproducts_capacity, need) != 0)
@@ -199,6 +205,7 @@ int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_f
         RowTerms terms;
         const RowUse use = row_use(slot, model, f, &terms);
         if (use == RowUse::unstarted) ++slot->crossproducts_unstarted;
+        if (use == RowUse::below_floor) ++slot->crossproducts_below_floor;
         if (use != RowUse::used) continue;
         ++slot->crossproducts_rows;
         stage_terms(terms, model->columns, &block);

@@ -35,9 +35,12 @@ int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double 
 // cross-products buffer (made to hold the matrix and cleared). With
 // replicate frequencies, one per store row in store order, a row counts
 // with its entry and only when the entry is at least 1. The worker's
-// crossproducts_rows counts the rows staged, its crossproducts_unstarted
-// those the rule above keeps and the likelihood uses but whose response the
-// IRLS step cannot start from. 0, or 1 on exhausted memory.
+// crossproducts_rows counts the rows staged; of the rows the rule above
+// keeps and the likelihood uses but whose response the IRLS step cannot
+// start from, its crossproducts_below_floor counts those whose start mean
+// lies below the model's epsilon, where the family's starting variance is
+// missing, and its crossproducts_unstarted the others (outside the range
+// the link starts from). 0, or 1 on exhausted memory.
 int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_frequencies);
 
 // Where the cross-products of the current model leave double precision,

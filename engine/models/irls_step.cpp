@@ -39,13 +39,14 @@ double probability_clamp(double y, double eps, double shift) {
 bool binomial_family(int32_t family) { return family == FAMILY_BINOMIAL || family == FAMILY_BINOMIAL_TRIALS; }
 
 double start_variance(int32_t family, double mu, double eps) {
+    if (eng_start_has_floor(family) && mu < eps) return MISSING_INVALID;
     switch (family) {
-    case FAMILY_POISSON: return mu < eps ? MISSING_INVALID : mu;
+    case FAMILY_POISSON: return mu;
     case FAMILY_BINOMIAL:
     case FAMILY_BINOMIAL_TRIALS: return mu * (1.0 - mu);
-    case FAMILY_GAMMA: return mu < eps ? MISSING_INVALID : mu * mu;
-    case FAMILY_INVERSE_GAUSSIAN: return mu < eps ? MISSING_INVALID : mu * mu * mu;
-    case FAMILY_NEGATIVE_BINOMIAL: return mu < eps ? MISSING_INVALID : mu * mu + mu;
+    case FAMILY_GAMMA: return mu * mu;
+    case FAMILY_INVERSE_GAUSSIAN: return mu * mu * mu;
+    case FAMILY_NEGATIVE_BINOMIAL: return mu * mu + mu;
     case kFamilyPowerVariance: {
         if (mu < 0.0) return MISSING_INVALID;
         if (mu <= eps) return eps;
@@ -135,6 +136,22 @@ Start start_by_link(const ModelState* model, double y) {
 double eng_clamped_log(double x, double epsilon) {
     if (x > epsilon) return std::log(x);
     return std::log(epsilon) + (x - epsilon) / epsilon;
+}
+
+bool eng_start_has_floor(int32_t family) {
+    switch (family) {
+    case FAMILY_POISSON:
+    case FAMILY_GAMMA:
+    case FAMILY_INVERSE_GAUSSIAN:
+    case FAMILY_NEGATIVE_BINOMIAL: return true;
+    default: return false;
+    }
+}
+
+bool eng_irls_start_below_floor(const ModelState* model, double response) {
+    if (!eng_usable(response) || !eng_start_has_floor(model->family)) return false;
+    const Start st = start_by_link(model, response);
+    return !qx_is_missing(st.mu) && st.mu < model->epsilon;
 }
 
 bool eng_irls_weights_equal(const ModelState* model) {

@@ -2,6 +2,8 @@
 // of the IRLS-weighted cross-products.
 #pragma once
 
+#include <cstdint>
+
 struct ModelState;
 struct WorkerSlot;
 
@@ -11,6 +13,17 @@ double eng_clamped_log(double x, double epsilon);
 // The row's linear predictor at the start (MISSING_INVALID when the row
 // gives none), its working response z and working weight w.
 double eng_irls_step(WorkerSlot* slot, ModelState* model, const double* response, double* z, double* w);
+
+// Whether the family's variance at the start is missing for a mean below
+// the model's epsilon (Poisson, gamma, inverse Gaussian, negative
+// binomial): the floor of its starting values.
+bool eng_start_has_floor(int32_t family);
+
+// Whether eng_irls_step gives the row no step because its start mean lies
+// below that floor: a response the link starts from (a mean set at it) but
+// too small for the family's starting variance, as against one outside the
+// range the link starts from.
+bool eng_irls_start_below_floor(const ModelState* model, double response);
 
 // Whether the model's working weight is the same for every row: the
 // identity start link with unit variance (a normal model on the identity

@@ -156,9 +156,11 @@ struct WorkerSlot {
 
     // What the worker's last pass of the cross-products found: the rows it
     // used, and the rows the model's likelihood uses whose response the
-    // start cannot take (outside the range its link starts from).
+    // start cannot take, outside the range its link starts from or below
+    // the model's epsilon where the family's starting variance needs more.
     int64_t crossproducts_rows;
     int64_t crossproducts_unstarted;
+    int64_t crossproducts_below_floor;
 };
 // The layout, pinned: the grouped fields sit where they sat on their own, and
 // the release of a run's state clears the fields from split to bootstrap.
@@ -168,4 +170,4 @@ static_assert(offsetof(WorkerSlot, kernel_scratch) == 264);
 static_assert(offsetof(WorkerSlot, kernel_scratch) + offsetof(KernelRowScratch, derivative_factors) == 272);
 static_assert(offsetof(WorkerSlot, crossproducts_capacity) == 296);
 static_assert(offsetof(WorkerSlot, bootstrap) == 448);
-static_assert(sizeof(WorkerSlot) == 488);
+static_assert(sizeof(WorkerSlot) == 496);

@@ -186,7 +186,7 @@ int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, 
     instance->job_shortage = JobShortage{};
     double pearson = 0.0;
     bool known = false;
-    own_start(instance, m, progress, &pearson, &known);
+    const bool own = own_start(instance, m, progress, &pearson, &known);
     int32_t status = eng_set_starting_values(instance, m->estimates, known ? &pearson : nullptr);
     if (status != 0) return status;
     if (stage == 1) instance->estimable_covariates = estimable_covariates(m, instance->evaluation_covariates);
@@ -200,6 +200,13 @@ int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, 
     status = run_optimizer(instance, m, stage, progress);
     if (status == 0) status = finish_fit(instance, m, stage);
     if (status != 0) return status;
+    // A mediator left without a start of its own may owe a failed or
+    // doubtful fit to values too small for the start's floor: the run says
+    // so instead of reporting the fit.
+    if (stage == 2 && !own) {
+        status = eng_run_check_mediator_floor(instance, progress);
+        if (status != 0) return status;
+    }
     if (m->fit_failed)
         eng_run_report_status(handle, stage, RUN_FIT_FAILED, 0.0, 0.0);
     else

@@ -13,6 +13,16 @@
 // tells: when it finds a column estimable that the start's rows alias, the
 // run ends before any fit, saying which response, which link and how many
 // rows.
+//
+// A Poisson, gamma, inverse Gaussian or negative binomial start also leaves
+// out a row whose start mean lies below the model's epsilon, where the
+// family's starting variance is missing: values in range but too small for
+// the fit's floor, which the column rescaled would pass. Those rows are
+// counted apart and named so. A mediator on a link that sets its start mean
+// at the response is left by them with the shared sweep's regression, from
+// which many such fits converge; one whose fit then fails, or ends where the
+// optimiser's checks doubt a maximum, is said to be too small instead.
+#include "engine/models/irls_step.h"
 #include "engine/models/sweep.h"
 #include "engine/records/instance.h"
 #include "engine/records/memory_reason.h"
@@ -34,6 +44,19 @@ constexpr char16_t kOutside[] =
     u"The %hs response (column %lld) lies outside the range of the %hs link in %lld of the %lld rows the %hs "
     u"model uses (its starting values cannot take them): the other rows are too few to judge which of the "
     u"model's columns are estimable, so no model was fitted.";
+
+// Means below the model's epsilon: the family's variance at the start is
+// missing there, whatever the link.
+constexpr char16_t kBelowFloor[] =
+    u"The %hs response (column %lld) lies below the model's epsilon (%.6g) in %lld of the %lld rows the %hs model "
+    u"uses: values too small for the fit's floor, since its starting values take no mean below the epsilon, and "
+    u"the other rows are too few to judge which of the model's columns are estimable, so no model was fitted. "
+    u"Rescaling the column, to other units for example, lets it be fitted.";
+constexpr char16_t kBelowFloorFit[] =
+    u"The %hs response (column %lld) lies below the model's epsilon (%.6g) in %lld of the %lld rows the %hs model "
+    u"uses: values too small for the fit's floor, since its starting values take no mean below the epsilon, and "
+    u"the other rows are too few to start the model; from a start taken from the outcome model's rows its fit "
+    u"%hs, so no estimate of it is given. Rescaling the column, to other units for example, lets it be fitted.";
 
 const char* link_word(int32_t link) {
     switch (link) {
@@ -64,10 +87,13 @@ bool probability_start(const ModelState* m) {
 
 // Over the active workers, what the current model's last cross-products
 // pass found: the rows it used and those whose response the start cannot
-// take.
+// take, outside the range its link starts from or below the floor of the
+// family's starting variance.
 struct PassRows {
     int64_t used = 0;
     int64_t outside = 0;
+    int64_t below_floor = 0;
+    int64_t left_out() const { return outside + below_floor; }
 };
 PassRows pass_rows(const Instance* instance) {
     PassRows rows;
@@ -76,20 +102,37 @@ PassRows pass_rows(const Instance* instance) {
         if (!slot.active) continue;
         rows.used += slot.crossproducts_rows;
         rows.outside += slot.crossproducts_unstarted;
+        rows.below_floor += slot.crossproducts_below_floor;
     }
     return rows;
 }
 
-// The error and the line naming the response, the link, the rows outside
-// its range and the rows the likelihood uses. Returns 1.
-int32_t refuse(Instance* instance, const ModelState* m, int64_t outside, int64_t total) {
+// The error and the line naming the response, why the start left rows out
+// (outside the link's range, or below the model's epsilon when only such
+// rows were left out), how many, and the rows the likelihood uses. The
+// outcome is refused before any fit; a mediator's fit_end says how its fit
+// ended from the other start. Returns 1.
+int32_t refuse(Instance* instance, const ModelState* m, const PassRows& start, int64_t total, const char* fit_end) {
     const char* which = m->is_mediator ? "mediator" : "outcome";
     const DataDescriptor& d = instance->descriptor;
     const int64_t column = m->is_mediator ? d.mediator_response : d.outcome_response;
+    const double eps = m->epsilon;
+    if (start.outside == 0) {
+        const int64_t below = start.below_floor;
+        eng_write_message(instance, QX_SEV_ERROR, ENG_ERR_RESPONSES_BELOW_FLOOR, which, below, total, eps);
+        if (fit_end)
+            eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kBelowFloorFit, which, column, eps, below, total,
+                                   which, fit_end);
+        else
+            eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kBelowFloor, which, column, eps, below, total,
+                                   which);
+        return 1;
+    }
     const char* link = link_word(m->link);
+    const int64_t outside = start.outside;
     eng_write_message(instance, QX_SEV_ERROR, ENG_ERR_RESPONSES_OUTSIDE_LINK, which, link, outside, total);
     if (probability_start(m)) {
-        const double s = m->start_shift, eps = m->epsilon;
+        const double s = m->start_shift;
         eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kOutsideWithRange, which, column, link, outside,
                                total, which, eps * (1.0 + 2.0 * s) - s, (1.0 - eps) * (1.0 + 2.0 * s) - s);
     } else {
@@ -117,13 +160,13 @@ int32_t judge_columns(Instance* instance, RunProgress* progress, const ModelStat
     return rc;
 }
 
-// After the start's pass of the current model left out `outside` rows: the
+// After the start's pass of the current model left out rows (start): the
 // design alone over every row the likelihood uses judges the columns into
 // design, and a column estimable there that the start's rows alias
-// (start_judged) refuses the model: 1, with *refused set. Otherwise 0, or
-// the status of the pass or the sweep that failed.
+// (start_judged) refuses the model (refuse, with fit_end): 1, with *refused
+// set. Otherwise 0, or the status of the pass or the sweep that failed.
 int32_t judge_start_rows(Instance* instance, RunProgress* progress, ModelState* m, const char* start_judged,
-                         char* design, int64_t outside, bool* refused) {
+                         char* design, const PassRows& start, const char* fit_end, bool* refused) {
     m->crossproducts_design = 1;
     int32_t status = crossproducts_pass(instance);
     m->crossproducts_design = 0;
@@ -135,64 +178,95 @@ int32_t judge_start_rows(Instance* instance, RunProgress* progress, ModelState* 
     for (int32_t j = 0; j < m->columns; ++j) too_few = too_few || (design[j] == '1' && start_judged[j] != '1');
     if (!too_few) return 0;
     *refused = true;
-    return refuse(instance, m, outside, total);
+    return refuse(instance, m, start, total, fit_end);
 }
 
-// Whether the mediator's own start is judged: a pass of its rows with its
-// working responses and weights, as the outcome's. Its start leaves out a
-// response outside its link's range only where the link takes it as a
-// probability; on the other links the start sets a mean at every response
+// The current model's own start pass, judged as the outcome's is when it
+// leaves out rows of the kind asked for (below the floor alone, or any):
+// the start's rows judge the columns into start_judged, then the design
+// alone. 0, 1 when refused (*refused set), or the status of the pass or the
+// sweep that failed.
+int32_t judge_own_start(Instance* instance, RunProgress* progress, ModelState* m, bool below_floor_alone,
+                        const char* fit_end, char* design, char* start_judged, bool* refused) {
+    int32_t status = crossproducts_pass(instance);
+    if (status != 0) return status;
+    const PassRows start = pass_rows(instance);
+    if ((below_floor_alone ? start.below_floor : start.left_out()) == 0) return 0;
+    status = judge_columns(instance, progress, m, start_judged);
+    if (status != 0) return status;
+    return judge_start_rows(instance, progress, m, start_judged, design, start, fit_end, refused);
+}
+
+// Whether the mediator's own start is judged before any fit: a pass of its
+// rows with its working responses and weights, as the outcome's. Its start
+// leaves out a response outside its link's range only where the link takes
+// it as a probability; there the shared sweep's regression of its response
+// on the identity scale, which it would be left with, means nothing on its
+// link's scale. On the other links the start sets a mean at every response
 // and leaves out only a response whose variance there is degenerate (a
-// gamma response below the model's epsilon on the log link). Such a
-// mediator, and one on the identity link, is left with the shared sweep's
-// regression of its response, which serves it as before.
+// binary mediator on the identity link, a gamma one below the model's
+// epsilon on the log link): such a mediator starts from the shared
+// regression, which serves many of them (eng_run_check_mediator_floor).
 bool mediator_start_judged(const ModelState* m) { return eng_glm_model(m) && probability_start(m); }
 
-// The mediator's own start judged as the outcome's is; the outcome is
-// current again after. 0, 1 when refused (*refused set), or the status of
-// the pass or the sweep that failed.
-int32_t check_mediator(Instance* instance, RunProgress* progress, char* design, char* start_judged,
-                       bool* refused) {
-    ModelState* m = instance->mediator_model;
-    if (!mediator_start_judged(m)) return 0;
-    eng_run_make_current(instance, m);
-    int32_t status = crossproducts_pass(instance);
-    const int64_t outside = status == 0 ? pass_rows(instance).outside : 0;
-    if (outside > 0) {
-        status = judge_columns(instance, progress, m, start_judged);
-        if (status == 0) status = judge_start_rows(instance, progress, m, start_judged, design, outside, refused);
-    }
-    eng_run_make_current(instance, instance->outcome_model);
-    return status;
+// Room for the judgement of c columns by a design alone and by a start, in
+// the progress record. 0, or QX_OUT_OF_MEMORY with its line.
+int32_t judged_buffers(Instance* instance, RunProgress* progress, int64_t c, char** design, char** start_judged) {
+    progress->judged_columns = eng_pool_new<char>(instance->pool, 2 * static_cast<uint64_t>(c + 2));
+    if (!progress->judged_columns)
+        return eng_out_of_memory(instance, u"The run could not judge the models' columns (%lld bytes).",
+                                 2 * (c + 2));
+    *design = progress->judged_columns;
+    *start_judged = *design + c + 2;
+    return 0;
 }
 
 }  // namespace
 
 int32_t eng_run_check_start_rows(Instance* instance, RunProgress* progress) {
     ModelState* outcome = instance->outcome_model;
-    const int64_t outside = pass_rows(instance).outside;
-    const ModelState* mediator = instance->mediator_model;
-    if (outside == 0 && !mediator_start_judged(mediator)) return 0;
+    const PassRows start = pass_rows(instance);
+    ModelState* mediator = instance->mediator_model;
+    if (start.left_out() == 0 && !mediator_start_judged(mediator)) return 0;
 
     // The design's judgement, then the mediator start's, for the larger design.
     const int64_t c = outcome->columns > mediator->columns ? outcome->columns : mediator->columns;
-    progress->judged_columns = eng_pool_new<char>(instance->pool, 2 * static_cast<uint64_t>(c + 2));
-    if (!progress->judged_columns)
-        return eng_out_of_memory(instance, u"The run could not judge the models' columns (%lld bytes).",
-                                 2 * (c + 2));
-    char* design = progress->judged_columns;
-    char* start_judged = design + c + 2;
+    char *design = nullptr, *start_judged = nullptr;
+    int32_t status = judged_buffers(instance, progress, c, &design, &start_judged);
+    if (status != 0) return status;
     // The outcome's start judged its columns in the shared sweep. A refused
     // outcome leaves the mediator to be judged all the same, so that the
     // run names every response its link cannot start from.
     bool refused = false;
-    int32_t status =
-        outside > 0 ? judge_start_rows(instance, progress, outcome, outcome->aliasing, design, outside, &refused)
-                    : 0;
-    if (status == 0 || refused) {
-        const int32_t judged = check_mediator(instance, progress, design, start_judged, &refused);
+    if (start.left_out() > 0)
+        status = judge_start_rows(instance, progress, outcome, outcome->aliasing, design, start, nullptr, &refused);
+    if ((status == 0 || refused) && mediator_start_judged(mediator)) {
+        eng_run_make_current(instance, mediator);
+        const int32_t judged =
+            judge_own_start(instance, progress, mediator, false, nullptr, design, start_judged, &refused);
+        eng_run_make_current(instance, outcome);
         if (judged != 0) status = judged;
     }
     eng_pool_free(instance->pool, progress->judged_columns);
+    return status;
+}
+
+int32_t eng_run_check_mediator_floor(Instance* instance, RunProgress* progress) {
+    ModelState* m = instance->mediator_model;
+    if (!eng_glm_model(m) || probability_start(m) || !eng_start_has_floor(m->family)) return 0;
+    const char* fit_end = nullptr;
+    if (m->fit_failed)
+        fit_end = "failed";
+    else if (m->optimizer_flag || m->gradient_check || m->relative_check)
+        fit_end = "ended where its estimates may not be the likelihood's maximum";
+    else
+        return 0;
+    char *design = nullptr, *start_judged = nullptr;
+    int32_t status = judged_buffers(instance, progress, m->columns, &design, &start_judged);
+    if (status != 0) return status;
+    bool refused = false;
+    status = judge_own_start(instance, progress, m, true, fit_end, design, start_judged, &refused);
+    eng_pool_free(instance->pool, progress->judged_columns);
+    if (refused) instance->mediator_fitted = 0;
     return status;
 }

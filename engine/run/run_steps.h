@@ -52,12 +52,29 @@ int32_t eng_run_crossproducts_job(Instance* instance);
 // the likelihood uses judges the columns again; a column estimable there but
 // aliased by the start's rows ends the run with 1 and
 // ENG_ERR_RESPONSES_OUTSIDE_LINK with a line naming the response column, the
-// link and the rows outside its range, before any model is fitted or
-// reported; a refused outcome leaves the mediator judged all the same. 0
+// link and the rows outside its range, or, when every row left out has its
+// start mean below the model's epsilon (a value too small for the family's
+// starting variance), ENG_ERR_RESPONSES_BELOW_FLOOR with a line naming the
+// epsilon and the rows below it, before any model is fitted or reported; a
+// refused outcome leaves the mediator judged all the same. 0
 // when each start's rows judge as every row does (or none was left out);
 // otherwise the status of the job or the sweep that failed. The outcome
 // model is current on return.
 int32_t eng_run_check_start_rows(Instance* instance, RunProgress* progress);
+
+// After the mediator's fit, when the fit failed or ended where the
+// optimiser's checks doubt a maximum, and the mediator is of a family whose
+// starting variance has a floor, on a link that sets its start mean at the
+// response: whether its own start left out rows below the model's epsilon
+// in such numbers that the rows it kept could not start it, so that its fit
+// started from the shared sweep's regression of its response instead. Its
+// own start and the design alone are judged as eng_run_check_start_rows
+// judges them; when the start's rows alias a column the design keeps, the
+// run ends with 1 and ENG_ERR_RESPONSES_BELOW_FLOOR, with a line naming the
+// response column, the epsilon, the rows below it and how the fit ended,
+// and Instance.mediator_fitted is cleared. 0 otherwise, or the status of the
+// pass or the sweep that failed. The mediator must be current.
+int32_t eng_run_check_mediator_floor(Instance* instance, RunProgress* progress);
 
 // After a cross-products job that failed: when a worker's pass or the merge
 // of the workers' sums trapped, an error that says so, naming the column

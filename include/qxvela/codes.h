@@ -94,6 +94,18 @@ enum LibraryMessage : uint32_t {
     // the rows whose response the start cannot take and the rows the
     // likelihood uses follow. A plain line names the response column.
     ENG_ERR_RESPONSES_OUTSIDE_LINK = 0x913FD103u,
+    // An error that ends the run: the model's starting values cannot take
+    // the response of some rows its likelihood uses because their mean
+    // there lies below the model's epsilon, where the family's starting
+    // variance is missing (values too small for the fit's floor, which the
+    // column rescaled would pass), and the rows they can take are too few:
+    // for the outcome, before any fit, to judge which of its columns are
+    // estimable; for the mediator, to start a fit that then failed or ended
+    // where the optimiser's checks doubt a maximum. The model ("outcome" or
+    // "mediator", ASCII), the rows below the epsilon, the rows the
+    // likelihood uses and the epsilon (double) follow. A plain line names
+    // the response column.
+    ENG_ERR_RESPONSES_BELOW_FLOOR = 0x913FD104u,
 };
 
 // Status codes travel through int32 return values; compare them this way.

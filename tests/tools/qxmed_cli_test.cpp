@@ -1585,3 +1585,55 @@ TEST(QxmedCli, MediatorOutsideItsLinksRangeIsRefused) {
         }
     }
 }
+
+// Values the link starts from but below the model's epsilon (1e-08), where
+// the family's starting variance is missing: refused in one line that says
+// they are too small for the fit's floor and that rescaling the column lets
+// it be fitted, not that they lie outside the link's range. A gamma outcome
+// on the log link is refused before any fit; an inverse Gaussian mediator
+// on the log link, whose fit from the outcome's rows' start fails, instead
+// of the report of a failed fit (exit 3).
+TEST(QxmedCli, ValuesBelowTheFitsFloorAreRefusedAsTooSmall) {
+    ScratchFolder folder;
+    std::string csv = "cost,smoke,sbp,age,level\n";
+    for (int i = 0; i < 40; ++i) {
+        const int smoke = i % 2, age = 20 + i;
+        const double cost = 1e-9 * std::exp(0.3 * smoke + 0.02 * (age - 40)) * (1.0 + 0.125 * ((3 * i) % 5));
+        const double level = 1e-11 * std::exp(0.4 * smoke + 0.01 * (age - 40)) * (0.6 + 0.2 * ((7 * i) % 5));
+        char row[128];
+        std::snprintf(row, sizeof row, "%.6g,%d,%d,%d,%.6g\n", cost, smoke, 120 + (i * 7) % 13, age, level);
+        csv += row;
+    }
+    const std::string file = folder.write("small_values.csv", csv);
+    const auto line = [](const std::string& which, const std::string& column, const std::string& why) {
+        return "the " + which + " response (column '" + column + "') lies below the model's epsilon (1e-08) in 40 "
+               "of the 40 rows the " + which + " model uses: values too small for the fit's floor, since its "
+               "starting values take no mean below the epsilon, and the other rows are too few to " + why +
+               ". Rescaling the column, to other units for example, lets it be fitted.\n";
+    };
+    const struct {
+        const char* name;
+        std::string model;
+        std::string said;
+    } cases[] = {
+        {"a gamma outcome on the log link",
+         "--outcome cost --exposure smoke --mediator sbp --covariates age --outcome-family gamma --outcome-link log",
+         line("outcome", "cost",
+              "judge which of the model's columns are estimable, so no model was fitted")},
+        {"an inverse Gaussian mediator on the log link",
+         "--outcome sbp --exposure smoke --mediator level --covariates age --mediator-family igaussian "
+         "--mediator-link log",
+         line("mediator", "level",
+              "start the model; from a start taken from the outcome model's rows its fit failed, so no estimate "
+              "of it is given")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* json : {"", " --json"}) {
+            const CliRun run = run_qxmed("--data " + file + " " + c.model + json);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "qxmed: " + file + ": " + c.said);
+        }
+    }
+}

@@ -73,16 +73,17 @@ std::string run_failure(const AnalysisResult& result, const AnalysisInput& in) {
         return fmt::format("memory ran out during the run, whose workers copy the {} rows ({})", in.row_count,
                            byte_text(bytes));
     }
-    // Data a model's link cannot start from are refused as the file's, as a
-    // response its family cannot take is: every model so refused, one after
-    // the other in the one line.
-    std::string outside;
+    // Data a model's start cannot take (outside its link's range, or below
+    // the fit's floor) are refused as the file's, as a response its family
+    // cannot take is: every model so refused, one after the other in the one
+    // line.
+    std::string unstarted;
     for (const JournalMessage& m : result.messages) {
-        if (m.code != ENG_ERR_RESPONSES_OUTSIDE_LINK) continue;
-        if (!outside.empty() && outside.back() == '.') outside.pop_back();
-        outside += (outside.empty() ? "" : "; ") + library_message_text(m, in);
+        if (m.code != ENG_ERR_RESPONSES_OUTSIDE_LINK && m.code != ENG_ERR_RESPONSES_BELOW_FLOOR) continue;
+        if (!unstarted.empty() && unstarted.back() == '.') unstarted.pop_back();
+        unstarted += (unstarted.empty() ? "" : "; ") + library_message_text(m, in);
     }
-    if (!outside.empty()) return escape_text(in.path) + ": " + outside;
+    if (!unstarted.empty()) return escape_text(in.path) + ": " + unstarted;
     if (!why.empty()) return "the library refused the analysis: " + why;
     return fmt::format("the library refused the analysis: the run stopped without a reason (status 0x{:08X})", status);
 }

@@ -3,6 +3,8 @@
 // judge the model's columns the run says so, naming the response, the link
 // and the rows, before any fit; it does not call the columns aliased. Rows
 // outside the range that the other rows can do without are fitted as before.
+// Rows left out because their values lie below the model's epsilon are said
+// to be too small for the fit's floor, not outside the link's range.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,7 +30,9 @@ Refusals refusals(const Instance* instance) {
     Refusals r;
     bool after = false;
     for (const QxJournalEntry& e : qxhost_journal_entries(instance->journal)) {
-        if (e.code == ENG_ERR_RESPONSES_OUTSIDE_LINK || e.text.find("link cannot start from") != std::string::npos) {
+        if (e.code == ENG_ERR_RESPONSES_OUTSIDE_LINK || e.code == ENG_ERR_RESPONSES_BELOW_FLOOR ||
+            e.text.find("link cannot start from") != std::string::npos ||
+            e.text.find("model's starting values cannot take the response") != std::string::npos) {
             ++r.errors;
             after = true;
         } else if (after && e.kind == QxJournalEntryKind::print) {
@@ -159,6 +163,22 @@ std::string outside_line(const std::string& model, int column, const std::string
            "judge which of the model's columns are estimable, so no model was fitted.";
 }
 
+// The line for a model whose values lie below the model's epsilon (1e-9
+// in these runs) in so many rows that the rest cannot judge its columns.
+std::string floor_line(const std::string& model, int column, int64_t below, int64_t total) {
+    return "The " + model + " response (column " + std::to_string(column) + ") lies below the model's epsilon "
+           "(1e-09) in " + std::to_string(below) + " of the " + std::to_string(total) + " rows the " + model +
+           " model uses: values too small for the fit's floor, since its starting values take no mean below the "
+           "epsilon, and the other rows are too few to judge which of the model's columns are estimable, so no "
+           "model was fitted. Rescaling the column, to other units for example, lets it be fitted.";
+}
+
+// Values near 1e-11, below the epsilon, as a gamma model on the log link
+// of the exposure and the values given would have them.
+void near_1e_minus_11(std::vector<double>& v, const std::vector<double>& a) {
+    for (size_t i = 0; i < v.size(); ++i) v[i] = 1e-11 * std::exp(0.3 * a[i] + 0.2 * v[i]);
+}
+
 // Costs of 5 and more, which no probability link starts from.
 void costs(std::vector<double>& v) {
     for (double& y : v) y = 5.0 + 100.0 * std::fabs(y);
@@ -267,6 +287,31 @@ TEST(StartRange, EveryModelWhoseStartRowsAreTooFewIsNamedBeforeAnyFit) {
              near_130(d.m);
          },
          {outside_line("mediator", 1, "logit", controls_count, controls_count)}},
+        // Responses that every link sets a start mean at, but below the
+        // model's epsilon, where the family's starting variance is missing:
+        // too small, not outside the link's range.
+        {"a gamma outcome below the floor on the log link",
+         {FAMILY_GAMMA, LINK_LOG},
+         kNormal,
+         [](RunData& d) { near_1e_minus_11(d.y, d.a); },
+         {floor_line("outcome", 0, 200, 200)}},
+        {"an inverse Gaussian outcome on the identity link, two values above the floor",
+         {FAMILY_INVERSE_GAUSSIAN, LINK_IDENTITY},
+         kNormal,
+         [](RunData& d) {
+             near_1e_minus_11(d.y, d.a);
+             d.y[0] = 0.3;
+             d.y[1] = 0.6;
+         },
+         {floor_line("outcome", 0, 198, 200)}},
+        {"a Poisson outcome below the floor on the log link beside a mediator outside its link's range",
+         {FAMILY_POISSON, LINK_LOG},
+         kNormalLogit,
+         [](RunData& d) {
+             near_1e_minus_11(d.y, d.a);
+             near_130(d.m);
+         },
+         {floor_line("outcome", 0, 200, 200), outside_line("mediator", 1, "logit", 200, 200)}},
         // A refused outcome leaves the mediator judged all the same.
         {"both models",
          kNormalLogit,
@@ -361,4 +406,87 @@ TEST(StartRange, AMediatorStartPassTheHostRefusesIsTheMediatorsJob) {
     EXPECT_EQ(entries.back().text, "The host refused to post worker 1 of 2 its job for the mediator model's "
                                    "cross-products.");
     EXPECT_EQ(h.run(), 0);
+}
+
+namespace {
+
+// The identity as the packed covariance of p parameters.
+QxhostMockStep clean_fit(int32_t p) {
+    QxhostMockStep s;
+    s.covariance.assign(static_cast<size_t>(p) * (p + 1) / 2, 0.0);
+    for (int32_t i = 0; i < p; ++i) s.covariance[static_cast<size_t>(i) * (i + 1) / 2 + i] = 1.0;
+    return s;
+}
+
+}  // namespace
+
+// A mediator whose values lie below the model's epsilon, on a link that
+// sets its start mean at the response: its own start takes no row, and it
+// starts from the shared regression of its response, which serves some
+// families (a gamma one, MediatorsWhoseStartIsHadAreFittedAsBefore). When
+// its fit from there fails, or ends where the optimiser's checks doubt a
+// maximum, the run says that its values are too small for the fit's floor,
+// naming the rows and the epsilon, instead of reporting the fit; the
+// optimiser here is the host's scripted one, which decides how each fit
+// ends. A fit that started from the mediator's own rows is reported as it
+// ended, whatever rows lie below the floor.
+TEST(StartRange, AMediatorBelowTheFloorWhoseFitFromTheSharedStartFailsIsSaidSo) {
+    // Normal outcome on 1, c1, c2, a, m and its scale; inverse Gaussian
+    // mediator on 1, c1, c2, a and its dispersion.
+    constexpr int32_t kOutcomeParams = 6, kMediatorParams = 5;
+    const auto line = [](int64_t below, const std::string& fit_end) {
+        return "The mediator response (column 1) lies below the model's epsilon (1e-09) in " + std::to_string(below) +
+               " of the 200 rows the mediator model uses: values too small for the fit's floor, since its starting "
+               "values take no mean below the epsilon, and the other rows are too few to start the model; from a "
+               "start taken from the outcome model's rows its fit " + fit_end + ", so no estimate of it is given. "
+               "Rescaling the column, to other units for example, lets it be fitted.";
+    };
+    struct Case {
+        const char* name;
+        int32_t link;
+        size_t below;  // leading rows whose value lies below the floor; the others near 1
+        void (*end)(QxhostMockStep&);
+        std::string said;  // empty: the fit is reported
+    };
+    const Case cases[] = {
+        {"a failed fit", LINK_LOG, 200, [](QxhostMockStep& s) { s.status = 11; }, line(200, "failed")},
+        {"a flagged fit on the reciprocal link", LINK_RECIPROCAL, 200, [](QxhostMockStep& s) { s.flag = 1; },
+         line(200, "ended where its estimates may not be the likelihood's maximum")},
+        {"a large gradient on the identity link", LINK_IDENTITY, 200,
+         [](QxhostMockStep& s) { s.gradient_measure = 1.0; },
+         line(200, "ended where its estimates may not be the likelihood's maximum")},
+        {"a clean fit", LINK_LOG, 200, [](QxhostMockStep&) {}, ""},
+        // The rows above the floor start it: its failure is its own.
+        {"a failed fit from the mediator's own start", LINK_LOG, 5, [](QxhostMockStep& s) { s.status = 11; }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunData d = run_simulated_data(200, 65);
+        std::vector<double> small = d.m;
+        near_1e_minus_11(small, d.a);
+        for (size_t i = 0; i < d.rows(); ++i) d.m[i] = i < c.below ? small[i] : 1e11 * small[i];
+        QxhostMockScript script;
+        script.steps = {clean_fit(kOutcomeParams), clean_fit(kMediatorParams)};
+        c.end(script.steps[1]);
+        RunHarness h(2, 0, &script);
+        ASSERT_EQ(h.load(d, kNormal, {FAMILY_INVERSE_GAUSSIAN, c.link}), 0);
+        qxhost_run_calls_clear();
+        const int32_t status = h.run();
+        const Refusals after = refusals(h.instance());
+        EXPECT_EQ(h.instance()->outcome_fitted, 1);
+        if (c.said.empty()) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(after.errors, 0);
+            EXPECT_EQ(h.instance()->mediator_fitted, 1);
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(after.errors, 1);
+        EXPECT_EQ(after.lines, std::vector<std::string>{c.said});
+        // The mediator's fit is neither reported nor kept as fitted.
+        for (const QxRunCall& call : qxhost_run_calls()) EXPECT_FALSE(call.kind == QxRunCallKind::status && call.a == 2);
+        EXPECT_EQ(h.instance()->mediator_fitted, 0);
+        // Both fits ran: the outcome's and the mediator's.
+        EXPECT_EQ(script.next_step, 2u);
+    }
 }
