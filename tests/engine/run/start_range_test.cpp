@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fp_trap_scope.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "run_harness.h"
@@ -351,10 +352,14 @@ TEST(StartRange, EveryModelWhoseStartRowsAreTooFewIsNamedBeforeAnyFit) {
 // row either (a variance under the model's epsilon), but sets a mean at
 // every response and is fitted from the shared regression as before.
 TEST(StartRange, MediatorsWhoseStartIsHadAreFittedAsBefore) {
+    // The gamma mediator's fit meets steps whose evaluation traps (its
+    // Pearson terms overflow at means far below its values) and goes on
+    // from a missing objective: it runs only where a trap can be resumed.
     struct Case {
         const char* name;
         RunModelSpec mediator;
         void (*make)(RunData&);
+        bool meets_traps = false;
     } cases[] = {
         {"rows outside that the rest do without", {FAMILY_NORMAL, LINK_LOGIT},
          [](RunData& d) {
@@ -368,9 +373,11 @@ TEST(StartRange, MediatorsWhoseStartIsHadAreFittedAsBefore) {
         {"a gamma mediator near 1e-11 on the log link", {FAMILY_GAMMA, LINK_LOG},
          [](RunData& d) {
              for (size_t i = 0; i < d.rows(); ++i) d.m[i] = 1e-11 * std::exp(0.3 * d.a[i] + 0.2 * d.m[i]);
-         }},
+         },
+         true},
     };
     for (const Case& c : cases) {
+        if (c.meets_traps && qx_hardware_traps_unavailable()) continue;
         for (int32_t workers : {1, 3}) {
             SCOPED_TRACE(testing::Message() << c.name << ", workers " << workers);
             RunData d = run_simulated_data(200, 65);
