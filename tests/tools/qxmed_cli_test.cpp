@@ -174,18 +174,10 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
         {"header only", "--data header_only.csv " + model, 1, "qxmed: header_only.csv: no data rows\n"},
         {"no complete row", "--data all_missing.csv " + model, 1,
          "qxmed: no complete rows: every row has a missing value in a used column\n"},
-        {"unknown family", "--data small.csv " + model + " --outcome-family poison", 1,
-         "qxmed: unknown family 'poison' (known: normal, poisson, binomial, gamma, igaussian, negbin, exponential, "
-         "weibull, censored-normal, censored-logistic, gengamma, cox)\n"},
-        {"unknown link", "--data small.csv " + model + " --mediator-link logitt", 1,
-         "qxmed: unknown link 'logitt' (known: default, identity, logit, probit, log, cloglog, loglog, reciprocal, "
-         "inverse-square)\n"},
         {"column used twice", "--data small.csv " + model + " --covariates age,treat", 1,
          "qxmed: column 'treat' is used twice\n"},
         {"covariate value of no covariate", "--data small.csv " + model + " --covariates age --at sex=1", 1,
          "qxmed: --at: 'sex' is not a covariate\n"},
-        {"covariate value not a number", "--data small.csv " + model + " --covariates age --at age=old", 1,
-         "qxmed: --at: 'old' is not a number\n"},
         {"levels of unequal counts", "--data small.csv " + model + " --a1 1 2 --m 0 1 2", 1,
          "qxmed: --a0, --a1, --m and --at must be given once or 3 times each\n"},
         {"alpha out of range", "--data small.csv " + model + " --alpha 1.5", 1,
@@ -227,22 +219,14 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "qxmed: The following arguments were not expected: 10 --bootstrapp\n"},
         {"negative replicate count", "--data small.csv " + model + " --bootstrap -5", 1,
          "qxmed: --bootstrap must be a whole number from 0 to 1000000, not '-5'\n"},
-        {"fractional replicate count", "--data small.csv " + model + " --bootstrap 20.5", 1,
-         "qxmed: --bootstrap must be a whole number from 0 to 1000000, not '20.5'\n"},
-        {"replicate count not a number", "--data small.csv " + model + " --bootstrap many", 1,
-         "qxmed: --bootstrap: 'many' is not a number\n"},
         {"seed beyond 32 bits", "--data small.csv " + model + " --seed 4294967296", 1,
          "qxmed: --seed must be a whole number from 0 to 2147483647, not '4294967296'\n"},
-        {"unknown interval kind", "--data small.csv " + model + " --intervals normal,bca", 1,
-         "qxmed: --intervals: 'bca' is not normal, percentile or bc\n"},
+        {"worker count beyond its range", "--data small.csv " + model + " --threads 1025", 1,
+         "qxmed: --threads must be a whole number from 0 to 1024, not '1025'\n"},
         {"duplicated header name", "--data dup_header.csv " + model, 1,
          "qxmed: dup_header.csv: the header names column 'treat' twice\n"},
         {"covariate given twice in one setting", "--data small.csv " + model + " --covariates age --at age=1,age=2", 1,
          "qxmed: --at: 'age' is given twice\n"},
-        {"level not a number", "--data small.csv " + model + " --a1 1 --a1 one", 1,
-         "qxmed: --a1: 'one' is not a number\n"},
-        {"level beyond the largest double", "--data small.csv " + model + " --m 1e400", 1,
-         "qxmed: --m: '1e400' is not a number\n"},
         {"a device, not a file", "--data /dev/zero " + model, 1,
          "qxmed: '/dev/zero' is not a regular file or a pipe\n"},
         {"a directory, not a file", "--data . " + model, 1,
@@ -272,8 +256,6 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
         {"censored family as the mediator's", "--data small.csv " + model + " --mediator-family censored-normal", 1,
          "qxmed: --mediator-family 'censored-normal': a survival family is for the outcome only; the mediator takes "
          "normal, poisson, binomial, gamma, igaussian or negbin\n"},
-        {"option value with a line break", "--data small.csv " + model + " --threads \"$(printf 'x\\ny')\"", 2,
-         "qxmed: Could not convert: --threads = x\\x0Ay\n"},
         {"unknown option with a terminal escape", "--data small.csv " + model + " \"$(printf -- '--b\\033[2J')\" 3", 2,
          "qxmed: The following arguments were not expected: 3 --b\\x1B[2J\n"},
         {"infinite covariate", "--data infinite_values.csv --outcome event --exposure treat --mediator marker "
@@ -346,6 +328,55 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_EQ(run.err, c.message) << c.what;
         EXPECT_EQ(run.out, "") << c.what;
+    }
+}
+
+// A value an option cannot read as its kind (a number, a whole number for a
+// count, a name it knows, name=value for a covariate) is a bad command line,
+// exit 2 as for an unknown option, whatever the option and whatever the
+// data: one line naming the option and the value. A value read but outside
+// what its option takes stays bad input (the table above).
+TEST(QxmedCli, UnreadableOptionValuesAreABadCommandLine) {
+    const std::string model = "--data small.csv --outcome event --exposure treat --mediator marker";
+    const struct {
+        const char* value;
+        const char* message;  // the whole line on standard error
+    } cases[] = {
+        {"--alpha abc", "qxmed: --alpha: 'abc' is not a number\n"},
+        {"--alpha 5%", "qxmed: --alpha: '5%' is not a number\n"},
+        {"--a0 abc", "qxmed: --a0: 'abc' is not a number\n"},
+        {"--a1 1 --a1 one", "qxmed: --a1: 'one' is not a number\n"},
+        {"--m nan", "qxmed: --m: 'nan' is not a number\n"},
+        {"--m 1e400", "qxmed: --m: '1e400' is not a number\n"},
+        {"--bootstrap many", "qxmed: --bootstrap: 'many' is not a number\n"},
+        {"--bootstrap 20.5", "qxmed: --bootstrap: '20.5' is not a whole number\n"},
+        {"--seed x", "qxmed: --seed: 'x' is not a number\n"},
+        {"--seed 7.5", "qxmed: --seed: '7.5' is not a whole number\n"},
+        {"--threads abc", "qxmed: --threads: 'abc' is not a number\n"},
+        {"--threads 1.5", "qxmed: --threads: '1.5' is not a whole number\n"},
+        {"--threads \"$(printf 'x\\ny')\"", "qxmed: --threads: 'x\\x0Ay' is not a number\n"},
+        {"--covariates age --at age=old", "qxmed: --at: 'old' is not a number\n"},
+        {"--covariates age --at age", "qxmed: --at 'age': expected name=value\n"},
+        {"--outcome-family poison",
+         "qxmed: --outcome-family: unknown family 'poison' (known: normal, poisson, binomial, gamma, igaussian, "
+         "negbin, exponential, weibull, censored-normal, censored-logistic, gengamma, cox)\n"},
+        {"--mediator-family gamm",
+         "qxmed: --mediator-family: unknown family 'gamm' (known: normal, poisson, binomial, gamma, igaussian, "
+         "negbin, exponential, weibull, censored-normal, censored-logistic, gengamma, cox)\n"},
+        {"--outcome-link lgo",
+         "qxmed: --outcome-link: unknown link 'lgo' (known: default, identity, logit, probit, log, cloglog, loglog, "
+         "reciprocal, inverse-square)\n"},
+        {"--mediator-link logitt",
+         "qxmed: --mediator-link: unknown link 'logitt' (known: default, identity, logit, probit, log, cloglog, "
+         "loglog, reciprocal, inverse-square)\n"},
+        {"--bootstrap 10 --intervals normal,bca", "qxmed: --intervals: 'bca' is not normal, percentile or bc\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const CliRun run = run_qxmed(model + " " + c.value);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
     }
 }
 

@@ -64,7 +64,8 @@ void apply_at(const std::string& text, const std::vector<std::string>& covariate
         if (end == std::string::npos) end = text.size();
         const std::string item = text.substr(start, end - start);
         const size_t eq = item.find('=');
-        if (eq == std::string::npos) throw UserError(fmt::format("--at {}: expected name=value", quote_text(item)));
+        if (eq == std::string::npos)
+            throw CommandLineError(fmt::format("--at {}: expected name=value", quote_text(item)));
         const std::string name = item.substr(0, eq);
         const std::string number = item.substr(eq + 1);
         size_t slot = covariates.size();
@@ -74,7 +75,7 @@ void apply_at(const std::string& text, const std::vector<std::string>& covariate
         if (given[slot]) throw UserError(fmt::format("--at: {} is given twice", quote_text(name)));
         given[slot] = true;
         if (!read_number(number, values[slot]))
-            throw UserError(fmt::format("--at: {} is not a number", quote_text(number)));
+            throw CommandLineError(fmt::format("--at: {} is not a number", quote_text(number)));
         start = end + 1;
     }
 }

@@ -30,6 +30,7 @@ namespace {
 // fitted but no setting's effects could be estimated (3 and 4 print the
 // report).
 constexpr int EXIT_BAD_INPUT = 1;
+constexpr int EXIT_BAD_COMMAND_LINE = 2;
 constexpr int EXIT_FIT_FAILED = 3;
 constexpr int EXIT_NO_EFFECTS = 4;
 
@@ -115,6 +116,9 @@ int main(int argc, char** argv) {
         const auto options = parse_options(argc, argv, exit_code);
         if (!options) return exit_code;
         return analyse(*options);
+    } catch (const CommandLineError& e) {
+        std::fprintf(stderr, "qxmed: %s\n", e.what());
+        return EXIT_BAD_COMMAND_LINE;
     } catch (const UserError& e) {
         std::fprintf(stderr, "qxmed: %s\n", e.what());
     } catch (const std::bad_alloc&) {

@@ -44,12 +44,13 @@ constexpr Name LINKS[] = {
 };
 
 template <size_t N>
-int32_t find_code(const Name (&table)[N], const std::string& name, const char* what) {
+int32_t find_code(const Name (&table)[N], const std::string& name, const char* what, const char* option) {
     for (const Name& n : table)
         if (name == n.text) return n.code;
     std::string known;
     for (const Name& n : table) known += (known.empty() ? "" : ", ") + std::string(n.text);
-    throw UserError(fmt::format("unknown {} {} (known: {})", what, quote_text(name), known));
+    throw CommandLineError(fmt::format("{}{}unknown {} {} (known: {})", option ? option : "", option ? ": " : "", what,
+                                       quote_text(name), known));
 }
 
 template <size_t N>
@@ -61,8 +62,10 @@ const char* find_name(const Name (&table)[N], int32_t code) {
 
 }  // namespace
 
-int32_t family_code(const std::string& name) { return find_code(FAMILIES, name, "family"); }
-int32_t link_code(const std::string& name) { return find_code(LINKS, name, "link"); }
+int32_t family_code(const std::string& name, const char* option) {
+    return find_code(FAMILIES, name, "family", option);
+}
+int32_t link_code(const std::string& name, const char* option) { return find_code(LINKS, name, "link", option); }
 const char* family_name(int32_t code) { return find_name(FAMILIES, code); }
 const char* link_name(int32_t code) { return find_name(LINKS, code); }
 

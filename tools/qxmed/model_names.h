@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <string>
 
-// Throw UserError for a name that is not in the table.
-int32_t family_code(const std::string& name);
-int32_t link_code(const std::string& name);
+// Throw CommandLineError for a name that is not in the table, naming the
+// option it came from when one is given.
+int32_t family_code(const std::string& name, const char* option = nullptr);
+int32_t link_code(const std::string& name, const char* option = nullptr);
 
 const char* family_name(int32_t code);
 const char* link_name(int32_t code);

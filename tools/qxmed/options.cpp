@@ -55,10 +55,13 @@ void check_survival(Options& o) {
     }
 }
 
-// Numbers on the command line follow the rule of the data cells.
+// Numbers on the command line follow the rule of the data cells. A text
+// that is none is a bad command line; a number outside what its option
+// takes is bad input.
 double option_number(const char* option, const std::string& text) {
     double v = 0.0;
-    if (!read_number(text, v)) throw UserError(fmt::format("{}: {} is not a number", option, quote_text(text)));
+    if (!read_number(text, v))
+        throw CommandLineError(fmt::format("{}: {} is not a number", option, quote_text(text)));
     return v;
 }
 
@@ -68,10 +71,13 @@ std::vector<double> option_numbers(const char* option, const std::vector<std::st
     return values;
 }
 
-// A whole number between low and high.
+// A whole number between low and high. A count that is no whole number
+// cannot be read as one; a whole number outside the range can.
 int option_count(const char* option, const std::string& text, int low, int high) {
     const double v = option_number(option, text);
-    if (!(v >= low && v <= high) || v != std::floor(v))
+    if (v != std::floor(v))
+        throw CommandLineError(fmt::format("{}: {} is not a whole number", option, quote_text(text)));
+    if (!(v >= low && v <= high))
         throw UserError(fmt::format("{} must be a whole number from {} to {}, not {}", option, low, high,
                                     quote_text(text)));
     return static_cast<int>(v);
@@ -81,7 +87,7 @@ int option_count(const char* option, const std::string& text, int low, int high)
 struct NumberTexts {
     std::vector<std::string> a0, a1, m;
     std::string alpha = "0.05";
-    std::string bootstrap = "0", seed = "0";
+    std::string threads = "0", bootstrap = "0", seed = "0";
     std::vector<std::string> intervals = {"normal", "percentile", "bc"};
     bool intervals_given = false;
 };
@@ -96,7 +102,7 @@ void read_intervals(Options& o, const std::vector<std::string>& kinds) {
         else if (k == "bc")
             o.want_bc = true;
         else
-            throw UserError(fmt::format("--intervals: {} is not normal, percentile or bc", quote_text(k)));
+            throw CommandLineError(fmt::format("--intervals: {} is not normal, percentile or bc", quote_text(k)));
     }
     if (!o.want_normal && !o.want_percentile && !o.want_bc)
         throw UserError("--intervals needs at least one of normal, percentile and bc");
@@ -111,7 +117,17 @@ void check_mediator_family(const Options& o) {
                                 quote_text(o.mediator_family)));
 }
 
+// Every family and link name is read here first, so that an unknown one is
+// said with its option.
+void check_model_names(const Options& o) {
+    family_code(o.outcome_family, "--outcome-family");
+    link_code(o.outcome_link, "--outcome-link");
+    family_code(o.mediator_family, "--mediator-family");
+    link_code(o.mediator_link, "--mediator-link");
+}
+
 void check_options(Options& o, const NumberTexts& n) {
+    check_model_names(o);
     check_survival(o);
     check_mediator_family(o);
     check_ratio_link(family_code(o.outcome_family), link_code(o.outcome_link));
@@ -120,7 +136,7 @@ void check_options(Options& o, const NumberTexts& n) {
     o.a1 = option_numbers("--a1", n.a1);
     o.m = option_numbers("--m", n.m);
     if (!(o.alpha > 0.0 && o.alpha < 1.0)) throw UserError("--alpha must lie strictly between 0 and 1");
-    if (o.threads < 0 || o.threads > 1024) throw UserError("--threads must lie between 0 and 1024");
+    o.threads = option_count("--threads", n.threads, 0, 1024);
     o.bootstrap = option_count("--bootstrap", n.bootstrap, 0, 1000000);
     o.seed = option_count("--seed", n.seed, 0, 2147483647);
     read_intervals(o, n.intervals);
@@ -174,7 +190,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
                    "given once, it holds for every setting. A setting is one value of each of --a0, --a1, --m and "
                    "--at: as many settings as the longest of them, each given once or that many times")
         ->take_all();
-    app.add_option("--threads", o.threads,
+    app.add_option("--threads", numbers.threads,
                    "worker threads (0: as many as the processors this process may run on); the bootstrap draws "
                    "one stream per worker, so the same --seed and the same worker count reproduce a bootstrap "
                    "(the report gives both)")
@@ -224,9 +240,11 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         "approximation. Percentile and bias-corrected limits that are the smallest or the largest replicate "
         "(extreme order statistics) are said before the bootstrap columns.\n\n"
         "Exit status: 0 the report is printed; 1 bad input, an analysis the library refused or memory that ran "
-        "out (one line on standard error); 2 a bad command line; 3 a model could not be fitted (the report is "
-        "printed, with what could be estimated); 4 both models were fitted but no setting's effects could be "
-        "estimated, every setting \"not estimable\" (the report is printed).");
+        "out (one line on standard error); 2 a bad command line: an unknown or missing option, or a value an "
+        "option cannot read (no number, or no whole number, where it takes one; an unknown family, link or "
+        "interval kind; an --at item not written name=value), said in one line on standard error; 3 a model could "
+        "not be fitted (the report is printed, with what could be estimated); 4 both models were fitted but no "
+        "setting's effects could be estimated, every setting \"not estimable\" (the report is printed).");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

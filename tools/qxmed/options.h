@@ -36,6 +36,7 @@ struct Options {
 };
 
 // Parses the command line. On --help, or on a parse error that CLI11 has
-// already reported, returns nothing and sets exit_code. Values that parse but
+// already reported, returns nothing and sets exit_code. A value that cannot
+// be read as its option's kind throws CommandLineError; values that can but
 // make no sense throw UserError.
 std::optional<Options> parse_options(int argc, char** argv, int& exit_code);
