@@ -1383,6 +1383,9 @@ TEST(QxmedCli, MediatorsTheFormulasDoNotFollowAreWarnedUnderTheSetting) {
         const char* model;  // null: the formulas are the model's
     } cases[] = {
         {"poisson", "poisson with the log link"},
+        // On the ratio scale the identity link is not enough: the formulas
+        // take a normal mediator's variance too.
+        {"poisson --mediator-link identity", "poisson with the identity link"},
         {"normal --mediator-link log", "normal with the log link"},
         {"binomial --mediator-link probit", "binomial with the probit link"},
         {"binomial", nullptr},
@@ -1408,6 +1411,47 @@ TEST(QxmedCli, MediatorsTheFormulasDoNotFollowAreWarnedUnderTheSetting) {
         EXPECT_LT(text.out.find("Setting 1:"), at);
         EXPECT_LT(at, text.out.find("Effects (")) << text.out;
     }
+}
+
+// A Poisson mediator on the identity link, the first-trimester visits of
+// MASS::birthwt's odd rows (tests/oracles/qxmed_identity_mediator.R): on the
+// additive scale (birth weight, a normal outcome) the formulas take the
+// mediator's counterfactual mean alone, which this model gives, so the
+// effects are the fitted models' (R's fits give PIE = theta2 beta1 and
+// TNIE = (theta2 + theta3) beta1), with no warning and a note saying why.
+// On the ratio scale the same mediator is warned of
+// (MediatorsTheFormulasDoNotFollowAreWarnedUnderTheSetting).
+TEST(QxmedCli, IdentityLinkMediatorOfAnotherFamilyIsTheFittedModelsOnTheAdditiveScale) {
+    const std::string model = "--data birthwt_odd_rows.csv --outcome bwt --exposure smoke --mediator ftv "
+                              "--covariates age,race2,race3 --threads 2 --mediator-family poisson "
+                              "--mediator-link identity";
+    const CliRun json = run_qxmed(model + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    const nlohmann::json& setting = doc["settings"][0];
+    EXPECT_EQ(setting["scale"], "additive");
+    EXPECT_EQ(setting["formulas_follow_mediator_model"], true);
+    EXPECT_EQ(setting["warnings"], nlohmann::json::array()) << setting["warnings"];
+    // R's fits converge to 1e-14; qxmed's stop at its convergence epsilon of
+    // 1e-8, where the Poisson fit's coefficients lie within 1e-6 of R's (its
+    // intercept 5e-7 off, its exposure coefficient 8e-8).
+    const auto effect = [&](const char* name) {
+        for (const auto& row : setting["effects"])
+            if (row["name"] == name) return row["estimate"].get<double>();
+        ADD_FAILURE() << "no " << name;
+        return 0.0;
+    };
+    expect_relative(effect("PIE"), -1.75334852078991, 1e-6, "PIE");
+    expect_relative(effect("TNIE"), -14.1072922123528, 1e-6, "TNIE");
+    const std::string note = "the mediator model is poisson (identity link), and the effects use the formulas of a "
+                             "normal mediator with the identity link: on the additive scale these take only the "
+                             "mediator's counterfactual mean, which the identity link gives whatever the family, so "
+                             "they are the effects of the fitted models";
+    EXPECT_NE(std::find(doc["notes"].begin(), doc["notes"].end(), note), doc["notes"].end()) << doc["notes"];
+    const CliRun text = run_qxmed(model);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.find("warning"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\n  - " + note + "\n"), std::string::npos) << text.out;
 }
 
 // What the ratio scale's effects table says of its rows holds of the

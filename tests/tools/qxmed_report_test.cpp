@@ -270,10 +270,14 @@ TEST(QxmedReport, RareOutcomeApproximationIsWarnedBeforeTheEffects) {
     }
 }
 
-// A mediator model whose formulas the effects do not use (another family
-// than the normal and the binomial, or another link than theirs) is said
-// under every setting before its effects, in words of what follows, and
-// the setting is marked in JSON; a failed setting has no effects to warn of.
+// A mediator model whose formulas the effects do not use is said under
+// every setting before its effects, in words of what follows, and the
+// setting is marked in JSON; a failed setting has no effects to warn of. The
+// formulas are a binary mediator's on the logit link for a binomial model, a
+// normal one's on the identity link for every other family. Those take the
+// mediator's counterfactual mean alone on the additive scale, which the
+// identity link gives for any family, and its variance too on the ratio
+// scale, which only the normal model has.
 TEST(QxmedReport, FormulasThatDoNotFollowTheMediatorModelAreWarnedBeforeTheEffects) {
     const auto warning = [](const char* formulas, const char* model) {
         return std::string("these effects use the formulas of ") + formulas + ", but the mediator model is " + model +
@@ -281,31 +285,51 @@ TEST(QxmedReport, FormulasThatDoNotFollowTheMediatorModelAreWarnedBeforeTheEffec
     };
     const char* normal = "a normal mediator with the identity link";
     const char* binary = "a binary mediator with the logit link";
+    constexpr bool ADDITIVE = false, RATIO = true;
     const struct {
         int32_t family;
         int32_t link;
+        bool ratio;           // the outcome's scale: a normal outcome's or a Poisson one's
         std::string warning;  // empty: the formulas are the model's
     } cases[] = {
-        {FAMILY_NORMAL, LINK_DEFAULT, ""},
-        {FAMILY_NORMAL, LINK_IDENTITY, ""},
-        {FAMILY_BINOMIAL, LINK_DEFAULT, ""},
-        {FAMILY_GAMMA, LINK_DEFAULT, warning(normal, "gamma with the reciprocal link")},
-        {FAMILY_GAMMA, LINK_IDENTITY, warning(normal, "gamma with the identity link")},
-        {FAMILY_POISSON, LINK_DEFAULT, warning(normal, "poisson with the log link")},
-        {FAMILY_NEGATIVE_BINOMIAL, LINK_DEFAULT, warning(normal, "negbin with the log link")},
-        {FAMILY_INVERSE_GAUSSIAN, LINK_DEFAULT, warning(normal, "igaussian with the inverse-square link")},
-        {FAMILY_NORMAL, LINK_LOG, warning(normal, "normal with the log link")},
-        {FAMILY_BINOMIAL, LINK_PROBIT, warning(binary, "binomial with the probit link")},
-        {FAMILY_BINOMIAL, LINK_CLOGLOG, warning(binary, "binomial with the cloglog link")},
+        {FAMILY_NORMAL, LINK_DEFAULT, ADDITIVE, ""},
+        {FAMILY_NORMAL, LINK_IDENTITY, ADDITIVE, ""},
+        {FAMILY_BINOMIAL, LINK_DEFAULT, ADDITIVE, ""},
+        {FAMILY_GAMMA, LINK_DEFAULT, ADDITIVE, warning(normal, "gamma with the reciprocal link")},
+        {FAMILY_GAMMA, LINK_IDENTITY, ADDITIVE, ""},
+        {FAMILY_POISSON, LINK_DEFAULT, ADDITIVE, warning(normal, "poisson with the log link")},
+        {FAMILY_POISSON, LINK_IDENTITY, ADDITIVE, ""},
+        {FAMILY_NEGATIVE_BINOMIAL, LINK_DEFAULT, ADDITIVE, warning(normal, "negbin with the log link")},
+        {FAMILY_NEGATIVE_BINOMIAL, LINK_IDENTITY, ADDITIVE, ""},
+        {FAMILY_INVERSE_GAUSSIAN, LINK_DEFAULT, ADDITIVE, warning(normal, "igaussian with the inverse-square link")},
+        {FAMILY_INVERSE_GAUSSIAN, LINK_IDENTITY, ADDITIVE, ""},
+        {FAMILY_GAMMA, LINK_LOG, ADDITIVE, warning(normal, "gamma with the log link")},
+        {FAMILY_NORMAL, LINK_LOG, ADDITIVE, warning(normal, "normal with the log link")},
+        {FAMILY_BINOMIAL, LINK_PROBIT, ADDITIVE, warning(binary, "binomial with the probit link")},
+        {FAMILY_BINOMIAL, LINK_CLOGLOG, ADDITIVE, warning(binary, "binomial with the cloglog link")},
+        {FAMILY_BINOMIAL, LINK_IDENTITY, ADDITIVE, warning(binary, "binomial with the identity link")},
+        {FAMILY_NORMAL, LINK_DEFAULT, RATIO, ""},
+        {FAMILY_NORMAL, LINK_IDENTITY, RATIO, ""},
+        {FAMILY_BINOMIAL, LINK_DEFAULT, RATIO, ""},
+        {FAMILY_GAMMA, LINK_IDENTITY, RATIO, warning(normal, "gamma with the identity link")},
+        {FAMILY_POISSON, LINK_IDENTITY, RATIO, warning(normal, "poisson with the identity link")},
+        {FAMILY_NEGATIVE_BINOMIAL, LINK_IDENTITY, RATIO, warning(normal, "negbin with the identity link")},
+        {FAMILY_INVERSE_GAUSSIAN, LINK_IDENTITY, RATIO, warning(normal, "igaussian with the identity link")},
+        {FAMILY_POISSON, LINK_DEFAULT, RATIO, warning(normal, "poisson with the log link")},
+        {FAMILY_NORMAL, LINK_LOG, RATIO, warning(normal, "normal with the log link")},
+        {FAMILY_BINOMIAL, LINK_PROBIT, RATIO, warning(binary, "binomial with the probit link")},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.warning);
+        SCOPED_TRACE(::testing::Message() << "family " << k.family << ", link " << k.link
+                                          << (k.ratio ? ", ratio scale" : ", additive scale"));
         Case c;
         c.input.mediator.family = k.family;
         c.input.mediator.link = k.link;
-        SettingResult failed = evaluated_setting();
+        c.input.outcome.family = k.ratio ? FAMILY_POISSON : FAMILY_NORMAL;
+        SettingResult failed = k.ratio ? ratio_setting() : evaluated_setting();
         failed.trapped = true;
-        c.result.settings = {evaluated_setting(), failed};
+        c.result.settings = {k.ratio ? ratio_setting() : evaluated_setting(), failed};
         c.input.settings.resize(2);
         const Report rep = c.report();
         const bool said = !k.warning.empty();
@@ -316,7 +340,8 @@ TEST(QxmedReport, FormulasThatDoNotFollowTheMediatorModelAreWarnedBeforeTheEffec
         if (!said) continue;
         EXPECT_EQ(doc["settings"][0]["warnings"], nlohmann::json::array({k.warning}));
         const std::string text = report_as_text(rep);
-        const size_t at = text.find("(additive scale)\n  warning: " + k.warning + "\n");
+        const size_t at = text.find(std::string(k.ratio ? "(ratio scale)" : "(additive scale)") + "\n  warning: " +
+                                    k.warning + "\n");
         ASSERT_NE(at, std::string::npos) << text;
         EXPECT_LT(at, text.find("Effects (")) << text;
     }

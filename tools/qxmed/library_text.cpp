@@ -6,6 +6,8 @@
 #include <fmt/core.h>
 
 #include "qxvela/codes.h"
+#include "tools/qxmed/effect_measure.h"
+#include "tools/qxmed/mediator_formulas.h"
 #include "tools/qxmed/memory_error.h"
 #include "tools/qxmed/message_text.h"
 #include "tools/qxmed/model_names.h"
@@ -42,12 +44,21 @@ std::string scale_as_variance(int32_t family) {
 // This tool's sentence for a code that came without lines of its own.
 std::string code_text(const JournalMessage& m, const AnalysisInput& in) {
     switch (m.code) {
-    case EFF_NOTE_MEDIATOR_AS_NORMAL:
+    case EFF_NOTE_MEDIATOR_AS_NORMAL: {
+        const char* family = family_name(in.mediator.family);
+        const char* link = link_name(resolved_link(in.mediator.family, in.mediator.link));
+        // The variance the library takes plays no part on the additive
+        // scale, and the identity link gives the mean those formulas take.
+        if (formulas_follow_mediator_model(in.mediator, effect_measure(in.outcome.family, in.outcome.link).ratio))
+            return fmt::format("the mediator model is {} ({} link), and the effects use the formulas of a normal "
+                               "mediator with the identity link: on the additive scale these take only the "
+                               "mediator's counterfactual mean, which the identity link gives whatever the family, "
+                               "so they are the effects of the fitted models",
+                               family, link);
         return fmt::format("the mediator model is {} ({} link), but the effects use the formulas of a normal mediator "
                            "with the identity link, taking {}: they do not follow this model",
-                           family_name(in.mediator.family),
-                           link_name(resolved_link(in.mediator.family, in.mediator.link)),
-                           scale_as_variance(in.mediator.family));
+                           family, link, scale_as_variance(in.mediator.family));
+    }
     case QX_OUT_OF_MEMORY: return "memory ran out";
     case QX_FAILED: return "a step of the run failed";
     case QX_BAD_ARGUMENT: return "an input was not valid";

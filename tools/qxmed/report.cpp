@@ -395,7 +395,7 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
     frame.aliased = escape_text(aliased_key(in, res));
     frame.q = q;
     // Said under every setting, before its effects, and once in the notes.
-    const std::string formulas = mediator_formulas_warning(in.mediator);
+    const std::string formulas = mediator_formulas_warning(in.mediator, rep.measure);
     const std::string rare = rare_outcome_warning(rep.measure, in);
     frame.formulas_follow_mediator_model = formulas.empty();
     for (const std::string& w : {formulas, rare})

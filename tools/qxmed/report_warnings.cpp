@@ -6,6 +6,7 @@
 
 #include "host/optimizer.h"
 #include "qxvela/codes.h"
+#include "tools/qxmed/mediator_formulas.h"
 #include "tools/qxmed/model_names.h"
 
 namespace {
@@ -31,19 +32,6 @@ constexpr double RARE_OUTCOME_SHARE = 0.10;
 // share of them fail, those may differ from the data (a rare outcome, for
 // one, fails more often in the resamples with fewest events).
 constexpr double BOOTSTRAP_FAILURE_SHARE = 0.05;
-
-// The formulas the effects use for a mediator model: those of a binary
-// mediator with the logit link for a binomial model, of a normal mediator
-// with the identity link for every other family.
-struct MediatorFormulas {
-    const char* mediator;
-    int32_t link;
-};
-
-MediatorFormulas formulas_for(const ModelNode& mediator) {
-    if (mediator.family == FAMILY_BINOMIAL) return {"binary", LINK_LOGIT};
-    return {"normal", LINK_IDENTITY};
-}
 
 // The share of the rows used, times their frequencies, that are events: a
 // binary outcome's 1s, a survival outcome's event times; 0 for other
@@ -184,11 +172,10 @@ std::string bootstrap_failures(const BootstrapRun& c) {
                        failed, c.drawn, why.empty() ? "" : " (" + why + ")", c.succeeded);
 }
 
-std::string mediator_formulas_warning(const ModelNode& mediator) {
+std::string mediator_formulas_warning(const ModelNode& mediator, const EffectMeasure& m) {
+    if (formulas_follow_mediator_model(mediator, m.ratio)) return {};
     const MediatorFormulas f = formulas_for(mediator);
     const int32_t link = resolved_link(mediator.family, mediator.link);
-    const bool own_family = mediator.family == FAMILY_BINOMIAL || mediator.family == FAMILY_NORMAL;
-    if (own_family && link == f.link) return {};
     return fmt::format("these effects use the formulas of a {} mediator with the {} link, but the mediator model is {} "
                        "with the {} link: they are not the effects of the fitted models and can be far off, even in "
                        "sign",

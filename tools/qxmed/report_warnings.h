@@ -48,9 +48,10 @@ std::vector<std::string> level_warnings(const Setting& s, const AnalysisInput& i
 // nothing.
 std::string rare_outcome_warning(const EffectMeasure& m, const AnalysisInput& in);
 
-// A warning for every setting when the effects are computed with the
-// formulas of another mediator model than the one fitted, or nothing.
-std::string mediator_formulas_warning(const ModelNode& mediator);
+// A warning for every setting when the effects are computed with formulas
+// that are not those of the fitted mediator model on the outcome's scale
+// (mediator_formulas.h), or nothing.
+std::string mediator_formulas_warning(const ModelNode& mediator, const EffectMeasure& m);
 
 // A warning when many of the bootstrap's replicates failed, or nothing.
 std::string bootstrap_failures(const BootstrapRun& c);

@@ -1,0 +1,28 @@
+# Fixture and reference values of qxmed's test of a count mediator on the
+# identity link: the odd rows of MASS::birthwt (birth weight bwt, its low
+# indicator, smoking, age, race as two indicators, and ftv, the physician
+# visits in the first trimester), with a Poisson identity-link model of ftv.
+# On the additive scale the effect formulas take the mediator through its
+# counterfactual mean alone, beta0 + beta1 a + beta2'c, which that model
+# gives: with a0 = 0 and a1 = 1 the PIE is theta2 beta1 and the TNIE
+# (theta2 + theta3) beta1, from the two fits below (glm's default start
+# fails for this mediator, so it starts from the least-squares fit).
+# Printed to 15 significant digits.
+# Run from the repository root: Rscript tests/oracles/qxmed_identity_mediator.R
+library(MASS)
+b <- birthwt[seq(1, nrow(birthwt), by = 2), ]
+d <- data.frame(bwt = b$bwt, low = b$low, smoke = b$smoke, age = b$age, race2 = as.integer(b$race == 2),
+                race3 = as.integer(b$race == 3), ftv = b$ftv)
+write.csv(d, "tests/fixtures/qxmed/birthwt_odd_rows.csv", row.names = FALSE, quote = FALSE)
+d <- read.csv("tests/fixtures/qxmed/birthwt_odd_rows.csv")
+control <- glm.control(epsilon = 1e-14, maxit = 200)
+start <- coef(lm(ftv ~ smoke + age + race2 + race3, data = d))
+mediator <- glm(ftv ~ smoke + age + race2 + race3, family = poisson(link = "identity"), data = d, start = start,
+                control = control)
+outcome <- glm(bwt ~ smoke * ftv + age + race2 + race3, family = gaussian, data = d, control = control)
+beta1 <- coef(mediator)[["smoke"]]
+theta2 <- coef(outcome)[["ftv"]]
+theta3 <- coef(outcome)[["smoke:ftv"]]
+cat("beta1:", formatC(beta1, digits = 15, format = "g"), "\n")
+cat("PIE:", formatC(theta2 * beta1, digits = 15, format = "g"), "\n")
+cat("TNIE:", formatC((theta2 + theta3) * beta1, digits = 15, format = "g"), "\n")
