@@ -7,12 +7,14 @@
 # gives: with a0 = 0 and a1 = 1 the PIE is theta2 beta1 and the TNIE
 # (theta2 + theta3) beta1, from the two fits below (glm's default start
 # fails for this mediator, so it starts from the least-squares fit).
-# Printed to 15 significant digits.
+# Printed to 15 significant digits. A frequency column n (1, 2, 3 in turn)
+# serves the test of the share of events that the rare-outcome warning
+# gives, with and without the frequencies (printed in percent).
 # Run from the repository root: Rscript tests/oracles/qxmed_identity_mediator.R
 library(MASS)
 b <- birthwt[seq(1, nrow(birthwt), by = 2), ]
 d <- data.frame(bwt = b$bwt, low = b$low, smoke = b$smoke, age = b$age, race2 = as.integer(b$race == 2),
-                race3 = as.integer(b$race == 3), ftv = b$ftv)
+                race3 = as.integer(b$race == 3), ftv = b$ftv, n = rep(1:3, length.out = nrow(b)))
 write.csv(d, "tests/fixtures/qxmed/birthwt_odd_rows.csv", row.names = FALSE, quote = FALSE)
 d <- read.csv("tests/fixtures/qxmed/birthwt_odd_rows.csv")
 control <- glm.control(epsilon = 1e-14, maxit = 200)
@@ -26,3 +28,5 @@ theta3 <- coef(outcome)[["smoke:ftv"]]
 cat("beta1:", formatC(beta1, digits = 15, format = "g"), "\n")
 cat("PIE:", formatC(theta2 * beta1, digits = 15, format = "g"), "\n")
 cat("TNIE:", formatC((theta2 + theta3) * beta1, digits = 15, format = "g"), "\n")
+cat("low, % of the rows:", formatC(100 * mean(d$low), digits = 15, format = "g"), "\n")
+cat("low, % of the rows counted with n:", formatC(100 * sum(d$n * d$low) / sum(d$n), digits = 15, format = "g"), "\n")

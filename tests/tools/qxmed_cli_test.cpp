@@ -1454,6 +1454,35 @@ TEST(QxmedCli, IdentityLinkMediatorOfAnotherFamilyIsTheFittedModelsOnTheAdditive
     EXPECT_NE(text.out.find("\n  - " + note + "\n"), std::string::npos) << text.out;
 }
 
+// The rare-outcome warning's share of events is of the rows used, or, with
+// --freq, of the rows each counted with its frequency, and its line says
+// which: a logistic outcome (birthwt's odd rows, frequencies 1, 2, 3 in
+// turn, tests/oracles/qxmed_identity_mediator.R) and a Cox one (cox.csv; in
+// R, 100 * mean(event) and 100 * sum(freq * event) / sum(freq)).
+TEST(QxmedCli, EventShareSaysWhatItCounts) {
+    const std::string logistic = "--data birthwt_odd_rows.csv --outcome low --exposure smoke --mediator ftv "
+                                 "--covariates age --outcome-family binomial --threads 2";
+    const std::string cox = "--data cox.csv --time time --status event --exposure treat --mediator marker "
+                            "--covariates age --outcome-family cox --threads 2";
+    const struct {
+        std::string args;
+        const char* share;  // as the line says it
+    } cases[] = {
+        {logistic, "31.6% of the rows used are events"},
+        {logistic + " --freq n", "31.7% of the rows used, each counted with its frequency, are events"},
+        {cox, "78.8% of the rows used are events"},
+        {cox + " --freq freq", "80.0% of the rows used, each counted with its frequency, are events"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun run = run_qxmed(c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("  warning: the outcome is not rare: " + std::string(c.share) + ", and the formulas"),
+                  std::string::npos)
+            << run.out;
+    }
+}
+
 // What the ratio scale's effects table says of its rows holds of the
 // numbers: the four components add up to the total ratio - 1, the PNDE and
 // the total are their ratios - 1, and the CDE and the TNIE are not (a

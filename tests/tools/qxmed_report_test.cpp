@@ -220,24 +220,31 @@ TEST(QxmedReport, RatioScaleOutcomesTakeOnlyLinksThatMakeRatios) {
 // outcome hold for a rare outcome: above 10% of events every setting says,
 // before its effects, that all but the CDE ratio rest on that approximation
 // (text, JSON and the notes). Other outcomes' formulas need no rare outcome.
+// With a frequency column the share is of the rows each counted with its
+// frequency, and the line says so.
 TEST(QxmedReport, RareOutcomeApproximationIsWarnedBeforeTheEffects) {
-    const auto warning = [](const char* share, const char* ratio) {
-        return std::string("the outcome is not rare: ") + share +
-               "% of the rows used are events, and the formulas of the natural effects hold for a rare outcome: "
-               "every effect and proportion but the CDE " + ratio + " rests on that approximation and may be off";
+    const auto warning = [](const char* share, const char* ratio, bool frequencies = false) {
+        return std::string("the outcome is not rare: ") + share + "% of the rows used" +
+               (frequencies ? ", each counted with its frequency," : "") +
+               " are events, and the formulas of the natural effects hold for a rare outcome: every effect and "
+               "proportion but the CDE " + ratio + " rests on that approximation and may be off";
     };
     const struct {
         int32_t family;
         int32_t link;
-        double events;  // of 100 rows
+        double events;  // of 100 rows, or of a frequency total of 100
         std::string warning;  // empty: none
+        bool frequencies = false;  // a frequency column
     } cases[] = {
         {FAMILY_BINOMIAL, LINK_DEFAULT, 5.0, ""},
         {FAMILY_BINOMIAL, LINK_DEFAULT, 10.0, ""},
         {FAMILY_BINOMIAL, LINK_DEFAULT, 42.0, warning("42.0", "odds ratio")},
         {FAMILY_BINOMIAL, LINK_LOGIT, 20.0, warning("20.0", "odds ratio")},
+        {FAMILY_BINOMIAL, LINK_DEFAULT, 31.2, warning("31.2", "odds ratio", true), true},
+        {FAMILY_BINOMIAL, LINK_DEFAULT, 8.0, "", true},
         {FAMILY_BINOMIAL, LINK_LOG, 42.0, ""},  // risk ratios need no rare outcome
         {FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, 72.0, warning("72.0", "hazard ratio")},
+        {FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, 80.0, warning("80.0", "hazard ratio", true), true},
         {FAMILY_PROPORTIONAL_HAZARDS, LINK_DEFAULT, 8.0, ""},
         {FAMILY_WEIBULL, LINK_DEFAULT, 72.0, ""},
         {FAMILY_POISSON, LINK_DEFAULT, 42.0, ""},
@@ -247,6 +254,7 @@ TEST(QxmedReport, RareOutcomeApproximationIsWarnedBeforeTheEffects) {
         Case c;
         c.input.outcome.family = k.family;
         c.input.outcome.link = k.link;
+        c.input.frequency_source = k.frequencies ? 6 : -1;
         c.input.total_frequency = 100.0;
         c.input.survival = is_survival(k.family);
         (c.input.survival ? c.input.survival_events : c.input.outcome_sum) = k.events;

@@ -33,9 +33,9 @@ constexpr double RARE_OUTCOME_SHARE = 0.10;
 // one, fails more often in the resamples with fewest events).
 constexpr double BOOTSTRAP_FAILURE_SHARE = 0.05;
 
-// The share of the rows used, times their frequencies, that are events: a
-// binary outcome's 1s, a survival outcome's event times; 0 for other
-// outcomes.
+// The share of the rows used, each counted with its frequency when the data
+// have a frequency column, that are events: a binary outcome's 1s, a
+// survival outcome's event times; 0 for other outcomes.
 double event_share(const AnalysisInput& in) {
     if (!(in.total_frequency > 0.0)) return 0.0;
     if (in.outcome.family == FAMILY_BINOMIAL) return in.outcome_sum / in.total_frequency;
@@ -141,10 +141,13 @@ std::string rare_outcome_warning(const EffectMeasure& m, const AnalysisInput& in
     // Only the CDE ratio, at a fixed mediator level, is the model's own
     // ratio; everything else averages over the mediator or divides by a
     // baseline that does.
-    return fmt::format("the outcome is not rare: {:.1f}% of the rows used are events, and the formulas of the natural "
-                       "effects hold for a rare outcome: every effect and proportion but the CDE {} rests on that "
+    // With frequencies the share is one of the observations the rows stand
+    // for, not of the rows themselves.
+    const char* rows = in.frequency_source >= 0 ? "the rows used, each counted with its frequency," : "the rows used";
+    return fmt::format("the outcome is not rare: {:.1f}% of {} are events, and the formulas of the natural effects "
+                       "hold for a rare outcome: every effect and proportion but the CDE {} rests on that "
                        "approximation and may be off",
-                       100.0 * share, m.ratio_name);
+                       100.0 * share, rows, m.ratio_name);
 }
 
 std::string bootstrap_failures(const BootstrapRun& c) {
