@@ -37,6 +37,9 @@ constexpr Entry kCatalogue[] = {
      u"The %hs model's starting values cannot take the response of %lld of the %lld rows it uses, below the "
      u"model's epsilon %.6g: values too small for the fit's floor, which the column rescaled would pass; the "
      u"rows they can take are too few to start the model."},
+    {ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED,
+     u"The %hs model's %hs link cannot come near the response of %lld of the %lld rows it uses, which lie outside "
+     u"its range; the fit takes those rows, so its estimates describe a mean held inside that range."},
     // Random-number status codes.
     {0x8C7FE80Bu, u"The random-number method is not known."},
     {0x8C7FE80Cu, u"The processor has no hardware random-number instruction."},

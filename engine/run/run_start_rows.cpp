@@ -22,6 +22,13 @@
 // at the response is left by them with the shared sweep's regression, from
 // which many such fits converge; one whose fit then fails, or ends where the
 // optimiser's checks doubt a maximum, is said to be too small instead.
+//
+// Rows outside the range of a link that takes the response as a probability
+// that the rest can judge without are fitted: a normal likelihood has a
+// value at a cost of 5000 whatever the mean, and the fit takes it, but no
+// mean on the link comes near it, so the estimates describe a mean held
+// inside (0, 1). Nothing in the fit says so (a probit fit of such costs
+// ends cleanly), so the run does, before the fits.
 #include "engine/models/irls_step.h"
 #include "engine/models/sweep.h"
 #include "engine/records/instance.h"
@@ -57,6 +64,20 @@ constexpr char16_t kBelowFloorFit[] =
     u"uses: values too small for the fit's floor, since its starting values take no mean below the epsilon, and "
     u"the other rows are too few to start the model; from a start taken from the outcome model's rows its fit "
     u"%hs, so no estimate of it is given. Rescaling the column, to other units for example, lets it be fitted.";
+
+// Responses outside a probability link's range that the fit takes: a
+// binomial likelihood counts each as a success, every other one has a value
+// for it that no mean on the link comes near.
+constexpr char16_t kOutsideFitted[] =
+    u"The %hs response (column %lld) lies outside the range of the %hs link in %lld of the %lld rows the %hs "
+    u"model uses (below %.6g or above %.6g, the responses its starting values cannot take): a mean on this link "
+    u"lies only inside (0, 1) and cannot come near them. The likelihood has a value for them and the fit takes "
+    u"them, so the estimates describe a mean held inside (0, 1), not these responses.";
+constexpr char16_t kOutsideFittedBinomial[] =
+    u"The %hs response (column %lld) lies outside the range of the %hs link in %lld of the %lld rows the %hs "
+    u"model uses (below %.6g or above %.6g, the responses its starting values cannot take): a risk on this link "
+    u"lies only inside %hs and cannot come near them. The binomial likelihood counts each as a success and the "
+    u"fit takes them so: the estimates describe the risk of a response other than 0.";
 
 const char* link_word(int32_t link) {
     switch (link) {
@@ -107,18 +128,40 @@ PassRows pass_rows(const Instance* instance) {
     return rows;
 }
 
+// What a model's start pass left out, and the rows its likelihood uses as
+// the design alone's pass counts them (0 until that pass is made).
+struct StartRows {
+    PassRows start;
+    int64_t used = 0;
+};
+
+// The responses the start of a probability link takes: y with
+// (y + s) / (1 + 2s) strictly between eps and 1 - eps.
+void start_range(const ModelState* m, double* low, double* high) {
+    const double s = m->start_shift, eps = m->epsilon;
+    *low = eps * (1.0 + 2.0 * s) - s;
+    *high = (1.0 - eps) * (1.0 + 2.0 * s) - s;
+}
+
+const char* model_word(const ModelState* m) { return m->is_mediator ? "mediator" : "outcome"; }
+
+int64_t response_column(const Instance* instance, const ModelState* m) {
+    const DataDescriptor& d = instance->descriptor;
+    return m->is_mediator ? d.mediator_response : d.outcome_response;
+}
+
 // The error and the line naming the response, why the start left rows out
 // (outside the link's range, or below the model's epsilon when only such
 // rows were left out), how many, and the rows the likelihood uses. The
 // outcome is refused before any fit; a mediator's fit_end says how its fit
 // ended from the other start. Returns 1.
-int32_t refuse(Instance* instance, const ModelState* m, const PassRows& start, int64_t total, const char* fit_end) {
-    const char* which = m->is_mediator ? "mediator" : "outcome";
-    const DataDescriptor& d = instance->descriptor;
-    const int64_t column = m->is_mediator ? d.mediator_response : d.outcome_response;
+int32_t refuse(Instance* instance, const ModelState* m, const StartRows& rows, const char* fit_end) {
+    const char* which = model_word(m);
+    const int64_t column = response_column(instance, m);
+    const int64_t total = rows.used;
     const double eps = m->epsilon;
-    if (start.outside == 0) {
-        const int64_t below = start.below_floor;
+    if (rows.start.outside == 0) {
+        const int64_t below = rows.start.below_floor;
         eng_write_message(instance, QX_SEV_ERROR, ENG_ERR_RESPONSES_BELOW_FLOOR, which, below, total, eps);
         if (fit_end)
             eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kBelowFloorFit, which, column, eps, below, total,
@@ -129,16 +172,36 @@ int32_t refuse(Instance* instance, const ModelState* m, const PassRows& start, i
         return 1;
     }
     const char* link = link_word(m->link);
-    const int64_t outside = start.outside;
+    const int64_t outside = rows.start.outside;
     eng_write_message(instance, QX_SEV_ERROR, ENG_ERR_RESPONSES_OUTSIDE_LINK, which, link, outside, total);
     if (probability_start(m)) {
-        const double s = m->start_shift;
+        double low = 0.0, high = 0.0;
+        start_range(m, &low, &high);
         eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kOutsideWithRange, which, column, link, outside,
-                               total, which, eps * (1.0 + 2.0 * s) - s, (1.0 - eps) * (1.0 + 2.0 * s) - s);
+                               total, which, low, high);
     } else {
         eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kOutside, which, column, link, outside, total, which);
     }
     return 1;
+}
+
+// The warning and the line for rows outside a probability link's range that
+// the model's fit takes, when its start left any out; nothing otherwise.
+void warn_outside_fitted(Instance* instance, const ModelState* m, const StartRows& rows) {
+    if (rows.start.outside == 0 || !probability_start(m)) return;
+    const char* which = model_word(m);
+    const char* link = link_word(m->link);
+    const int64_t column = response_column(instance, m), outside = rows.start.outside, total = rows.used;
+    eng_write_message(instance, QX_SEV_WARNING, ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED, which, link, outside, total);
+    double low = 0.0, high = 0.0;
+    start_range(m, &low, &high);
+    if (m->family == FAMILY_BINOMIAL || m->family == FAMILY_BINOMIAL_TRIALS)
+        // The log link's risks reach 1; the others' stay below it.
+        eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kOutsideFittedBinomial, which, column, link, outside,
+                               total, which, low, high, m->link == LINK_LOG ? "(0, 1]" : "(0, 1)");
+    else
+        eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kOutsideFitted, which, column, link, outside, total,
+                               which, low, high);
 }
 
 // The current model's cross-products job; a trap in it is reported.
@@ -160,41 +223,42 @@ int32_t judge_columns(Instance* instance, RunProgress* progress, const ModelStat
     return rc;
 }
 
-// After the start's pass of the current model left out rows (start): the
-// design alone over every row the likelihood uses judges the columns into
-// design, and a column estimable there that the start's rows alias
-// (start_judged) refuses the model (refuse, with fit_end): 1, with *refused
-// set. Otherwise 0, or the status of the pass or the sweep that failed.
+// After the start's pass of the current model left out rows (rows->start):
+// the design alone over every row the likelihood uses judges the columns
+// into design, counting those rows into rows->used, and a column estimable
+// there that the start's rows alias (start_judged) refuses the model
+// (refuse, with fit_end): 1, with *refused set. Otherwise 0, or the status
+// of the pass or the sweep that failed.
 int32_t judge_start_rows(Instance* instance, RunProgress* progress, ModelState* m, const char* start_judged,
-                         char* design, const PassRows& start, const char* fit_end, bool* refused) {
+                         char* design, StartRows* rows, const char* fit_end, bool* refused) {
     m->crossproducts_design = 1;
     int32_t status = crossproducts_pass(instance);
     m->crossproducts_design = 0;
     if (status != 0) return status;
-    const int64_t total = pass_rows(instance).used;
+    rows->used = pass_rows(instance).used;
     status = judge_columns(instance, progress, m, design);
     if (status != 0) return status;
     bool too_few = false;
     for (int32_t j = 0; j < m->columns; ++j) too_few = too_few || (design[j] == '1' && start_judged[j] != '1');
     if (!too_few) return 0;
     *refused = true;
-    return refuse(instance, m, start, total, fit_end);
+    return refuse(instance, m, *rows, fit_end);
 }
 
 // The current model's own start pass, judged as the outcome's is when it
 // leaves out rows of the kind asked for (below the floor alone, or any):
 // the start's rows judge the columns into start_judged, then the design
-// alone. 0, 1 when refused (*refused set), or the status of the pass or the
-// sweep that failed.
+// alone; rows gets what the passes counted. 0, 1 when refused (*refused
+// set), or the status of the pass or the sweep that failed.
 int32_t judge_own_start(Instance* instance, RunProgress* progress, ModelState* m, bool below_floor_alone,
-                        const char* fit_end, char* design, char* start_judged, bool* refused) {
+                        const char* fit_end, char* design, char* start_judged, StartRows* rows, bool* refused) {
     int32_t status = crossproducts_pass(instance);
     if (status != 0) return status;
-    const PassRows start = pass_rows(instance);
-    if ((below_floor_alone ? start.below_floor : start.left_out()) == 0) return 0;
+    rows->start = pass_rows(instance);
+    if ((below_floor_alone ? rows->start.below_floor : rows->start.left_out()) == 0) return 0;
     status = judge_columns(instance, progress, m, start_judged);
     if (status != 0) return status;
-    return judge_start_rows(instance, progress, m, start_judged, design, start, fit_end, refused);
+    return judge_start_rows(instance, progress, m, start_judged, design, rows, fit_end, refused);
 }
 
 // Whether the mediator's own start is judged before any fit: a pass of its
@@ -225,9 +289,10 @@ int32_t judged_buffers(Instance* instance, RunProgress* progress, int64_t c, cha
 
 int32_t eng_run_check_start_rows(Instance* instance, RunProgress* progress) {
     ModelState* outcome = instance->outcome_model;
-    const PassRows start = pass_rows(instance);
+    StartRows outcome_rows;
+    outcome_rows.start = pass_rows(instance);
     ModelState* mediator = instance->mediator_model;
-    if (start.left_out() == 0 && !mediator_start_judged(mediator)) return 0;
+    if (outcome_rows.start.left_out() == 0 && !mediator_start_judged(mediator)) return 0;
 
     // The design's judgement, then the mediator start's, for the larger design.
     const int64_t c = outcome->columns > mediator->columns ? outcome->columns : mediator->columns;
@@ -238,16 +303,23 @@ int32_t eng_run_check_start_rows(Instance* instance, RunProgress* progress) {
     // outcome leaves the mediator to be judged all the same, so that the
     // run names every response its link cannot start from.
     bool refused = false;
-    if (start.left_out() > 0)
-        status = judge_start_rows(instance, progress, outcome, outcome->aliasing, design, start, nullptr, &refused);
+    if (outcome_rows.start.left_out() > 0)
+        status = judge_start_rows(instance, progress, outcome, outcome->aliasing, design, &outcome_rows, nullptr,
+                                  &refused);
+    StartRows mediator_rows;
     if ((status == 0 || refused) && mediator_start_judged(mediator)) {
         eng_run_make_current(instance, mediator);
-        const int32_t judged =
-            judge_own_start(instance, progress, mediator, false, nullptr, design, start_judged, &refused);
+        const int32_t judged = judge_own_start(instance, progress, mediator, false, nullptr, design, start_judged,
+                                               &mediator_rows, &refused);
         eng_run_make_current(instance, outcome);
         if (judged != 0) status = judged;
     }
     eng_pool_free(instance->pool, progress->judged_columns);
+    // Said only of fits that follow: a refused run fits neither model.
+    if (status == 0) {
+        warn_outside_fitted(instance, outcome, outcome_rows);
+        warn_outside_fitted(instance, mediator, mediator_rows);
+    }
     return status;
 }
 
@@ -265,7 +337,8 @@ int32_t eng_run_check_mediator_floor(Instance* instance, RunProgress* progress) 
     int32_t status = judged_buffers(instance, progress, m->columns, &design, &start_judged);
     if (status != 0) return status;
     bool refused = false;
-    status = judge_own_start(instance, progress, m, true, fit_end, design, start_judged, &refused);
+    StartRows rows;
+    status = judge_own_start(instance, progress, m, true, fit_end, design, start_judged, &rows, &refused);
     eng_pool_free(instance->pool, progress->judged_columns);
     if (refused) instance->mediator_fitted = 0;
     return status;

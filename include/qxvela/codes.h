@@ -106,6 +106,16 @@ enum LibraryMessage : uint32_t {
     // likelihood uses and the epsilon (double) follow. A plain line names
     // the response column.
     ENG_ERR_RESPONSES_BELOW_FLOOR = 0x913FD104u,
+    // A warning before the fits: a model whose link takes its response as a
+    // probability (logit, probit, cloglog, loglog; log for a binomial model)
+    // is fitted on rows whose response its starting values cannot take,
+    // outside the link's range, the other rows being enough to judge its
+    // columns. No mean on the link comes near those responses, so the
+    // estimates describe a mean held inside the range. The model ("outcome"
+    // or "mediator", ASCII), its link (ASCII), the rows whose response the
+    // start cannot take and the rows the likelihood uses follow. A plain
+    // line names the response column.
+    ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED = 0x913FD105u,
 };
 
 // Status codes travel through int32 return values; compare them this way.

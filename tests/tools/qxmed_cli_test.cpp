@@ -1337,6 +1337,67 @@ TEST(QxmedCli, ResponseOutsideItsLinksRangeIsRefused) {
     }
 }
 
+// Responses outside a probability link's range in rows the other rows can
+// judge the columns without are fitted; the report says so under the
+// model, before its numbers, naming the response, the link and the rows:
+// 60 costs from 5 to 20000 beside 40 values inside (0, 1) on the probit
+// link, whose fit ends without a word of its own, and survival::lung's
+// weight loss (-24 to 68 lb, 40 of its 214 values 0 or 1) on the logit link
+// (tests/oracles/qxmed_outside_link_fixtures.R wrote both files).
+TEST(QxmedCli, ResponsesOutsideTheLinksRangeThatAreFittedAreSaidBeforeTheModel) {
+    const auto said = [](const std::string& model, const std::string& column, const std::string& link,
+                         int outside, int used) {
+        return "the " + model + " response (column '" + column + "') lies outside the range of the " + link +
+               " link in " + std::to_string(outside) + " of the " + std::to_string(used) + " rows the " + model +
+               " model uses (below -0.25 or above 1.25, the responses its starting values cannot take): a mean "
+               "on this link lies only inside (0, 1) and cannot come near them. The likelihood has a value for "
+               "them and the fit takes them, so the estimates describe a mean held inside (0, 1), not these "
+               "responses.";
+    };
+    const struct {
+        const char* name;
+        std::string args;
+        std::string title;  // the model's title line
+        const char* key;    // and its key in JSON
+        std::string warning;
+    } cases[] = {
+        {"costs on the probit link",
+         "--data costs_probit.csv --outcome cost --exposure smoke --mediator sbp --covariates age --m 130 "
+         "--outcome-family normal --outcome-link probit",
+         "Outcome model: cost (normal, probit link)", "outcome", said("outcome", "cost", "probit", 60, 100)},
+        {"lung weight loss on the logit link",
+         "--data lung_weight_loss.csv --outcome wt.loss --exposure sex --mediator ph.karno --covariates age "
+         "--a0 1 --a1 2 --m 80 --outcome-family normal --outcome-link logit",
+         "Outcome model: wt.loss (normal, logit link)", "outcome", said("outcome", "wt.loss", "logit", 174, 214)},
+        {"costs as a mediator on the logit link",
+         "--data costs_probit.csv --outcome sbp --exposure smoke --mediator cost --covariates age --m 0.5 "
+         "--mediator-family normal --mediator-link logit",
+         "Mediator model: cost (normal, logit link)", "mediator", said("mediator", "cost", "logit", 60, 100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun text = run_qxmed(c.args);
+        ASSERT_EQ(text.status, 0) << text.err;
+        // The first line under the model's title, before its table.
+        EXPECT_NE(text.out.find(c.title + "\n  warning: " + c.warning + "\n"), std::string::npos) << text.out;
+        // Under that model alone.
+        const std::string line = "  warning: " + c.warning + "\n";
+        const size_t first = text.out.find(line);
+        EXPECT_EQ(text.out.find(line, first + 1), std::string::npos) << text.out;
+        const CliRun json = run_qxmed(c.args + " --json");
+        ASSERT_EQ(json.status, 0) << json.err;
+        const nlohmann::json models = nlohmann::json::parse(json.out)["models"];
+        for (const char* key : {"outcome", "mediator"}) {
+            const nlohmann::json& warnings = models[key]["warnings"];
+            const bool has = std::find(warnings.begin(), warnings.end(), c.warning) != warnings.end();
+            EXPECT_EQ(has, std::string(key) == c.key) << key << ": " << warnings;
+            if (has) {
+                EXPECT_EQ(warnings[0], c.warning);
+            }
+        }
+    }
+}
+
 // Both models fitted, but every setting "not estimable" (the exposure is a
 // copy of a covariate, aliased in the outcome model): the report is printed
 // and the run ends with a status of its own. One estimable setting beside

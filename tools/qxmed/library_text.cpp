@@ -83,6 +83,13 @@ std::string library_message_text(const JournalMessage& m, const AnalysisInput& i
     return with_file_positions(continued(m.lines.empty() ? code_text(m, in) : m.lines), in);
 }
 
+int32_t library_message_model(const JournalMessage& m) {
+    const std::string_view text(m.code_text);
+    if (text.starts_with("The outcome model's ")) return 1;
+    if (text.starts_with("The mediator model's ")) return 2;
+    return 0;
+}
+
 std::string with_file_positions(const std::string& message, const AnalysisInput& in) {
     std::string out;
     const std::string_view text(message);

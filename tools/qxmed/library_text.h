@@ -1,6 +1,7 @@
 // The library's messages in the file's terms.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tools/qxmed/analysis_input.h"
@@ -18,3 +19,8 @@ std::string with_file_positions(const std::string& message, const AnalysisInput&
 // without them gets the tool's own sentence, never the catalogue's general
 // text.
 std::string library_message_text(const JournalMessage& message, const AnalysisInput& input);
+
+// The model a library message is about (1 outcome, 2 mediator) when its
+// catalogue text begins by naming it ("The outcome model's ..."), as the
+// messages of one model's rows do; 0 otherwise.
+int32_t library_message_model(const JournalMessage& message);

@@ -92,9 +92,19 @@ StatTable model_table(const std::string& key, const ModelFit& fit, const std::ve
     return t;
 }
 
+// The library's warning that the model's fit takes responses outside its
+// link's range, which no mean on the link comes near, in the file's terms;
+// empty when it wrote none.
+std::string outside_link_warning(const AnalysisInput& in, const AnalysisResult& res, int32_t stage) {
+    for (const JournalMessage& m : res.messages)
+        if (m.code == ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED && library_message_model(m) == stage)
+            return escape_text(library_message_text(m, in));
+    return {};
+}
+
 ModelReport model_report(const std::string& key, const std::string& response, const ModelNode& node,
-                         const ModelFit& fit, const std::vector<std::string>& terms, const AnalysisResult& res,
-                         int32_t stage, double q) {
+                         const ModelFit& fit, const std::vector<std::string>& terms, const AnalysisInput& in,
+                         const AnalysisResult& res, int32_t stage, double q) {
     ModelReport m;
     m.key = key;
     m.response = response;
@@ -116,6 +126,9 @@ ModelReport model_report(const std::string& key, const std::string& response, co
         m.table.rows.clear();
         return m;
     }
+    // What the data make of the estimates comes before what the fit does.
+    if (const std::string outside = outside_link_warning(in, res, stage); !outside.empty())
+        m.warnings.push_back(outside);
     const HeldParameter* held = held_parameter(node, fit);
     if (held && !m.table.rows.empty() && m.table.rows.back().name == held->row) {
         StatRow& row = m.table.rows.back();
@@ -386,9 +399,9 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
     rep.alpha = o.alpha;
     rep.covariates = escaped(in.covariates);
     rep.models = {model_report("outcome", escape_text(o.outcome), in.outcome, res.outcome, escaped(in.outcome_terms),
-                               res, 1, q),
+                               in, res, 1, q),
                   model_report("mediator", escape_text(o.mediator), in.mediator, res.mediator,
-                               escaped(in.mediator_terms), res, 2, q)};
+                               escaped(in.mediator_terms), in, res, 2, q)};
     rep.measure = effect_measure(in.outcome.family, in.outcome.link);
     SettingFrame frame;
     frame.measure = rep.measure;

@@ -21,27 +21,38 @@ namespace {
 const RunModelSpec kNormalLogit{FAMILY_NORMAL, LINK_LOGIT};
 const RunModelSpec kNormal{FAMILY_NORMAL, LINK_IDENTITY};
 
-// The error entries by code (or their text behind a severity prefix) and
-// the plain line after each, in order.
+// The journal entries that `is` picks (written by code, or as text behind
+// a severity prefix) and the plain line after each, in order.
+struct Said {
+    std::vector<std::string> entries, lines;
+};
+Said journal_said(const Instance* instance, bool (*is)(const QxJournalEntry&)) {
+    Said said;
+    bool after = false;
+    for (const QxJournalEntry& e : qxhost_journal_entries(instance->journal)) {
+        if (is(e)) {
+            said.entries.push_back(e.text);
+            after = true;
+        } else if (after && e.kind == QxJournalEntryKind::print) {
+            said.lines.push_back(e.text);
+            after = false;
+        }
+    }
+    return said;
+}
+
+// The errors that refuse a model, and the line after each.
 struct Refusals {
     int errors = 0;
     std::vector<std::string> lines;
 };
 Refusals refusals(const Instance* instance) {
-    Refusals r;
-    bool after = false;
-    for (const QxJournalEntry& e : qxhost_journal_entries(instance->journal)) {
-        if (e.code == ENG_ERR_RESPONSES_OUTSIDE_LINK || e.code == ENG_ERR_RESPONSES_BELOW_FLOOR ||
-            e.text.find("link cannot start from") != std::string::npos ||
-            e.text.find("model's starting values cannot take the response") != std::string::npos) {
-            ++r.errors;
-            after = true;
-        } else if (after && e.kind == QxJournalEntryKind::print) {
-            r.lines.push_back(e.text);
-            after = false;
-        }
-    }
-    return r;
+    const Said said = journal_said(instance, [](const QxJournalEntry& e) {
+        return e.code == ENG_ERR_RESPONSES_OUTSIDE_LINK || e.code == ENG_ERR_RESPONSES_BELOW_FLOOR ||
+               e.text.find("link cannot start from") != std::string::npos ||
+               e.text.find("model's starting values cannot take the response") != std::string::npos;
+    });
+    return {static_cast<int>(said.entries.size()), said.lines};
 }
 
 // The first error and its line.
@@ -52,6 +63,15 @@ struct Refusal {
 Refusal refusal(const Instance* instance) {
     const Refusals all = refusals(instance);
     return {all.errors, all.lines.empty() ? std::string() : all.lines[0]};
+}
+
+// The warnings that a fit takes responses outside its link's range, and
+// the line after each.
+Said fitted_outside(const Instance* instance) {
+    return journal_said(instance, [](const QxJournalEntry& e) {
+        return e.code == ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED ||
+               e.text.find("link cannot come near the response") != std::string::npos;
+    });
 }
 
 int status_reports() {
@@ -113,6 +133,8 @@ TEST(StartRange, RowsTooFewToJudgeTheColumnsAreSaidAndNothingIsFitted) {
                                   " the outcome model uses (its starting values take responses between -0.25 and "
                                   "1.25): the other rows are too few to judge which of the model's columns are "
                                   "estimable, so no model was fitted.");
+            // A refused model is not said to be fitted.
+            EXPECT_TRUE(fitted_outside(h.instance()).entries.empty());
             // Neither model was fitted or reported on.
             EXPECT_EQ(status_reports(), 0);
             EXPECT_EQ(h.instance()->outcome_fitted, 0);
@@ -191,6 +213,16 @@ void near_130(std::vector<double>& v) {
 // Counts of 2 and more: (2 + 0.25) / 1.5 lies above 1.
 void counts_from_two(std::vector<double>& v) {
     for (double& m : v) m = 2.0 + std::floor(3.0 * std::fabs(m));
+}
+
+// The simulated rows as make leaves them, loaded for the two models, with
+// the run calls cleared: load's status.
+int32_t load_made(RunHarness& h, void (*make)(RunData&), const RunModelSpec& outcome, const RunModelSpec& mediator) {
+    RunData d = run_simulated_data(200, 65);
+    make(d);
+    const int32_t status = h.load(d, outcome, mediator);
+    qxhost_run_calls_clear();
+    return status;
 }
 
 }  // namespace
@@ -326,15 +358,13 @@ TEST(StartRange, EveryModelWhoseStartRowsAreTooFewIsNamedBeforeAnyFit) {
     for (const Case& c : cases) {
         for (int32_t workers : {1, 3}) {
             SCOPED_TRACE(testing::Message() << c.name << ", workers " << workers);
-            RunData d = run_simulated_data(200, 65);
-            c.make(d);
             RunHarness h(workers);
-            ASSERT_EQ(h.load(d, c.outcome, c.mediator), 0);
-            qxhost_run_calls_clear();
+            ASSERT_EQ(load_made(h, c.make, c.outcome, c.mediator), 0);
             EXPECT_EQ(h.run(), 1);
             const Refusals r = refusals(h.instance());
             EXPECT_EQ(r.errors, static_cast<int>(c.lines.size()));
             EXPECT_EQ(r.lines, c.lines);
+            EXPECT_TRUE(fitted_outside(h.instance()).entries.empty());
             EXPECT_EQ(status_reports(), 0);
             EXPECT_EQ(h.instance()->outcome_fitted, 0);
             EXPECT_EQ(h.instance()->mediator_fitted, 0);
@@ -495,5 +525,138 @@ TEST(StartRange, AMediatorBelowTheFloorWhoseFitFromTheSharedStartFailsIsSaidSo) 
         EXPECT_EQ(h.instance()->mediator_fitted, 0);
         // Both fits ran: the outcome's and the mediator's.
         EXPECT_EQ(script.next_step, 2u);
+    }
+}
+
+namespace {
+
+std::string fitted_warning(const std::string& model, const std::string& link, int64_t outside, int64_t total) {
+    return "The " + model + " model's " + link + " link cannot come near the response of " + std::to_string(outside) +
+           " of the " + std::to_string(total) + " rows it uses, which lie outside its range; the fit takes those "
+           "rows, so its estimates describe a mean held inside that range.";
+}
+
+// The line for a model other than a binomial one, and for a binomial one
+// (its risks inside `risks`), after the words they share.
+std::string fitted_rows(const std::string& model, int column, const std::string& link, int64_t outside,
+                        int64_t total) {
+    return "The " + model + " response (column " + std::to_string(column) + ") lies outside the range of the " +
+           link + " link in " + std::to_string(outside) + " of the " + std::to_string(total) + " rows the " + model +
+           " model uses (below -0.25 or above 1.25, the responses its starting values cannot take): ";
+}
+std::string fitted_line(const std::string& model, int column, const std::string& link, int64_t outside,
+                        int64_t total) {
+    return fitted_rows(model, column, link, outside, total) +
+           "a mean on this link lies only inside (0, 1) and cannot come near them. The likelihood has a value for "
+           "them and the fit takes them, so the estimates describe a mean held inside (0, 1), not these responses.";
+}
+std::string fitted_binomial_line(const std::string& model, int column, const std::string& link,
+                                 const std::string& risks, int64_t outside, int64_t total) {
+    return fitted_rows(model, column, link, outside, total) + "a risk on this link lies only inside " + risks +
+           " and cannot come near them. The binomial likelihood counts each as a success and the fit takes them "
+           "so: the estimates describe the risk of a response other than 0.";
+}
+
+// Values squeezed into (0.1, 0.9), then ten of them (every 17th row) moved
+// to 1.6 and above, outside the responses a probability link starts from.
+void ten_outside(std::vector<double>& v) {
+    for (double& y : v) y = 0.5 + 0.4 * std::tanh(0.3 * (y - 2.0));
+    for (size_t i = 0; i < 10; ++i) v[i * 17] = 1.6 + 0.1 * static_cast<double>(i);
+}
+
+}  // namespace
+
+// Rows outside the range of a link that takes the response as a
+// probability, which the other rows can judge the columns without: the
+// model is fitted on every row its likelihood uses, as before, and the run
+// says before the fits which response, which link and how many rows, and
+// what the estimates then describe. A model without such rows is not
+// warned of, and a refused run gets its refusal alone.
+TEST(StartRange, RowsOutsideAProbabilityLinksRangeThatAreFittedAreSaid) {
+    struct Case {
+        const char* name;
+        RunModelSpec outcome, mediator;
+        void (*make)(RunData&);
+        std::vector<std::string> warnings, lines;
+        int refusals = 0;  // a refused run ends with 1 before any fit
+    };
+    const Case cases[] = {
+        {"a normal outcome on the logit link", kNormalLogit, kNormal, [](RunData& d) { ten_outside(d.y); },
+         {fitted_warning("outcome", "logit", 10, 200)},
+         {fitted_line("outcome", 0, "logit", 10, 200)}},
+        {"a normal outcome on the probit link", {FAMILY_NORMAL, LINK_PROBIT}, kNormal,
+         [](RunData& d) { ten_outside(d.y); },
+         {fitted_warning("outcome", "probit", 10, 200)},
+         {fitted_line("outcome", 0, "probit", 10, 200)}},
+        {"a normal outcome on the cloglog link", {FAMILY_NORMAL, LINK_CLOGLOG}, kNormal,
+         [](RunData& d) { ten_outside(d.y); },
+         {fitted_warning("outcome", "cloglog", 10, 200)},
+         {fitted_line("outcome", 0, "cloglog", 10, 200)}},
+        {"a normal outcome on the loglog link", {FAMILY_NORMAL, LINK_LOGLOG}, kNormal,
+         [](RunData& d) { ten_outside(d.y); },
+         {fitted_warning("outcome", "loglog", 10, 200)},
+         {fitted_line("outcome", 0, "loglog", 10, 200)}},
+        {"a normal mediator on the logit link", kNormal, kNormalLogit, [](RunData& d) { ten_outside(d.m); },
+         {fitted_warning("mediator", "logit", 10, 200)},
+         {fitted_line("mediator", 1, "logit", 10, 200)}},
+        {"both models", {FAMILY_NORMAL, LINK_PROBIT}, kNormalLogit,
+         [](RunData& d) {
+             ten_outside(d.y);
+             ten_outside(d.m);
+             d.m[3] = -2.0;
+         },
+         {fitted_warning("outcome", "probit", 10, 200), fitted_warning("mediator", "logit", 11, 200)},
+         {fitted_line("outcome", 0, "probit", 10, 200), fitted_line("mediator", 1, "logit", 11, 200)}},
+        // The binomial family takes a response of 3 as a success; its start
+        // on the log link cannot take it.
+        {"a binomial outcome on the log link", {FAMILY_BINOMIAL, LINK_LOG}, kNormal,
+         [](RunData& d) {
+             for (size_t i = 0; i < d.rows(); ++i) d.y[i] = i % 7 == 0 ? 1.0 : 0.0;
+             for (size_t i = 0; i < 4; ++i) d.y[i * 41] = 3.0;
+         },
+         {fitted_warning("outcome", "log", 4, 200)},
+         {fitted_binomial_line("outcome", 0, "log", "(0, 1]", 4, 200)}},
+        {"every response inside", kNormalLogit, kNormalLogit,
+         [](RunData& d) {
+             ten_outside(d.y);
+             ten_outside(d.m);
+             for (size_t i = 0; i < 10; ++i) d.y[i * 17] = d.m[i * 17] = 0.5;
+         },
+         {},
+         {}},
+        // The mediator's rows outside are too many: the outcome's, which
+        // the rest could do without, are not said of a run that fits
+        // nothing.
+        {"an outcome beside a refused mediator", kNormalLogit, kNormalLogit,
+         [](RunData& d) {
+             ten_outside(d.y);
+             near_130(d.m);
+         },
+         {},
+         {},
+         1},
+    };
+    for (const Case& c : cases) {
+        for (int32_t workers : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", workers " << workers);
+            RunHarness h(workers);
+            ASSERT_EQ(load_made(h, c.make, c.outcome, c.mediator), 0);
+            EXPECT_EQ(h.run(), c.refusals > 0 ? 1 : 0);
+            const Said said = fitted_outside(h.instance());
+            EXPECT_EQ(said.entries, c.warnings);
+            EXPECT_EQ(said.lines, c.lines);
+            EXPECT_EQ(refusals(h.instance()).errors, c.refusals);
+            if (c.refusals > 0) {
+                EXPECT_EQ(status_reports(), 0);
+                continue;
+            }
+            // Both models fitted on every column, as before.
+            EXPECT_EQ(h.instance()->outcome_fitted, 1);
+            EXPECT_EQ(h.instance()->mediator_fitted, 1);
+            EXPECT_EQ(h.instance()->outcome_model->fit_failed, 0);
+            EXPECT_EQ(h.instance()->mediator_model->fit_failed, 0);
+            EXPECT_EQ(std::string(h.instance()->outcome_model->aliasing), "11111");
+            EXPECT_EQ(std::string(h.instance()->mediator_model->aliasing), "1111");
+        }
     }
 }
