@@ -40,6 +40,9 @@ constexpr Entry kCatalogue[] = {
     {ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED,
      u"The %hs model's %hs link cannot come near the response of %lld of the %lld rows it uses, which lie outside "
      u"its range; the fit takes those rows, so its estimates describe a mean held inside that range."},
+    {ENG_ERR_DESIGN_VALUES_TOO_SMALL,
+     u"The %hs model's sums of squares and products cannot hold design column %lld: its values are too small for "
+     u"double precision (their squares underflow), which the column rescaled would pass."},
     // Random-number status codes.
     {0x8C7FE80Bu, u"The random-number method is not known."},
     {0x8C7FE80Cu, u"The processor has no hardware random-number instruction."},

@@ -179,6 +179,26 @@ bool eng_crossproducts_overflow(WorkerSlot* slot, double* sums, int64_t* row, in
     return found;
 }
 
+void eng_crossproducts_largest_values(WorkerSlot* slot, const char* asked, double* largest) {
+    ModelState* model = slot->current_model;
+    if (!model || !asked || !largest) return;
+    const int32_t c = model->columns;
+    const uint32_t mode = qx_mxcsr_read();
+    qx_mxcsr_write(QX_MXCSR_QUIET);
+    RowPass pass;
+    eng_rows_begin(slot, &pass);
+    while (eng_rows_next(slot, &pass)) {
+        RowTerms terms;
+        if (!row_terms(slot, model, *slot->frequency, &terms)) continue;
+        // The row's design values are all usable numbers (the rule).
+        for (int32_t j = 0; j < c; ++j) {
+            const double v = std::fabs(terms.x[j]);
+            if (asked[j] && v > largest[j]) largest[j] = v;
+        }
+    }
+    qx_mxcsr_write(mode);
+}
+
 int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_frequencies) {
     ModelState* model = slot->current_model;
     slot->crossproducts_rows = 0;

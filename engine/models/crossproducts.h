@@ -53,3 +53,14 @@ int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_f
 // in the worker's store) at which one of those sums is no usable number and
 // that column; false when none is. The caller's mode is restored.
 bool eng_crossproducts_overflow(WorkerSlot* slot, double* sums, int64_t* row, int32_t* column);
+
+// The largest magnitude of each asked design column (asked[j] not 0) of the
+// current model over the rows its cross-products take (the rule above, each
+// row with its own frequency): largest[j] is raised to it, so that the
+// caller carries the values from worker to worker; the other entries are
+// left as they are. For the judgement of a column whose sum of squares left
+// the normal range: a column of zeros holds no value above 0, a column of
+// values too small for double precision only values whose squares
+// underflow. The rule's own arithmetic runs in the quiet mode, as the
+// search above runs; the caller's mode is restored.
+void eng_crossproducts_largest_values(WorkerSlot* slot, const char* asked, double* largest);

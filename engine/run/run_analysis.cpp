@@ -54,7 +54,9 @@ int32_t eng_run_crossproducts_job(Instance* instance) {
 namespace {
 
 // Cross-products of the outcome design on every worker, then one sweep that
-// decides which parameters of both models are estimable. The sweep is kept
+// decides which parameters of both models are estimable (the mediator's
+// design is the first columns of the outcome's, so a column too small for
+// the sums is judged here for both). The sweep is kept
 // in the progress record while it runs, so that the way out of a trapped run
 // releases it with its worker pool.
 int32_t decide_estimability(Instance* instance, RunProgress* progress) {
@@ -67,6 +69,10 @@ int32_t decide_estimability(Instance* instance, RunProgress* progress) {
         eng_run_report_trapped_crossproducts(instance);
         return status;
     }
+    // Before the sweep, which would take a column of values too small for
+    // double precision for an aliased one (or stop on its subnormal pivot).
+    status = eng_run_check_small_columns(instance);
+    if (status != 0) return status;
     status = eng_sweep_shared_crossproducts(&progress->sweep, instance->workers[0].crossproducts,
                                             instance->outcome_model, instance->mediator_model, instance->pool,
                                             instance->worker_count, 0);

@@ -99,9 +99,14 @@ int32_t gather_rows(Instance* instance, RunProgress* progress) {
 // scale all the same.
 //
 // False, the shared sweep's start standing, when the model does not qualify
-// or the pass or a pivot fails.
-bool own_start(Instance* instance, ModelState* m, RunProgress* progress, double* pearson, bool* known) {
+// or the pass or a pivot fails. The mediator's own working weights may
+// bring a column of tiny values below the range that the outcome's kept in
+// it: such a column is refused here as the shared pass refuses it, and the
+// run ends with *refused, the check's status (1, or QX_OUT_OF_MEMORY).
+bool own_start(Instance* instance, ModelState* m, RunProgress* progress, double* pearson, bool* known,
+               int32_t* refused) {
     *known = false;
+    *refused = 0;
     if (!m->is_mediator || !eng_glm_model(m)) return false;
     const bool least_squares = eng_least_squares_model(m);
     if (least_squares) {
@@ -113,6 +118,8 @@ bool own_start(Instance* instance, ModelState* m, RunProgress* progress, double*
     if (eng_run_job(instance, JOB_CROSSPRODUCTS) != 0) return false;
     double* matrix = instance->workers[0].crossproducts;
     if (!matrix) return false;
+    *refused = eng_run_check_small_columns(instance);
+    if (*refused != 0) return false;
     const int32_t swept = eng_sweep_estimable_coefficients(&progress->sweep, matrix, m, instance->pool,
                                                            instance->worker_count, m->estimates);
     eng_sweep_free(progress->sweep);
@@ -186,7 +193,9 @@ int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, 
     instance->job_shortage = JobShortage{};
     double pearson = 0.0;
     bool known = false;
-    const bool own = own_start(instance, m, progress, &pearson, &known);
+    int32_t refused = 0;
+    const bool own = own_start(instance, m, progress, &pearson, &known, &refused);
+    if (refused != 0) return refused;
     int32_t status = eng_set_starting_values(instance, m->estimates, known ? &pearson : nullptr);
     if (status != 0) return status;
     if (stage == 1) instance->estimable_covariates = estimable_covariates(m, instance->evaluation_covariates);

@@ -204,13 +204,18 @@ void warn_outside_fitted(Instance* instance, const ModelState* m, const StartRow
                                which, low, high);
 }
 
-// The current model's cross-products job; a trap in it is reported.
-int32_t crossproducts_pass(Instance* instance) {
+// The current model's cross-products job; a trap in it is reported, and a
+// column too small for its sums (other weights than the shared pass's, or
+// other rows) refuses the model: 1, with *refused set.
+int32_t crossproducts_pass(Instance* instance, bool* refused) {
     for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].error_flag = 0;
     const int32_t status = eng_run_crossproducts_job(instance);
     // The search for the row that trapped passes the rows as the job did.
     if (status != 0 && status != qx_status(QX_OUT_OF_MEMORY)) eng_run_report_trapped_crossproducts(instance);
-    return status;
+    if (status != 0) return status;
+    const int32_t small = eng_run_check_small_columns(instance);
+    if (small == 1) *refused = true;
+    return small;
 }
 
 // The columns of the current model as the workers' merged cross-products
@@ -232,7 +237,7 @@ int32_t judge_columns(Instance* instance, RunProgress* progress, const ModelStat
 int32_t judge_start_rows(Instance* instance, RunProgress* progress, ModelState* m, const char* start_judged,
                          char* design, StartRows* rows, const char* fit_end, bool* refused) {
     m->crossproducts_design = 1;
-    int32_t status = crossproducts_pass(instance);
+    int32_t status = crossproducts_pass(instance, refused);
     m->crossproducts_design = 0;
     if (status != 0) return status;
     rows->used = pass_rows(instance).used;
@@ -252,7 +257,7 @@ int32_t judge_start_rows(Instance* instance, RunProgress* progress, ModelState* 
 // set), or the status of the pass or the sweep that failed.
 int32_t judge_own_start(Instance* instance, RunProgress* progress, ModelState* m, bool below_floor_alone,
                         const char* fit_end, char* design, char* start_judged, StartRows* rows, bool* refused) {
-    int32_t status = crossproducts_pass(instance);
+    int32_t status = crossproducts_pass(instance, refused);
     if (status != 0) return status;
     rows->start = pass_rows(instance);
     if ((below_floor_alone ? rows->start.below_floor : rows->start.left_out()) == 0) return 0;

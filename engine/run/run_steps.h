@@ -83,6 +83,21 @@ int32_t eng_run_check_mediator_floor(Instance* instance, RunProgress* progress);
 // find them. Nothing for a job that failed otherwise.
 void eng_run_report_trapped_crossproducts(Instance* instance);
 
+// After a cross-products job of the current model, before its sums are
+// swept: a design column whose diagonal sum lies below the smallest normal
+// double (0, or a subnormal number short of its precision) and whose values
+// in the rows the job took are not all 0 but all too small for their
+// squares to be normal numbers ends the run with 1, an error
+// ENG_ERR_DESIGN_VALUES_TOO_SMALL and a line naming the first such column,
+// saying that its values are too small for double precision and that
+// rescaling it lets it be fitted (and, after the outcome's fit, that the
+// mediator model's estimates are not given). A column of zeros is left to
+// the sweep, which aliases it, and so is a column of ordinary values that
+// the rows' weights bring below the range. The rows are read only when some
+// diagonal element lies below the range. 0 otherwise, or QX_OUT_OF_MEMORY
+// with its line.
+int32_t eng_run_check_small_columns(Instance* instance);
+
 // Frees the previous outcome and mediator models with their arrays, makes
 // and sets up new ones and gives them, with the nodes, to every active
 // worker. 0; 1 when a record cannot be had; otherwise the set-up's result.

@@ -116,6 +116,17 @@ enum LibraryMessage : uint32_t {
     // start cannot take and the rows the likelihood uses follow. A plain
     // line names the response column.
     ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED = 0x913FD105u,
+    // An error that ends the run: a design column holds values other than
+    // 0, all so small that their squares underflow, and a model's sums of
+    // squares and products hold 0 or a number below the smallest normal
+    // double for it, so that the sweep would take it for a combination of
+    // the columns before it (values too small for double precision, which
+    // the column rescaled would pass). The outcome's sums, which judge both
+    // models, refuse it before any fit; the mediator's own, whose weights
+    // are its own, before the mediator's fit. The model ("outcome" or
+    // "mediator", ASCII) whose sums they are and the column's position in
+    // the data row (int64) follow. A plain line names the column.
+    ENG_ERR_DESIGN_VALUES_TOO_SMALL = 0x913FD106u,
 };
 
 // Status codes travel through int32 return values; compare them this way.

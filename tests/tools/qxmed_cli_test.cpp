@@ -1802,3 +1802,26 @@ TEST(QxmedCli, ValuesBelowTheFitsFloorAreRefusedAsTooSmall) {
         }
     }
 }
+
+// A covariate in units so small that its squares underflow (age in units
+// 1e-170 of a year, tests/oracles/qxmed_small_column.R) is refused in one
+// line naming the file and the column, saying that its values are too
+// small for double precision and that rescaling it lets it be fitted
+// (before: a report with age "aliased" in both models, every other estimate
+// and effect changed, and exit 0).
+TEST(QxmedCli, ACovariateTooSmallForDoublePrecisionIsRefused) {
+    const std::string model = "--data age_too_small.csv --outcome type --exposure npreg --mediator glu "
+                              "--covariates age,bmi --outcome-family binomial --mediator-family normal --a0 1 --a1 3 "
+                              "--m 120";
+    for (const char* json : {"", " --json"}) {
+        SCOPED_TRACE(json);
+        const CliRun run = run_qxmed(model + json);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "qxmed: age_too_small.csv: the values of the design column 'age' are too small for double "
+                           "precision: their squares underflow in the sums of squares and products of the outcome "
+                           "model's rows, which then cannot tell the column from a combination of the columns before "
+                           "it, so no model was fitted. Rescaling the column, to other units for example, lets it be "
+                           "fitted.\n");
+    }
+}

@@ -518,13 +518,16 @@ void expect_trapped_run_leaves_nothing(RunHarness& h) {
 }
 
 // More than 200 mediator columns put the estimability sweep on a host worker
-// pool. A covariate of values near 1e-160 makes a pivot whose reciprocal
-// overflows on the run thread; the run ends with its status and gives the
-// pool's threads and component back.
+// pool. A covariate of values near 2e-154 that differ in their fourth digit
+// has a sum of squares in the normal range (values too small for it are
+// refused before the sweep), but what the intercept's pivot leaves of it
+// (near 3e-312) is not, and that pivot's reciprocal overflows on the run
+// thread; the run ends with its status and gives the pool's threads and
+// component back.
 TEST(DataRules, TrapDuringAPooledSweepReleasesThePool) {
     QX_SKIP_WITHOUT_HARDWARE_TRAPS();
     const RunData d = pooled_sweep_data(13, [](std::mt19937_64& gen, double) {
-        return 1e-160 * (1.0 + std::uniform_real_distribution<double>()(gen));
+        return 2e-154 * (1.0 + 1e-3 * std::uniform_real_distribution<double>()(gen));
     });
     RunHarness h(2);
     ASSERT_EQ(h.load(d, kNormal, kNormal), 0);
@@ -532,14 +535,15 @@ TEST(DataRules, TrapDuringAPooledSweepReleasesThePool) {
 }
 
 // The same sweep with the trap in a row task on a pool thread: the first
-// covariate is the second scaled to 5e-156 plus a little noise, so its
-// pivot's reciprocal is finite (near 1e308) but the next pivot's update of
-// its swept diagonal overflows in the task that holds its row. The task's
-// own guard takes the trap; the run ends as for a trap on its own thread.
+// covariate is 2e-154 plus the second scaled to 5e-156 and a little noise,
+// so its pivot's reciprocal is finite (near 1e308) but the next pivot's
+// update of its swept diagonal overflows in the task that holds its row.
+// The task's own guard takes the trap; the run ends as for a trap on its
+// own thread.
 TEST(DataRules, TrapInAPooledSweepTaskEndsTheRunAsATrappedSweep) {
     QX_SKIP_WITHOUT_HARDWARE_TRAPS();
     const RunData d = pooled_sweep_data(17, [](std::mt19937_64& gen, double second) {
-        return 5e-156 * (second + 0.3 * std::normal_distribution<double>()(gen));
+        return 2e-154 + 5e-156 * (second + 0.3 * std::normal_distribution<double>()(gen));
     });
     RunHarness h(2);
     ASSERT_EQ(h.load(d, kNormal, kNormal), 0);

@@ -201,6 +201,27 @@ int64_t RunHarness::int_item(int32_t item) {
     return value;
 }
 
+RunJournalSaid run_journal_said(const Instance* instance, bool (*is)(const QxJournalEntry&)) {
+    RunJournalSaid said;
+    bool after = false;
+    for (const QxJournalEntry& e : qxhost_journal_entries(instance->journal)) {
+        if (is(e)) {
+            said.entries.push_back(e.text);
+            after = true;
+        } else if (after && e.kind == QxJournalEntryKind::print) {
+            said.lines.push_back(e.text);
+            after = false;
+        }
+    }
+    return said;
+}
+
+int run_status_reports() {
+    int n = 0;
+    for (const QxRunCall& c : qxhost_run_calls()) n += c.kind == QxRunCallKind::status ? 1 : 0;
+    return n;
+}
+
 std::vector<RunReferenceCase> run_reference_cases(const char* fixture) {
     std::ifstream in(std::string(QX_FIXTURES_DIR) + "/" + fixture);
     std::vector<RunReferenceCase> cases;

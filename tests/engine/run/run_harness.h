@@ -76,6 +76,16 @@ public:
     ModelNode mediator_node{};
 };
 
+// The journal entries that `is` picks (written by code, or as text behind a
+// severity prefix) and the plain line after each, in order: how the run's
+// checks said what they found.
+struct RunJournalSaid {
+    std::vector<std::string> entries, lines;
+};
+RunJournalSaid run_journal_said(const Instance* instance, bool (*is)(const QxJournalEntry&));
+// The status reports among the host's run calls (qxhost_run_calls).
+int run_status_reports();
+
 // The cases of tests/fixtures/run_glm_cases.txt (written by
 // tests/oracles/run_glm_fits.R) or of another file in its format; a model
 // may carry its packed covariance (the "cov" line).

@@ -21,25 +21,7 @@ namespace {
 const RunModelSpec kNormalLogit{FAMILY_NORMAL, LINK_LOGIT};
 const RunModelSpec kNormal{FAMILY_NORMAL, LINK_IDENTITY};
 
-// The journal entries that `is` picks (written by code, or as text behind
-// a severity prefix) and the plain line after each, in order.
-struct Said {
-    std::vector<std::string> entries, lines;
-};
-Said journal_said(const Instance* instance, bool (*is)(const QxJournalEntry&)) {
-    Said said;
-    bool after = false;
-    for (const QxJournalEntry& e : qxhost_journal_entries(instance->journal)) {
-        if (is(e)) {
-            said.entries.push_back(e.text);
-            after = true;
-        } else if (after && e.kind == QxJournalEntryKind::print) {
-            said.lines.push_back(e.text);
-            after = false;
-        }
-    }
-    return said;
-}
+using Said = RunJournalSaid;
 
 // The errors that refuse a model, and the line after each.
 struct Refusals {
@@ -47,7 +29,7 @@ struct Refusals {
     std::vector<std::string> lines;
 };
 Refusals refusals(const Instance* instance) {
-    const Said said = journal_said(instance, [](const QxJournalEntry& e) {
+    const Said said = run_journal_said(instance, [](const QxJournalEntry& e) {
         return e.code == ENG_ERR_RESPONSES_OUTSIDE_LINK || e.code == ENG_ERR_RESPONSES_BELOW_FLOOR ||
                e.text.find("link cannot start from") != std::string::npos ||
                e.text.find("model's starting values cannot take the response") != std::string::npos;
@@ -68,16 +50,10 @@ Refusal refusal(const Instance* instance) {
 // The warnings that a fit takes responses outside its link's range, and
 // the line after each.
 Said fitted_outside(const Instance* instance) {
-    return journal_said(instance, [](const QxJournalEntry& e) {
+    return run_journal_said(instance, [](const QxJournalEntry& e) {
         return e.code == ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED ||
                e.text.find("link cannot come near the response") != std::string::npos;
     });
-}
-
-int status_reports() {
-    int n = 0;
-    for (const QxRunCall& c : qxhost_run_calls()) n += c.kind == QxRunCallKind::status ? 1 : 0;
-    return n;
 }
 
 // Responses squeezed into (0.1, 0.9), which the logit link starts from.
@@ -136,7 +112,7 @@ TEST(StartRange, RowsTooFewToJudgeTheColumnsAreSaidAndNothingIsFitted) {
             // A refused model is not said to be fitted.
             EXPECT_TRUE(fitted_outside(h.instance()).entries.empty());
             // Neither model was fitted or reported on.
-            EXPECT_EQ(status_reports(), 0);
+            EXPECT_EQ(run_status_reports(), 0);
             EXPECT_EQ(h.instance()->outcome_fitted, 0);
         }
     }
@@ -365,7 +341,7 @@ TEST(StartRange, EveryModelWhoseStartRowsAreTooFewIsNamedBeforeAnyFit) {
             EXPECT_EQ(r.errors, static_cast<int>(c.lines.size()));
             EXPECT_EQ(r.lines, c.lines);
             EXPECT_TRUE(fitted_outside(h.instance()).entries.empty());
-            EXPECT_EQ(status_reports(), 0);
+            EXPECT_EQ(run_status_reports(), 0);
             EXPECT_EQ(h.instance()->outcome_fitted, 0);
             EXPECT_EQ(h.instance()->mediator_fitted, 0);
             // The outcome is current again for what follows.
@@ -437,7 +413,7 @@ TEST(StartRange, AMediatorStartPassTheHostRefusesIsTheMediatorsJob) {
     qxhost_run_calls_clear();
     EXPECT_EQ(h.run(), qx_status(QX_OUT_OF_MEMORY));
     qxhost_fail_event_post(h.services, 0);
-    EXPECT_EQ(status_reports(), 0);
+    EXPECT_EQ(run_status_reports(), 0);
     const std::vector<QxJournalEntry> entries = qxhost_journal_entries(h.instance()->journal);
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().text, "The host refused to post worker 1 of 2 its job for the mediator model's "
@@ -647,7 +623,7 @@ TEST(StartRange, RowsOutsideAProbabilityLinksRangeThatAreFittedAreSaid) {
             EXPECT_EQ(said.lines, c.lines);
             EXPECT_EQ(refusals(h.instance()).errors, c.refusals);
             if (c.refusals > 0) {
-                EXPECT_EQ(status_reports(), 0);
+                EXPECT_EQ(run_status_reports(), 0);
                 continue;
             }
             // Both models fitted on every column, as before.
