@@ -35,8 +35,8 @@ constexpr Entry kCatalogue[] = {
      u"start from are too few to judge which of its columns are estimable."},
     {ENG_ERR_RESPONSES_BELOW_FLOOR,
      u"The %hs model's starting values cannot take the response of %lld of the %lld rows it uses, below the "
-     u"model's epsilon %.6g: values too small for the fit's floor, which the column rescaled would pass; the "
-     u"rows they can take are too few to start the model."},
+     u"fit's floor %.6g (the model's epsilon, in the response's own unit where the model follows its units): "
+     u"values too small for the starting values; the rows they can take are too few to start the model."},
     {ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED,
      u"The %hs model's %hs link cannot come near the response of %lld of the %lld rows it uses, which lie outside "
      u"its range; the fit takes those rows, so its estimates describe a mean held inside that range."},

@@ -98,11 +98,10 @@ ModelAtX model_at_x(OptimizerObject* o, const OptSettings& s, bool search) {
     model_derivatives(o, search);
     find_free(o);
     find_scaling(o);
-    ModelAtX m{true, 0.0, 0.0, 0.0};
+    ModelAtX m{true, 0.0, 0.0};
     for (int a = 0; a < o->nfree; ++a) {
         const int i = o->free_index[a];
         o->tmp[a] = o->gw[i] / std::sqrt(o->dscale[a]);
-        m.gmax = std::fmax(m.gmax, std::fabs(o->g[i]));
         m.scaled_gmax = std::fmax(m.scaled_gmax, std::fabs(o->tmp[a]));
     }
     if (o->nfree == 0) return m;

@@ -13,7 +13,6 @@ enum SearchResult { SEARCH_ACCEPTED, SEARCH_FAILED, SEARCH_LIMIT };
 struct ModelAtX {
     bool pd;          // the free Hessian is positive definite (unridged factor succeeded)
     double decrement; // g_F^T H_F^{-1} g_F when pd
-    double gmax;      // largest |g_i| over the free set
     // Largest |g_i| / D_i^1/2 over the free set: the gradient where every
     // free parameter has unit curvature, whatever its units.
     double scaled_gmax;
@@ -25,7 +24,7 @@ struct ModelAtX {
 // search coordinates, in which a parameter on the log scale moves by t as
 // x e^t downwards and x (1 + t) upwards (directions and steps then move t);
 // without, it is that of x, which the convergence tests, the polish and the
-// measures use. gmax is the largest free gradient element of x either way.
+// measures use.
 ModelAtX model_at_x(OptimizerObject* o, const OptSettings& s, bool search = false);
 
 // Marks the parameters searched on the log scale: those with a positive

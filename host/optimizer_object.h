@@ -16,7 +16,7 @@ namespace qxhost {
 struct OptSettings {
     int32_t max_iterations;
     int32_t max_evaluations;
-    double abs_gradient_tol;     // 0 = off
+    double gradient_tol;         // of the relative measure (relative_gradient)
     double abs_change_tol;       // 0 = off
     double rel_change_tol;       // 0 = off
     double rel_step_tol;         // 0 = off

@@ -36,7 +36,7 @@ OptSettings resolve_settings(const QxOptimizerOptions& o) {
     OptSettings s;
     s.max_iterations = o.limit_int_first > 0 ? o.limit_int_first : kDefaultIterations;
     s.max_evaluations = o.limit_int_ninth > 0 ? o.limit_int_ninth : kDefaultEvaluations;
-    s.abs_gradient_tol = positive_or(o.limit_d0, kDefaultGradientTol);
+    s.gradient_tol = positive_or(o.limit_d0, kDefaultGradientTol);
     s.abs_change_tol = positive_or(o.limit_e0, 0.0);
     s.rel_change_tol = positive_or(o.limit_178, 0.0);
     s.rel_step_tol = positive_or(o.limit_180, 0.0);

@@ -63,12 +63,16 @@ bool evaluations_exhausted(const OptimizerObject* o, const OptSettings& s) {
     return o->iteration.evaluations >= s.max_evaluations;
 }
 
+// The gradient test takes the relative measure, not the largest gradient
+// element itself: a gradient follows the units of its parameters, so that
+// coefficients of a response in units of 1e9 have gradients below any
+// fixed tolerance at their start, far from the optimum.
 bool converged_at_x(const ModelAtX& m, double f, const OptSettings& s, int32_t* status) {
     if (m.pd && m.decrement <= s.decrement_tol * objective_size(f)) {
         *status = QXH_OPT_CONVERGED_DECREMENT;
         return true;
     }
-    if (m.gmax <= s.abs_gradient_tol) {
+    if (relative_gradient(m, f) <= s.gradient_tol) {
         *status = QXH_OPT_CONVERGED_GRADIENT;
         return true;
     }

@@ -69,6 +69,16 @@ inline bool eng_is_integer(double x) {
     return (bits & ((uint64_t{1} << (52 - exponent)) - 1)) == 0;
 }
 
+// floor(log2 |x|) of a usable non-zero x, by bits: a subnormal's from its
+// leading fraction bit. The value of a zero or of no number is not defined.
+inline int32_t eng_binary_exponent(double x) {
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const int32_t field = static_cast<int32_t>((bits >> 52) & 0x7FF);
+    if (field != 0) return field - 1023;
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    return fraction == 0 ? -1075 : (63 - std::countl_zero(fraction)) - 1074;
+}
+
 // 1 when all n doubles are usable (eng_usable), else 0; 1 for n <= 0, 0
 // for no data. The kernels ask it of every row: it reads all n values
 // without a branch per value (adding 2^52 to the exponent bits carries into

@@ -14,7 +14,12 @@
 
 namespace {
 
-constexpr double kSmallestVariance = 1e-32;
+// A variance at most this share of the replicates' mean square is the
+// rounding of values that do not vary (a standard error below 1e-16 of
+// their size), which gives no standard error. Relative, so that an effect
+// in small units (a response in units of 1e-9 on the inverse-square link
+// has effects near 1e-18) keeps its standard error, as in its own units.
+constexpr double kSmallestRelativeVariance = 1e-32;
 
 // The sum of the values (copied into the buffer when given); mean = sum/n.
 // Under the phase's guard in the caller.
@@ -198,7 +203,8 @@ int32_t eff_effect_statistics(BootstrapStats* stats, int32_t position, int32_t n
     double se = MISSING_INVALID;
     if (!failed && n >= 2 && !std::isnan(p.ss)) {
         const double v = p.ss / (n - 1);
-        if (v > kSmallestVariance) se = std::sqrt(v);
+        const double mean_square = p.ss / n + p.mean * p.mean;
+        if (v > kSmallestRelativeVariance * mean_square) se = std::sqrt(v);
     }
     if (qx_is_missing(se)) failed = true;
     stats->std_error[position] = se;

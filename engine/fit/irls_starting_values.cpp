@@ -5,6 +5,7 @@
 #include "engine/fit/irls.h"
 #include "engine/fit/optimizer_setup.h"
 #include "engine/models/irls_step.h"
+#include "engine/models/response_unit.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "engine/workers/optimizer_callbacks.h"
@@ -90,7 +91,10 @@ int32_t eng_set_starting_values(Instance* instance, double* coefficients, const 
     // scale starts at the Pearson statistic of an objective evaluation with
     // the scale at 1, which tries the start; every other start is tried by
     // the optimiser's first evaluation (eng_retry_missing_start).
-    if (m->has_scale) m->estimates[p - 1] = 1.0;
+    // A scale that follows the response's units starts, where nothing gives
+    // it a value, at 1 in the response's own unit; so does the evaluation.
+    const double unit_scale = 1.0 / eng_scale_to_own_units(m);
+    if (m->has_scale) m->estimates[p - 1] = unit_scale;
     bool evaluated = false;
     if (eng_start_evaluated(m) && pearson_sum) {
         m->pearson_sum = *pearson_sum;
@@ -125,7 +129,7 @@ int32_t eng_set_starting_values(Instance* instance, double* coefficients, const 
         // positive starts the scale at 1: the fit goes on, and fails visibly
         // if that start is infeasible.
         const double total = instance->total_frequency;
-        double pearson = 1.0;
+        double pearson = unit_scale;
         if (evaluated && positive(total) && positive(m->pearson_sum)) pearson = m->pearson_sum / total;
         // The gamma's scale parameter is its shape.
         *last = m->family == FAMILY_GAMMA ? 1.0 / pearson : pearson;
@@ -141,11 +145,11 @@ int32_t eng_set_starting_values(Instance* instance, double* coefficients, const 
     }
     case FAMILY_CENSORED_NORMAL:
     case FAMILY_CENSORED_LOGISTIC:
-        *last = positive(variance) ? std::sqrt(variance) : kCensoredScaleFallback;
+        *last = positive(variance) ? std::sqrt(variance) : kCensoredScaleFallback * unit_scale;
         break;
     default:
         // The negative binomial, the Weibull and any other scale start at 1.
-        *last = 1.0;
+        *last = unit_scale;
         break;
     }
     release_optimizer(m);

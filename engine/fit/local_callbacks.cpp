@@ -5,6 +5,7 @@
 #include "engine/fit/optimizer_setup.h"
 #include "engine/models/glm_kernel.h"
 #include "engine/models/kernel_table.h"
+#include "engine/models/response_unit.h"
 #include "engine/records/job_buffers.h"
 #include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
@@ -23,9 +24,10 @@ WorkerSlot* owner_of(QxOptimizer* o) {
 // The objective into the optimiser's current point and objective place,
 // and one more evaluation counted.
 int32_t report(QxOptimizer* o, const ModelState* m) {
-    if (o->point) o->point->objective = m->objective;
+    // The optimiser minimises the objective of the response in its own unit.
+    if (o->point) o->point->objective = m->fit_objective;
     if (o->iteration) {
-        if (o->iteration->objective_out) *o->iteration->objective_out = m->objective;
+        if (o->iteration->objective_out) *o->iteration->objective_out = m->fit_objective;
         ++o->iteration->evaluations;
     }
     return qx_is_missing(m->objective) ? 1 : 0;
@@ -33,6 +35,7 @@ int32_t report(QxOptimizer* o, const ModelState* m) {
 
 void take_sums(ModelState* m, const JobResult* r) {
     m->objective = r->objective_sum;
+    m->fit_objective = m->objective;
     m->pearson_sum = r->pearson_sum;
     m->deviance_sum = r->deviance_sum;
 }
@@ -58,6 +61,7 @@ int32_t evaluate(QxOptimizer* o, int32_t kind) {
     if (eng_alloc_job_buffers(w, kind) != 0) return 1;
     if (eng_worker_guarded(w, accumulate, w, ENG_KERNEL_FAILED) != 0) {
         m->objective = MISSING_INVALID;
+        m->fit_objective = MISSING_INVALID;
         return report(o, m);
     }
     JobResult* r = w->job_result;
@@ -76,6 +80,7 @@ int32_t evaluate(QxOptimizer* o, int32_t kind) {
     if (!qx_is_missing(m->objective)) {
         const double f = m->objective_factor;
         m->objective *= f;
+        eng_objective_to_data_units(m, r->unit_weight);
         if (gradient && kind != JOB_OBJECTIVE) sf_vec_scale(gradient, gradient, p, f);
         if (hessian) eng_scale_long(hessian, packed, f);
     }

@@ -2,10 +2,12 @@
 // of the run's status.
 #include "engine/fit/optimizer_setup.h"
 
+#include "engine/models/response_unit.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
 #include "engine/workers/optimizer_callbacks.h"
+#include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 
@@ -50,7 +52,7 @@ void write_bounds(ModelState* m) {
     if (m->has_shape && p >= 1) m->lower_bounds[p - 1] = ENG_SCALE_LOWER_BOUND;
     const int32_t scale_at = p - 1 - (m->has_shape ? 1 : 0);
     if (m->has_scale && scale_at >= 0)
-        m->lower_bounds[scale_at] = m->family == FAMILY_NEGATIVE_BINOMIAL ? 0.0 : ENG_SCALE_LOWER_BOUND;
+        m->lower_bounds[scale_at] = eng_scale_lower_bound(m);
 }
 
 // The node's ten limit values, in order, into their option fields.
@@ -69,6 +71,12 @@ void copy_limits(const ModelNode* node, QxOptimizerOptions* o) {
 }
 
 }  // namespace
+
+double eng_scale_lower_bound(const ModelState* m) {
+    if (m->family == FAMILY_NEGATIVE_BINOMIAL) return 0.0;
+    const double floor = eng_unit_scale_floor(m);
+    return floor > 0.0 ? floor : ENG_SCALE_LOWER_BOUND;
+}
 
 int32_t eng_setup_optimizer(void* owner, int32_t mode) {
     Target t{};

@@ -16,8 +16,9 @@ constexpr int32_t ENG_SETUP_WORKER = 1;
 
 // The largest finite double: the bound of an unbounded parameter.
 constexpr double ENG_NO_BOUND = 1.7976931348623157e308;
-// Lower bound of an estimated scale (the negative binomial's is 0) and of
-// the generalized gamma's scale and shape.
+// Lower bound of an estimated scale (the negative binomial's is 0; one that
+// follows the response's units has eng_unit_scale_floor) and of the
+// generalized gamma's scale and shape.
 constexpr double ENG_SCALE_LOWER_BOUND = 1e-8;
 // What the seventh limit becomes when the host left it missing.
 constexpr double ENG_DEFAULT_SEVENTH_LIMIT = 2.107342425544702e-08;
@@ -28,6 +29,13 @@ constexpr double ENG_DEFAULT_SEVENTH_LIMIT = 2.107342425544702e-08;
 // applies them. 0, or 2 when no optimiser can be had (also for an unknown
 // mode or a missing owner or model).
 int32_t eng_setup_optimizer(void* owner, int32_t mode);
+
+struct ModelState;
+
+// The lower bound of the model's estimated scale: 0 for the negative
+// binomial, eng_unit_scale_floor for a scale that follows the response's
+// units, else ENG_SCALE_LOWER_BOUND.
+double eng_scale_lower_bound(const ModelState* model);
 
 // 1 for the success statuses 0 .. 10, 101 .. 108 and -12; else 0.
 int32_t eng_optimizer_succeeded(int32_t status);

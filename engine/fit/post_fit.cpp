@@ -76,19 +76,20 @@ void request_covariance(QxPool* pool, ModelState* m, QxOptimizer* o, int32_t p) 
     if (call_covariance(o) != 0) m->covariance_failed = 1;
 }
 
-// A generalized gamma whose shape ended on its lower bound with the
-// objective still falling below it: the maximum lies at a shape the fit does
-// not allow (log-normal or negative-shape data), so the solution is the
-// bound's, not the likelihood's, and is flagged as such.
-bool shape_held_by_bound(const ModelState* m) {
-    const int32_t p = m->param_count;
-    if (!m->has_shape || p < 1 || !m->lower_bounds) return false;
-    const double lower = m->lower_bounds[p - 1], q = m->estimates[p - 1];
-    if (eng_is_nan(q) || !(q <= lower)) return false;
-    const double g = m->final_gradient ? m->final_gradient[p - 1] : 0.0;
-    // Without a gradient the bound is taken as holding.
+// A parameter at its lower bound with the objective still falling below
+// it: the maximum lies beyond the bound, so the solution is the bound's,
+// not the likelihood's. Without a gradient the bound is taken as holding.
+bool held_at_lower_bound(const ModelState* m, int32_t at) {
+    if (at < 0 || at >= m->param_count || !m->lower_bounds) return false;
+    const double lower = m->lower_bounds[at], x = m->estimates[at];
+    if (eng_is_nan(x) || !(x <= lower)) return false;
+    const double g = m->final_gradient ? m->final_gradient[at] : 0.0;
     return !m->final_gradient || eng_is_nan(g) || !(g < 0.0);
 }
+
+// A generalized gamma whose shape ended on its lower bound: the maximum lies
+// at a shape the fit does not allow (log-normal or negative-shape data).
+bool shape_held_by_bound(const ModelState* m) { return m->has_shape && held_at_lower_bound(m, m->param_count - 1); }
 
 // The covariance scaled to unit diagonal, R = D^-1/2 C D^-1/2 with D its
 // diagonal, into the lower triangle of the column-major `matrix` (order n,
@@ -122,6 +123,15 @@ bool unit_diagonal(const double* cov, int64_t n, double* sd, double* matrix) {
 }
 
 }  // namespace
+
+double eng_scale_held_bound(const ModelState* m) {
+    if (!m->has_scale || !m->succeeded) return 0.0;
+    const int32_t at = m->param_count - 1 - (m->has_shape ? 1 : 0);
+    if (!held_at_lower_bound(m, at)) return 0.0;
+    // The negative binomial's dispersion at 0 is the Poisson model, a fit.
+    const double lower = m->lower_bounds[at];
+    return lower > 0.0 ? lower : 0.0;
+}
 
 int32_t eng_request_hessian_covariance(QxOptimizer* o) {
     if (o->options) o->options->covariance_request = kCovarianceRequest;
@@ -184,7 +194,8 @@ int32_t eng_finish_fit(Instance* instance, ModelState* m) {
         check_measures(instance, m, o);
         copy_solution(pool, m, o, p);
         request_covariance(pool, m, o, p);
-        m->optimizer_flag = (o->flags && o->flags->flag) || shape_held_by_bound(m) ? 1 : 0;
+        m->optimizer_flag =
+            (o->flags && o->flags->flag) || shape_held_by_bound(m) || eng_scale_held_bound(m) > 0.0 ? 1 : 0;
         for (int32_t i = 0; i < p; ++i)
             m->std_errors[i] = m->covariance_failed ? MISSING_INVALID
                                                     : eng_standard_error(m->covariance[qx_packed_index(i, i)]);

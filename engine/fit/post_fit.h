@@ -27,6 +27,13 @@ constexpr double ENG_SMALLEST_EIGENVALUE = 1e-16;
 // errors. Always 0: every problem becomes a status byte.
 int32_t eng_finish_fit(Instance* instance, ModelState* model);
 
+// The lower bound at which a successful fit holds its scale, the
+// objective still falling below it (no maximum lies above the bound: a
+// response the design fits exactly, say), or 0 when the scale is not held
+// at a positive bound. Such a fit is flagged (optimizer_flag) and its report
+// carries the bound.
+double eng_scale_held_bound(const ModelState* model);
+
 // Asks the optimiser, after its run, for the covariance of its solution
 // from the Hessian there; the optimiser leaves it packed (order p) in its
 // Hessian record. 0 when it did, else the optimiser's non-zero status.

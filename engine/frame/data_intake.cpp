@@ -65,6 +65,7 @@ void start_new_data(Instance* instance) {
     instance->sums_overflow = {ENG_SUMS_NONE, 0};
     instance->infinite_response = {ENG_RESPONSE_NONE, 0, 0.0};
     instance->unusable_frequency = {0, 0, 0.0};
+    instance->response_exponents = ResponseExponents{};
 }
 
 }  // namespace

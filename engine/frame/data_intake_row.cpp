@@ -109,6 +109,25 @@ void note_infinite_responses(Instance* instance, const double* row, int64_t row_
     }
 }
 
+// The binary exponents of the row's responses, for their units: a row the
+// models may use (exclusion exactly 0, a positive frequency) whose response
+// is a non-zero number. Integers, so that the sums follow a column's units
+// exactly; a value outside the row is the run's to refuse.
+void note_response_exponents(Instance* instance, const double* row, int64_t row_values, double f) {
+    const DataDescriptor& layout = instance->descriptor;
+    if (!column_inside(layout.exclusion, row_values) || !eng_exactly_zero(row[layout.exclusion])) return;
+    if (!eng_positive(f)) return;
+    const int32_t columns[] = {layout.outcome_response, layout.mediator_response};
+    ResponseExponents& e = instance->response_exponents;
+    for (int i = 0; i < 2; ++i) {
+        if (!column_inside(columns[i], row_values)) continue;
+        const double y = row[columns[i]];
+        if (!eng_usable(y) || eng_exactly_zero(y)) continue;
+        e.sum[i] += eng_binary_exponent(y);
+        ++e.rows[i];
+    }
+}
+
 }  // namespace
 
 extern "C" int32_t eng_add_row(InstanceHandle* handle, const double* row) {
@@ -144,6 +163,7 @@ extern "C" int32_t eng_add_row(InstanceHandle* handle, const double* row) {
     const int32_t status = data->store->methods->qxStoreAppend(data->store, data->handle, buffer);
     if (status != 0) return status;
     note_infinite_responses(instance, buffer, row_values);
+    note_response_exponents(instance, buffer, row_values, f);
     if (unusable_frequency && !instance->unusable_frequency.noted)
         instance->unusable_frequency = {1, instance->row_count, eng_quiet_nan(buffer[layout.frequency])};
     ++data->rows;

@@ -6,6 +6,7 @@
 #include "engine/models/kernel_accumulate.h"
 #include "engine/models/kernel_rows.h"
 #include "engine/models/link_functions.h"
+#include "engine/models/response_unit.h"
 #include "engine/records/model_state.h"
 #include "engine/records/row_pass.h"
 #include "engine/records/worker_slot.h"
@@ -30,6 +31,15 @@ struct GlmPass {
     double canonical_divisor;  // g
     double canonical_sign;     // -1 for the gamma family
     const double* response;
+    // The family functions see the row in the response's own unit
+    // (engine/models/response_unit.h): the mean and the response times
+    // to_own, the scale times scale_to_own (to_own to the scale's power), so
+    // that the objective is the one of the response in its own unit, whatever
+    // the data's. Their derivatives come back to the data's units by the
+    // chain rule, exactly, all factors being powers of two (1 without units).
+    double to_own;
+    double scale_to_own;
+    double sums_back;          // 1 / scale_to_own: the Pearson and deviance sums, which estimate the scale
     const double* design;      // the row's first design value
     int64_t design_at;         // its double in the row, or -1 when it is not the row's
     JobResult* result;
@@ -45,34 +55,39 @@ double glm_scale(const ModelState* m, uint8_t estimate_scale, int32_t q) {
     return 1.0;
 }
 
+// A Pearson or deviance sum in the data's units; a missing one stays so.
+void back_to_data(double& sum, double factor) {
+    if (!qx_is_missing(sum)) sum *= factor;
+}
+
 void add_sum(double& sum, double f, double term) {
     if (qx_is_missing(sum)) return;
     sum = qx_is_missing(term) ? MISSING_INVALID : sum + f * term;
 }
 
 // The row's derivative factors: a = d loglik / d eta, b = d2 loglik / d eta2
-// and s = d2 loglik / d eta d scale.
-void derivative_factors(const GlmPass& g, GlmObservation* obs, double* a, double* b, double* s) {
+// and s = d2 loglik / d eta d scale, in the data's units; y and mu are the
+// row's response and mean in them, obs the row in the response's own unit.
+void derivative_factors(const GlmPass& g, GlmObservation* obs, double y, double mu, double* a, double* b,
+                        double* s) {
     const ModelState* m = g.model;
     const LinkMethods& link = m->link_methods;
     const FamilyMethods& fam = m->family_methods;
-    const double mu = obs->mean;
     const double m1 = link.dmu_deta(mu);
     if (g.canonical) {
         // The binomial term counts any non-zero response as a success, so
         // its score uses that indicator too.
-        double y = obs->response;
         if (m->family == FAMILY_BINOMIAL || m->family == FAMILY_BINOMIAL_TRIALS) y = eng_exactly_zero(y) ? 0.0 : 1.0;
         *a = g.canonical_sign * (y - mu) * obs->weight / g.canonical_divisor;
         *b = -g.canonical_sign * obs->weight * m1 / g.canonical_divisor;
     } else {
-        double u1 = fam.d_mu(obs);
-        double u2 = fam.d2_mu(obs);
+        double u1 = fam.d_mu(obs) * g.to_own;
+        double u2 = fam.d2_mu(obs) * (g.to_own * g.to_own);
         double m2 = link.d2mu_deta2(mu);
         *a = -m1 * u1;
         *b = -(m1 * m1 * u2 + u1 * m2);
     }
-    *s = g.estimate_scale ? -m1 * fam.d2_mu_scale(obs) : 0.0;
+    *s = g.estimate_scale ? -m1 * (fam.d2_mu_scale(obs) * (g.to_own * g.scale_to_own)) : 0.0;
 }
 
 // Stages the row's derivative terms, each multiplied by the row's frequency;
@@ -86,8 +101,9 @@ void stage_derivatives(const GlmPass& g, GlmObservation* obs, const double* x, d
     if (g.estimate_scale) {
         double* scale = eng_kernel_extra(row, 0);
         scale[1] = f * s;
-        scale[0] = -(f * g.model->family_methods.d_scale(obs));
-        if (g.kind == JOB_HESSIAN) scale[2] = -(f * g.model->family_methods.d2_scale(obs));
+        scale[0] = -(f * (g.model->family_methods.d_scale(obs) * g.scale_to_own));
+        if (g.kind == JOB_HESSIAN)
+            scale[2] = -(f * (g.model->family_methods.d2_scale(obs) * (g.scale_to_own * g.scale_to_own)));
     }
 }
 
@@ -191,8 +207,8 @@ bool batch_means(const GlmPass& g, GlmBatch* b) {
 int32_t glm_terms(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs, const double* x, double y, double f,
                   double w, double mu) {
     if (qx_is_missing(mu)) return ENG_KERNEL_FAILED;
-    obs->mean = mu;
-    obs->response = y;
+    obs->mean = mu * g.to_own;
+    obs->response = y * g.to_own;
     obs->inverse_weight = 1.0 / w;
     obs->weight = w;
 
@@ -208,13 +224,14 @@ int32_t glm_terms(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs, const
     }
 
     double a = 0.0, b = 0.0, s = 0.0;
-    if (g.kind != JOB_OBJECTIVE) derivative_factors(g, obs, &a, &b, &s);
+    if (g.kind != JOB_OBJECTIVE) derivative_factors(g, obs, y, mu, &a, &b, &s);
     slot->kernel_scratch.derivative_factors[0] = a;
     slot->kernel_scratch.derivative_factors[1] = b;
     slot->kernel_scratch.derivative_factors[2] = s;
 
     JobResult* r = g.result;
     r->objective_sum += f * -term;
+    r->unit_weight += f;
     if (g.fit_sums) {
         add_sum(r->pearson_sum, f, pearson);
         add_sum(r->deviance_sum, f, deviance);
@@ -300,9 +317,13 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
     g.result = slot->job_result;
 
     GlmObservation obs{};
-    obs.scale = glm_scale(m, g.estimate_scale, g.coefficients);
+    const double scale = glm_scale(m, g.estimate_scale, g.coefficients);
+    g.to_own = 1.0 / eng_own_unit(m);
+    g.scale_to_own = eng_scale_to_own_units(m);
+    g.sums_back = 1.0 / g.scale_to_own;
+    obs.scale = scale * g.scale_to_own;
     obs.epsilon = m->epsilon;
-    g.canonical_divisor = m->family == FAMILY_GAMMA ? 1.0 / obs.scale : obs.scale;
+    g.canonical_divisor = m->family == FAMILY_GAMMA ? 1.0 / scale : scale;
     g.canonical_sign = m->family == FAMILY_GAMMA ? -1.0 : 1.0;
 
     // Work buffers come before the row loop, which allocates nothing.
@@ -338,6 +359,13 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
 
     if (kind != JOB_OBJECTIVE) eng_kernel_block_close(&block);
     eng_pool_free(pool, design_substitute);
+    // The pass's Pearson and deviance terms were summed in the response's own
+    // unit (the sums start at 0 with each evaluation); a power of two brings
+    // the sums back to the data's exactly, as it would each term.
+    if (g.fit_sums && g.sums_back != 1.0) {
+        back_to_data(g.result->pearson_sum, g.sums_back);
+        back_to_data(g.result->deviance_sum, g.sums_back);
+    }
     return status;
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/models/irls_step.h"
 #include "engine/models/link_functions.h"
+#include "engine/models/response_unit.h"
 #include "engine/records/model_state.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
@@ -38,8 +39,13 @@ double probability_clamp(double y, double eps, double shift) {
 
 bool binomial_family(int32_t family) { return family == FAMILY_BINOMIAL || family == FAMILY_BINOMIAL_TRIALS; }
 
-double start_variance(int32_t family, double mu, double eps) {
-    if (eng_start_has_floor(family) && mu < eps) return MISSING_INVALID;
+// The floor of the start's means, the model's epsilon in the response's own
+// unit: a mean below it is taken as degenerate, whatever units the response
+// is in.
+double start_floor(const ModelState* m) { return m->epsilon * eng_own_unit(m); }
+
+double start_variance(int32_t family, double mu, double eps, double floor) {
+    if (eng_start_has_floor(family) && mu < floor) return MISSING_INVALID;
     switch (family) {
     case FAMILY_POISSON: return mu;
     case FAMILY_BINOMIAL:
@@ -68,14 +74,17 @@ struct Start {
 Start start_by_link(const ModelState* model, double y) {
     const double eps = model->epsilon;
     const double s = model->start_shift;
+    // The means the start sets where the response gives none, in the
+    // response's own unit (1 for a model whose response has none).
+    const double unit = eng_own_unit(model);
     Start st{y, y, y, y};
     switch (start_link(model)) {
     case LINK_IDENTITY: {
         const int32_t f = model->family;
         if (y <= 0.0 && (f == FAMILY_POISSON || f == FAMILY_NEGATIVE_BINOMIAL || f == kFamilyPowerVariance ||
                          location_scale_family(f))) {
-            st.y = 1.0;
-            st.mu = 1.0;
+            st.y = unit;
+            st.mu = unit;
         }
         st.eta = st.mu;
         st.m = 1.0;
@@ -94,9 +103,9 @@ Start start_by_link(const ModelState* model, double y) {
         st.m = kInverseRootTwoPi * eng_guarded_exp(-0.5 * st.eta * st.eta);
         break;
     case LINK_LOG:
-        st.mu = binomial_family(model->family) ? probability_clamp(y, eps, s) : (y > 0.0 ? y : 0.5);
+        st.mu = binomial_family(model->family) ? probability_clamp(y, eps, s) : (y > 0.0 ? y : 0.5 * unit);
         if (qx_is_missing(st.mu)) break;
-        st.eta = eng_clamped_log(st.mu, eps);
+        st.eta = eng_clamped_log(st.mu, start_floor(model));
         st.m = st.mu;
         break;
     case LINK_CLOGLOG: {
@@ -116,12 +125,12 @@ Start start_by_link(const ModelState* model, double y) {
         break;
     }
     case LINK_RECIPROCAL:
-        st.mu = eng_exactly_zero(y) ? 0.5 : y;
+        st.mu = eng_exactly_zero(y) ? 0.5 * unit : y;
         st.eta = 1.0 / st.mu;
         st.m = -st.mu * st.mu;
         break;
     case LINK_INVERSE_SQUARE:
-        st.mu = eng_exactly_zero(y) ? 0.5 : y;
+        st.mu = eng_exactly_zero(y) ? 0.5 * unit : y;
         st.eta = 1.0 / (st.mu * st.mu);
         st.m = -0.5 * st.mu * st.mu * st.mu;
         break;
@@ -151,7 +160,7 @@ bool eng_start_has_floor(int32_t family) {
 bool eng_irls_start_below_floor(const ModelState* model, double response) {
     if (!eng_usable(response) || !eng_start_has_floor(model->family)) return false;
     const Start st = start_by_link(model, response);
-    return !qx_is_missing(st.mu) && st.mu < model->epsilon;
+    return !qx_is_missing(st.mu) && st.mu < start_floor(model);
 }
 
 bool eng_irls_weights_equal(const ModelState* model) {
@@ -168,7 +177,7 @@ double eng_irls_step(WorkerSlot*, ModelState* model, const double* response, dou
     if (qx_is_missing(st.mu) || qx_is_missing(st.eta) || qx_is_missing(st.m)) return MISSING_INVALID;
     // A zero slope gives no working response (the catch-all link at y = 0).
     if (st.m == 0.0 || std::isnan(st.m) || std::isnan(st.eta)) return MISSING_INVALID;
-    const double v = start_variance(model->family, st.mu, model->epsilon);
+    const double v = start_variance(model->family, st.mu, model->epsilon, start_floor(model));
     if (qx_is_missing(v) || std::isnan(v) || v == 0.0) return MISSING_INVALID;
     *z = (st.y - st.mu) / st.m + st.eta;
     *w = st.m * st.m / v;

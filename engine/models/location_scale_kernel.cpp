@@ -18,6 +18,7 @@
 #include "engine/models/glm_kernel.h"
 #include "engine/models/kernel_accumulate.h"
 #include "engine/models/kernel_rows.h"
+#include "engine/models/response_unit.h"
 #include "engine/records/model_state.h"
 #include "engine/records/row_pass.h"
 #include "engine/records/worker_slot.h"
@@ -42,6 +43,10 @@ struct ScalePass {
     KernelBlock* block;
     JobResult* result;
     double exact_weight;       // m: the summed weight of the exact rows
+    // sigma in the response's own unit, for the Jacobian of the exact rows:
+    // the objective is that of the response measured in it, whatever the
+    // data's units (engine/models/response_unit.h).
+    double own_sigma;
 };
 
 // The row's censoring code (eng_censoring_code); a row without a status
@@ -145,7 +150,8 @@ void finish(const ScalePass& g) {
     JobResult* r = g.result;
     const int32_t q = g.q;
     const double m = g.exact_weight;
-    if (g.estimate_scale || g.sigma != 1.0) r->objective_sum -= m * std::log(g.sigma);
+    if (g.estimate_scale || g.own_sigma != 1.0) r->objective_sum -= m * std::log(g.own_sigma);
+    r->unit_weight += m;
     if (g.kind == JOB_OBJECTIVE) return;
     if (g.estimate_scale) {
         r->gradient[q] -= m;
@@ -187,6 +193,7 @@ int32_t eng_accumulate_location_scale(WorkerSlot* slot) {
     if (g.q < 0) return ENG_KERNEL_FAILED;
     g.sigma = g.estimate_scale ? m->estimates[g.q] : (scale_free ? 1.0 : m->fixed_scale);
     if (!eng_positive(g.sigma)) return ENG_KERNEL_FAILED;
+    g.own_sigma = g.sigma * eng_scale_to_own_units(m);
     if (g.has_shape) eng_gengamma_shape_terms(&m->estimates[m->param_count - 1], &g.shape);
 
     double area[KERNEL_BLOCK_AREA];

@@ -61,6 +61,17 @@ struct JobShortage {
     int64_t bytes;   // what the refused request asked for; 0 when not known
 };
 
+// The binary exponents of the outcome and mediator responses (index 0 and
+// 1) over the rows the models may use (exclusion exactly 0, a positive
+// frequency) whose response is a non-zero number: their sum and count. Their
+// mean is the response's own unit (engine/models/response_unit.h), which
+// follows the response's units exactly: integers, so a column in units 2^j
+// times as large shifts the mean by exactly j.
+struct ResponseExponents {
+    int64_t sum[2];
+    int64_t rows[2];
+};
+
 struct Instance {
     int32_t max_severity;                 // highest severity written by eng_write_message
     uint8_t prefix_messages;              // 1: text behind a severity prefix; 0: by code
@@ -122,6 +133,7 @@ struct Instance {
     InfiniteResponse infinite_response;
     UnusableFrequency unusable_frequency;
     JobShortage job_shortage;
+    ResponseExponents response_exponents;
 };
 // The layout, pinned: the grouped fields sit where they sat on their own.
 static_assert(offsetof(Instance, services) == 2464);
@@ -130,7 +142,8 @@ static_assert(offsetof(Instance, sums_overflow) + offsetof(SumsOverflow, row) ==
 static_assert(offsetof(Instance, infinite_response) == 2488);
 static_assert(offsetof(Instance, unusable_frequency) == 2512);
 static_assert(offsetof(Instance, job_shortage) == 2536);
-static_assert(sizeof(Instance) == 2560);
+static_assert(offsetof(Instance, response_exponents) == 2560);
+static_assert(sizeof(Instance) == 2592);
 
 // Roles of SumsOverflow.role.
 constexpr int32_t ENG_SUMS_NONE = 0;

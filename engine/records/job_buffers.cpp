@@ -34,6 +34,7 @@ int32_t eng_clear_job_sums(WorkerSlot* slot) {
         r->objective_sum = 0.0;
         r->pearson_sum = 0.0;
         r->deviance_sum = 0.0;
+        r->unit_weight = 0.0;
     }
     slot->error_flag = 0;
     return 0;

@@ -127,8 +127,19 @@ struct ModelState {
     // aliasing string at least columns + 2 bytes. Never below param_count.
     int32_t array_length;
     int32_t aliasing_length;
+    // The response's own unit, a power of two (engine/models/response_unit.h):
+    // the likelihood kernels evaluate the objective, the start its floors,
+    // in the response measured in it; 1 for a model whose response has no
+    // units to follow. Set with the run's models, copied to a worker's.
+    double response_unit;
+    // What the optimiser minimises: the objective of the response measured
+    // in its own unit, which differs from ModelState.objective by a constant
+    // of the rows (0 without a unit), so that its size and rounding, which
+    // the optimiser's tests read, are the same in any units of the data.
+    // Missing when the objective is.
+    double fit_objective;
 };
-static_assert(sizeof(ModelState) == 368);
+static_assert(sizeof(ModelState) == 384);
 
 // The model's scale is a free parameter (fixed_scale -1), not a fixed value.
 // Any NaN, the missing value among them, is a fixed one; the bit test first

@@ -46,6 +46,10 @@ struct JobResult {
     uint8_t* tie_rows;         // proportional hazards: rows of one tie group
     int64_t ph_vectors_capacity;
     int64_t ph_blocks_capacity;
+    // The weight of the rows whose terms the response's own unit shifts: the
+    // frequency of every row a GLM kernel summed, the weight of a censored
+    // model's exact rows (engine/models/response_unit.h).
+    double unit_weight;
 };
 
 // The row kernels a worker runs (engine/models/kernel_table.h). The entry

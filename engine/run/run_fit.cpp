@@ -51,7 +51,8 @@ void report_fit(InstanceHandle* handle, const ModelState* m, int32_t stage) {
         return;
     }
     if (m->gradient_check) eng_run_report_status(handle, stage, RUN_GRADIENT_CHECK, gradient_measure(m), 0.0);
-    if (m->optimizer_flag) eng_run_report_status(handle, stage, RUN_OPTIMIZER_FLAG, 0.0, 0.0);
+    // A flag for a scale held at its lower bound carries the bound.
+    if (m->optimizer_flag) eng_run_report_status(handle, stage, RUN_OPTIMIZER_FLAG, eng_scale_held_bound(m), 0.0);
     if (!m->covariance_checked)
         eng_run_report_status(handle, stage, RUN_COVARIANCE_UNCHECKED, 0.0, 0.0);
     else if (m->not_positive_definite)

@@ -1,6 +1,7 @@
 // The run's two model records: made anew at every run from the nodes, and
 // shared with the workers, which read them while a job runs.
 #include "engine/models/model_init.h"
+#include "engine/models/response_unit.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
@@ -17,6 +18,14 @@ int32_t no_record(Instance* instance, const char* which) {
 
 int32_t no_arrays(Instance* instance, const char* which) {
     return eng_out_of_memory(instance, u"The run could not have the %hs model's arrays.", which);
+}
+
+// The response's own unit, from the exponents of the rows taken in (index 0
+// the outcome's, 1 the mediator's).
+void give_unit(const Instance* instance, ModelState* m, int32_t role) {
+    if (!eng_response_has_units(m)) return;
+    const ResponseExponents& e = instance->response_exponents;
+    m->response_unit = eng_unit_from_exponents(e.sum[role], e.rows[role]);
 }
 
 }  // namespace
@@ -36,10 +45,12 @@ int32_t eng_run_make_models(Instance* instance) {
     const int32_t outcome = eng_init_outcome_model(instance, instance->outcome_model);
     if (outcome == ENG_MODEL_NO_MEMORY) return no_arrays(instance, "outcome");
     if (outcome != 0) return outcome;
+    give_unit(instance, instance->outcome_model, 0);
     instance->mediator_model = eng_pool_new<ModelState>(pool);
     if (!instance->mediator_model) return no_record(instance, "mediator");
     int32_t mediator = eng_init_mediator_model(instance, instance->mediator_model);
     if (mediator == ENG_MODEL_NO_MEMORY) mediator = no_arrays(instance, "mediator");
+    if (mediator == 0) give_unit(instance, instance->mediator_model, 1);
 
     for (int32_t i = 0; i < instance->worker_count; ++i) {
         WorkerSlot* slot = &instance->workers[i];

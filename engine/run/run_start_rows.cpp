@@ -15,10 +15,13 @@
 // rows.
 //
 // A Poisson, gamma, inverse Gaussian or negative binomial start also leaves
-// out a row whose start mean lies below the model's epsilon, where the
-// family's starting variance is missing: values in range but too small for
-// the fit's floor, which the column rescaled would pass. Those rows are
-// counted apart and named so. A mediator on a link that sets its start mean
+// out a row whose start mean lies below the fit's floor, where the family's
+// starting variance is missing: the model's epsilon, in the response's own
+// unit where the model follows the response's units (engine/models/
+// response_unit.h), so that only values far below the others' size fall
+// under it, whatever the column's units; a Poisson or negative binomial
+// count below the epsilon itself, which the column rescaled would pass.
+// Those rows are counted apart and named so. A mediator on a link that sets its start mean
 // at the response is left by them with the shared sweep's regression, from
 // which many such fits converge; one whose fit then fails, or ends where the
 // optimiser's checks doubt a maximum, is said to be too small instead.
@@ -30,6 +33,7 @@
 // inside (0, 1). Nothing in the fit says so (a probit fit of such costs
 // ends cleanly), so the run does, before the fits.
 #include "engine/models/irls_step.h"
+#include "engine/models/response_unit.h"
 #include "engine/models/sweep.h"
 #include "engine/records/instance.h"
 #include "engine/records/memory_reason.h"
@@ -52,8 +56,20 @@ constexpr char16_t kOutside[] =
     u"model uses (its starting values cannot take them): the other rows are too few to judge which of the "
     u"model's columns are estimable, so no model was fitted.";
 
-// Means below the model's epsilon: the family's variance at the start is
-// missing there, whatever the link.
+// Means below the fit's floor: the family's variance at the start is
+// missing there, whatever the link. A floor that follows the response's
+// units passes the values of a column in any units; one that does not is
+// the model's epsilon, which the column rescaled would pass.
+constexpr char16_t kBelowUnitFloor[] =
+    u"The %hs response (column %lld) lies below the fit's floor (%.6g: the model's epsilon times %.6g, the size of "
+    u"its typical value) in %lld of the %lld rows the %hs model uses: values so small beside the others that its "
+    u"starting values take no mean there, and the other rows are too few to judge which of the model's columns "
+    u"are estimable, so no model was fitted.";
+constexpr char16_t kBelowUnitFloorFit[] =
+    u"The %hs response (column %lld) lies below the fit's floor (%.6g: the model's epsilon times %.6g, the size of "
+    u"its typical value) in %lld of the %lld rows the %hs model uses: values so small beside the others that its "
+    u"starting values take no mean there, and the other rows are too few to start the model; from a start taken "
+    u"from the outcome model's rows its fit %hs, so no estimate of it is given.";
 constexpr char16_t kBelowFloor[] =
     u"The %hs response (column %lld) lies below the model's epsilon (%.6g) in %lld of the %lld rows the %hs model "
     u"uses: values too small for the fit's floor, since its starting values take no mean below the epsilon, and "
@@ -151,7 +167,7 @@ int64_t response_column(const Instance* instance, const ModelState* m) {
 }
 
 // The error and the line naming the response, why the start left rows out
-// (outside the link's range, or below the model's epsilon when only such
+// (outside the link's range, or below the fit's floor when only such
 // rows were left out), how many, and the rows the likelihood uses. The
 // outcome is refused before any fit; a mediator's fit_end says how its fit
 // ended from the other start. Returns 1.
@@ -162,13 +178,20 @@ int32_t refuse(Instance* instance, const ModelState* m, const StartRows& rows, c
     const double eps = m->epsilon;
     if (rows.start.outside == 0) {
         const int64_t below = rows.start.below_floor;
-        eng_write_message(instance, QX_SEV_ERROR, ENG_ERR_RESPONSES_BELOW_FLOOR, which, below, total, eps);
-        if (fit_end)
-            eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kBelowFloorFit, which, column, eps, below, total,
-                                   which, fit_end);
+        const double unit = eng_own_unit(m);
+        eng_write_message(instance, QX_SEV_ERROR, ENG_ERR_RESPONSES_BELOW_FLOOR, which, below, total, eps * unit);
+        QxJournal* journal = instance->journal;
+        if (eng_response_has_units(m) && fit_end)
+            eng_journal_print_text(journal, QX_SEV_PLAIN, kBelowUnitFloorFit, which, column, eps * unit, unit, below,
+                                   total, which, fit_end);
+        else if (eng_response_has_units(m))
+            eng_journal_print_text(journal, QX_SEV_PLAIN, kBelowUnitFloor, which, column, eps * unit, unit, below,
+                                   total, which);
+        else if (fit_end)
+            eng_journal_print_text(journal, QX_SEV_PLAIN, kBelowFloorFit, which, column, eps, below, total, which,
+                                   fit_end);
         else
-            eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kBelowFloor, which, column, eps, below, total,
-                                   which);
+            eng_journal_print_text(journal, QX_SEV_PLAIN, kBelowFloor, which, column, eps, below, total, which);
         return 1;
     }
     const char* link = link_word(m->link);

@@ -196,9 +196,10 @@ int32_t eng_run_job(Instance* instance, int32_t job) {
 void eng_report_evaluation(Instance* instance, QxOptimizer* optimizer) {
     const ModelState* model = instance->current_model;
     if (!model || !optimizer) return;
-    if (optimizer->point) optimizer->point->objective = model->objective;
+    // The optimiser minimises the objective of the response in its own unit.
+    if (optimizer->point) optimizer->point->objective = model->fit_objective;
     QxOptimizerIteration* iteration = optimizer->iteration;
     if (!iteration) return;
-    if (iteration->objective_out) *iteration->objective_out = model->objective;
+    if (iteration->objective_out) *iteration->objective_out = model->fit_objective;
     ++iteration->evaluations;
 }

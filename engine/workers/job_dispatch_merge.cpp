@@ -2,6 +2,7 @@
 // dispatching thread.
 #include <cstring>
 
+#include "engine/models/response_unit.h"
 #include "engine/records/instance.h"
 #include "engine/records/job_buffers.h"
 #include "engine/records/model_state.h"
@@ -45,6 +46,7 @@ void merge_likelihood(Instance* instance, ModelState* m, int32_t job, int32_t fo
         }
     }
     m->objective = 0.0;
+    double unit_weight = 0.0;
     m->pearson_sum = 0.0;
     m->deviance_sum = 0.0;
     clear(g, p);
@@ -58,14 +60,17 @@ void merge_likelihood(Instance* instance, ModelState* m, int32_t job, int32_t fo
             break;
         }
         m->objective = add_or_missing(m->objective, r->objective_sum);
+        unit_weight += r->unit_weight;
         m->pearson_sum = add_or_missing(m->pearson_sum, r->pearson_sum);
         m->deviance_sum = add_or_missing(m->deviance_sum, r->deviance_sum);
         if (g && r->gradient) eng_add_long(g, r->gradient, p);
         if (h && r->hessian && !(own_hessian && i == 0)) eng_add_long(h, r->hessian, packed);
     }
+    m->fit_objective = m->objective;
     if (qx_is_missing(m->objective)) return;
     const double factor = m->objective_factor;
     m->objective *= factor;
+    eng_objective_to_data_units(m, unit_weight);
     if (g) eng_scale_long(g, p, factor);
     if (h) eng_scale_long(h, packed, factor);
 }

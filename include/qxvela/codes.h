@@ -96,15 +96,16 @@ enum LibraryMessage : uint32_t {
     ENG_ERR_RESPONSES_OUTSIDE_LINK = 0x913FD103u,
     // An error that ends the run: the model's starting values cannot take
     // the response of some rows its likelihood uses because their mean
-    // there lies below the model's epsilon, where the family's starting
-    // variance is missing (values too small for the fit's floor, which the
-    // column rescaled would pass), and the rows they can take are too few:
-    // for the outcome, before any fit, to judge which of its columns are
-    // estimable; for the mediator, to start a fit that then failed or ended
-    // where the optimiser's checks doubt a maximum. The model ("outcome" or
-    // "mediator", ASCII), the rows below the epsilon, the rows the
-    // likelihood uses and the epsilon (double) follow. A plain line names
-    // the response column.
+    // there lies below the fit's floor, where the family's starting variance
+    // is missing (the model's epsilon, in the response's own unit where the
+    // model follows the response's units: values far below the others'
+    // size), and the rows they can take are too few: for the outcome,
+    // before any fit, to judge which of its columns are estimable; for the
+    // mediator, to start a fit that then failed or ended where the
+    // optimiser's checks doubt a maximum. The model ("outcome" or
+    // "mediator", ASCII), the rows below the floor, the rows the likelihood
+    // uses and the floor (double) follow. A plain line names the response
+    // column.
     ENG_ERR_RESPONSES_BELOW_FLOOR = 0x913FD104u,
     // A warning before the fits: a model whose link takes its response as a
     // probability (logit, probit, cloglog, loglog; log for a binomial model)

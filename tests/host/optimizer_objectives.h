@@ -141,22 +141,24 @@ inline TestProblem poisson_two_groups() {
 // log-likelihood of y = X b + e over columns 1, t, t^2, t = 1..8, with e the
 // cubic orthogonal contrast, so that the OLS fit is b = (1, -2, 0.5) exactly
 // and sigma^2 = 264 / 8 = 33 (tests/oracles/optimizer_normal_ols.py).
-// Column j is multiplied by scale[j] (units), which divides b_j by scale[j].
+// Column j is multiplied by scale[j] (units), which divides b_j by scale[j];
+// the response by scale[3], which multiplies every b_j and sigma by it (sigma
+// starts at scale[3] and has its lower bound 1e-8 times it).
 inline TestProblem normal_linear_model(const double* scale = nullptr) {
-    static const double kUnit[3] = {1.0, 1.0, 1.0};
+    static const double kUnit[4] = {1.0, 1.0, 1.0, 1.0};
     if (!scale) scale = kUnit;
-    const double c0 = scale[0], c1 = scale[1], c2 = scale[2];
+    const double c0 = scale[0], c1 = scale[1], c2 = scale[2], response = scale[3];
     TestProblem pb;
     pb.p = 4;
-    pb.start = {0.0, 0.0, 0.0, 1.0};
-    pb.lower = {-kNoBound, -kNoBound, -kNoBound, 1e-8};
-    pb.eval = [c0, c1, c2](const double* b, double* f, double* g, double* h) {
+    pb.start = {0.0, 0.0, 0.0, response};
+    pb.lower = {-kNoBound, -kNoBound, -kNoBound, 1e-8 * response};
+    pb.eval = [c0, c1, c2, response](const double* b, double* f, double* g, double* h) {
         static const double e[8] = {-7, 5, 7, 3, -3, -7, -5, 7};
         const double s = b[3];
         double rss = 0.0, xr[3] = {0, 0, 0}, xtx[9] = {0};
         for (int k = 0; k < 8; ++k) {
             const double t = k + 1.0, xrow[3] = {c0, c1 * t, c2 * t * t};
-            const double y = 1.0 - 2.0 * t + 0.5 * t * t + e[k];
+            const double y = response * (1.0 - 2.0 * t + 0.5 * t * t + e[k]);
             const double r = y - (b[0] * xrow[0] + b[1] * xrow[1] + b[2] * xrow[2]);
             rss += r * r;
             for (int i = 0; i < 3; ++i) {

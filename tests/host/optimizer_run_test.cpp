@@ -100,11 +100,18 @@ INSTANTIATE_TEST_SUITE_P(Techniques, OptimizerTechnique, ::testing::Values(int64
 // With columns in very different units (1e3 and 1e-3; 1e10 and 1e-10) the
 // Hessian's diagonal spans 2e10 (2e38), which must not look singular:
 // estimates scale by 1/s_j and the covariance by 1/(s_i s_j), compared
-// relative to the scaled diagonal sqrt(c_ii c_jj).
+// relative to the scaled diagonal sqrt(c_ii c_jj). A response in units 1e9
+// or 1e-9 times its own multiplies every estimate by that factor and the
+// covariance by its square; in large units every gradient element at the
+// start lies far below the gradient tolerance of 1e-5 (1e-9 of the
+// response's own), which must not pass for convergence there.
 TEST_P(OptimizerTechnique, NormalLinearModelGivesOls) {
     const double unit[4] = {1.0, 1.0, 1.0, 1.0}, mixed[4] = {1.0, 1e3, 1e-3, 1.0}, wide[4] = {1.0, 1e10, 1e-10, 1.0};
-    for (const double* scale : {unit, mixed, wide}) {
-        SCOPED_TRACE(scale[1]);
+    const double large[4] = {1.0, 1.0, 1.0, 1e9}, small[4] = {1.0, 1.0, 1.0, 1e-9};
+    for (const double* scale : {unit, mixed, wide, large, small}) {
+        SCOPED_TRACE(testing::Message() << scale[1] << ", response " << scale[3]);
+        // Parameter i's unit: its column's inverse times the response's.
+        const auto unit_of = [&](int i) { return scale[3] / (i < 3 ? scale[i] : 1.0); };
         TestProblem pb = normal_linear_model(scale);
         FitOptions fo;
         fo.technique = GetParam();
@@ -112,7 +119,7 @@ TEST_P(OptimizerTechnique, NormalLinearModelGivesOls) {
         ASSERT_EQ(r.status, QXH_OPT_CONVERGED_DECREMENT);
         EXPECT_EQ(r.flag, 0);
         const double beta[4] = {1.0, -2.0, 0.5, std::sqrt(33.0)};
-        for (int i = 0; i < 4; ++i) EXPECT_TRUE(NearRel(r.x[i], beta[i] / scale[i], 1e-10, 0.0)) << i;
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(NearRel(r.x[i], beta[i] * unit_of(i), 1e-10, 0.0)) << i;
         const double cov[10] = {64.23214285714286, -30.053571428571427, 16.696428571428573,
                                 2.9464285714285716, -1.7678571428571428, 0.19642857142857142,
                                 0.0, 0.0, 0.0, 2.0625};
@@ -121,7 +128,7 @@ TEST_P(OptimizerTechnique, NormalLinearModelGivesOls) {
             for (int j = 0; j <= i; ++j) {
                 const int k = i * (i + 1) / 2 + j;
                 const double unit_scale = std::sqrt(cov[i * (i + 1) / 2 + i] * cov[j * (j + 1) / 2 + j]);
-                EXPECT_NEAR(r.covariance[k] * scale[i] * scale[j], cov[k], 1e-10 * unit_scale) << i << "," << j;
+                EXPECT_NEAR(r.covariance[k] / (unit_of(i) * unit_of(j)), cov[k], 1e-10 * unit_scale) << i << "," << j;
             }
         EXPECT_LE(r.gradient_measure, 1e-16);
     }

@@ -1599,9 +1599,10 @@ TEST(QxmedCli, LimitsAtTheExtremeReplicatesAreSaid) {
     ASSERT_NE(warning, std::string::npos) << text.out;
     const size_t line_end = text.out.find('\n', warning);
     EXPECT_EQ(text.out.substr(line_end, 19), "\n  bootstrap (100) ") << text.out;
-    if (!marked.empty())
+    if (!marked.empty()) {
         EXPECT_NE(text.out.substr(warning, line_end - warning).find("bc high of " + marked), std::string::npos)
             << text.out;
+    }
 }
 
 // Columns of dots say why under their table: percentile limits that too few
@@ -1751,54 +1752,231 @@ TEST(QxmedCli, MediatorOutsideItsLinksRangeIsRefused) {
     }
 }
 
-// Values the link starts from but below the model's epsilon (1e-08), where
-// the family's starting variance is missing: refused in one line that says
-// they are too small for the fit's floor and that rescaling the column lets
-// it be fitted, not that they lie outside the link's range. A gamma outcome
-// on the log link is refused before any fit; an inverse Gaussian mediator
-// on the log link, whose fit from the outcome's rows' start fails, instead
-// of the report of a failed fit (exit 3).
-TEST(QxmedCli, ValuesBelowTheFitsFloorAreRefusedAsTooSmall) {
+namespace {
+
+// A CSV file with one column multiplied by a factor, written to a scratch
+// folder: a column in other units.
+std::string scaled_copy(const ScratchFolder& folder, const std::string& path, const std::string& column,
+                        double factor) {
+    std::istringstream in(read_file(path));
+    std::string line, out;
+    std::getline(in, line);
+    out = line + "\n";
+    size_t at = 0;
+    for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1, ++at) {
+        end = line.find(',', start);
+        if (line.substr(start, end == std::string::npos ? end : end - start) == column) break;
+    }
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+            end = line.find(',', start);
+            fields.push_back(line.substr(start, end == std::string::npos ? end : end - start));
+        }
+        char value[40];
+        std::snprintf(value, sizeof value, "%.17g", std::stod(fields.at(at)) * factor);
+        fields.at(at) = value;
+        for (size_t i = 0; i < fields.size(); ++i) out += (i == 0 ? "" : ",") + fields[i];
+        out += "\n";
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "%s_%g.csv", column.c_str(), factor);
+    return folder.write(name, out);
+}
+
+std::string scaled_fixture(const ScratchFolder& folder, const std::string& fixture, const std::string& column,
+                           double factor) {
+    return scaled_copy(folder, FIXTURES + "/" + fixture, column, factor);
+}
+
+// A model's parameters from a JSON report: estimates and standard errors.
+struct ModelNumbers {
+    std::vector<double> estimates, std_errors;
+};
+ModelNumbers model_numbers(const nlohmann::json& model) {
+    ModelNumbers m;
+    for (const auto& p : model["parameters"]) {
+        m.estimates.push_back(p["estimate"].get<double>());
+        m.std_errors.push_back(p["std_error"].get<double>());
+    }
+    return m;
+}
+
+}  // namespace
+
+// A normal response in units where its variance is far below 1e-8 (R's
+// MASS::birthwt, tests/oracles/qxmed_birthwt_units.R: the mother's weight
+// in units of 3e-6 pound has a variance of 7.33e-9, the birth weight in
+// units of 1.3e-7 gram one of 7.61e-9) is fitted as in its own units: the
+// variance, the coefficients and their standard errors carry the factor,
+// the outcome's coefficients of the mediator its inverse, the effects
+// theirs (odds ratios none, differences in birth weight the outcome's), no
+// warning, exit 0. Before, the variance was held at 1e-8 as a fit, the
+// standard errors were too large, and a total odds ratio of 2.78 (p 0.011)
+// was printed as 2.65 (p 0.023). The run in the columns' own units matches
+// R's fits.
+TEST(QxmedCli, ANormalResponseInOtherUnitsIsFittedAsInItsOwn) {
+    const std::string covariates = " --exposure smoke --covariates age,race2,race3 --threads 2 --json";
+    const double lwt_variance = 814.956061399787, bwt_variance = 450395.942484634;
+    const double low[7] = {1.2882420457504, -0.0224016331346856, 1.22065534492809, 0.861400824874487,
+                           -0.484300321031971, -0.0198451515133826, 0.0120634934621765};
+    const double bwt[7] = {2792.59017214242, -1.99756904871782, -510.885917958792, -393.441538611311,
+                           -311.451796416481, 4.34810606070756, -0.684344187270794};
+    struct Case {
+        const char* name;
+        std::string column;
+        bool outcome;  // the outcome is the column scaled, else the mediator
+        std::vector<double> factors;
+    } cases[] = {
+        {"a normal mediator beside a logistic outcome", "lwt", false, {3e-6, 1e-6, 0x1p-20, 1e-12, 1e6}},
+        {"a normal outcome", "bwt", true, {1.3e-7, 1e-7, 0x1p-30, 1e-12, 1e9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const auto args = [&](const std::string& data, double factor) {
+            char m[40];
+            std::snprintf(m, sizeof m, "%.17g", 120.0 * (c.outcome ? 1.0 : factor));
+            return "--data " + data + " --mediator lwt --m " + m + covariates +
+                   (c.outcome ? " --outcome bwt" : " --outcome low --outcome-family binomial");
+        };
+        const CliRun base_run = run_qxmed(args("birthwt_units.csv", 1.0));
+        ASSERT_EQ(base_run.status, 0) << base_run.err;
+        const nlohmann::json base = nlohmann::json::parse(base_run.out);
+        // In the columns' own units, against R.
+        const ModelNumbers base_outcome = model_numbers(base["models"]["outcome"]);
+        const ModelNumbers base_mediator = model_numbers(base["models"]["mediator"]);
+        for (int i = 0; i < 7; ++i)
+            expect_relative(base_outcome.estimates[static_cast<size_t>(i)], c.outcome ? bwt[i] : low[i], 1e-8,
+                            "R's outcome coefficient " + std::to_string(i));
+        expect_relative(base_mediator.estimates.back(), lwt_variance, 1e-9, "R's variance of lwt");
+        if (c.outcome) expect_relative(base_outcome.estimates.back(), bwt_variance, 1e-9, "R's variance of bwt");
+        for (double factor : c.factors) {
+            SCOPED_TRACE(factor);
+            const CliRun run = run_qxmed(args(scaled_fixture(folder, "birthwt_units.csv", c.column, factor), factor));
+            ASSERT_EQ(run.status, 0) << run.err;
+            const nlohmann::json doc = nlohmann::json::parse(run.out);
+            for (const char* model : {"outcome", "mediator"}) {
+                SCOPED_TRACE(model);
+                EXPECT_EQ(doc["models"][model]["warnings"], nlohmann::json::array());
+                const ModelNumbers got = model_numbers(doc["models"][model]);
+                const ModelNumbers& want = std::string(model) == "outcome" ? base_outcome : base_mediator;
+                ASSERT_EQ(got.estimates.size(), want.estimates.size());
+                const bool scaled = (std::string(model) == "outcome") == c.outcome;
+                for (size_t i = 0; i < got.estimates.size(); ++i) {
+                    // The scaled model's coefficients carry the factor and its
+                    // variance its square; the outcome's coefficients of the
+                    // mediator (lwt and smoke:lwt, the last two) its inverse.
+                    const bool variance = scaled && i + 1 == got.estimates.size();
+                    double power = scaled ? (variance ? 2.0 : 1.0) : 0.0;
+                    if (!c.outcome && !scaled && i + 2 >= got.estimates.size()) power = -1.0;
+                    const double carry = std::pow(factor, power);
+                    expect_relative(got.estimates[i], want.estimates[i] * carry, 1e-9, "estimate " + std::to_string(i));
+                    expect_relative(got.std_errors[i], want.std_errors[i] * carry, 1e-9, "std error " + std::to_string(i));
+                }
+            }
+            const nlohmann::json& effects = doc["settings"][0]["effects"];
+            const nlohmann::json& base_effects = base["settings"][0]["effects"];
+            ASSERT_EQ(effects.size(), base_effects.size());
+            for (size_t i = 0; i < effects.size(); ++i) {
+                const double carry = c.outcome ? factor : 1.0;
+                expect_relative(effects[i]["estimate"], base_effects[i]["estimate"].get<double>() * carry, 1e-9,
+                                effects[i]["name"]);
+                expect_relative(effects[i]["p"], base_effects[i]["p"].get<double>(), 1e-9, effects[i]["name"]);
+            }
+        }
+    }
+}
+
+// A normal outcome that the design fits exactly ends with its variance on
+// the lower bound, which qxmed says before the model's numbers, in words of
+// what it means, and gives no test or limits for it. (The outcome's values
+// lie between 2000 and 2300, binary exponents 10 and 11 whose mean rounds
+// down to 10: the bound is (1e-12 2^10)^2.)
+TEST(QxmedCli, AVarianceHeldAtItsBoundIsSaidBeforeTheModel) {
+    ScratchFolder folder;
+    std::string csv = "y,a,m,x\n";
+    for (int i = 0; i < 60; ++i) {
+        const int a = i % 2;
+        const double x = 0.05 * (i % 17), m = 1.0 + 0.5 * a + x + 0.1 * ((i * 7) % 11);
+        char row[128];
+        std::snprintf(row, sizeof row, "%.17g,%d,%.17g,%.17g\n", 2000.0 + 300.0 * x + 50.0 * a + 25.0 * m, a, m, x);
+        csv += row;
+    }
+    const std::string file = folder.write("exact.csv", csv);
+    const std::string words = "the variance is held at its lower bound 1.05e-18, that of a spread 1e-12 times the "
+                              "size of the response's values: the likelihood has no maximum above it, as when the "
+                              "design fits the response exactly, and the estimates are those of a variance held "
+                              "there; no test or limits for the variance";
+    const CliRun text = run_qxmed("--data " + file + " --outcome y --exposure a --mediator m --covariates x "
+                                  "--no-interaction --threads 2");
+    ASSERT_EQ(text.status, 0) << text.err;
+    const size_t title = text.out.find("Outcome model: y (normal, identity link)\n");
+    ASSERT_NE(title, std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("  warning: " + words + "\n"), text.out.find('\n', title) + 1) << text.out;
+    const CliRun json = run_qxmed("--data " + file + " --outcome y --exposure a --mediator m --covariates x "
+                                  "--no-interaction --threads 2 --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json outcome = nlohmann::json::parse(json.out)["models"]["outcome"];
+    EXPECT_EQ(outcome["warnings"][0], words);
+    const nlohmann::json& scale = outcome["parameters"].back();
+    EXPECT_EQ(scale["name"], "scale");
+    EXPECT_TRUE(scale["z"].is_null());
+    EXPECT_TRUE(scale["lower"].is_null());
+}
+
+// Gamma and inverse Gaussian responses in units where their values lie
+// near 1e-9 and 1e-11 (below the model's epsilon) are fitted as the same
+// responses in units where they are near 1: on the log link the
+// coefficients but the intercept are the same, the intercept moves by the
+// log of the factor, an inverse Gaussian dispersion carries the factor's
+// inverse, and nothing is refused or flagged. Before, both were refused as
+// values too small for the fit's floor.
+TEST(QxmedCli, ValuesBelowTheModelsEpsilonAreFittedAsInOtherUnits) {
     ScratchFolder folder;
     std::string csv = "cost,smoke,sbp,age,level\n";
     for (int i = 0; i < 40; ++i) {
         const int smoke = i % 2, age = 20 + i;
-        const double cost = 1e-9 * std::exp(0.3 * smoke + 0.02 * (age - 40)) * (1.0 + 0.125 * ((3 * i) % 5));
-        const double level = 1e-11 * std::exp(0.4 * smoke + 0.01 * (age - 40)) * (0.6 + 0.2 * ((7 * i) % 5));
+        const double cost = std::exp(0.3 * smoke + 0.02 * (age - 40)) * (1.0 + 0.125 * ((3 * i) % 5));
+        const double level = std::exp(0.4 * smoke + 0.01 * (age - 40)) * (0.6 + 0.2 * ((7 * i) % 5));
         char row[128];
         std::snprintf(row, sizeof row, "%.6g,%d,%d,%d,%.6g\n", cost, smoke, 120 + (i * 7) % 13, age, level);
         csv += row;
     }
-    const std::string file = folder.write("small_values.csv", csv);
-    const auto line = [](const std::string& which, const std::string& column, const std::string& why) {
-        return "the " + which + " response (column '" + column + "') lies below the model's epsilon (1e-08) in 40 "
-               "of the 40 rows the " + which + " model uses: values too small for the fit's floor, since its "
-               "starting values take no mean below the epsilon, and the other rows are too few to " + why +
-               ". Rescaling the column, to other units for example, lets it be fitted.\n";
-    };
+    folder.write("values.csv", csv);
     const struct {
         const char* name;
-        std::string model;
-        std::string said;
+        std::string column, model;
+        double factor;
+        bool outcome;
     } cases[] = {
-        {"a gamma outcome on the log link",
+        {"a gamma outcome on the log link", "cost",
          "--outcome cost --exposure smoke --mediator sbp --covariates age --outcome-family gamma --outcome-link log",
-         line("outcome", "cost",
-              "judge which of the model's columns are estimable, so no model was fitted")},
-        {"an inverse Gaussian mediator on the log link",
+         1e-9, true},
+        {"an inverse Gaussian mediator on the log link", "level",
          "--outcome sbp --exposure smoke --mediator level --covariates age --mediator-family igaussian "
          "--mediator-link log",
-         line("mediator", "level",
-              "start the model; from a start taken from the outcome model's rows its fit failed, so no estimate "
-              "of it is given")},
+         1e-11, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* json : {"", " --json"}) {
-            const CliRun run = run_qxmed("--data " + file + " " + c.model + json);
-            EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err, "qxmed: " + file + ": " + c.said);
+        const CliRun base_run = run_qxmed("--data '" + folder.path + "/values.csv' " + c.model + " --json");
+        ASSERT_EQ(base_run.status, 0) << base_run.err;
+        const std::string small = scaled_copy(folder, folder.path + "/values.csv", c.column, c.factor);
+        const CliRun run = run_qxmed("--data '" + small + "' " + c.model + " --json");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json base = nlohmann::json::parse(base_run.out), doc = nlohmann::json::parse(run.out);
+        const char* model = c.outcome ? "outcome" : "mediator";
+        EXPECT_EQ(doc["models"][model]["warnings"], nlohmann::json::array());
+        const ModelNumbers want = model_numbers(base["models"][model]), got = model_numbers(doc["models"][model]);
+        ASSERT_EQ(got.estimates.size(), want.estimates.size());
+        for (size_t i = 0; i < got.estimates.size(); ++i) {
+            const bool intercept = i == 0, dispersion = !c.outcome && i + 1 == got.estimates.size();
+            const double value = intercept ? got.estimates[i] - std::log(c.factor)
+                                           : dispersion ? got.estimates[i] * c.factor : got.estimates[i];
+            EXPECT_LE(std::fabs(value - want.estimates[i]), 1e-9 * std::fmax(std::fabs(want.estimates[i]),
+                                                                             want.std_errors[i]))
+                << i << ": " << value << " vs " << want.estimates[i];
         }
     }
 }
@@ -1823,5 +2001,40 @@ TEST(QxmedCli, ACovariateTooSmallForDoublePrecisionIsRefused) {
                            "model's rows, which then cannot tell the column from a combination of the columns before "
                            "it, so no model was fitted. Rescaling the column, to other units for example, lets it be "
                            "fitted.\n");
+    }
+}
+
+// Values far below the others' size (a handful of costs near 1e-40 among
+// costs near 1, the only rows where a covariate has a value) lie below the
+// fit's floor in any units: the model's starting values take no mean there,
+// and the run is refused in one line that says so, exit 1.
+TEST(QxmedCli, ValuesFarBelowTheOthersAreRefusedAsTooSmall) {
+    ScratchFolder folder;
+    std::string csv = "cost,smoke,sbp,age,rare\n";
+    for (int i = 0; i < 40; ++i) {
+        const int smoke = i % 2, age = 20 + i;
+        const bool tiny = i < 20;
+        const double cost = (tiny ? 1e-40 : 1.0) * std::exp(0.3 * smoke + 0.02 * (age - 40));
+        char row[128];
+        std::snprintf(row, sizeof row, "%.6g,%d,%d,%d,%d\n", cost, smoke, 120 + (i * 7) % 13, age,
+                      tiny ? 1 + i % 3 : 0);
+        csv += row;
+    }
+    const std::string file = folder.write("far_below.csv", csv);
+    const std::string model =
+        "--outcome cost --exposure smoke --mediator sbp --covariates age,rare --outcome-family gamma "
+        "--outcome-link log";
+    // Half the binary exponents -134 or -133, half 0: their mean is -66.7,
+    // and the unit 2^-67.
+    const std::string said =
+        "the outcome response (column 'cost') lies below the fit's floor (6.77626e-29: the model's epsilon times "
+        "6.77626e-21, the size of its typical value) in 20 of the 40 rows the outcome model uses: values so small "
+        "beside the others that its starting values take no mean there, and the other rows are too few to judge "
+        "which of the model's columns are estimable, so no model was fitted.\n";
+    for (const char* json : {"", " --json"}) {
+        const CliRun run = run_qxmed("--data " + file + " " + model + json);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "qxmed: " + file + ": " + said);
     }
 }

@@ -129,14 +129,14 @@ ModelReport model_report(const std::string& key, const std::string& response, co
     // What the data make of the estimates comes before what the fit does.
     if (const std::string outside = outside_link_warning(in, res, stage); !outside.empty())
         m.warnings.push_back(outside);
-    const HeldParameter* held = held_parameter(node, fit);
+    const std::optional<HeldParameter> held = held_parameter(node, fit, res, stage);
     if (held && !m.table.rows.empty() && m.table.rows.back().name == held->row) {
         StatRow& row = m.table.rows.back();
         row.z = row.p = row.lower = row.upper = NONE;
         m.warnings.push_back(fmt::format("{}; no test or limits for the {}", held->at_bound, held->name));
     }
     // Said before any effect computed from the model.
-    if (const std::string problems = fit_problems(res, stage, held != nullptr); !problems.empty())
+    if (const std::string problems = fit_problems(res, stage, held.has_value()); !problems.empty())
         m.warnings.push_back(problems);
     return m;
 }
@@ -434,7 +434,8 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
     if (!rare.empty()) rep.notes.push_back(rare);
     // The optimiser flags a parameter held at its bound; the note says so in
     // words.
-    const HeldParameter* held[2] = {held_parameter(in.outcome, res.outcome), held_parameter(in.mediator, res.mediator)};
+    const std::optional<HeldParameter> held[2] = {held_parameter(in.outcome, res.outcome, res, 1),
+                                                  held_parameter(in.mediator, res.mediator, res, 2)};
     bool any_effects = false;
     for (const SettingReport& s : rep.settings) any_effects = any_effects || !s.tables.empty();
     for (const RunReport& r : res.reports) {

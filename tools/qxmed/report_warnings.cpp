@@ -14,13 +14,11 @@ namespace {
 // The fit holds the generalized gamma's shape at least at 1e-8 (a shape of
 // 0 is the log-normal) and the negative binomial dispersion at 0.
 constexpr double SHAPE_LOWER_BOUND = 1e-8;
-constexpr HeldParameter HELD_SHAPE = {
-    "shape", "shape",
-    "the shape is held at its lower bound: a log-normal, or a negative shape, fits these data better"};
-constexpr HeldParameter HELD_DISPERSION = {
-    "scale", "dispersion",
+constexpr const char* HELD_SHAPE =
+    "the shape is held at its lower bound: a log-normal, or a negative shape, fits these data better";
+constexpr const char* HELD_DISPERSION =
     "the dispersion is held at its lower bound 0: the counts vary no more than a Poisson model's, which fits these "
-    "data as well"};
+    "data as well";
 
 // The natural-effect formulas of a logistic and of a proportional-hazards
 // outcome take the odds or the hazard for the risk, which holds for a rare
@@ -51,14 +49,27 @@ bool reported(const AnalysisResult& res, int32_t stage, int32_t code) {
     return false;
 }
 
-const HeldParameter* held_parameter(const ModelNode& node, const ModelFit& fit) {
-    if (!fit.present || !fit.fitted || !fit.has_scale || fit.estimates.empty()) return nullptr;
+std::optional<HeldParameter> held_parameter(const ModelNode& node, const ModelFit& fit, const AnalysisResult& res,
+                                            int32_t stage) {
+    if (!fit.present || !fit.fitted || !fit.has_scale || fit.estimates.empty()) return std::nullopt;
     const double last = fit.estimates.back();
-    if (!std::isfinite(last)) return nullptr;
+    if (!std::isfinite(last)) return std::nullopt;
     if (node.family == FAMILY_GENERALIZED_GAMMA && fit.estimates.size() >= 2 && last <= SHAPE_LOWER_BOUND)
-        return &HELD_SHAPE;
-    if (node.family == FAMILY_NEGATIVE_BINOMIAL && last <= 0.0) return &HELD_DISPERSION;
-    return nullptr;
+        return HeldParameter{"shape", "shape", HELD_SHAPE};
+    if (node.family == FAMILY_NEGATIVE_BINOMIAL && last <= 0.0)
+        return HeldParameter{"scale", "dispersion", HELD_DISPERSION};
+    // The library's flag of a scale held at its lower bound carries the bound.
+    for (const RunReport& r : res.reports) {
+        if (r.stage != stage || r.code != RUN_OPTIMIZER_FLAG || !(r.value > 0.0)) continue;
+        const std::string name = scale_name(node.family);
+        return HeldParameter{"scale", name,
+                             fmt::format("the {0} is held at its lower bound {1:.3g}, that of a spread 1e-12 times "
+                                         "the size of the response's values: the likelihood has no maximum above "
+                                         "it, as when the design fits the response exactly, and the estimates are "
+                                         "those of a {0} held there",
+                                         name, r.value)};
+    }
+    return std::nullopt;
 }
 
 std::string fit_problems(const AnalysisResult& res, int32_t stage, bool flag_explained) {

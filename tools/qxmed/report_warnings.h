@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,16 +19,20 @@ bool reported(const AnalysisResult& res, int32_t stage, int32_t code);
 
 // A parameter that the fit holds at its lower bound has found no maximum
 // inside: the generalized gamma's shape at 1e-8 (a shape of 0 is the
-// log-normal), the negative binomial dispersion at 0 (the Poisson model).
-// A bound is no estimate a test or a Wald interval could be built on.
+// log-normal), the negative binomial dispersion at 0 (the Poisson model), a
+// scale at the bound the library reports with its flag (a response the
+// design fits exactly, or nearly). A bound is no estimate a test or a Wald
+// interval could be built on.
 struct HeldParameter {
-    const char* row;       // its row in the model's table
-    const char* name;      // in words
-    const char* at_bound;  // what the bound means
+    std::string row;       // its row in the model's table
+    std::string name;      // in words
+    std::string at_bound;  // what the bound means
 };
 
-// The model's parameter held at its bound, or null.
-const HeldParameter* held_parameter(const ModelNode& node, const ModelFit& fit);
+// The parameter of the model of `stage` (1 outcome, 2 mediator) held at its
+// bound, or nothing.
+std::optional<HeldParameter> held_parameter(const ModelNode& node, const ModelFit& fit, const AnalysisResult& res,
+                                            int32_t stage);
 
 // One warning of what the run found wrong with a fit and what follows for
 // the numbers computed from it, or nothing. An optimiser's flag that a

@@ -223,17 +223,23 @@ TEST_F(BootstrapStatistics, RatioNormalLimitsAtTheirEdges) {
 }
 
 // Positions without statistics: no replicate, one replicate, equal values,
-// and a setting without an estimate of its own.
+// values that differ by their rounding alone, and a setting without an
+// estimate of its own; and a position of small values, which has them.
 TEST_F(BootstrapStatistics, PositionsWithoutStatistics) {
     struct Case {
         const char* name;
         std::vector<double> values;
         bool with_estimate;
         bool mean_present, se_present, percentile_present, centred_present;
+        double estimate = 3.0;
     } cases[] = {
         {"no replicate", {}, true, false, false, false, false},
         {"one replicate", {2.5}, true, true, false, false, false},
         {"equal values", {1.5, 1.5, 1.5, 1.5}, true, true, false, false, false},
+        {"values that differ by their rounding", {1e6, 1e6 + 0x1p-33, 1e6, 1e6 - 0x1p-33}, true, true, false, false,
+         false},
+        // An effect in small units (before, a variance below 1e-32 gave none).
+        {"small values", {1e-18, 2e-18, 4e-18, 3e-18, 2e-18}, true, true, true, true, true, 2.5e-18},
         {"setting without estimate", {1.0, 2.0, 3.0, 4.0, 5.0}, false, true, true, true, false},
     };
     for (const Case& c : cases) {
@@ -242,7 +248,7 @@ TEST_F(BootstrapStatistics, PositionsWithoutStatistics) {
         for (double& v : s.v) v = 123.0;
         BootstrapStats record = s.record();
         std::vector<double> sort(c.values.size() + 1);
-        const double est = 3.0;
+        const double est = c.estimate;
         const int32_t n = static_cast<int32_t>(c.values.size());
         with_traps([&] {
             return eff_effect_statistics(&record, 0, n, 1, c.values.empty() ? nullptr : c.values.data(),

@@ -375,15 +375,36 @@ int32_t opt_apply(QxOptimizer*) { return g_opt->calls.push_back("apply"), 0; }
 QxOptimizer* opt_create(QxComponent*, uint64_t) { return g_opt ? &g_opt->o : nullptr; }
 
 TEST_F(FitStartTest, SetupWritesOptionsBoundsAndCallbacks) {
-    struct Case { int32_t family; uint8_t has_scale, has_shape; double lower_last, lower_before; int32_t mode; };
+    struct Case {
+        int32_t family, link;
+        uint8_t location_scale, log_response;
+        double unit;  // the response's own unit
+        uint8_t has_scale, has_shape;
+        double lower_last, lower_before;
+        int32_t mode;
+    };
     const Case cases[] = {
-        {FAMILY_NORMAL, 1, 0, 1e-8, -ENG_NO_BOUND, ENG_SETUP_WORKER},
-        {FAMILY_NEGATIVE_BINOMIAL, 1, 0, 0.0, -ENG_NO_BOUND, ENG_SETUP_RUN},
-        {FAMILY_GENERALIZED_GAMMA, 1, 1, 1e-8, 1e-8, ENG_SETUP_WORKER},
+        // A scale that follows the response's units is bounded at a spread
+        // of 1e-12 in the response's own unit: a normal variance at its
+        // square, an inverse Gaussian dispersion at its square over the
+        // unit, a sigma of the response itself at it.
+        {FAMILY_NORMAL, LINK_IDENTITY, 0, 0, 1.0, 1, 0, 1e-24, -ENG_NO_BOUND, ENG_SETUP_WORKER},
+        {FAMILY_NORMAL, LINK_LOG, 0, 0, 0x1p-20, 1, 0, 1e-24 * 0x1p-40, -ENG_NO_BOUND, ENG_SETUP_RUN},
+        {FAMILY_INVERSE_GAUSSIAN, LINK_RECIPROCAL, 0, 0, 0x1p10, 1, 0, 1e-24 * 0x1p-10, -ENG_NO_BOUND,
+         ENG_SETUP_RUN},
+        {FAMILY_CENSORED_NORMAL, LINK_DEFAULT, 1, 0, 0x1p30, 1, 0, 1e-12 * 0x1p30, -ENG_NO_BOUND, ENG_SETUP_RUN},
+        // A scale without units keeps the fixed bound: a gamma shape, a
+        // normal variance on a link that fixes the mean's range, a sigma of
+        // the log response.
+        {FAMILY_GAMMA, LINK_IDENTITY, 0, 0, 0x1p-30, 1, 0, 1e-8, -ENG_NO_BOUND, ENG_SETUP_WORKER},
+        {FAMILY_NORMAL, LINK_LOGIT, 0, 0, 1.0, 1, 0, 1e-8, -ENG_NO_BOUND, ENG_SETUP_WORKER},
+        {FAMILY_WEIBULL, LINK_DEFAULT, 1, 1, 1.0, 1, 0, 1e-8, -ENG_NO_BOUND, ENG_SETUP_RUN},
+        {FAMILY_NEGATIVE_BINOMIAL, LINK_LOG, 0, 0, 1.0, 1, 0, 0.0, -ENG_NO_BOUND, ENG_SETUP_RUN},
+        {FAMILY_GENERALIZED_GAMMA, LINK_DEFAULT, 1, 1, 1.0, 1, 1, 1e-8, 1e-8, ENG_SETUP_WORKER},
         // A fixed scale is no parameter: the coefficient before the shape
         // stays unbounded.
-        {FAMILY_GENERALIZED_GAMMA, 0, 1, 1e-8, -ENG_NO_BOUND, ENG_SETUP_RUN},
-        {FAMILY_POISSON, 0, 0, -ENG_NO_BOUND, -ENG_NO_BOUND, ENG_SETUP_RUN},
+        {FAMILY_GENERALIZED_GAMMA, LINK_DEFAULT, 1, 1, 1.0, 0, 1, 1e-8, -ENG_NO_BOUND, ENG_SETUP_RUN},
+        {FAMILY_POISSON, LINK_LOG, 0, 0, 1.0, 0, 0, -ENG_NO_BOUND, -ENG_NO_BOUND, ENG_SETUP_RUN},
     };
     for_each_case(cases, [&](const Case& c) {
         RecordingOptimizer ro;
@@ -408,6 +429,10 @@ TEST_F(FitStartTest, SetupWritesOptionsBoundsAndCallbacks) {
         node.limit_tenth = 0x1234;
         ModelState m = normal_model(3);
         m.family = c.family;
+        m.link = c.link;
+        m.location_scale = c.location_scale;
+        m.log_response = c.log_response;
+        m.response_unit = c.unit;
         m.node = &node;
         m.has_scale = c.has_scale;
         m.has_shape = c.has_shape;

@@ -3,15 +3,18 @@
 // judge the model's columns the run says so, naming the response, the link
 // and the rows, before any fit; it does not call the columns aliased. Rows
 // outside the range that the other rows can do without are fitted as before.
-// Rows left out because their values lie below the model's epsilon are said
-// to be too small for the fit's floor, not outside the link's range.
+// Rows left out because their values lie below the fit's floor are said to
+// be too small for it, not outside the link's range: the model's epsilon in
+// the response's own unit (the size of its typical value) where the model
+// follows the response's units, so that only values far below the others'
+// size fall under it, whatever the column's units.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "common/fp_trap_scope.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "run_harness.h"
@@ -178,6 +181,47 @@ void near_1e_minus_11(std::vector<double>& v, const std::vector<double>& a) {
     for (size_t i = 0; i < v.size(); ++i) v[i] = 1e-11 * std::exp(0.3 * a[i] + 0.2 * v[i]);
 }
 
+// Positive values near 1 but for the first `below` rows, near 1e-40, and a
+// second covariate that only those rows give a value: the rows above the
+// fit's floor cannot judge it.
+void far_below_the_others(std::vector<double>& v, RunData& d, size_t below, bool column_only_below) {
+    for (size_t i = 0; i < v.size(); ++i) {
+        const double near_one = std::exp(0.3 * d.a[i] + 0.2 * d.covariates[0][i]);
+        v[i] = i < below ? 1e-40 * near_one : near_one;
+        if (column_only_below && i >= below) d.covariates[1][i] = 0.0;
+    }
+}
+
+// The response's own unit, as the run takes it from the rows: 2 to the mean
+// of the binary exponents of the values, rounded down.
+double own_unit(const std::vector<double>& v) {
+    int64_t sum = 0;
+    for (double x : v) sum += std::ilogb(x);
+    const int64_t n = static_cast<int64_t>(v.size());
+    return std::ldexp(1.0, static_cast<int>(sum >= 0 ? sum / n : -((-sum + n - 1) / n)));
+}
+
+std::string number_text(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", x);
+    return text;
+}
+
+// The start of the line for a model whose response lies below a floor that
+// follows its units (epsilon 1e-9 in these runs).
+std::string unit_floor_start(const std::string& model, int column, double unit, int64_t below, int64_t total) {
+    return "The " + model + " response (column " + std::to_string(column) + ") lies below the fit's floor (" +
+           number_text(1e-9 * unit) + ": the model's epsilon times " + number_text(unit) +
+           ", the size of its typical value) in " + std::to_string(below) + " of the " + std::to_string(total) +
+           " rows the " + model + " model uses: values so small beside the others that its starting values take "
+           "no mean there, and the other rows are too few to ";
+}
+
+std::string unit_floor_line(const std::string& model, int column, double unit, int64_t below, int64_t total) {
+    return unit_floor_start(model, column, unit, below, total) +
+           "judge which of the model's columns are estimable, so no model was fitted.";
+}
+
 // Costs of 5 and more, which no probability link starts from.
 void costs(std::vector<double>& v) {
     for (double& y : v) y = 5.0 + 100.0 * std::fabs(y);
@@ -297,22 +341,20 @@ TEST(StartRange, EveryModelWhoseStartRowsAreTooFewIsNamedBeforeAnyFit) {
          },
          {outside_line("mediator", 1, "logit", controls_count, controls_count)}},
         // Responses that every link sets a start mean at, but below the
-        // model's epsilon, where the family's starting variance is missing:
-        // too small, not outside the link's range.
-        {"a gamma outcome below the floor on the log link",
+        // fit's floor, where the family's starting variance is missing: too
+        // small, not outside the link's range. A gamma or an inverse
+        // Gaussian model follows the response's units: only values far
+        // below the others' size lie under its floor.
+        {"a gamma outcome far below its other values on the log link",
          {FAMILY_GAMMA, LINK_LOG},
          kNormal,
-         [](RunData& d) { near_1e_minus_11(d.y, d.a); },
-         {floor_line("outcome", 0, 200, 200)}},
-        {"an inverse Gaussian outcome on the identity link, two values above the floor",
+         [](RunData& d) { far_below_the_others(d.y, d, 100, true); },
+         {unit_floor_line("outcome", 0, 0x1p-67, 100, 200)}},
+        {"an inverse Gaussian outcome far below its other values on the identity link",
          {FAMILY_INVERSE_GAUSSIAN, LINK_IDENTITY},
          kNormal,
-         [](RunData& d) {
-             near_1e_minus_11(d.y, d.a);
-             d.y[0] = 0.3;
-             d.y[1] = 0.6;
-         },
-         {floor_line("outcome", 0, 198, 200)}},
+         [](RunData& d) { far_below_the_others(d.y, d, 120, true); },
+         {unit_floor_line("outcome", 0, 0x1p-80, 120, 200)}},
         {"a Poisson outcome below the floor on the log link beside a mediator outside its link's range",
          {FAMILY_POISSON, LINK_LOG},
          kNormalLogit,
@@ -354,18 +396,13 @@ TEST(StartRange, EveryModelWhoseStartRowsAreTooFewIsNamedBeforeAnyFit) {
 // range that the other rows do without; a binary mediator on the identity
 // link, whose own start takes no row (a variance of 0 at 0 and at 1) and
 // which starts from the shared regression of its response, on its link's
-// scale; a gamma mediator near 1e-11 on the log link, whose start takes no
-// row either (a variance under the model's epsilon), but sets a mean at
-// every response and is fitted from the shared regression as before.
+// scale; a gamma mediator near 1e-11 on the log link, whose start takes
+// every row in the response's own unit.
 TEST(StartRange, MediatorsWhoseStartIsHadAreFittedAsBefore) {
-    // The gamma mediator's fit meets steps whose evaluation traps (its
-    // Pearson terms overflow at means far below its values) and goes on
-    // from a missing objective: it runs only where a trap can be resumed.
     struct Case {
         const char* name;
         RunModelSpec mediator;
         void (*make)(RunData&);
-        bool meets_traps = false;
     } cases[] = {
         {"rows outside that the rest do without", {FAMILY_NORMAL, LINK_LOGIT},
          [](RunData& d) {
@@ -379,11 +416,9 @@ TEST(StartRange, MediatorsWhoseStartIsHadAreFittedAsBefore) {
         {"a gamma mediator near 1e-11 on the log link", {FAMILY_GAMMA, LINK_LOG},
          [](RunData& d) {
              for (size_t i = 0; i < d.rows(); ++i) d.m[i] = 1e-11 * std::exp(0.3 * d.a[i] + 0.2 * d.m[i]);
-         },
-         true},
+         }},
     };
     for (const Case& c : cases) {
-        if (c.meets_traps && qx_hardware_traps_unavailable()) continue;
         for (int32_t workers : {1, 3}) {
             SCOPED_TRACE(testing::Message() << c.name << ", workers " << workers);
             RunData d = run_simulated_data(200, 65);
@@ -433,13 +468,13 @@ QxhostMockStep clean_fit(int32_t p) {
 
 }  // namespace
 
-// A mediator whose values lie below the model's epsilon, on a link that
-// sets its start mean at the response: its own start takes no row, and it
-// starts from the shared regression of its response, which serves some
-// families (a gamma one, MediatorsWhoseStartIsHadAreFittedAsBefore). When
+// A mediator whose values lie below the fit's floor in many rows (far below
+// its other values), on a link that sets its start mean at the response:
+// its own start takes too few rows to judge its columns, and it starts from
+// the shared regression of its response, which serves some families. When
 // its fit from there fails, or ends where the optimiser's checks doubt a
 // maximum, the run says that its values are too small for the fit's floor,
-// naming the rows and the epsilon, instead of reporting the fit; the
+// naming the rows and the floor, instead of reporting the fit; the
 // optimiser here is the host's scripted one, which decides how each fit
 // ends. A fit that started from the mediator's own rows is reported as it
 // ended, whatever rows lie below the floor.
@@ -447,37 +482,36 @@ TEST(StartRange, AMediatorBelowTheFloorWhoseFitFromTheSharedStartFailsIsSaidSo) 
     // Normal outcome on 1, c1, c2, a, m and its scale; inverse Gaussian
     // mediator on 1, c1, c2, a and its dispersion.
     constexpr int32_t kOutcomeParams = 6, kMediatorParams = 5;
-    const auto line = [](int64_t below, const std::string& fit_end) {
-        return "The mediator response (column 1) lies below the model's epsilon (1e-09) in " + std::to_string(below) +
-               " of the 200 rows the mediator model uses: values too small for the fit's floor, since its starting "
-               "values take no mean below the epsilon, and the other rows are too few to start the model; from a "
-               "start taken from the outcome model's rows its fit " + fit_end + ", so no estimate of it is given. "
-               "Rescaling the column, to other units for example, lets it be fitted.";
+    // 100 of the 200 values near 1e-40, the others near 1: the unit is
+    // 2^-67 (the mean binary exponent -66.5, rounded down).
+    const auto line = [](const std::string& fit_end) {
+        return unit_floor_start("mediator", 1, 0x1p-67, 100, 200) + "start the model; from a start taken from the "
+               "outcome model's rows its fit " + fit_end + ", so no estimate of it is given.";
     };
     struct Case {
         const char* name;
         int32_t link;
-        size_t below;  // leading rows whose value lies below the floor; the others near 1
+        bool column_only_below;  // the second covariate has values only where the mediator lies below the floor
         void (*end)(QxhostMockStep&);
         std::string said;  // empty: the fit is reported
     };
     const Case cases[] = {
-        {"a failed fit", LINK_LOG, 200, [](QxhostMockStep& s) { s.status = 11; }, line(200, "failed")},
-        {"a flagged fit on the reciprocal link", LINK_RECIPROCAL, 200, [](QxhostMockStep& s) { s.flag = 1; },
-         line(200, "ended where its estimates may not be the likelihood's maximum")},
-        {"a large gradient on the identity link", LINK_IDENTITY, 200,
+        {"a failed fit", LINK_LOG, true, [](QxhostMockStep& s) { s.status = 11; }, line("failed")},
+        {"a flagged fit on the reciprocal link", LINK_RECIPROCAL, true, [](QxhostMockStep& s) { s.flag = 1; },
+         line("ended where its estimates may not be the likelihood's maximum")},
+        {"a large gradient on the identity link", LINK_IDENTITY, true,
          [](QxhostMockStep& s) { s.gradient_measure = 1.0; },
-         line(200, "ended where its estimates may not be the likelihood's maximum")},
-        {"a clean fit", LINK_LOG, 200, [](QxhostMockStep&) {}, ""},
+         line("ended where its estimates may not be the likelihood's maximum")},
+        {"a clean fit", LINK_LOG, true, [](QxhostMockStep&) {}, ""},
         // The rows above the floor start it: its failure is its own.
-        {"a failed fit from the mediator's own start", LINK_LOG, 5, [](QxhostMockStep& s) { s.status = 11; }, ""},
+        {"a failed fit from the mediator's own start", LINK_LOG, false, [](QxhostMockStep& s) { s.status = 11; },
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RunData d = run_simulated_data(200, 65);
-        std::vector<double> small = d.m;
-        near_1e_minus_11(small, d.a);
-        for (size_t i = 0; i < d.rows(); ++i) d.m[i] = i < c.below ? small[i] : 1e11 * small[i];
+        far_below_the_others(d.m, d, 100, c.column_only_below);
+        ASSERT_EQ(own_unit(d.m), 0x1p-67);
         QxhostMockScript script;
         script.steps = {clean_fit(kOutcomeParams), clean_fit(kMediatorParams)};
         c.end(script.steps[1]);

@@ -1,0 +1,83 @@
+#include "engine/models/response_unit.h"
+
+#include <cmath>
+
+#include "engine/records/model_state.h"
+#include "qxvela/codes.h"
+
+namespace {
+
+bool follows_units(int32_t link) {
+    return link == LINK_IDENTITY || link == LINK_LOG || link == LINK_RECIPROCAL || link == LINK_INVERSE_SQUARE;
+}
+
+// floor(a / b) for b > 0, in integers: exact, so that a shift of every
+// exponent by j shifts it by exactly j.
+int64_t floor_divide(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+}  // namespace
+
+bool eng_response_has_units(const ModelState* m) {
+    if (m->location_scale) return !m->log_response;
+    if (!eng_glm_model(m)) return false;
+    const bool family = m->family == FAMILY_NORMAL || m->family == FAMILY_GAMMA ||
+                        m->family == FAMILY_INVERSE_GAUSSIAN;
+    return family && follows_units(m->link);
+}
+
+int32_t eng_scale_unit_power(const ModelState* m) {
+    if (!eng_response_has_units(m)) return 0;
+    if (m->location_scale) return 1;
+    if (m->family == FAMILY_NORMAL) return 2;
+    if (m->family == FAMILY_INVERSE_GAUSSIAN) return -1;
+    return 0;
+}
+
+double eng_unit_from_exponents(int64_t exponent_sum, int64_t rows) {
+    if (rows <= 0) return 1.0;
+    int64_t k = floor_divide(exponent_sum, rows);
+    if (k > ENG_UNIT_EXPONENT_LIMIT) k = ENG_UNIT_EXPONENT_LIMIT;
+    if (k < -ENG_UNIT_EXPONENT_LIMIT) k = -ENG_UNIT_EXPONENT_LIMIT;
+    return std::ldexp(1.0, static_cast<int>(k));
+}
+
+double eng_unit_power(double unit, int32_t power) {
+    // A record set up by hand, without a unit, is in its own units.
+    if (!(unit > 0.0)) return 1.0;
+    int exponent = 0;
+    std::frexp(unit, &exponent);
+    // unit = 2^(exponent - 1)
+    return std::ldexp(1.0, (exponent - 1) * power);
+}
+
+double eng_unit_scale_floor(const ModelState* m) {
+    const double u = eng_own_unit(m);
+    switch (eng_scale_unit_power(m)) {
+    case 2: return (ENG_SPREAD_FLOOR * u) * (ENG_SPREAD_FLOOR * u);
+    case 1: return ENG_SPREAD_FLOOR * u;
+    case -1: return ENG_SPREAD_FLOOR * ENG_SPREAD_FLOOR / u;
+    default: return 0.0;
+    }
+}
+
+double eng_own_unit(const ModelState* m) { return eng_unit_power(m->response_unit, 1); }
+
+double eng_objective_unit_shift(const ModelState* m) {
+    const int32_t power = eng_scale_unit_power(m);
+    if (power == 0) return 0.0;
+    const double log_unit = std::log(eng_own_unit(m));
+    return m->location_scale ? power * log_unit : 0.5 * power * log_unit;
+}
+
+void eng_objective_to_data_units(ModelState* m, double unit_weight) {
+    m->fit_objective = m->objective;
+    const double shift = eng_objective_unit_shift(m);
+    if (shift != 0.0) m->objective += shift * unit_weight;
+}
+
+double eng_scale_to_own_units(const ModelState* m) {
+    return eng_unit_power(m->response_unit, -eng_scale_unit_power(m));
+}

@@ -1,0 +1,368 @@
+// A response in any units is fitted as in its own: the outcome or the
+// mediator of a whole run multiplied by factors from 1e-12 to 1e12 (and by
+// 2^-40 and 2^40) gives the estimates, standard errors, reports, effects,
+// objective and bootstrap of the run in the response's own units, carried
+// over by the units each number has. The families and links whose
+// likelihood follows the response's units: normal, gamma and inverse
+// Gaussian GLMs on the identity, log, reciprocal and inverse-square links,
+// and censored normal and logistic models of the time itself. The runs in
+// the response's own units match R (tests/oracles/run_glm_fits.R,
+// run_survival_fits.R, run_mediator_link_fits.R).
+//
+// Before, a normal variance below 1e-8 in the data's units was held on its
+// lower bound as if fitted, starts of gamma and inverse Gaussian responses
+// below the model's epsilon were refused, and a response in large units met
+// the optimiser's absolute gradient test at its start.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "common/bits.h"
+#include "engine/records/instance.h"
+#include "engine/records/model_state.h"
+#include "run_harness.h"
+
+namespace {
+
+enum class Role { outcome, mediator };
+
+// The power of the factor c by which a coefficient follows a response
+// multiplied by c: the link's degree in the mean. On the log link the
+// intercept takes ln c instead and the other coefficients stay.
+int link_power(int32_t link) {
+    switch (link) {
+    case LINK_IDENTITY: return 1;
+    case LINK_RECIPROCAL: return -1;
+    case LINK_INVERSE_SQUARE: return -2;
+    default: return 0;
+    }
+}
+
+// The power of c in the scale: a normal variance 2, an inverse Gaussian
+// dispersion -1 (the variance is the dispersion times the mean cubed), a
+// gamma shape 0, the sigma of a censored model of the time itself 1.
+int scale_power(const RunModelSpec& m) {
+    if (m.location_scale) return 1;
+    if (m.family == FAMILY_NORMAL) return 2;
+    if (m.family == FAMILY_INVERSE_GAUSSIAN) return -1;
+    return 0;
+}
+
+struct UnitsCase {
+    std::string name;
+    RunData data;
+    RunModelSpec outcome, mediator;
+    Role role;
+    RunReferenceModel outcome_fit, mediator_fit;  // R's, in the response's own units
+};
+
+// What a run gives, in the data's units.
+struct UnitsRun {
+    std::vector<double> outcome_estimates, mediator_estimates, outcome_se, mediator_se;
+    std::vector<double> effects, effects_se, bootstrap_se;
+    double outcome_objective = NAN, mediator_objective = NAN;
+    std::vector<std::pair<int32_t, int32_t>> reports;
+    int64_t replicates = -1;
+};
+
+RunData scaled_data(const UnitsCase& c, double factor) {
+    RunData d = c.data;
+    if (c.role == Role::mediator) {
+        for (double& m : d.m) m *= factor;
+        return d;
+    }
+    for (double& y : d.y) y *= factor;
+    for (double& u : d.upper) u *= factor;
+    return d;
+}
+
+UnitsRun run_at(const UnitsCase& c, double factor) {
+    const RunData d = scaled_data(c, factor);
+    UnitsRun r;
+    RunHarness h(2);
+    EXPECT_EQ(h.load(d, c.outcome, c.mediator), 0);
+    // One setting: a* = 0, a = 1, m = 0, the covariates at their first row.
+    std::vector<double> setting = {0.0, 1.0, 0.0};
+    for (const std::vector<double>& column : d.covariates) setting.push_back(column[0]);
+    EXPECT_EQ(h.set_evaluations({setting}, d.k()), 0);
+    EXPECT_EQ(h.set_bootstrap(run_bootstrap_options(20, 69)), 0);
+    EXPECT_EQ(h.run(), 0);
+    for (const QxRunCall& call : qxhost_run_calls())
+        if (call.kind == QxRunCallKind::status) r.reports.emplace_back(call.a, call.b);
+    r.outcome_estimates = h.doubles(RESULT_OUTCOME_ESTIMATES);
+    r.mediator_estimates = h.doubles(RESULT_MEDIATOR_ESTIMATES);
+    r.outcome_se = h.doubles(RESULT_OUTCOME_STD_ERRORS);
+    r.mediator_se = h.doubles(RESULT_MEDIATOR_STD_ERRORS);
+    r.effects = h.doubles(RESULT_EFFECTS);
+    r.effects_se = h.doubles(RESULT_EFFECTS_SE);
+    r.bootstrap_se = h.doubles(RESULT_BOOT_EFFECTS_STD_ERROR);
+    r.replicates = h.int_item(RESULT_BOOT_SUCCEEDED);
+    if (const ModelState* m = h.instance()->outcome_model) r.outcome_objective = m->objective;
+    if (const ModelState* m = h.instance()->mediator_model) r.mediator_objective = m->objective;
+    return r;
+}
+
+// How each parameter of a model follows the factor: the power of c it
+// carries, and whether it takes ln c instead (a log link's intercept).
+struct Follows {
+    std::vector<int> power;
+    std::vector<uint8_t> takes_log;
+};
+
+// The scaled model's parameters: its coefficients by its link, its scale.
+Follows scaled_model(const RunModelSpec& m, size_t count) {
+    const bool has_scale = m.location_scale || m.family == FAMILY_NORMAL || m.family == FAMILY_GAMMA ||
+                           m.family == FAMILY_INVERSE_GAUSSIAN;
+    const int32_t link = m.location_scale ? LINK_IDENTITY : m.link;
+    Follows f{std::vector<int>(count, link_power(link)), std::vector<uint8_t>(count, 0)};
+    if (link == LINK_LOG) f.takes_log[0] = 1;
+    if (has_scale) f.power[count - 1] = scale_power(m);
+    return f;
+}
+
+// The outcome's parameters when the mediator is scaled: its mediator
+// column's coefficient (after the intercept, the covariates and the
+// exposure) and the interaction's carry 1 / c.
+Follows outcome_beside_mediator(const RunData& d, size_t count) {
+    Follows f{std::vector<int>(count, 0), std::vector<uint8_t>(count, 0)};
+    const size_t m = 1 + static_cast<size_t>(d.k()) + 1;
+    if (m < count) f.power[m] = -1;
+    if (d.with_interaction && m + 1 < count) f.power[m + 1] = -1;
+    return f;
+}
+
+// value carried back to the response's own units.
+double own_units(double value, int power, bool takes_log, double factor) {
+    if (takes_log) return value - std::log(factor);
+    return value * std::pow(factor, -power);
+}
+
+// Estimates (compared on the scale of their standard errors in the
+// response's own units) or standard errors (relative), carried back, against
+// the run in its own units. A value that has no positive standard error
+// there must be the same bits. The worst difference goes to *worst.
+void expect_follows(const char* which, const std::vector<double>& values, const std::vector<double>& base,
+                    const std::vector<double>& base_se, const Follows& f, bool errors, double factor,
+                    double tolerance, double* worst) {
+    SCOPED_TRACE(which);
+    ASSERT_EQ(values.size(), base.size());
+    ASSERT_EQ(base_se.size(), base.size());
+    ASSERT_EQ(f.power.size(), base.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const bool takes_log = f.takes_log[i] && !errors;
+        const double value = own_units(values[i], f.power[i], takes_log, factor);
+        if (!(std::isfinite(base_se[i]) && base_se[i] > 0.0)) {
+            EXPECT_TRUE(SameBits(value, base[i])) << i << ": " << value << " vs " << base[i];
+            continue;
+        }
+        const double allowed = tolerance;
+        const double d = run_relative_difference(value, base[i], errors ? 0.0 : base_se[i]);
+        EXPECT_LE(d, allowed) << i << ": " << value << " vs " << base[i];
+        *worst = std::fmax(*worst, d);
+    }
+}
+
+// The objective in the data's units less the one in the response's own: the
+// change of variables of the likelihood's normalising term, ln c per unit
+// of the scale's power over 2 for each row of a GLM (the variance's half
+// log, the inverse Gaussian dispersion's), per unit of sigma's power for
+// each exact row of a censored model, each row as its frequency (and a
+// censored row's weight) counts it.
+double objective_shift(const UnitsCase& c, double factor) {
+    const RunModelSpec& m = c.role == Role::outcome ? c.outcome : c.mediator;
+    const RunData& d = c.data;
+    double rows = 0.0;
+    for (size_t i = 0; i < d.rows(); ++i) {
+        const double f = d.f.empty() ? 1.0 : d.f[i];
+        if (!m.location_scale) {
+            rows += f;
+        } else if (d.status.empty() || d.status[i] == 0.0) {
+            rows += f * (d.with_weight ? d.w[i] : 1.0);
+        }
+    }
+    const double per_row = m.location_scale ? scale_power(m) : 0.5 * scale_power(m);
+    return per_row * std::log(factor) * rows;
+}
+
+std::vector<UnitsCase> units_cases() {
+    std::vector<UnitsCase> cases;
+    for (const RunReferenceCase& r : run_reference_cases()) {
+        if (r.name == "outcome_normal_identity" || r.name == "outcome_normal_log" ||
+            r.name == "outcome_gamma_reciprocal" || r.name == "outcome_gamma_log" ||
+            r.name == "outcome_invgauss_inverse_square")
+            cases.push_back({r.name, r.data, r.outcome, r.mediator, Role::outcome, r.outcome_fit, r.mediator_fit});
+    }
+    for (const RunSurvivalCase& s : run_survival_cases()) {
+        if (s.name != "gaussian_left_right" && s.name != "logistic_interval") continue;
+        RunModelSpec outcome{s.family, LINK_DEFAULT};
+        outcome.location_scale = 1;
+        outcome.log_response = s.log_response;
+        cases.push_back({s.name, s.data, outcome, RunModelSpec{}, Role::outcome, s.fit, s.mediator_fit});
+    }
+    for (const RunReferenceCase& r : run_reference_cases("run_mediator_link_cases.txt")) {
+        const int32_t f = r.mediator.family;
+        if (f == FAMILY_NORMAL || f == FAMILY_GAMMA || f == FAMILY_INVERSE_GAUSSIAN)
+            cases.push_back({r.name, r.data, r.outcome, r.mediator, Role::mediator, r.outcome_fit, r.mediator_fit});
+    }
+    return cases;
+}
+
+}  // namespace
+
+// Each fit at each scale is the fit in the response's own units carried
+// over: a power of two gives the same bits (the response's own unit, a power
+// of two, takes up the factor, and every number of the path scales exactly;
+// a log link's intercept alone moves by ln c), any other factor differs by
+// the rounding of the scaled data (measured below 2e-13 of the larger of
+// value and standard error for estimates, effects and errors alike; 1e-10
+// leaves room for other data and summation orders, far below any stop
+// short of the maximum). The reports are the same, the bootstrap refits
+// the same resamples as successfully, and the objective in the data's units
+// differs from the one in the response's own by the change of variables.
+TEST(EndToEndResponseUnits, FitsReportsAndBootstrapDoNotFollowTheResponsesUnits) {
+    const double tolerance = 1e-10;
+    const double factors[] = {0x1p-40, 1e-12, 1e-9, 1e-6, 1e-3, 1e3, 1e6, 1e9, 1e12, 0x1p40};
+    const std::vector<UnitsCase> cases = units_cases();
+    ASSERT_EQ(cases.size(), 19u);
+    std::printf("%-34s %8s %10s %10s %10s %10s %10s %s\n", "case", "factor", "estimates", "errors", "effects",
+                "objective", "against R", "reports");
+    for (const UnitsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UnitsRun base = run_at(c, 1.0);
+        ASSERT_EQ(base.replicates, 20);
+        for (const auto& [stage, code] : base.reports) EXPECT_NE(code, RUN_FIT_FAILED) << stage;
+        const bool outcome_scaled = c.role == Role::outcome;
+        const Follows outcome = outcome_scaled ? scaled_model(c.outcome, base.outcome_estimates.size())
+                                               : outcome_beside_mediator(c.data, base.outcome_estimates.size());
+        const Follows mediator =
+            outcome_scaled ? Follows{std::vector<int>(base.mediator_estimates.size(), 0),
+                                     std::vector<uint8_t>(base.mediator_estimates.size(), 0)}
+                           : scaled_model(c.mediator, base.mediator_estimates.size());
+        // Additive effects in the outcome's link units follow its link; a
+        // scaled mediator leaves them where its formulas hold, on the
+        // identity link (the effects of another link's mediator follow no
+        // rule of units).
+        const bool effects_compared = outcome_scaled || c.mediator.link == LINK_IDENTITY;
+        const int32_t outcome_link = c.outcome.location_scale ? LINK_IDENTITY : c.outcome.link;
+        const int32_t scaled_link = outcome_scaled ? outcome_link : c.mediator.link;
+        const Follows effects{std::vector<int>(base.effects.size(), outcome_scaled ? link_power(outcome_link) : 0),
+                              std::vector<uint8_t>(base.effects.size(), 0)};
+        for (double factor : factors) {
+            SCOPED_TRACE(factor);
+            // On the log link the intercept moves by ln c, which no power of
+            // two gives exactly, and the path with it.
+            int exponent = 0;
+            const bool exact = std::frexp(factor, &exponent) == 0.5 && scaled_link != LINK_LOG;
+            const double allowed = exact ? 0.0 : tolerance;
+            const UnitsRun r = run_at(c, factor);
+            EXPECT_EQ(r.reports, base.reports);
+            double estimates = 0.0, errors = 0.0, effect = 0.0;
+            expect_follows("outcome", r.outcome_estimates, base.outcome_estimates, base.outcome_se, outcome, false,
+                           factor, allowed, &estimates);
+            expect_follows("mediator", r.mediator_estimates, base.mediator_estimates, base.mediator_se, mediator,
+                           false, factor, allowed, &estimates);
+            expect_follows("outcome errors", r.outcome_se, base.outcome_se, base.outcome_se, outcome, true, factor,
+                           allowed, &errors);
+            expect_follows("mediator errors", r.mediator_se, base.mediator_se, base.mediator_se, mediator, true,
+                           factor, allowed, &errors);
+            if (effects_compared) {
+                expect_follows("effects", r.effects, base.effects, base.effects_se, effects, false, factor, allowed,
+                               &effect);
+                expect_follows("effect errors", r.effects_se, base.effects_se, base.effects_se, effects, true,
+                               factor, allowed, &effect);
+                expect_follows("bootstrap errors", r.bootstrap_se, base.bootstrap_se, base.bootstrap_se, effects,
+                               true, factor, allowed, &effect);
+            }
+            EXPECT_EQ(r.replicates, base.replicates);
+            // The objective in the data's units.
+            const double shift = objective_shift(c, factor);
+            const double scaled_objective = outcome_scaled ? r.outcome_objective : r.mediator_objective;
+            const double base_objective = outcome_scaled ? base.outcome_objective : base.mediator_objective;
+            const double objective =
+                run_relative_difference(scaled_objective - shift, base_objective, std::fabs(shift) + 1.0);
+            EXPECT_LE(objective, 1e-12) << scaled_objective << " - " << shift << " vs " << base_objective;
+            // Against R, carried back to the response's own units.
+            RunFitDifferences against_r;
+            std::vector<double> own_estimates = r.outcome_estimates, own_se = r.outcome_se;
+            for (size_t i = 0; i < own_estimates.size(); ++i) {
+                own_estimates[i] = own_units(own_estimates[i], outcome.power[i], outcome.takes_log[i], factor);
+                own_se[i] = own_units(own_se[i], outcome.power[i], false, factor);
+            }
+            compare_fit("outcome against R", own_estimates, own_se,
+                        outcome_scaled ? r.outcome_objective - shift : r.outcome_objective, c.outcome_fit,
+                        &against_r);
+            if (!c.mediator_fit.estimates.empty()) {
+                own_estimates = r.mediator_estimates;
+                own_se = r.mediator_se;
+                for (size_t i = 0; i < own_estimates.size(); ++i) {
+                    own_estimates[i] = own_units(own_estimates[i], mediator.power[i], mediator.takes_log[i], factor);
+                    own_se[i] = own_units(own_se[i], mediator.power[i], false, factor);
+                }
+                compare_fit("mediator against R", own_estimates, own_se,
+                            outcome_scaled ? r.mediator_objective : r.mediator_objective - shift, c.mediator_fit,
+                            &against_r);
+            }
+            std::string reports;
+            for (const auto& [stage, code] : r.reports)
+                reports += " " + std::to_string(stage) + ":" + std::to_string(code);
+            std::printf("%-34s %8.1e %10.1e %10.1e %10.1e %10.1e %10.1e%s\n", c.name.c_str(), factor, estimates,
+                        errors, effect, objective, std::fmax(against_r.estimate, against_r.std_error),
+                        reports.c_str());
+        }
+    }
+}
+
+namespace {
+
+// The response's own unit as the run takes it from the rows: 2 to the mean
+// of the binary exponents of the values, rounded down.
+double own_unit(const std::vector<double>& v) {
+    int64_t sum = 0;
+    for (double x : v) sum += std::ilogb(x);
+    const int64_t n = static_cast<int64_t>(v.size());
+    const int64_t k = sum >= 0 ? sum / n : -((-sum + n - 1) / n);
+    return std::ldexp(1.0, static_cast<int>(k));
+}
+
+}  // namespace
+
+// A normal response that the design fits exactly has residuals of rounding
+// alone and no maximum of the likelihood above any positive variance: the
+// variance ends on its lower bound, that of a spread 1e-12 times the
+// response's own unit, and the fit says so: it is flagged, and the flag's
+// report carries the bound, in any units of the response. Before, the
+// bound was 1e-8 in the data's units, far above the spread of a response in
+// units of 1e-6, and a variance held there was reported as a fit.
+TEST(EndToEndResponseUnits, AVarianceHeldAtItsBoundIsSaid) {
+    RunData exact = run_simulated_data(120, 6901);
+    for (size_t i = 0; i < exact.rows(); ++i)
+        exact.y[i] = 2.0 + 0.5 * exact.covariates[0][i] - 0.25 * exact.covariates[1][i] + 0.75 * exact.a[i] +
+                     0.125 * exact.m[i];
+    for (double factor : {1.0, 1e-6, 0x1p20}) {
+        SCOPED_TRACE(factor);
+        RunData d = exact;
+        for (double& y : d.y) y *= factor;
+        const double unit = own_unit(d.y);
+        const double bound = (1e-12 * unit) * (1e-12 * unit);
+        RunHarness h(2);
+        ASSERT_EQ(h.load(d, RunModelSpec{}, RunModelSpec{}), 0);
+        qxhost_run_calls_clear();
+        EXPECT_EQ(h.run(), 0);
+        const std::vector<double> estimates = h.doubles(RESULT_OUTCOME_ESTIMATES);
+        ASSERT_FALSE(estimates.empty());
+        EXPECT_EQ(estimates.back(), bound);
+        int flags = 0;
+        for (const QxRunCall& call : qxhost_run_calls()) {
+            if (call.kind != QxRunCallKind::status || call.b != RUN_OPTIMIZER_FLAG) continue;
+            ++flags;
+            EXPECT_EQ(call.a, 1);
+            EXPECT_EQ(call.value1, bound);
+        }
+        EXPECT_EQ(flags, 1);
+        // The mediator, an ordinary fit, is not flagged.
+        EXPECT_EQ(h.instance()->mediator_model->optimizer_flag, 0);
+    }
+}
