@@ -1493,17 +1493,17 @@ TEST(QxmedCli, IdentityLinkMediatorOfAnotherFamilyIsTheFittedModelsOnTheAdditive
     EXPECT_EQ(setting["scale"], "additive");
     EXPECT_EQ(setting["formulas_follow_mediator_model"], true);
     EXPECT_EQ(setting["warnings"], nlohmann::json::array()) << setting["warnings"];
-    // R's fits converge to 1e-14; qxmed's stop at its convergence epsilon of
-    // 1e-8, where the Poisson fit's coefficients lie within 1e-6 of R's (its
-    // intercept 5e-7 off, its exposure coefficient 8e-8).
+    // R's fits polished to the maximum (their scores below 1e-13): both
+    // sides agree to rounding, 1e-10 leaving room for other summation
+    // orders.
     const auto effect = [&](const char* name) {
         for (const auto& row : setting["effects"])
             if (row["name"] == name) return row["estimate"].get<double>();
         ADD_FAILURE() << "no " << name;
         return 0.0;
     };
-    expect_relative(effect("PIE"), -1.75334852078991, 1e-6, "PIE");
-    expect_relative(effect("TNIE"), -14.1072922123528, 1e-6, "TNIE");
+    expect_relative(effect("PIE"), -1.75334838772002, 1e-10, "PIE");
+    expect_relative(effect("TNIE"), -14.1072911416838, 1e-10, "TNIE");
     const std::string note = "the mediator model is poisson (identity link), and the effects use the formulas of a "
                              "normal mediator with the identity link: on the additive scale these take only the "
                              "mediator's counterfactual mean, which the identity link gives whatever the family, so "
