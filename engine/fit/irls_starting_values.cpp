@@ -126,8 +126,8 @@ int32_t eng_set_starting_values(Instance* instance, double* coefficients, const 
     case FAMILY_GAMMA:
     case FAMILY_INVERSE_GAUSSIAN: {
         // A failed evaluation or a Pearson statistic that is missing or not
-        // positive starts the scale at 1: the fit goes on, and fails visibly
-        // if that start is infeasible.
+        // positive starts the scale at 1 in the response's own unit: the fit
+        // goes on, and fails visibly if that start is infeasible.
         const double total = instance->total_frequency;
         double pearson = unit_scale;
         if (evaluated && positive(total) && positive(m->pearson_sum)) pearson = m->pearson_sum / total;
@@ -148,7 +148,8 @@ int32_t eng_set_starting_values(Instance* instance, double* coefficients, const 
         *last = positive(variance) ? std::sqrt(variance) : kCensoredScaleFallback * unit_scale;
         break;
     default:
-        // The negative binomial, the Weibull and any other scale start at 1.
+        // The negative binomial, the Weibull and any other scale start at 1
+        // (in the response's own unit where the scale follows it).
         *last = unit_scale;
         break;
     }

@@ -24,20 +24,15 @@
 
 namespace {
 
-struct ScaleRun {
-    std::vector<double> outcome_se, mediator_se, effects_se, bootstrap_se;
-    std::vector<double> outcome_estimates, mediator_estimates, effects;
-    double outcome_objective = NAN, mediator_objective = NAN;
-    // Every status the run reported: (stage, code).
-    std::vector<std::pair<int32_t, int32_t>> reports;
+// A run's results, and whether any of its fits failed or was not positive
+// definite.
+struct ScaleRun : RunResults {
     bool not_positive_definite = false, fit_failed = false;
-    int64_t replicates = -1;
 };
 
 ScaleRun run_at(const RunData& base, const RunModelSpec& outcome, double factor) {
     RunData d = base;
     for (double& v : d.covariates[0]) v *= factor;
-    ScaleRun r;
     RunHarness h(2);
     EXPECT_EQ(h.load(d, outcome, RunModelSpec{}), 0);
     // One setting: a* = 0, a = 1, m = 0, the covariates at their first row.
@@ -46,21 +41,12 @@ ScaleRun run_at(const RunData& base, const RunModelSpec& outcome, double factor)
     // soundness from their Hessians.
     EXPECT_EQ(h.set_bootstrap(run_bootstrap_options(20, 57)), 0);
     EXPECT_EQ(h.run(), 0);
-    for (const QxRunCall& call : qxhost_run_calls()) {
-        r.not_positive_definite = r.not_positive_definite || call.b == RUN_NOT_POSITIVE_DEFINITE;
-        r.fit_failed = r.fit_failed || call.b == RUN_FIT_FAILED;
-        if (call.kind == QxRunCallKind::status) r.reports.emplace_back(call.a, call.b);
+    ScaleRun r;
+    static_cast<RunResults&>(r) = run_results(h);
+    for (const auto& [stage, code] : r.reports) {
+        r.not_positive_definite = r.not_positive_definite || code == RUN_NOT_POSITIVE_DEFINITE;
+        r.fit_failed = r.fit_failed || code == RUN_FIT_FAILED;
     }
-    r.outcome_estimates = h.doubles(RESULT_OUTCOME_ESTIMATES);
-    r.mediator_estimates = h.doubles(RESULT_MEDIATOR_ESTIMATES);
-    r.effects = h.doubles(RESULT_EFFECTS);
-    if (const ModelState* m = h.instance()->outcome_model) r.outcome_objective = m->objective;
-    if (const ModelState* m = h.instance()->mediator_model) r.mediator_objective = m->objective;
-    r.outcome_se = h.doubles(RESULT_OUTCOME_STD_ERRORS);
-    r.mediator_se = h.doubles(RESULT_MEDIATOR_STD_ERRORS);
-    r.effects_se = h.doubles(RESULT_EFFECTS_SE);
-    r.bootstrap_se = h.doubles(RESULT_BOOT_EFFECTS_STD_ERROR);
-    r.replicates = h.int_item(RESULT_BOOT_SUCCEEDED);
     return r;
 }
 

@@ -59,15 +59,6 @@ struct UnitsCase {
     RunReferenceModel outcome_fit, mediator_fit;  // R's, in the response's own units
 };
 
-// What a run gives, in the data's units.
-struct UnitsRun {
-    std::vector<double> outcome_estimates, mediator_estimates, outcome_se, mediator_se;
-    std::vector<double> effects, effects_se, bootstrap_se;
-    double outcome_objective = NAN, mediator_objective = NAN;
-    std::vector<std::pair<int32_t, int32_t>> reports;
-    int64_t replicates = -1;
-};
-
 RunData scaled_data(const UnitsCase& c, double factor) {
     RunData d = c.data;
     if (c.role == Role::mediator) {
@@ -79,9 +70,8 @@ RunData scaled_data(const UnitsCase& c, double factor) {
     return d;
 }
 
-UnitsRun run_at(const UnitsCase& c, double factor) {
+RunResults run_at(const UnitsCase& c, double factor) {
     const RunData d = scaled_data(c, factor);
-    UnitsRun r;
     RunHarness h(2);
     EXPECT_EQ(h.load(d, c.outcome, c.mediator), 0);
     // One setting: a* = 0, a = 1, m = 0, the covariates at their first row.
@@ -90,19 +80,7 @@ UnitsRun run_at(const UnitsCase& c, double factor) {
     EXPECT_EQ(h.set_evaluations({setting}, d.k()), 0);
     EXPECT_EQ(h.set_bootstrap(run_bootstrap_options(20, 69)), 0);
     EXPECT_EQ(h.run(), 0);
-    for (const QxRunCall& call : qxhost_run_calls())
-        if (call.kind == QxRunCallKind::status) r.reports.emplace_back(call.a, call.b);
-    r.outcome_estimates = h.doubles(RESULT_OUTCOME_ESTIMATES);
-    r.mediator_estimates = h.doubles(RESULT_MEDIATOR_ESTIMATES);
-    r.outcome_se = h.doubles(RESULT_OUTCOME_STD_ERRORS);
-    r.mediator_se = h.doubles(RESULT_MEDIATOR_STD_ERRORS);
-    r.effects = h.doubles(RESULT_EFFECTS);
-    r.effects_se = h.doubles(RESULT_EFFECTS_SE);
-    r.bootstrap_se = h.doubles(RESULT_BOOT_EFFECTS_STD_ERROR);
-    r.replicates = h.int_item(RESULT_BOOT_SUCCEEDED);
-    if (const ModelState* m = h.instance()->outcome_model) r.outcome_objective = m->objective;
-    if (const ModelState* m = h.instance()->mediator_model) r.mediator_objective = m->objective;
-    return r;
+    return run_results(h);
 }
 
 // How each parameter of a model follows the factor: the power of c it
@@ -231,7 +209,7 @@ TEST(EndToEndResponseUnits, FitsReportsAndBootstrapDoNotFollowTheResponsesUnits)
                 "objective", "against R", "reports");
     for (const UnitsCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const UnitsRun base = run_at(c, 1.0);
+        const RunResults base = run_at(c, 1.0);
         ASSERT_EQ(base.replicates, 20);
         for (const auto& [stage, code] : base.reports) EXPECT_NE(code, RUN_FIT_FAILED) << stage;
         const bool outcome_scaled = c.role == Role::outcome;
@@ -257,7 +235,7 @@ TEST(EndToEndResponseUnits, FitsReportsAndBootstrapDoNotFollowTheResponsesUnits)
             int exponent = 0;
             const bool exact = std::frexp(factor, &exponent) == 0.5 && scaled_link != LINK_LOG;
             const double allowed = exact ? 0.0 : tolerance;
-            const UnitsRun r = run_at(c, factor);
+            const RunResults r = run_at(c, factor);
             EXPECT_EQ(r.reports, base.reports);
             double estimates = 0.0, errors = 0.0, effect = 0.0;
             expect_follows("outcome", r.outcome_estimates, base.outcome_estimates, base.outcome_se, outcome, false,
@@ -315,20 +293,6 @@ TEST(EndToEndResponseUnits, FitsReportsAndBootstrapDoNotFollowTheResponsesUnits)
     }
 }
 
-namespace {
-
-// The response's own unit as the run takes it from the rows: 2 to the mean
-// of the binary exponents of the values, rounded down.
-double own_unit(const std::vector<double>& v) {
-    int64_t sum = 0;
-    for (double x : v) sum += std::ilogb(x);
-    const int64_t n = static_cast<int64_t>(v.size());
-    const int64_t k = sum >= 0 ? sum / n : -((-sum + n - 1) / n);
-    return std::ldexp(1.0, static_cast<int>(k));
-}
-
-}  // namespace
-
 // A normal response that the design fits exactly has residuals of rounding
 // alone and no maximum of the likelihood above any positive variance: the
 // variance ends on its lower bound, that of a spread 1e-12 times the
@@ -345,7 +309,7 @@ TEST(EndToEndResponseUnits, AVarianceHeldAtItsBoundIsSaid) {
         SCOPED_TRACE(factor);
         RunData d = exact;
         for (double& y : d.y) y *= factor;
-        const double unit = own_unit(d.y);
+        const double unit = run_own_unit(d.y);
         const double bound = (1e-12 * unit) * (1e-12 * unit);
         RunHarness h(2);
         ASSERT_EQ(h.load(d, RunModelSpec{}, RunModelSpec{}), 0);

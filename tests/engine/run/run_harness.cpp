@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/records/instance.h"
+#include "engine/records/model_state.h"
 
 namespace {
 
@@ -321,6 +322,32 @@ void read_reference_model(std::istream& in, RunReferenceModel* model) {
         in.clear();
         in.seekg(before);
     }
+}
+
+RunResults run_results(RunHarness& h) {
+    RunResults r;
+    for (const QxRunCall& call : qxhost_run_calls())
+        if (call.kind == QxRunCallKind::status) r.reports.emplace_back(call.a, call.b);
+    r.outcome_estimates = h.doubles(RESULT_OUTCOME_ESTIMATES);
+    r.mediator_estimates = h.doubles(RESULT_MEDIATOR_ESTIMATES);
+    r.outcome_se = h.doubles(RESULT_OUTCOME_STD_ERRORS);
+    r.mediator_se = h.doubles(RESULT_MEDIATOR_STD_ERRORS);
+    r.effects = h.doubles(RESULT_EFFECTS);
+    r.effects_se = h.doubles(RESULT_EFFECTS_SE);
+    r.bootstrap_se = h.doubles(RESULT_BOOT_EFFECTS_STD_ERROR);
+    r.replicates = h.int_item(RESULT_BOOT_SUCCEEDED);
+    r.outcome_objective = r.mediator_objective = NAN;
+    if (const ModelState* m = h.instance()->outcome_model) r.outcome_objective = m->objective;
+    if (const ModelState* m = h.instance()->mediator_model) r.mediator_objective = m->objective;
+    return r;
+}
+
+double run_own_unit(const std::vector<double>& values) {
+    int64_t sum = 0;
+    for (double x : values) sum += std::ilogb(x);
+    const int64_t n = static_cast<int64_t>(values.size());
+    const int64_t k = sum >= 0 ? sum / n : -((-sum + n - 1) / n);
+    return std::ldexp(1.0, static_cast<int>(k));
 }
 
 double run_relative_difference(double value, double reference, double unit) {

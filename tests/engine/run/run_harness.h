@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/components.h"
@@ -137,6 +138,23 @@ void run_data_add_row(RunData& d, double y, double m, double f, double w, double
 // Reads a model's reference lines ("model WHICH p objective", "est ...",
 // "se ...", and an optional "cov ...").
 void read_reference_model(std::istream& in, RunReferenceModel* model);
+
+// What a finished run gives a host that reads it: the models' estimates,
+// standard errors and objectives (in the data's units), the first setting's
+// effects with their delta-method and bootstrap standard errors, the
+// replicates that succeeded and every status reported, as (stage, code).
+struct RunResults {
+    std::vector<double> outcome_estimates, mediator_estimates, outcome_se, mediator_se;
+    std::vector<double> effects, effects_se, bootstrap_se;
+    double outcome_objective = 0.0, mediator_objective = 0.0;
+    std::vector<std::pair<int32_t, int32_t>> reports;
+    int64_t replicates = -1;
+};
+RunResults run_results(RunHarness& h);
+
+// The response's own unit as the run takes it from the rows of a column of
+// non-zero values: 2 to the mean of their binary exponents, rounded down.
+double run_own_unit(const std::vector<double>& values);
 
 // |value - reference| over the larger of |reference| and unit.
 double run_relative_difference(double value, double reference, double unit);

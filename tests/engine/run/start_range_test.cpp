@@ -192,15 +192,6 @@ void far_below_the_others(std::vector<double>& v, RunData& d, size_t below, bool
     }
 }
 
-// The response's own unit, as the run takes it from the rows: 2 to the mean
-// of the binary exponents of the values, rounded down.
-double own_unit(const std::vector<double>& v) {
-    int64_t sum = 0;
-    for (double x : v) sum += std::ilogb(x);
-    const int64_t n = static_cast<int64_t>(v.size());
-    return std::ldexp(1.0, static_cast<int>(sum >= 0 ? sum / n : -((-sum + n - 1) / n)));
-}
-
 std::string number_text(double x) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", x);
@@ -511,7 +502,7 @@ TEST(StartRange, AMediatorBelowTheFloorWhoseFitFromTheSharedStartFailsIsSaidSo) 
         SCOPED_TRACE(c.name);
         RunData d = run_simulated_data(200, 65);
         far_below_the_others(d.m, d, 100, c.column_only_below);
-        ASSERT_EQ(own_unit(d.m), 0x1p-67);
+        ASSERT_EQ(run_own_unit(d.m), 0x1p-67);
         QxhostMockScript script;
         script.steps = {clean_fit(kOutcomeParams), clean_fit(kMediatorParams)};
         c.end(script.steps[1]);
