@@ -470,6 +470,51 @@ TEST(QxmedReport, FailedFitSaysWhyItsOptimiserStopped) {
     }
 }
 
+// An optimiser that stopped short of a maximum may have met a likelihood
+// without one; the cause the line gives, a column that separates a binary
+// response's 1s from its 0s, is said of a binary response alone: the failed
+// model's family decides, the outcome's or the mediator's. Before, a
+// Weibull, exponential or generalized gamma outcome whose fit stopped so
+// was told of a binary response.
+TEST(QxmedReport, AFailedFitGivesOnlyCausesItsModelCanHave) {
+    const std::string stopped = "the fit failed: the optimiser stopped short of a maximum, where no step raised "
+                                "the likelihood further; the likelihood may have none";
+    const std::string separation = stopped + " (with a binary response, a column that separates its 1s from its "
+                                             "0s lets the estimates grow without bound)";
+    const struct {
+        const char* name;
+        int32_t outcome, mediator, stage;
+        std::string reason;
+    } cases[] = {
+        {"binomial outcome", FAMILY_BINOMIAL, FAMILY_NORMAL, 1, separation},
+        {"weibull outcome", FAMILY_WEIBULL, FAMILY_NORMAL, 1, stopped},
+        {"exponential outcome", FAMILY_EXPONENTIAL, FAMILY_NORMAL, 1, stopped},
+        {"generalized gamma outcome", FAMILY_GENERALIZED_GAMMA, FAMILY_NORMAL, 1, stopped},
+        {"cox outcome", FAMILY_PROPORTIONAL_HAZARDS, FAMILY_NORMAL, 1, stopped},
+        {"poisson outcome", FAMILY_POISSON, FAMILY_NORMAL, 1, stopped},
+        {"binomial mediator beside a weibull outcome", FAMILY_WEIBULL, FAMILY_BINOMIAL, 2, separation},
+        {"normal mediator beside a binomial outcome", FAMILY_BINOMIAL, FAMILY_NORMAL, 2, stopped},
+    };
+    for (const auto& f : cases) {
+        SCOPED_TRACE(f.name);
+        Case c;
+        c.input.outcome.family = f.outcome;
+        c.input.outcome.location_scale = is_survival(f.outcome) && f.outcome != FAMILY_PROPORTIONAL_HAZARDS;
+        c.input.outcome.proportional_hazards = f.outcome == FAMILY_PROPORTIONAL_HAZARDS;
+        c.input.mediator.family = f.mediator;
+        c.result.reports.push_back({f.stage, RUN_FIT_FAILED, 0.0});
+        if (f.stage == 1) c.result.mediator.fitted = false;
+        c.result.last_fit_known = true;
+        c.result.last_fit_status = QXH_OPT_NO_PROGRESS;
+        const Report rep = c.report();
+        const size_t failed = static_cast<size_t>(f.stage - 1);
+        EXPECT_EQ(rep.models[failed].unavailable, f.reason);
+        ASSERT_EQ(rep.notes.size(), 1u);
+        EXPECT_EQ(rep.notes[0], std::string(f.stage == 1 ? "outcome model: " : "mediator model: ") + f.reason);
+        EXPECT_EQ(c.json()["models"][f.stage == 1 ? "outcome" : "mediator"]["reason"], f.reason);
+    }
+}
+
 // A key column the data leave aliased is why no setting has effects: the
 // library fails their evaluations, and each one says the column, never a
 // numerical failure.

@@ -116,7 +116,7 @@ ModelReport model_report(const std::string& key, const std::string& response, co
     m.table.title = fmt::format("{} model: {} ({}, {} link)", stage == 1 ? "Outcome" : "Mediator", response,
                                 m.family, m.link);
     if (reported(res, stage, RUN_FIT_FAILED)) {
-        m.unavailable = fit_failure(res);
+        m.unavailable = fit_failure(res, node);
     } else if (!fit.fitted) {
         m.unavailable = stage == 2 && reported(res, 1, RUN_FIT_FAILED)
                             ? "not fitted, because the outcome model's fit failed"
@@ -444,7 +444,8 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
         if (r.code == RUN_OPTIMIZER_FLAG && (r.stage == 1 || r.stage == 2) && held[r.stage - 1])
             continue;
         if (r.code == RUN_FIT_FAILED)
-            rep.notes.push_back((r.stage == 1 ? "outcome model: " : "mediator model: ") + fit_failure(res));
+            rep.notes.push_back((r.stage == 1 ? "outcome model: " : "mediator model: ") +
+                                fit_failure(res, r.stage == 1 ? in.outcome : in.mediator));
         else
             rep.notes.push_back(report_text(r));
     }

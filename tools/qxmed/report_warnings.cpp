@@ -99,9 +99,12 @@ std::string fit_problems(const AnalysisResult& res, int32_t stage, bool flag_exp
     return text;
 }
 
-std::string fit_failure(const AnalysisResult& res) {
+std::string fit_failure(const AnalysisResult& res, const ModelNode& node) {
     const std::string failed = "the fit failed";
     if (!res.last_fit_known) return failed;
+    // Separation is a cause only a binary response can have: the line names
+    // it for such a model alone.
+    const bool binary = node.family == FAMILY_BINOMIAL || node.family == FAMILY_BINOMIAL_TRIALS;
     switch (res.last_fit_status) {
     case QXH_OPT_ITERATION_LIMIT: return failed + ": the optimiser reached its iteration limit before converging";
     case QXH_OPT_EVALUATION_LIMIT:
@@ -109,8 +112,10 @@ std::string fit_failure(const AnalysisResult& res) {
     case QXH_OPT_START_INFEASIBLE: return failed + ": the likelihood is not finite at the starting values";
     case QXH_OPT_NO_PROGRESS:
         return failed + ": the optimiser stopped short of a maximum, where no step raised the likelihood further; "
-                        "the likelihood may have none (with a binary response, a column that separates its 1s from "
-                        "its 0s lets the estimates grow without bound)";
+                        "the likelihood may have none" +
+               (binary ? " (with a binary response, a column that separates its 1s from its 0s lets the estimates "
+                         "grow without bound)"
+                       : "");
     case QXH_OPT_HESSIAN_UNUSABLE:
         return failed + ": the second derivatives of the likelihood were not usable where the optimiser stopped";
     case QXH_OPT_MISSING_START: return failed + ": there were no starting values";

@@ -39,8 +39,9 @@ std::optional<HeldParameter> held_parameter(const ModelNode& node, const ModelFi
 // parameter held at its bound explains is said by that parameter's warning.
 std::string fit_problems(const AnalysisResult& res, int32_t stage, bool flag_explained);
 
-// Why a fit failed, from the status its optimiser ended with.
-std::string fit_failure(const AnalysisResult& res);
+// Why the fit of the model `node` describes failed, from the status its
+// optimiser ended with.
+std::string fit_failure(const AnalysisResult& res, const ModelNode& node);
 
 // The levels of a setting that the rows used do not hold: effects there rest
 // on the models' form alone. A binary mediator has the levels 0 and 1 only.
