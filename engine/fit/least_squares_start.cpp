@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/models/crossproducts.h"
+#include "engine/models/irls_step.h"
 #include "engine/models/kernel_accumulate.h"
 #include "engine/models/sweep.h"
 #include "engine/records/model_state.h"
@@ -21,6 +22,7 @@ double accumulate(WorkerSlot* slot, ModelState* model, const double* frequencies
     double total = 0.0;
     RowPass pass;
     eng_rows_begin(slot, &pass);
+    eng_irls_pass_begin(slot, model);
     while (eng_rows_next_drawn(slot, &pass, frequencies)) {
         if (model->controls_only && !eng_exactly_zero(*slot->outcome_response)) continue;
         // The likelihood leaves out a response that is not a usable number.
@@ -28,6 +30,7 @@ double accumulate(WorkerSlot* slot, ModelState* model, const double* frequencies
         const double f = frequencies ? frequencies[slot->row_position] : *slot->frequency;
         if (eng_crossproducts_stage_row(slot, model, f, block)) total += f;
     }
+    eng_irls_pass_end(slot);
     return total;
 }
 

@@ -160,6 +160,7 @@ bool eng_crossproducts_overflow(WorkerSlot* slot, double* sums, int64_t* row, in
     bool found = false;
     RowPass pass;
     eng_rows_begin(slot, &pass);
+    eng_irls_pass_begin(slot, model);
     while (!found && eng_rows_next(slot, &pass)) {
         RowTerms terms;
         if (!row_terms(slot, model, *slot->frequency, &terms)) continue;
@@ -175,6 +176,7 @@ bool eng_crossproducts_overflow(WorkerSlot* slot, double* sums, int64_t* row, in
             }
         }
     }
+    eng_irls_pass_end(slot);
     qx_mxcsr_write(mode);
     return found;
 }
@@ -187,6 +189,7 @@ void eng_crossproducts_largest_values(WorkerSlot* slot, const char* asked, doubl
     qx_mxcsr_write(QX_MXCSR_QUIET);
     RowPass pass;
     eng_rows_begin(slot, &pass);
+    eng_irls_pass_begin(slot, model);
     while (eng_rows_next(slot, &pass)) {
         RowTerms terms;
         if (!row_terms(slot, model, *slot->frequency, &terms)) continue;
@@ -196,6 +199,7 @@ void eng_crossproducts_largest_values(WorkerSlot* slot, const char* asked, doubl
             if (asked[j] && v > largest[j]) largest[j] = v;
         }
     }
+    eng_irls_pass_end(slot);
     qx_mxcsr_write(mode);
 }
 
@@ -215,6 +219,7 @@ int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_f
         return eng_kernel_no_memory(slot, block.stride);
     RowPass pass;
     eng_rows_begin(slot, &pass);
+    eng_irls_pass_begin(slot, model);
     while (eng_rows_next_drawn(slot, &pass, replicate_frequencies)) {
         double f = *slot->frequency;
         if (replicate_frequencies) {
@@ -230,6 +235,7 @@ int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_f
         ++slot->crossproducts_rows;
         stage_terms(terms, model->columns, &block);
     }
+    eng_irls_pass_end(slot);
     eng_kernel_block_close(&block);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "engine/models/link_functions.h"
 #include "engine/models/response_unit.h"
 #include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
@@ -39,11 +40,6 @@ double probability_clamp(double y, double eps, double shift) {
 
 bool binomial_family(int32_t family) { return family == FAMILY_BINOMIAL || family == FAMILY_BINOMIAL_TRIALS; }
 
-// The floor of the start's means, the model's epsilon in the response's own
-// unit: a mean below it is taken as degenerate, whatever units the response
-// is in.
-double start_floor(const ModelState* m) { return m->epsilon * eng_own_unit(m); }
-
 double start_variance(int32_t family, double mu, double eps, double floor) {
     if (eng_start_has_floor(family) && mu < floor) return MISSING_INVALID;
     switch (family) {
@@ -71,12 +67,12 @@ struct Start {
 };
 
 // mu0, eta0 and m by link; mu missing when the row gives no start.
-Start start_by_link(const ModelState* model, double y) {
+Start start_by_link(const ModelState* model, double y, const IrlsUnit& units) {
     const double eps = model->epsilon;
     const double s = model->start_shift;
     // The means the start sets where the response gives none, in the
     // response's own unit (1 for a model whose response has none).
-    const double unit = eng_own_unit(model);
+    const double unit = units.unit;
     Start st{y, y, y, y};
     switch (start_link(model)) {
     case LINK_IDENTITY: {
@@ -105,7 +101,7 @@ Start start_by_link(const ModelState* model, double y) {
     case LINK_LOG:
         st.mu = binomial_family(model->family) ? probability_clamp(y, eps, s) : (y > 0.0 ? y : 0.5 * unit);
         if (qx_is_missing(st.mu)) break;
-        st.eta = eng_clamped_log(st.mu, start_floor(model));
+        st.eta = eng_clamped_log(st.mu, units.floor);
         st.m = st.mu;
         break;
     case LINK_CLOGLOG: {
@@ -157,10 +153,28 @@ bool eng_start_has_floor(int32_t family) {
     }
 }
 
+IrlsUnit eng_irls_unit(const ModelState* model) {
+    IrlsUnit u{model, eng_own_unit(model), 0.0};
+    // The floor of the start's means, the model's epsilon in the response's
+    // own unit: a mean below it is taken as degenerate, whatever units the
+    // response is in.
+    u.floor = model->epsilon * u.unit;
+    return u;
+}
+
+void eng_irls_pass_begin(WorkerSlot* slot, const ModelState* model) {
+    if (slot) slot->irls_unit = model ? eng_irls_unit(model) : IrlsUnit{};
+}
+
+void eng_irls_pass_end(WorkerSlot* slot) {
+    if (slot) slot->irls_unit = IrlsUnit{};
+}
+
 bool eng_irls_start_below_floor(const ModelState* model, double response) {
     if (!eng_usable(response) || !eng_start_has_floor(model->family)) return false;
-    const Start st = start_by_link(model, response);
-    return !qx_is_missing(st.mu) && st.mu < start_floor(model);
+    const IrlsUnit units = eng_irls_unit(model);
+    const Start st = start_by_link(model, response, units);
+    return !qx_is_missing(st.mu) && st.mu < units.floor;
 }
 
 bool eng_irls_weights_equal(const ModelState* model) {
@@ -169,15 +183,18 @@ bool eng_irls_weights_equal(const ModelState* model) {
     return link == LINK_IDENTITY && (model->family == FAMILY_NORMAL || location_scale_family(model->family));
 }
 
-double eng_irls_step(WorkerSlot*, ModelState* model, const double* response, double* z, double* w) {
+double eng_irls_step(WorkerSlot* slot, ModelState* model, const double* response, double* z, double* w) {
     const double y = *response;
     // The kernels skip a response that is not a usable number; so does the start.
     if (!eng_usable(y)) return MISSING_INVALID;
-    const Start st = start_by_link(model, y);
+    // The pass read the units once for all its rows; a step on its own reads
+    // them itself.
+    const IrlsUnit units = slot && slot->irls_unit.model == model ? slot->irls_unit : eng_irls_unit(model);
+    const Start st = start_by_link(model, y, units);
     if (qx_is_missing(st.mu) || qx_is_missing(st.eta) || qx_is_missing(st.m)) return MISSING_INVALID;
     // A zero slope gives no working response (the catch-all link at y = 0).
     if (st.m == 0.0 || std::isnan(st.m) || std::isnan(st.eta)) return MISSING_INVALID;
-    const double v = start_variance(model->family, st.mu, model->epsilon, start_floor(model));
+    const double v = start_variance(model->family, st.mu, model->epsilon, units.floor);
     if (qx_is_missing(v) || std::isnan(v) || v == 0.0) return MISSING_INVALID;
     *z = (st.y - st.mu) / st.m + st.eta;
     *w = st.m * st.m / v;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct IrlsUnit;
 struct ModelState;
 struct WorkerSlot;
 
@@ -11,8 +12,21 @@ struct WorkerSlot;
 double eng_clamped_log(double x, double epsilon);
 
 // The row's linear predictor at the start (MISSING_INVALID when the row
-// gives none), its working response z and working weight w.
+// gives none), its working response z and working weight w. Within a pass
+// that began with eng_irls_pass_begin for the model, the step takes the
+// units the pass read (slot->irls_unit); otherwise it reads them itself.
 double eng_irls_step(WorkerSlot* slot, ModelState* model, const double* response, double* z, double* w);
+
+// The units of the model's start: the means it sets where the response
+// gives none, and its floor, in the response's own unit
+// (engine/models/response_unit.h).
+IrlsUnit eng_irls_unit(const ModelState* model);
+
+// A pass of IRLS steps over the worker's rows reads the model's units once,
+// at its beginning, and clears them at its end, so that no step takes the
+// units another model's pass left.
+void eng_irls_pass_begin(WorkerSlot* slot, const ModelState* model);
+void eng_irls_pass_end(WorkerSlot* slot);
 
 // Whether the family's variance at the start is missing for a mean below
 // the model's epsilon (Poisson, gamma, inverse Gaussian, negative

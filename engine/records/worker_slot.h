@@ -68,6 +68,15 @@ struct WorkerKernels {
     int32_t (*run_replicates)(WorkerSlot* slot);
 };
 
+// The units in which the IRLS steps of one cross-products pass take the
+// model's response (engine/models/irls_step.h): read once by the pass, not
+// once per row.
+struct IrlsUnit {
+    const ModelState* model;   // the model they were read for; none between passes
+    double unit;               // the unit of the means the start sets where the response gives none
+    double floor;              // the start's floor: the model's epsilon in that unit
+};
+
 // Per-row scratch of the likelihood kernels.
 struct KernelRowScratch {
     double linear_predictor;
@@ -165,6 +174,7 @@ struct WorkerSlot {
     int64_t crossproducts_rows;
     int64_t crossproducts_unstarted;
     int64_t crossproducts_below_floor;
+    IrlsUnit irls_unit;          // during a cross-products pass
 };
 // The layout, pinned: the grouped fields sit where they sat on their own, and
 // the release of a run's state clears the fields from split to bootstrap.
@@ -174,4 +184,4 @@ static_assert(offsetof(WorkerSlot, kernel_scratch) == 264);
 static_assert(offsetof(WorkerSlot, kernel_scratch) + offsetof(KernelRowScratch, derivative_factors) == 272);
 static_assert(offsetof(WorkerSlot, crossproducts_capacity) == 296);
 static_assert(offsetof(WorkerSlot, bootstrap) == 448);
-static_assert(sizeof(WorkerSlot) == 496);
+static_assert(sizeof(WorkerSlot) == 520);

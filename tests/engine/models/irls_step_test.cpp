@@ -13,6 +13,7 @@
 #include "engine/fit/optimizer_setup.h"
 #include "engine/models/irls_step.h"
 #include "engine/records/model_state.h"
+#include "engine/records/worker_slot.h"
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 
@@ -127,6 +128,44 @@ TEST(IrlsStep, WeightsEqualForEveryRowAsTheStepGivesThem) {
         EXPECT_EQ(all_same, sp.equal);
         EXPECT_EQ(eng_irls_weights_equal(&m), sp.equal);
     }
+}
+
+// A pass of steps reads its model's units once, at its beginning: every
+// step of the pass takes them from the pass (a unit changed in the model
+// afterwards does not reach them), a step for another model takes that
+// model's own, and once the pass has ended a step reads its model's units
+// itself. A gamma response of 1e-12 lies above the floor of a model in units
+// of 2^-30 (1e-8 2^-30 = 9.3e-18) and below that of a model in units of 1.
+TEST(IrlsStep, APassReadsItsModelsUnitsOnce) {
+    const auto gamma_model = [](double unit) {
+        ModelState m;
+        std::memset(&m, 0, sizeof m);
+        m.family = FAMILY_GAMMA;
+        m.link = LINK_LOG;
+        m.epsilon = 1e-8;
+        m.start_shift = 0.25;
+        m.response_unit = unit;
+        return m;
+    };
+    ModelState small = gamma_model(0x1p-30), other = gamma_model(1.0);
+    WorkerSlot slot{};
+    const double y = 1e-12;
+    const auto steps = [&](ModelState* m) {
+        double z = 0.0, w = 0.0;
+        return !qx_is_missing(with_traps([&] { return eng_irls_step(&slot, m, &y, &z, &w); }));
+    };
+    eng_irls_pass_begin(&slot, &small);
+    EXPECT_TRUE(steps(&small));
+    EXPECT_FALSE(steps(&other));
+    small.response_unit = 1.0;
+    EXPECT_TRUE(steps(&small));
+    eng_irls_pass_end(&slot);
+    EXPECT_FALSE(steps(&small));
+    small.response_unit = 0x1p-30;
+    EXPECT_TRUE(steps(&small));
+    // Outside any pass, without a slot.
+    double z = 0.0, w = 0.0;
+    EXPECT_FALSE(qx_is_missing(with_traps([&] { return eng_irls_step(nullptr, &small, &y, &z, &w); })));
 }
 
 TEST(IrlsStep, ClampedLogContinuesTheTangent) {
