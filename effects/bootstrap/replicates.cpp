@@ -11,6 +11,7 @@
 #include "engine/fit/optimizer_setup.h"
 #include "engine/models/crossproducts.h"
 #include "engine/models/model_init.h"
+#include "engine/models/response_unit.h"
 #include "engine/models/sweep.h"
 #include "engine/records/bootstrap_state.h"
 #include "engine/records/job_buffers.h"
@@ -160,8 +161,13 @@ int32_t refit(WorkerSlot* slot, ModelState* copy, const char* full, const double
     WorkerBootstrap* b = slot->bootstrap;
     if (!b->start_crossproducts ||
         eng_least_squares_start(slot, copy, slot->replicate_frequencies, b->sweep, b->start_crossproducts,
-                                b->start_status) != 0)
+                                b->start_status) != 0) {
         start_values(copy, full, estimates, full_count);
+        // A model of the log time is refitted, as it was fitted, with its
+        // intercept in the time's own unit; a replicate keeps none of the
+        // outcome's intercept, which stays there.
+        eng_intercept_to_own_units(copy);
+    }
     const int32_t setup = eng_setup_optimizer(slot, ENG_SETUP_WORKER);
     if (setup != 0) return setup;
     eng_clear_job_sums(slot);

@@ -79,6 +79,7 @@ int32_t eng_set_starting_values(Instance* instance, double* coefficients, const 
         start_partial_likelihood(m);
         return 0;
     }
+    eng_time_unit_after_sweep(m);
     const int32_t p = m->estimable_count + m->has_scale + m->has_shape;
     m->param_count = p;
     m->param_packed = int64_t{p} * (p + 1) / 2;

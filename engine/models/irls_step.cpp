@@ -66,7 +66,8 @@ struct Start {
     double m;    // dmu/deta at mu
 };
 
-// mu0, eta0 and m by link; mu missing when the row gives no start.
+// mu0, eta0 and m by link; mu missing when the row gives no start. y is
+// the response as the start measures it (times IrlsUnit.to_own).
 Start start_by_link(const ModelState* model, double y, const IrlsUnit& units) {
     const double eps = model->epsilon;
     const double s = model->start_shift;
@@ -154,7 +155,14 @@ bool eng_start_has_floor(int32_t family) {
 }
 
 IrlsUnit eng_irls_unit(const ModelState* model) {
-    IrlsUnit u{model, eng_own_unit(model), 0.0};
+    IrlsUnit u{model, 1.0, 1.0, model->epsilon};
+    const double own = eng_own_unit(model);
+    // A model of the log time starts from ln(t / u): the time in its own
+    // unit, whose means and floor are then those of a time near 1.
+    if (eng_log_time_model(model))
+        u.to_own = 1.0 / own;
+    else
+        u.unit = own;
     // The floor of the start's means, the model's epsilon in the response's
     // own unit: a mean below it is taken as degenerate, whatever units the
     // response is in.
@@ -173,7 +181,7 @@ void eng_irls_pass_end(WorkerSlot* slot) {
 bool eng_irls_start_below_floor(const ModelState* model, double response) {
     if (!eng_usable(response) || !eng_start_has_floor(model->family)) return false;
     const IrlsUnit units = eng_irls_unit(model);
-    const Start st = start_by_link(model, response, units);
+    const Start st = start_by_link(model, response * units.to_own, units);
     return !qx_is_missing(st.mu) && st.mu < units.floor;
 }
 
@@ -190,7 +198,7 @@ double eng_irls_step(WorkerSlot* slot, ModelState* model, const double* response
     // The pass read the units once for all its rows; a step on its own reads
     // them itself.
     const IrlsUnit units = slot && slot->irls_unit.model == model ? slot->irls_unit : eng_irls_unit(model);
-    const Start st = start_by_link(model, y, units);
+    const Start st = start_by_link(model, y * units.to_own, units);
     if (qx_is_missing(st.mu) || qx_is_missing(st.eta) || qx_is_missing(st.m)) return MISSING_INVALID;
     // A zero slope gives no working response (the catch-all link at y = 0).
     if (st.m == 0.0 || std::isnan(st.m) || std::isnan(st.eta)) return MISSING_INVALID;

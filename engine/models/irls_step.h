@@ -17,9 +17,10 @@ double eng_clamped_log(double x, double epsilon);
 // units the pass read (slot->irls_unit); otherwise it reads them itself.
 double eng_irls_step(WorkerSlot* slot, ModelState* model, const double* response, double* z, double* w);
 
-// The units of the model's start: the means it sets where the response
-// gives none, and its floor, in the response's own unit
-// (engine/models/response_unit.h).
+// The units of the model's start: its response measured in its own unit
+// for a model of the log time (the start of ln(t / u), whose intercept is
+// that of the time's own unit, engine/models/response_unit.h), and the
+// means the start sets and its floor in the response's own unit otherwise.
 IrlsUnit eng_irls_unit(const ModelState* model);
 
 // A pass of IRLS steps over the worker's rows reads the model's units once,

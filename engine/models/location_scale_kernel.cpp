@@ -3,7 +3,8 @@
 // Q) (log-likelihood orientation; the dispatcher's factor -1 turns them
 // into the objective).
 //
-// Each row's response y (ln y for a model of the log response) is
+// Each row's response y (ln(y / u) for a model of the log response, the
+// time measured in its own unit u, engine/models/response_unit.h) is
 // eta + sigma * W, W from the family's censored distribution; the row
 // contributes -r o(w, h) with r = frequency * weight, w = (y - eta)/sigma and,
 // for an interval [L, U] (status CENSOR_INTERVAL with its upper bound in
@@ -47,6 +48,10 @@ struct ScalePass {
     // the objective is that of the response measured in it, whatever the
     // data's units (engine/models/response_unit.h).
     double own_sigma;
+    // A model of the log time takes ln(t / u), t measured in the time's own
+    // unit u: the intercept it fits is that unit's (engine/models/
+    // response_unit.h). 1 / u, exact; 1 for a model of the response itself.
+    double time_to_own;
 };
 
 // The row's censoring code (eng_censoring_code); a row without a status
@@ -56,9 +61,9 @@ int32_t censoring_code(const WorkerSlot* slot) {
 }
 
 // The response on the model's scale; MISSING_INVALID where it has none.
-double model_response(const ModelState* m, double y) {
-    if (!m->log_response) return y;
-    return y > 0.0 ? std::log(y) : MISSING_INVALID;
+double model_response(const ScalePass& g, double y) {
+    if (!g.model->log_response) return y;
+    return y > 0.0 ? std::log(y * g.time_to_own) : MISSING_INVALID;
 }
 
 // Stages the row's derivative terms, each already multiplied by r.
@@ -105,7 +110,7 @@ int32_t scale_row(ScalePass& g, WorkerSlot* slot) {
     if (code == ENG_BAD_STATUS) return ENG_KERNEL_FAILED;
     const double y = *slot->outcome_response;
     if (!eng_usable(y)) return ENG_KERNEL_OK;
-    double centre = model_response(m, y);
+    double centre = model_response(g, y);
     if (qx_is_missing(centre)) return ENG_KERNEL_FAILED;
     double half = 0.0;
     if (code == CENSOR_INTERVAL) {
@@ -116,7 +121,7 @@ int32_t scale_row(ScalePass& g, WorkerSlot* slot) {
             code = CENSOR_RIGHT;
         } else {
             if (!(u > y)) return ENG_KERNEL_FAILED;
-            const double top = model_response(m, u);
+            const double top = model_response(g, u);
             half = 0.5 * (top - centre);
             centre = 0.5 * (top + centre);
         }
@@ -194,6 +199,7 @@ int32_t eng_accumulate_location_scale(WorkerSlot* slot) {
     g.sigma = g.estimate_scale ? m->estimates[g.q] : (scale_free ? 1.0 : m->fixed_scale);
     if (!eng_positive(g.sigma)) return ENG_KERNEL_FAILED;
     g.own_sigma = g.sigma * eng_scale_to_own_units(m);
+    g.time_to_own = eng_log_time_model(m) ? 1.0 / eng_own_unit(m) : 1.0;
     if (g.has_shape) eng_gengamma_shape_terms(&m->estimates[m->param_count - 1], &g.shape);
 
     double area[KERNEL_BLOCK_AREA];

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/records/model_state.h"
+#include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 
 namespace {
@@ -28,6 +29,8 @@ bool eng_response_has_units(const ModelState* m) {
     return family && follows_units(m->link);
 }
 
+bool eng_log_time_model(const ModelState* m) { return m->location_scale && m->log_response; }
+
 int32_t eng_scale_unit_power(const ModelState* m) {
     if (!eng_response_has_units(m)) return 0;
     if (m->location_scale) return 1;
@@ -36,12 +39,18 @@ int32_t eng_scale_unit_power(const ModelState* m) {
     return 0;
 }
 
-double eng_unit_from_exponents(int64_t exponent_sum, int64_t rows) {
+double eng_unit_from_exponents(int64_t exponent_sum, int64_t rows, int32_t limit) {
     if (rows <= 0) return 1.0;
     int64_t k = floor_divide(exponent_sum, rows);
-    if (k > ENG_UNIT_EXPONENT_LIMIT) k = ENG_UNIT_EXPONENT_LIMIT;
-    if (k < -ENG_UNIT_EXPONENT_LIMIT) k = -ENG_UNIT_EXPONENT_LIMIT;
+    if (k > limit) k = limit;
+    if (k < -limit) k = -limit;
     return std::ldexp(1.0, static_cast<int>(k));
+}
+
+double eng_model_unit(const ModelState* m, int64_t exponent_sum, int64_t rows) {
+    if (eng_log_time_model(m)) return eng_unit_from_exponents(exponent_sum, rows, ENG_TIME_UNIT_EXPONENT_LIMIT);
+    if (eng_response_has_units(m)) return eng_unit_from_exponents(exponent_sum, rows);
+    return 1.0;
 }
 
 double eng_unit_power(double unit, int32_t power) {
@@ -80,4 +89,37 @@ void eng_objective_to_data_units(ModelState* m, double unit_weight) {
 
 double eng_scale_to_own_units(const ModelState* m) {
     return eng_unit_power(m->response_unit, -eng_scale_unit_power(m));
+}
+
+namespace {
+
+// Where the intercept sits among the estimates: first, when design column 0
+// is estimable and the model has a coefficient at all.
+bool intercept_estimated(const ModelState* m) {
+    const int32_t coefficients = m->param_count - m->has_scale - m->has_shape;
+    return coefficients >= 1 && m->columns > 0 && m->aliasing && m->aliasing[0] == '1' && m->estimates;
+}
+
+}  // namespace
+
+double eng_intercept_unit_shift(const ModelState* m) {
+    if (!eng_log_time_model(m) || !intercept_estimated(m)) return 0.0;
+    const double u = eng_own_unit(m);
+    return u == 1.0 ? 0.0 : std::log(u);
+}
+
+void eng_intercept_to_data_units(ModelState* m) {
+    const double shift = eng_intercept_unit_shift(m);
+    if (shift != 0.0 && eng_usable(m->estimates[0])) m->estimates[0] += shift;
+}
+
+void eng_intercept_to_own_units(ModelState* m) {
+    const double shift = eng_intercept_unit_shift(m);
+    if (shift != 0.0 && eng_usable(m->estimates[0])) m->estimates[0] -= shift;
+}
+
+void eng_time_unit_after_sweep(ModelState* m) {
+    if (!eng_log_time_model(m)) return;
+    if (m->columns > 0 && m->aliasing && m->aliasing[0] == '1') return;
+    m->response_unit = 1.0;
 }

@@ -32,12 +32,30 @@ constexpr double ENG_SPREAD_FLOOR = 1e-12;
 // variance) out of the double range.
 constexpr int32_t ENG_UNIT_EXPONENT_LIMIT = 500;
 
+// The time's unit of a model of the log time is never squared: it only has
+// to be a normal double whose reciprocal is one too.
+constexpr int32_t ENG_TIME_UNIT_EXPONENT_LIMIT = 1022;
+
 // Whether the model's likelihood follows the units of its response: a
 // generalized linear model of the normal, gamma or inverse Gaussian family
 // on the identity, log, reciprocal or inverse-square link (a probability
 // link fixes the mean's range, whatever the response's units), or a
 // censored location-scale model of the response itself.
 bool eng_response_has_units(const ModelState* model);
+
+// A censored location-scale model of the log time (exponential, Weibull,
+// generalized gamma). Its likelihood is that of ln t: a time in units c
+// times as large moves every response by ln c, which the intercept takes up
+// and nothing else sees. Its starting weights follow t^2, though, its
+// start's clamp a fixed floor, and an intercept near ln(1e-150) = -345 is
+// resolved to 6e-14 where one near 3 is resolved to 4e-16. So the time is
+// measured in its own unit u as the other responses are: the kernels and the
+// start take ln(t / u), the optimiser fits the intercept of that response,
+// and once the fit is done the intercept is carried back to the data's units
+// by ln u (eng_intercept_to_data_units). Design column 0 is the intercept,
+// as everywhere in the run; without it the shift has no column to go to and
+// the time keeps the data's units (eng_time_unit_after_sweep).
+bool eng_log_time_model(const ModelState* model);
 
 // The power of the response's unit in the model's scale parameter: 2 for a
 // normal variance, -1 for an inverse Gaussian dispersion (the variance is
@@ -49,7 +67,12 @@ int32_t eng_scale_unit_power(const ModelState* model);
 
 // 2^k from the sum of the responses' binary exponents over `rows` rows (the
 // mean rounded down, within the limit); 1 without rows.
-double eng_unit_from_exponents(int64_t exponent_sum, int64_t rows);
+double eng_unit_from_exponents(int64_t exponent_sum, int64_t rows, int32_t limit = ENG_UNIT_EXPONENT_LIMIT);
+
+// The model's own unit from the sum of its responses' binary exponents over
+// `rows` rows, within the limit of its kind: for a model whose likelihood
+// follows the response's units or a model of the log time; 1 for any other.
+double eng_model_unit(const ModelState* model, int64_t exponent_sum, int64_t rows);
 
 // unit^power for a unit that is a power of two within the limit: exact.
 double eng_unit_power(double unit, int32_t power);
@@ -79,3 +102,21 @@ void eng_objective_to_data_units(ModelState* model, double unit_weight);
 // The scale's value in the response's own unit per unit of the scale in the
 // data: unit^-power (1 for a model without units).
 double eng_scale_to_own_units(const ModelState* model);
+
+// ln u of a model of the log time whose intercept (design column 0) is
+// estimable: what its fitted intercept gains in the data's units; 0 for
+// every other model.
+double eng_intercept_unit_shift(const ModelState* model);
+
+// A model of the log time between its fit and the rest of the run: the
+// intercept among the estimates moved from the time's own unit to the
+// data's (to_data), or back for a fit that starts from estimates in the
+// data's units (a bootstrap refit from the full data's). Nothing for other
+// models.
+void eng_intercept_to_data_units(ModelState* model);
+void eng_intercept_to_own_units(ModelState* model);
+
+// After the sweep: a model of the log time whose design column 0 the data
+// leave aliased has no intercept to take ln u, and its time is measured in
+// the data's units from there on.
+void eng_time_unit_after_sweep(ModelState* model);

@@ -73,6 +73,7 @@ struct WorkerKernels {
 // once per row.
 struct IrlsUnit {
     const ModelState* model;   // the model they were read for; none between passes
+    double to_own;             // the factor that measures the response in its own unit (1 but for the log time)
     double unit;               // the unit of the means the start sets where the response gives none
     double floor;              // the start's floor: the model's epsilon in that unit
 };
@@ -184,4 +185,4 @@ static_assert(offsetof(WorkerSlot, kernel_scratch) == 264);
 static_assert(offsetof(WorkerSlot, kernel_scratch) + offsetof(KernelRowScratch, derivative_factors) == 272);
 static_assert(offsetof(WorkerSlot, crossproducts_capacity) == 296);
 static_assert(offsetof(WorkerSlot, bootstrap) == 448);
-static_assert(sizeof(WorkerSlot) == 520);
+static_assert(sizeof(WorkerSlot) == 528);

@@ -8,6 +8,7 @@
 #include "engine/fit/post_fit.h"
 #include "engine/models/irls_step.h"
 #include "engine/models/model_init.h"
+#include "engine/models/response_unit.h"
 #include "engine/models/sweep.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
@@ -210,6 +211,9 @@ int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, 
     status = run_optimizer(instance, m, stage, progress);
     if (status == 0) status = finish_fit(instance, m, stage);
     if (status != 0) return status;
+    // The fit and its covariance are done in the time's own unit; the rest
+    // of the run reads the intercept in the data's.
+    eng_intercept_to_data_units(m);
     // A mediator left without a start of its own may owe a failed or
     // doubtful fit to values too small for the start's floor: the run says
     // so instead of reporting the fit.

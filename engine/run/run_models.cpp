@@ -23,9 +23,8 @@ int32_t no_arrays(Instance* instance, const char* which) {
 // The response's own unit, from the exponents of the rows taken in (index 0
 // the outcome's, 1 the mediator's).
 void give_unit(const Instance* instance, ModelState* m, int32_t role) {
-    if (!eng_response_has_units(m)) return;
     const ResponseExponents& e = instance->response_exponents;
-    m->response_unit = eng_unit_from_exponents(e.sum[role], e.rows[role]);
+    m->response_unit = eng_model_unit(m, e.sum[role], e.rows[role]);
 }
 
 }  // namespace

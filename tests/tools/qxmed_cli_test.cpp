@@ -1888,6 +1888,146 @@ TEST(QxmedCli, ANormalResponseInOtherUnitsIsFittedAsInItsOwn) {
     }
 }
 
+namespace {
+
+// R's fits of tests/fixtures/qxmed/log_time_fits.txt: "data family est ..."
+// and "data family se ..." lines.
+ModelNumbers r_log_time_fit(const std::string& data, const std::string& family) {
+    std::istringstream in(read_file(FIXTURES + "/log_time_fits.txt"));
+    ModelNumbers m;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string d, f, kind;
+        words >> d >> f >> kind;
+        if (d != data || f != family) continue;
+        std::vector<double>& to = kind == "est" ? m.estimates : m.std_errors;
+        for (double v; words >> v;) to.push_back(v);
+    }
+    return m;
+}
+
+// |got - want| within tolerance of the larger of |want| and the scale (a
+// standard error; 0 for a relative comparison).
+void expect_near(double got, double want, double scale, double tolerance, const std::string& what) {
+    EXPECT_LE(std::fabs(got - want), tolerance * std::fmax(std::fabs(want), scale)) << what << ": " << got << " vs "
+                                                                                     << want;
+}
+
+// A survival data set of qxmed's log-time tests and its exposure column.
+struct LogTimeData {
+    const char* data;
+    const char* exposure;
+};
+void PrintTo(const LogTimeData& d, std::ostream* os) { *os << d.data; }
+
+class QxmedLogTimeUnits : public testing::TestWithParam<LogTimeData> {};
+
+}  // namespace
+
+// A model of the log time fits its time in any units as in its own
+// (survival::veteran and survival::lung, tests/oracles/qxmed_log_time_units.R):
+// an exponential, Weibull or generalized gamma outcome with the time
+// multiplied by factors from 1e-300 to 1e150 gives, at exit 0 and without a
+// warning, every number of the run at c = 1 (estimates, standard errors,
+// effects, ratios, their p values and the bootstrap's standard errors, to
+// 1e-9; measured up to 3e-10 for the generalized gamma's effects, whose
+// shape is the least determined, and below 1e-13 for the rest),
+// the intercept moved by ln c; at c = 1 the exponential and Weibull fits
+// are R's (survreg, 1e-6). Beyond the range, a time whose square passes the
+// largest double is refused in one line naming the column. Before, veteran's
+// time in units of 1e-24 (exponential), 1e-40 (Weibull) or 1e-30
+// (generalized gamma) failed with exit 3 and a line about a binary response,
+// at 1e-165 and 1e-300 every column of both models was aliased (exit 4), and
+// at 1e150 the start's sums of squares overflowed and the run was refused
+// (for lung's, naming the age column).
+TEST_P(QxmedLogTimeUnits, ALogTimeInAnyUnitsIsFittedAsInItsOwn) {
+    const double tolerance = 1e-9;
+    // Units in which these fits failed (1e-24, 1e-30, 1e-40) or every
+    // column was aliased (1e-300), and near the largest the intake's sums
+    // take (1e150).
+    const double factors[] = {1e-300, 1e-40, 1e-30, 1e-24, 1e150};
+    {
+        const LogTimeData set = GetParam();
+        const std::string fixture = std::string(set.data) + "_times.csv";
+        for (const std::string family : {"exponential", "weibull", "gengamma"}) {
+            SCOPED_TRACE(std::string(set.data) + " " + family);
+            const auto args = [&](const std::string& data) {
+                return "--data " + data + " --time time --status status --exposure " + set.exposure +
+                       " --mediator karno --covariates age --m 60 --outcome-family " + family +
+                       " --bootstrap 20 --seed 7 --threads 2 --json";
+            };
+            const CliRun base_run = run_qxmed(args(fixture));
+            ASSERT_EQ(base_run.status, 0) << base_run.err;
+            const nlohmann::json base = nlohmann::json::parse(base_run.out);
+            const ModelNumbers base_outcome = model_numbers(base["models"]["outcome"]);
+            const ModelNumbers base_mediator = model_numbers(base["models"]["mediator"]);
+            if (family != "gengamma") {
+                const ModelNumbers r = r_log_time_fit(set.data, family);
+                ASSERT_EQ(r.estimates.size(), base_outcome.estimates.size());
+                for (size_t i = 0; i < r.estimates.size(); ++i) {
+                    expect_near(base_outcome.estimates[i], r.estimates[i], r.std_errors[i], 1e-6,
+                                "R's estimate " + std::to_string(i));
+                    expect_near(base_outcome.std_errors[i], r.std_errors[i], 0.0, 1e-6,
+                                "R's std error " + std::to_string(i));
+                }
+            }
+            ScratchFolder folder;
+            for (double factor : factors) {
+                SCOPED_TRACE(factor);
+                const CliRun run = run_qxmed(args(scaled_fixture(folder, fixture, "time", factor)));
+                EXPECT_EQ(run.status, 0) << run.err;
+                if (run.status != 0) continue;
+                const nlohmann::json doc = nlohmann::json::parse(run.out);
+                EXPECT_EQ(doc["models"]["outcome"]["warnings"], nlohmann::json::array());
+                const ModelNumbers outcome = model_numbers(doc["models"]["outcome"]);
+                const ModelNumbers mediator = model_numbers(doc["models"]["mediator"]);
+                ASSERT_EQ(outcome.estimates.size(), base_outcome.estimates.size());
+                ASSERT_EQ(mediator.estimates.size(), base_mediator.estimates.size());
+                for (size_t i = 0; i < outcome.estimates.size(); ++i) {
+                    const double carried = outcome.estimates[i] - (i == 0 ? std::log(factor) : 0.0);
+                    expect_near(carried, base_outcome.estimates[i], base_outcome.std_errors[i], tolerance,
+                                "outcome estimate " + std::to_string(i));
+                    expect_near(outcome.std_errors[i], base_outcome.std_errors[i], 0.0, tolerance,
+                                "outcome std error " + std::to_string(i));
+                }
+                for (size_t i = 0; i < mediator.estimates.size(); ++i) {
+                    expect_near(mediator.estimates[i], base_mediator.estimates[i], base_mediator.std_errors[i],
+                                tolerance, "mediator estimate " + std::to_string(i));
+                    expect_near(mediator.std_errors[i], base_mediator.std_errors[i], 0.0, tolerance,
+                                "mediator std error " + std::to_string(i));
+                }
+                for (const char* table : {"effects", "ratios"}) {
+                    const nlohmann::json& rows = doc["settings"][0][table];
+                    const nlohmann::json& base_rows = base["settings"][0][table];
+                    ASSERT_EQ(rows.size(), base_rows.size()) << table;
+                    for (size_t i = 0; i < rows.size(); ++i) {
+                        const std::string what = std::string(table) + " " + rows[i]["name"].get<std::string>();
+                        const double se = base_rows[i]["std_error"].get<double>();
+                        expect_near(rows[i]["estimate"], base_rows[i]["estimate"].get<double>(), se, tolerance, what);
+                        expect_near(rows[i]["std_error"], se, 0.0, tolerance, what + " std error");
+                        expect_near(rows[i]["p"], base_rows[i]["p"].get<double>(), 0.0, tolerance, what + " p");
+                        expect_near(rows[i]["bootstrap"]["std_error"],
+                                    base_rows[i]["bootstrap"]["std_error"].get<double>(), 0.0, tolerance,
+                                    what + " bootstrap std error");
+                    }
+                }
+            }
+            // Beyond the range: the squares of times near 1e155 pass the
+            // largest double.
+            const CliRun beyond = run_qxmed(args(scaled_fixture(folder, fixture, "time", 1e155)));
+            EXPECT_EQ(beyond.status, 1);
+            EXPECT_EQ(beyond.out, "");
+            EXPECT_NE(beyond.err.find("column 'time'"), std::string::npos) << beyond.err;
+            EXPECT_NE(beyond.err.find("is too large for the model's sums"), std::string::npos) << beyond.err;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SurvivalData, QxmedLogTimeUnits,
+                         testing::Values(LogTimeData{"veteran", "trt"}, LogTimeData{"lung", "female"}),
+                         [](const testing::TestParamInfo<LogTimeData>& info) { return std::string(info.param.data); });
+
 // A normal outcome that the design fits exactly ends with its variance on
 // the lower bound, which qxmed says before the model's numbers, in words of
 // what it means, and gives no test or limits for it. (The outcome's values

@@ -140,7 +140,7 @@ int32_t RunHarness::load(const RunData& data, const RunModelSpec& outcome, const
         row[kF] = data.f.empty() ? 1.0 : data.f[i];
         row[kW] = data.w.empty() ? 1.0 : data.w[i];
         row[kExclusion] = data.exclusion.empty() ? 0.0 : data.exclusion[i];
-        row[kFirstDesign] = 1.0;
+        row[kFirstDesign] = data.intercept;
         for (int32_t j = 0; j < k; ++j) row[kFirstDesign + 1 + j] = data.covariates[j][i];
         row[kFirstDesign + 1 + k] = data.a[i];
         row[kFirstDesign + 2 + k] = data.m[i];

@@ -43,6 +43,7 @@ struct RunData {
     bool with_weight = true;
     bool with_frequency = true;
     bool with_interaction = false;
+    double intercept = 1.0;  // the value of design column 0 in every row
     size_t rows() const { return y.size(); }
     int32_t k() const { return static_cast<int32_t>(covariates.size()); }
 };
