@@ -182,6 +182,19 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "qxmed: --a0, --a1, --m and --at must be given once or 3 times each\n"},
         {"alpha out of range", "--data small.csv " + model + " --alpha 1.5", 1,
          "qxmed: --alpha must lie strictly between 0 and 1\n"},
+        // A number beyond the doubles is a number, outside what any option
+        // or cell takes.
+        {"level too large for a double", "--data small.csv " + model + " --m 1e400", 1,
+         "qxmed: --m: '1e400' is too large for a double (at most 1.8e308 in size)\n"},
+        {"level too large for a double, negative", "--data small.csv " + model + " --a0 -1e309", 1,
+         "qxmed: --a0: '-1e309' is too large for a double (at most 1.8e308 in size)\n"},
+        {"covariate value too large for a double", "--data small.csv " + model + " --covariates age --at age=1e999",
+         1, "qxmed: --at: '1e999' is too large for a double (at most 1.8e308 in size)\n"},
+        {"count too large for a double", "--data small.csv " + model + " --bootstrap 1e400", 1,
+         "qxmed: --bootstrap must be a whole number from 0 to 1000000, not '1e400'\n"},
+        {"cell too large for a double", "--data too_large.csv --outcome y --exposure a --mediator huge", 1,
+         "qxmed: too_large.csv: row 3, column 'huge': '1e400' is too large for a double (at most 1.8e308 in "
+         "size)\n"},
         {"survival time without a survival family", "--data small.csv " + model + " --time age", 1,
          "qxmed: --time, --status and --time2 need a survival outcome family (exponential, weibull, censored-normal, "
          "censored-logistic, gengamma, cox), not 'normal'\n"},
@@ -347,7 +360,6 @@ TEST(QxmedCli, UnreadableOptionValuesAreABadCommandLine) {
         {"--a0 abc", "qxmed: --a0: 'abc' is not a number\n"},
         {"--a1 1 --a1 one", "qxmed: --a1: 'one' is not a number\n"},
         {"--m nan", "qxmed: --m: 'nan' is not a number\n"},
-        {"--m 1e400", "qxmed: --m: '1e400' is not a number\n"},
         {"--bootstrap many", "qxmed: --bootstrap: 'many' is not a number\n"},
         {"--bootstrap 20.5", "qxmed: --bootstrap: '20.5' is not a whole number\n"},
         {"--seed x", "qxmed: --seed: 'x' is not a number\n"},
@@ -465,7 +477,7 @@ TEST(QxmedCli, PipesAreReadAndOverlongFieldsAndLinesRefused) {
     const CliRun at_limit =
         run_qxmed(model, "echo event,treat,marker; echo 1,0,1; head -c 1048576 /dev/zero | tr '\\0' 7");
     EXPECT_EQ(at_limit.err, "qxmed: /dev/stdin: row 2, column 'event': '" + std::string(40, '7') +
-                                "...' is not a number\n");
+                                "...' is too large for a double (at most 1.8e308 in size)\n");
 }
 
 // One rule for numbers in cells and options: a leading '+' is read, and a

@@ -182,6 +182,33 @@ TEST(QxmedNumbers, RandomDecimalsReadAsBefore) {
         expect_same_reading(t);
 }
 
+// A fraction of about a thousand digits with an exponent of about a
+// thousand: the power the digits stand at is the fraction's length less the
+// exponent, exactly, on either side of the length the shortcut counts, in an
+// option's reading and in a cell's. ("0." + 1001 zeros + "1e1009", 1e7,
+// read as 1e9 when the fraction's length was taken as at most 1000.)
+TEST(QxmedNumbers, LongFractionsWithLargeExponentsReadAsBefore) {
+    for (const int zeros : {990, 998, 999, 1000, 1001, 1002, 1010, 1500}) {
+        for (const int past : {-300, -30, -1, 0, 1, 7, 22, 23, 300}) {
+            for (const std::string digits : {"1", "25", "1234567890123456789"}) {
+                const int exponent = zeros + past;
+                const std::string text = "0." + std::string(static_cast<size_t>(zeros), '0') + digits + "e" +
+                                         std::to_string(exponent);
+                SCOPED_TRACE(testing::Message() << zeros << " zeros, " << digits << "e" << exponent);
+                expect_same_reading(text);
+                expect_same_reading("-" + text);
+                double cell = 0.0, reference = 0.0;
+                ASSERT_TRUE(reference_number(text, reference));
+                ASSERT_TRUE(read_cell(text, cell));
+                EXPECT_EQ(bits(cell), bits(reference));
+            }
+        }
+    }
+    double v = 0.0;
+    ASSERT_TRUE(read_number("0." + std::string(1001, '0') + "1e1009", v));
+    EXPECT_EQ(v, 1e7);
+}
+
 TEST(QxmedNumbers, CellsTakeInfinitiesAndMissingTexts) {
     const double inf = std::numeric_limits<double>::infinity();
     const struct {

@@ -37,6 +37,28 @@ TEST(QxmedNumbers, OneRuleForEveryNumber) {
     }
 }
 
+// A number is refused for its size alone when it is a decimal number beyond
+// the largest double, of either sign: that is said as such, not as no
+// number.
+TEST(QxmedNumbers, TooLargeNumbersAreToldFromOtherTexts) {
+    const struct {
+        std::string text;
+        bool too_large;
+    } cases[] = {
+        {"1e400", true},   {"-1e309", true},    {" +1e400\t", true},     {"1.8e308", true},
+        {"0." + std::string(1001, '0') + "1e1400", true},  {"1.7976931348623157e308", false},
+        {"1e308", false},  {"1e-400", false},   {"inf", false},          {"1e400x", false},
+        {"abc", false},    {"", false},         {"1e", false},           {"--1e400", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_too_large_number(c.text), c.too_large) << "'" << c.text << "'";
+        double v = 0.0;
+        if (c.too_large) {
+            EXPECT_FALSE(read_number(c.text, v)) << "'" << c.text << "'";
+        }
+    }
+}
+
 TEST(QxmedNumbers, MissingTexts) {
     for (const char* t : {"", "NA", ".", " NA ", "\t"}) EXPECT_TRUE(is_missing_text(t)) << "'" << t << "'";
     for (const char* t : {"na", "N/A", "0", "..", "-"}) EXPECT_FALSE(is_missing_text(t)) << "'" << t << "'";

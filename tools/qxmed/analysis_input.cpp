@@ -9,6 +9,7 @@
 #include "tools/qxmed/message_text.h"
 #include "tools/qxmed/model_names.h"
 #include "tools/qxmed/number_text.h"
+#include "tools/qxmed/options.h"
 #include "tools/qxmed/survival_input.h"
 #include "tools/qxmed/user_error.h"
 
@@ -74,8 +75,7 @@ void apply_at(const std::string& text, const std::vector<std::string>& covariate
         if (slot == covariates.size()) throw UserError(fmt::format("--at: {} is not a covariate", quote_text(name)));
         if (given[slot]) throw UserError(fmt::format("--at: {} is given twice", quote_text(name)));
         given[slot] = true;
-        if (!read_number(number, values[slot]))
-            throw CommandLineError(fmt::format("--at: {} is not a number", quote_text(number)));
+        values[slot] = option_number("--at", number);
         start = end + 1;
     }
 }

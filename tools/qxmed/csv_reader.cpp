@@ -356,8 +356,9 @@ public:
         const int32_t slot = slot_of_field_[f];
         if (slot < 0) return;
         if (!read_cell(text, values_[slot]))
-            throw FileContentError(fmt::format("row {}, column {}: {} is not a number", rows_ + 1,
-                                               quote_text(header_[f]), quote_text(text)));
+            throw FileContentError(fmt::format("row {}, column {}: {} {}", rows_ + 1, quote_text(header_[f]),
+                                               quote_text(text),
+                                               is_too_large_number(text) ? TOO_LARGE_TEXT : "is not a number"));
     }
 
     void row() {

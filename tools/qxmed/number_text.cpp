@@ -1,6 +1,5 @@
 #include "tools/qxmed/number_text.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cmath>
@@ -19,6 +18,9 @@ constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int MAX_EXACT_POWER = 22;
 constexpr uint64_t MAX_EXACT_INTEGER = uint64_t{1} << 53;
+// The longest fraction the shortcut counts: far beyond any power it can
+// take, and small enough for an int with an exponent added.
+constexpr ptrdiff_t MAX_FRACTION_DIGITS = 1000;
 
 // The common short decimal (at most 19 significant digits, the digits an
 // integer of at most 2^53 and the power of ten at most 22 either way): the
@@ -48,7 +50,10 @@ bool read_short_decimal(std::string_view t, double& value) {
         first = p;
         while (p < end && is_digit(*p)) digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
         count += p - first;
-        power = -static_cast<int>(std::min<ptrdiff_t>(p - fraction, 1000));
+        // A longer fraction (leading zeros past the 19 digits) is the general
+        // reading's: its power, added to an exponent below, must be exact.
+        if (p - fraction > MAX_FRACTION_DIGITS) return false;
+        power = -static_cast<int>(p - fraction);
         any = any || p > fraction;
     }
     if (!any || count > 19) return false;
@@ -76,31 +81,35 @@ bool read_short_decimal(std::string_view t, double& value) {
     return true;
 }
 
+// What the general reading made of a text.
+enum class Reading { number, too_large, none };
+
 // Any other text: from_chars gives the nearest double; the C library tells
 // underflow (kept, as 0 or the nearest subnormal) from overflow.
-bool read_general(std::string_view text, double& value) {
+Reading read_general(std::string_view text, double& value) {
     double v = 0.0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (end != text.data() + text.size()) return false;
+    if (end != text.data() + text.size()) return Reading::none;
     if (ec == std::errc::result_out_of_range) {
         const std::string copy(text);
         v = std::strtod(copy.c_str(), nullptr);
-        if (std::isinf(v)) return false;
+        if (std::isinf(v)) return Reading::too_large;
     } else if (ec != std::errc()) {
-        return false;
+        return Reading::none;
     }
-    if (!std::isfinite(v)) return false;
+    if (!std::isfinite(v)) return Reading::none;
     value = v;
-    return true;
+    return Reading::number;
 }
 
 // A trimmed text, a short decimal by the shortcut when `shortcut` says so.
-bool read_trimmed(std::string_view text, double& value, bool shortcut) {
+Reading read_trimmed(std::string_view text, double& value, bool shortcut) {
     // from_chars takes no '+', so one is dropped here, but never before a
     // second sign.
     if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
-    if (text.empty()) return false;
-    return (shortcut && read_short_decimal(text, value)) || read_general(text, value);
+    if (text.empty()) return Reading::none;
+    if (shortcut && read_short_decimal(text, value)) return Reading::number;
+    return read_general(text, value);
 }
 
 bool is_infinity_text(std::string_view t, double& value) {
@@ -129,10 +138,17 @@ bool is_missing_text(std::string_view text) {
     return text.empty() || text == "NA" || text == ".";
 }
 
-bool read_number(std::string_view text, double& value) { return read_trimmed(trim_blanks(text), value, true); }
+bool read_number(std::string_view text, double& value) {
+    return read_trimmed(trim_blanks(text), value, true) == Reading::number;
+}
 
 bool read_number_general(std::string_view text, double& value) {
-    return read_trimmed(trim_blanks(text), value, false);
+    return read_trimmed(trim_blanks(text), value, false) == Reading::number;
+}
+
+bool is_too_large_number(std::string_view text) {
+    double value = 0.0;
+    return read_trimmed(trim_blanks(text), value, false) == Reading::too_large;
 }
 
 bool read_cell(std::string_view text, double& value) {
@@ -144,5 +160,5 @@ bool read_cell(std::string_view text, double& value) {
         value = std::numeric_limits<double>::quiet_NaN();
         return true;
     }
-    return read_trimmed(text, value, true) || is_infinity_text(text, value);
+    return read_trimmed(text, value, true) == Reading::number || is_infinity_text(text, value);
 }

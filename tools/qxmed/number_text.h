@@ -10,6 +10,13 @@
 // The double is the one nearest the decimal value.
 bool read_number(std::string_view text, double& value);
 
+// Whether read_number refuses the text only for its size: a decimal number
+// beyond the largest double (1e400, -1e309), which is said as such, not as
+// no number.
+bool is_too_large_number(std::string_view text);
+// What is said of such a number, after it.
+inline constexpr char TOO_LARGE_TEXT[] = "is too large for a double (at most 1.8e308 in size)";
+
 // read_number without its shortcut for short decimals: every text by
 // from_chars (strtod for one out of its range), to the same double, more
 // slowly.

@@ -55,16 +55,6 @@ void check_survival(Options& o) {
     }
 }
 
-// Numbers on the command line follow the rule of the data cells. A text
-// that is none is a bad command line; a number outside what its option
-// takes is bad input.
-double option_number(const char* option, const std::string& text) {
-    double v = 0.0;
-    if (!read_number(text, v))
-        throw CommandLineError(fmt::format("{}: {} is not a number", option, quote_text(text)));
-    return v;
-}
-
 std::vector<double> option_numbers(const char* option, const std::vector<std::string>& texts) {
     std::vector<double> values;
     for (const std::string& t : texts) values.push_back(option_number(option, t));
@@ -74,12 +64,16 @@ std::vector<double> option_numbers(const char* option, const std::vector<std::st
 // A whole number between low and high. A count that is no whole number
 // cannot be read as one; a whole number outside the range can.
 int option_count(const char* option, const std::string& text, int low, int high) {
+    const auto outside = [&] {
+        return UserError(fmt::format("{} must be a whole number from {} to {}, not {}", option, low, high,
+                                     quote_text(text)));
+    };
+    // A count beyond the doubles is a whole number outside the range too.
+    if (is_too_large_number(text)) throw outside();
     const double v = option_number(option, text);
     if (v != std::floor(v))
         throw CommandLineError(fmt::format("{}: {} is not a whole number", option, quote_text(text)));
-    if (!(v >= low && v <= high))
-        throw UserError(fmt::format("{} must be a whole number from {} to {}, not {}", option, low, high,
-                                    quote_text(text)));
+    if (!(v >= low && v <= high)) throw outside();
     return static_cast<int>(v);
 }
 
@@ -145,6 +139,13 @@ void check_options(Options& o, const NumberTexts& n) {
 }
 
 }  // namespace
+
+double option_number(const char* option, const std::string& text) {
+    double v = 0.0;
+    if (read_number(text, v)) return v;
+    if (is_too_large_number(text)) throw UserError(fmt::format("{}: {} {}", option, quote_text(text), TOO_LARGE_TEXT));
+    throw CommandLineError(fmt::format("{}: {} is not a number", option, quote_text(text)));
+}
 
 std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     Options o;
