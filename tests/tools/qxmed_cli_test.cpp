@@ -382,6 +382,16 @@ TEST(QxmedCli, UnreadableOptionValuesAreABadCommandLine) {
          "qxmed: --mediator-link: unknown link 'logitt' (known: default, identity, logit, probit, log, cloglog, "
          "loglog, reciprocal, inverse-square)\n"},
         {"--bootstrap 10 --intervals normal,bca", "qxmed: --intervals: 'bca' is not normal, percentile or bc\n"},
+        // An empty item names no kind, wherever it stands.
+        {"--bootstrap 10 --intervals normal,,bc",
+         "qxmed: --intervals: 'normal,,bc' has an empty item; each is normal, percentile or bc\n"},
+        {"--bootstrap 10 --intervals normal,",
+         "qxmed: --intervals: 'normal,' has an empty item; each is normal, percentile or bc\n"},
+        {"--bootstrap 10 --intervals ,bc",
+         "qxmed: --intervals: ',bc' has an empty item; each is normal, percentile or bc\n"},
+        {"--bootstrap 10 --intervals percentile --intervals ,",
+         "qxmed: --intervals: ',' has an empty item; each is normal, percentile or bc\n"},
+        {"--bootstrap 10 --intervals ''", "qxmed: --intervals: '' is not normal, percentile or bc\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

@@ -1,6 +1,7 @@
 #include "tools/qxmed/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -86,17 +87,33 @@ struct NumberTexts {
     bool intervals_given = false;
 };
 
-void read_intervals(Options& o, const std::vector<std::string>& kinds) {
+void read_interval_kind(Options& o, const std::string& k) {
+    if (k == "normal")
+        o.want_normal = true;
+    else if (k == "percentile")
+        o.want_percentile = true;
+    else if (k == "bc")
+        o.want_bc = true;
+    else
+        throw CommandLineError(fmt::format("--intervals: {} is not normal, percentile or bc", quote_text(k)));
+}
+
+// Each value is a comma-separated list, split here with its empty items
+// (CLI11 drops some of them): an empty item names no kind, as a misspelt
+// one names none.
+void read_intervals(Options& o, const std::vector<std::string>& values) {
     o.want_normal = o.want_percentile = o.want_bc = false;
-    for (const std::string& k : kinds) {
-        if (k == "normal")
-            o.want_normal = true;
-        else if (k == "percentile")
-            o.want_percentile = true;
-        else if (k == "bc")
-            o.want_bc = true;
-        else
-            throw CommandLineError(fmt::format("--intervals: {} is not normal, percentile or bc", quote_text(k)));
+    for (const std::string& value : values) {
+        const bool list = value.find(',') != std::string::npos;
+        for (size_t start = 0; start <= value.size();) {
+            const size_t end = std::min(value.find(',', start), value.size());
+            if (list && end == start)
+                throw CommandLineError(fmt::format("--intervals: {} has an empty item; each is normal, "
+                                                   "percentile or bc",
+                                                   quote_text(value)));
+            read_interval_kind(o, value.substr(start, end - start));
+            start = end + 1;
+        }
     }
     if (!o.want_normal && !o.want_percentile && !o.want_bc)
         throw UserError("--intervals needs at least one of normal, percentile and bc");
@@ -203,7 +220,6 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     const CLI::Option* intervals =
         app.add_option("--intervals", numbers.intervals,
                        "bootstrap limits: normal, percentile, bc (comma-separated; with --bootstrap)")
-            ->delimiter(',')
             ->take_all();
     add_survival_options(app, o);
     app.footer(
