@@ -38,12 +38,15 @@ enum IntervalKind : int32_t {
 // results stay as the run left them.
 int32_t eff_run_bootstrap(InstanceHandle* handle);
 
-// Gives every worker all rows, its own stream and its model copies. 0; 1
-// when no worker could be prepared; 4 without a BootstrapState;
-// QX_OUT_OF_MEMORY when memory left no worker prepared, or a worker could
-// not have its pool, journal or rows; 2 when a worker's store refused a row
-// for another reason. Every failure but 1 and 4 is said in the journal, and
-// so is a worker that memory left out while others go on (a warning).
+// Gives every worker all rows, its own stream and its model copies, one
+// worker after the other; the first that memory leaves short of anything is
+// left out with every worker after it, and the bootstrap goes on with those
+// before it. 0; 1 when no worker could be prepared; 4 without a
+// BootstrapState; QX_OUT_OF_MEMORY when memory left no worker prepared; 2
+// when a worker's store refused a row for another reason. Every failure but
+// 1 and 4 is said in the journal (the first worker's rows as the run's own
+// distribution says them), and so is a worker that memory left out while
+// others go on (a warning).
 int32_t eff_prepare_bootstrap_workers(Instance* instance);
 // Releases every worker's bootstrap resources. 0.
 int32_t eff_release_bootstrap_workers(Instance* instance);

@@ -11,6 +11,7 @@
 #include "engine/records/memory_reason.h"
 #include "engine/records/message_writer.h"
 #include "engine/records/model_state.h"
+#include "engine/records/row_store.h"
 #include "engine/records/worker_slot.h"
 #include "engine/workers/replicate_buffers.h"
 #include "engine/workers/row_distribution.h"
@@ -183,15 +184,53 @@ void release_inactive(Instance* instance) {
     }
 }
 
-// A worker that could not have its pool or its journal ends the
-// preparation with the reason the run's own distribution of the rows gives,
-// and QX_OUT_OF_MEMORY; so does one that could not have its rows (or 2 for
-// a row its store refused for another reason).
-int32_t rows_failure(Instance* instance, int32_t worker, int32_t kind) {
-    RowsFailure why{};
-    why.kind = kind;
-    why.worker = worker;
-    return eng_report_rows_failure(instance, why);
+// What a worker that memory kept from its rows could not have, said as the
+// bootstrap's other shortages are: its whole copy of the rows, or what the
+// copy needed first.
+Shortage rows_shortage(const RowsFailure& why, int64_t row_bytes) {
+    switch (why.kind) {
+    case ROWS_NO_WORK_POOL: return {why.worker, "its work pool", 0};
+    case ROWS_NO_JOURNAL: return {why.worker, "its journal", 0};
+    case ROWS_NO_STORE: return {why.worker, "its record store", 0};
+    case ROWS_NO_BUFFERS: return {why.worker, "its row buffers", why.bytes};
+    default: return {why.worker, "its copy of the rows", why.rows * row_bytes};
+    }
+}
+
+// One worker made ready for the bootstrap (its pool, journal, every row, its
+// record, stream, model copies and unit map), all or nothing. 0; 1 when
+// something could not be had (the first shortage noted, *rows saying what
+// kept the worker from its rows when that was it, and whatever the worker
+// had taken given back); otherwise the run's status for a failure to give it
+// its rows that is no shortage of memory, said in the journal.
+int32_t prepare_worker(Instance* instance, WorkerSlot* slot, int32_t j, bool warn, Shortage* shortage,
+                       RowsFailure* rows) {
+    RowsFailure& why = *rows;
+    why = RowsFailure{};
+    why.worker = j;
+    if (eng_ensure_worker_pool(slot) != 0) {
+        why.kind = ROWS_NO_WORK_POOL;
+    } else if (eng_ensure_worker_journal(instance, slot) != 0) {
+        why.kind = ROWS_NO_JOURNAL;
+    } else {
+        // What an earlier bootstrap left goes first: its release closes the
+        // store that the refill is about to fill.
+        eng_release_worker_bootstrap(slot);
+        eng_reload_worker_rows(instance, slot, 1, &why);
+    }
+    if (why.kind != ROWS_FAILURE_NONE) {
+        eng_worker_store_destroy(slot);
+        if (!eng_rows_failure_is_shortage(why)) return eng_report_rows_failure(instance, why);
+        if (shortage->worker < 0) *shortage = rows_shortage(why, int64_t{instance->descriptor.values_per_row} * 8);
+        return 1;
+    }
+    const int32_t n = static_cast<int32_t>(instance->total_frequency);
+    const Taker t{slot->work_pool, j, shortage};
+    if (make_record(instance, slot, j, n, t) && make_copies(instance, slot, t) && map_units(instance, slot, warn, t))
+        return 0;
+    eng_release_worker_bootstrap(slot);
+    eng_worker_store_destroy(slot);
+    return 1;
 }
 
 // The end of a preparation that memory left without a worker: the reason,
@@ -237,7 +276,6 @@ double eff_worker_seed(uint64_t main_seed, int32_t slot, uint64_t largest_seed) 
 int32_t eff_prepare_bootstrap_workers(Instance* instance) {
     BootstrapState* state = instance->bootstrap;
     if (!state) return 4;
-    const int32_t n = static_cast<int32_t>(instance->total_frequency);
     for (int32_t j = 0; j < instance->worker_count; ++j) {
         WorkerSlot* slot = &instance->workers[j];
         // During the run these point at the instance's own models and nodes.
@@ -246,46 +284,30 @@ int32_t eff_prepare_bootstrap_workers(Instance* instance) {
         slot->outcome_node = slot->mediator_node = nullptr;
         slot->active = 0;
     }
-    int32_t result = 0;
-    bool warned = false;
+    // Each worker is made ready whole before the next one takes anything, and
+    // the first that memory leaves short ends the preparation with the
+    // workers before it: with more memory the same workers, and perhaps
+    // more, are made ready, so a bootstrap that runs under a limit of memory
+    // runs under every larger one; and the workers are always the first
+    // slots, whose streams the same worker count draws again.
     Shortage shortage{-1, nullptr, 0};
     for (int32_t j = 0; j < instance->worker_count; ++j) {
         WorkerSlot* slot = &instance->workers[j];
-        if (eng_ensure_worker_pool(slot) != 0) {
-            result = rows_failure(instance, j, ROWS_NO_WORK_POOL);
-            break;
+        RowsFailure rows{};
+        int32_t status = prepare_worker(instance, slot, j, state->workers == 0, &shortage, &rows);
+        // Without a worker before it, one that could not have its rows ends
+        // the bootstrap with the reason the run's own distribution gives.
+        if (status == 1 && state->workers == 0 && rows.kind != ROWS_FAILURE_NONE)
+            status = eng_report_rows_failure(instance, rows);
+        if (status == 1) break;
+        if (status != 0) {
+            state->workers = 0;
+            release_inactive(instance);
+            return status;
         }
-        if (eng_ensure_worker_journal(instance, slot) != 0) {
-            result = rows_failure(instance, j, ROWS_NO_JOURNAL);
-            break;
-        }
-        // What an earlier bootstrap left goes first: its release closes the
-        // store that the refill is about to fill.
-        eng_release_worker_bootstrap(slot);
-        RowsFailure why{};
-        if (eng_reload_worker_rows(instance, slot, 1, &why) != 0) {
-            result = eng_report_rows_failure(instance, why);
-            break;
-        }
-        if (!make_record(instance, slot, j, n, Taker{slot->work_pool, j, &shortage})) break;
         slot->active = 1;
         slot->job = JOB_REPLICATES;
         ++state->workers;
-    }
-    if (result != 0) state->workers = 0;
-    release_inactive(instance);
-    if (result != 0) return result;
-    if (state->workers == 0) return no_workers(instance, shortage);
-    for (int32_t j = 0; j < instance->worker_count; ++j) {
-        WorkerSlot* slot = &instance->workers[j];
-        if (!slot->active) continue;
-        const Taker t{slot->work_pool, j, &shortage};
-        if (make_copies(instance, slot, t) && map_units(instance, slot, !warned, t)) {
-            warned = true;
-            continue;
-        }
-        slot->active = 0;
-        --state->workers;
     }
     release_inactive(instance);
     if (state->workers == 0) return no_workers(instance, shortage);

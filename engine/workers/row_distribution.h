@@ -63,6 +63,9 @@ int32_t eng_reload_worker_rows(Instance* instance, WorkerSlot* slot, int32_t mod
 // when a store refused a row for another reason or the main store shows no
 // window.
 int32_t eng_report_rows_failure(Instance* instance, const RowsFailure& why);
+// Whether the failure is a shortage of memory (the status above would be
+// QX_OUT_OF_MEMORY), not a fault of a store.
+bool eng_rows_failure_is_shortage(const RowsFailure& why);
 
 // Hands every row of the main store, in order, to visit (the row's bytes as
 // the store holds them) until visit returns non-zero, which is returned; 0

@@ -31,12 +31,16 @@ constexpr char16_t kNoWindow[] =
 
 }  // namespace
 
+bool eng_rows_failure_is_shortage(const RowsFailure& why) {
+    if (why.kind == ROWS_ROW_REFUSED) return static_cast<uint32_t>(why.host_status) == QX_OUT_OF_MEMORY;
+    return why.kind != ROWS_NO_WINDOW;
+}
+
 int32_t eng_report_rows_failure(Instance* instance, const RowsFailure& why) {
     const int32_t worker = why.worker + 1;
     const int32_t workers = instance->worker_count;
     const int64_t values = instance->descriptor.values_per_row;
     QxJournal* journal = instance->journal;
-    const uint32_t out_of_memory = QX_OUT_OF_MEMORY;
     switch (why.kind) {
     case ROWS_ROW_REFUSED:
         // The store's own status says whether it ran out of room.
@@ -50,7 +54,7 @@ int32_t eng_report_rows_failure(Instance* instance, const RowsFailure& why) {
         else
             eng_journal_print_text(journal, QX_SEV_PLAIN, kRowRefused, worker, workers, why.rows, why.bytes,
                                    why.row + 1, why.held, static_cast<uint32_t>(why.host_status));
-        return static_cast<uint32_t>(why.host_status) == out_of_memory ? qx_status(QX_OUT_OF_MEMORY) : 2;
+        return eng_rows_failure_is_shortage(why) ? qx_status(QX_OUT_OF_MEMORY) : 2;
     case ROWS_NO_WINDOW:
         eng_write_message(instance, QX_SEV_ERROR, QX_FAILED);
         eng_journal_print_text(journal, QX_SEV_PLAIN, kNoWindow, worker, workers);

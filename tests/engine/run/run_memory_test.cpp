@@ -42,6 +42,10 @@ enum class Refusal {
     kNextBlockInOutcomeFit,     // the next block once the outcome's fit has its optimiser
     kPostsAfterDistribution,    // every event post once every row is in a worker's store
     kNextBlockAtSummary,        // the next block once the bootstrap says how many replicates it has
+    kSecondBootstrapOpening,    // the opening of the second worker's store for the bootstrap
+    kSecondBootstrapRowRoom,    // room for the second worker's tenth row of the bootstrap's copy
+    kWorkPoolFromLastReloadUntilAStoreGoes,  // every WORKPOOL block once the last worker holds every row,
+                                             // until a store gives its memory back
 };
 
 // The hooks into the host's components and callbacks, reaching the case's
@@ -58,6 +62,7 @@ struct Hooks {
     static inline QxStore* (*create_store)(QxComponent*, uint64_t) = nullptr;
     static inline int32_t (*append)(QxStore*, QxStoreHandle, const double*) = nullptr;
     static inline QxStoreHandle (*open)(QxStore*, QxStoreSpec*) = nullptr;
+    static inline int32_t (*destroy)(QxStore**) = nullptr;
     static inline void (*progress)(int32_t, int32_t) = nullptr;
     static inline void (*message)(int32_t, int32_t, int32_t) = nullptr;
 
@@ -78,8 +83,17 @@ struct Hooks {
     // The run's distribution fills one store per worker with its share; the
     // bootstrap then fills one per worker with every row, in slot order.
     static int32_t counted_append(QxStore* s, QxStoreHandle h, const double* row) {
+        // The run's distribution appends every row once, the bootstrap every
+        // row again for each worker.
+        if (refusal == Refusal::kSecondBootstrapRowRoom && appends + 1 == 2 * rows + 10) {
+            ++appends;
+            return static_cast<int32_t>(QX_OUT_OF_MEMORY);
+        }
         const int32_t status = append(s, h, row);
         ++appends;
+        if (refusal == Refusal::kWorkPoolFromLastReloadUntilAStoreGoes &&
+            appends == rows * (1 + instance->worker_count))
+            refuse_blocks();
         if (refusal == Refusal::kWorkPoolAfterFirstReload && appends == 2 * rows) refuse_blocks();
         if (refusal == Refusal::kNextBlockAfterSecondReload && appends == 3 * rows)
             qxhost_fail_allocation(services, 1);
@@ -91,15 +105,23 @@ struct Hooks {
     static QxStoreHandle counted_open(QxStore* s, QxStoreSpec* spec) {
         ++openings;
         if (refusal == Refusal::kBootstrapOpening && openings == instance->worker_count + 1) return nullptr;
+        if (refusal == Refusal::kSecondBootstrapOpening && openings == instance->worker_count + 2) return nullptr;
         return open(s, spec);
+    }
+    // A store destroyed gives its rows' memory back.
+    static int32_t counted_destroy(QxStore** s) {
+        if (refusal == Refusal::kWorkPoolFromLastReloadUntilAStoreGoes) qxhost_fail_pool(services, nullptr);
+        return destroy(s);
     }
     static QxStore* store(QxComponent* c, uint64_t flags) {
         QxStore* s = create_store(c, flags);
         if (s) {
             append = s->methods->qxStoreAppend;
             open = s->methods->qxStoreOpen;
+            destroy = s->methods->qxStoreDestroy;
             s->methods->qxStoreAppend = counted_append;
             s->methods->qxStoreOpen = counted_open;
+            s->methods->qxStoreDestroy = counted_destroy;
         }
         return s;
     }
@@ -205,6 +227,26 @@ std::vector<Case> cases() {
          "Worker 2 of 2 could not have its record for the bootstrap (" + bytes(sizeof(WorkerBootstrap)) +
              "); the replicates run on 1 of the 2 workers.",
          1},
+        // A worker after the first that memory keeps from its rows is left
+        // out as one kept from its record is.
+        {"bootstrap: the second worker's store", Refusal::kSecondBootstrapOpening, kNormal, 2, 30, 0, QX_SEV_WARNING,
+         "Worker 2 of 2 could not have its copy of the rows for the bootstrap (" + bytes(60 * 10 * sizeof(double)) +
+             "); the replicates run on 1 of the 2 workers.",
+         1},
+        {"bootstrap: room for the second worker's rows", Refusal::kSecondBootstrapRowRoom, kNormal, 2, 30, 0,
+         QX_SEV_WARNING,
+         "Worker 2 of 2 could not have its copy of the rows for the bootstrap (" + bytes(60 * 10 * sizeof(double)) +
+             "); the replicates run on 1 of the 2 workers.",
+         1},
+        // Memory that the last copy of the rows fills: that worker is left
+        // out and gives its rows back, and the workers made ready before it
+        // keep what they hold (with every worker's rows taken first, none
+        // had room for its copies of the models, and the run ended).
+        {"bootstrap: memory full after the last worker's rows", Refusal::kWorkPoolFromLastReloadUntilAStoreGoes,
+         kNormal, 3, 30, 0, QX_SEV_WARNING,
+         "Worker 3 of 3 could not have its record for the bootstrap (" + bytes(sizeof(WorkerBootstrap)) +
+             "); the replicates run on 2 of the 3 workers.",
+         2},
         // The first table of the setting holds a row of every set per
         // replicate.
         {"bootstrap: the summary", Refusal::kNextBlockAtSummary, kNormal, 2, 30, oom, QX_SEV_ERROR,
