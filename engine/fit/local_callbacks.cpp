@@ -75,7 +75,9 @@ int32_t evaluate(QxOptimizer* o, int32_t kind) {
     const int64_t packed = qx_packed_size(p);
     if (kind == JOB_HESSIAN) {
         hessian = o->hessian && o->hessian->packed ? o->hessian->packed : r->hessian;
-        if (hessian != r->hessian) std::memcpy(hessian, r->hessian, sizeof(double) * static_cast<size_t>(packed));
+        // A model left without parameters has no Hessian buffer to copy.
+        if (hessian != r->hessian && packed > 0)
+            std::memcpy(hessian, r->hessian, sizeof(double) * static_cast<size_t>(packed));
     }
     if (!qx_is_missing(m->objective)) {
         const double f = m->objective_factor;

@@ -326,4 +326,41 @@ TEST_F(FitLocalTest, LeastSquaresStartOnlyForNormalIdentityModels) {
     release_component(slot);
 }
 
+// A model left without parameters (every column aliased, no scale, as both
+// copies of a bootstrap replicate whose rows weigh nothing) is evaluated
+// through the worker's own callbacks: the objective at no parameters, and
+// a gradient and Hessian of nothing, with no copy from the worker's Hessian
+// buffer, which such a model never has (a copy of zero bytes from no
+// buffer is undefined, and the sanitizer build ends the program on it).
+TEST_F(FitLocalTest, AModelWithoutParametersIsEvaluated) {
+    for (const int32_t family : {FAMILY_POISSON, FAMILY_BINOMIAL}) {
+        SCOPED_TRACE(family);
+        WorkerSlot& slot = prepare(family, family == FAMILY_POISSON ? LINK_LOG : LINK_LOGIT,
+                                   family == FAMILY_POISSON ? 1 : 2, false);
+        std::memset(aliasing.data(), '0', kC);
+        model.estimable_count = 0;
+        model.param_count = 0;
+        model.param_packed = 0;
+        int32_t answers[3] = {-1, -1, -1};
+        const int32_t setup = with_traps([&] {
+            const int32_t status = eng_setup_optimizer(&slot, ENG_SETUP_WORKER);
+            if (status != 0) return status;
+            answers[0] = eng_objective_local(model.optimizer);
+            answers[1] = eng_gradient_local(model.optimizer);
+            answers[2] = eng_hessian_local(model.optimizer);
+            return 0;
+        });
+        ASSERT_EQ(setup, 0);
+        EXPECT_EQ(answers[0], 0);
+        EXPECT_EQ(answers[1], 0);
+        EXPECT_EQ(answers[2], 0);
+        EXPECT_EQ(slot.job_result->hessian, nullptr) << "no buffer for a Hessian of nothing";
+        // Every mean at the link's value of 0 (a Poisson mean of 1, a
+        // probability of 1/2): a finite negative log-likelihood.
+        EXPECT_TRUE(std::isfinite(model.objective));
+        EXPECT_GT(model.objective, 0.0);
+        release_component(slot);
+    }
+}
+
 }  // namespace
