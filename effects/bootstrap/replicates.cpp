@@ -37,6 +37,18 @@ int32_t newly_aliased(const char* full, const char* copy, int32_t first, int32_t
     return n;
 }
 
+// An exposure or mediator group aliased in the replicate: its newly aliased
+// columns, or the whole group when the replicate estimates none of it (the
+// full data may have left it so too). Without one of these columns no
+// effect can be estimated, and the refits would store zeros as a success.
+int32_t key_aliased(const char* full, const char* copy, int32_t first, int32_t count) {
+    const int32_t n = newly_aliased(full, copy, first, count);
+    if (n != 0) return n;
+    for (int32_t c = first; c < first + count; ++c)
+        if (copy[c] == '1') return 0;
+    return count;
+}
+
 // The decision of the aliasing check, with the group counters.
 int32_t check_aliasing(WorkerSlot* slot, WorkerBootstrap* b) {
     const ModelState* outcome = slot->outcome_model;
@@ -48,9 +60,9 @@ int32_t check_aliasing(WorkerSlot* slot, WorkerBootstrap* b) {
     int32_t at = 1;
     a.covariates = newly_aliased(full, copy, at, b->covariate_columns);
     at += b->covariate_columns;
-    a.exposure = newly_aliased(full, copy, at, e);
+    a.exposure = key_aliased(full, copy, at, e);
     at += e;
-    a.mediator = newly_aliased(full, copy, at, m);
+    a.mediator = key_aliased(full, copy, at, m);
     at += m;
     if (b->has_interaction && e * m != 0) a.interaction = newly_aliased(full, copy, at, e * m);
     b->counters.exposure_aliased += a.exposure != 0 ? 1 : 0;

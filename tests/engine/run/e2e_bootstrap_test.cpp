@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "engine/records/bootstrap_state.h"
 #include "engine/records/evaluation_result.h"
 #include "engine/records/instance.h"
+#include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
 #include "host/qxhost.h"
 #include "qxvela/missing.h"
@@ -408,6 +410,53 @@ TEST(Bootstrap, NewlyAliasedColumnsByKind) {
             EXPECT_GT(covariates_only, 0);
         }
         EXPECT_EQ(run.h.int_item(RESULT_REPLICATES_USED), succeeded);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A key column that the data themselves leave aliased stays so in every
+// replicate. Without the exposure (here a copy of the covariate before it)
+// or the mediator no effect can be estimated: such a replicate is rejected
+// and counted as aliased, where it was refitted and stored as a success
+// with zeros for the missing coefficients ("30 succeeded, 0 aliased"). An
+// interaction the data leave aliased (the mediator is 0 wherever the
+// exposure is 1) takes nothing from the effects, which go without it, and
+// its replicates succeed.
+TEST(Bootstrap, KeyColumnsTheDataLeaveAliasedInEveryReplicate) {
+    const struct Case {
+        const char* name;
+        bool exposure_as_covariate;  // else the interaction column is 0
+        const char* aliasing;        // the outcome model's in the data: 1, c, a, m, a*m
+        int64_t succeeded, aliasing_failures, exposure_aliased, interaction_aliased;
+    } cases[] = {
+        {"the exposure, a copy of the covariate", true, "11011", 0, 30, 30, 0},
+        {"the interaction, a column of zeros", false, "11110", 30, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunData d = simulated(80, false, 21);
+        for (size_t i = 0; i < d.rows(); ++i) {
+            if (c.exposure_as_covariate)
+                d.covariates[0][i] = d.a[i];
+            else if (d.a[i] == 1.0)
+                d.m[i] = 0.0;
+        }
+        Loaded run(2, d, false, options(30, 4));
+        ASSERT_EQ(run.h.run(), 0);
+        const ModelState* outcome = run.h.instance()->outcome_model;
+        EXPECT_EQ(std::string(outcome->aliasing, static_cast<size_t>(outcome->columns)), c.aliasing);
+        EXPECT_EQ(run.h.int_item(RESULT_BOOT_DRAWN), 30);
+        EXPECT_EQ(run.h.int_item(RESULT_BOOT_SUCCEEDED), c.succeeded);
+        EXPECT_EQ(run.h.int_item(RESULT_BOOT_ALIASING_FAILURES), c.aliasing_failures);
+        EXPECT_EQ(run.h.int_item(RESULT_BOOT_FIT_FAILURES), 0);
+        EXPECT_EQ(run.h.int_item(RESULT_BOOT_OTHER_FAILURES), 0);
+        const ReplicateCounters& counters = run.h.instance()->bootstrap->counters;
+        EXPECT_EQ(counters.exposure_aliased, c.exposure_aliased);
+        EXPECT_EQ(counters.mediator_aliased, 0);
+        EXPECT_EQ(counters.interaction_aliased, c.interaction_aliased);
     }
 }
 
