@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -959,6 +960,56 @@ TEST(QxmedCli, SeededBootstrapIsReproducedAtTheSameWorkerCount) {
     EXPECT_EQ(nlohmann::json::parse(pinned.out)["bootstrap"]["workers"], 1) << "one processor allowed, one worker";
     const CliRun help = run_qxmed("--help");
     EXPECT_NE(help.out.find("the same --seed and the same worker count reproduce a bootstrap"), std::string::npos)
+        << help.out;
+}
+
+namespace {
+
+// Every estimate and standard error of a JSON report, by its path.
+void numbers_of(const nlohmann::json& node, const std::string& path, std::map<std::string, double>& out) {
+    if (node.is_object()) {
+        for (const auto& [key, value] : node.items()) numbers_of(value, path + "/" + key, out);
+    } else if (node.is_array()) {
+        for (size_t i = 0; i < node.size(); ++i) numbers_of(node[i], path + "/" + std::to_string(i), out);
+    } else if (node.is_number() && (path.ends_with("/estimate") || path.ends_with("/std_error"))) {
+        out[path] = node.get<double>();
+    }
+}
+
+}  // namespace
+
+// Without a bootstrap the worker count still decides the order in which the
+// workers' sums are added: the results agree to a few parts in 10^10 across
+// counts, and the same count gives the same digits. The README and --help
+// say so, as they say of the bootstrap that its replicates follow the count.
+TEST(QxmedCli, ResultsDifferOnlyInTheirLastDigitsWithTheWorkerCount) {
+    const std::string model = "--data survival.csv --time time --status event --exposure treat --mediator marker "
+                              "--covariates age --outcome-family weibull --json";
+    const CliRun one = run_qxmed(model + " --threads 1");
+    ASSERT_EQ(one.status, 0) << one.err;
+    std::map<std::string, double> base;
+    numbers_of(nlohmann::json::parse(one.out), "", base);
+    ASSERT_GT(base.size(), 20u);
+    for (const int threads : {2, 3, 5}) {
+        SCOPED_TRACE(testing::Message() << threads << " workers");
+        const CliRun run = run_qxmed(model + " --threads " + std::to_string(threads));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, run_qxmed(model + " --threads " + std::to_string(threads)).out);
+        std::map<std::string, double> other;
+        numbers_of(nlohmann::json::parse(run.out), "", other);
+        ASSERT_EQ(other.size(), base.size());
+        for (const auto& [path, value] : base) {
+            const double theirs = other[path];
+            EXPECT_LE(std::fabs(value - theirs), 1e-9 * std::max(std::fabs(value), std::fabs(theirs))) << path;
+        }
+    }
+    const std::string readme = read_file(std::string(QX_FIXTURES_DIR) + "/../../README.md");
+    EXPECT_NE(readme.find("Results without a bootstrap depend on the worker count too, in\ntheir last digits"),
+              std::string::npos);
+    const CliRun help = run_qxmed("--help");
+    EXPECT_NE(help.out.find("every result also differs in its last digits (a few parts in 10^10) with the worker "
+                            "count"),
+              std::string::npos)
         << help.out;
 }
 

@@ -211,7 +211,8 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     app.add_option("--threads", numbers.threads,
                    "worker threads (0: as many as the processors this process may run on); the bootstrap draws "
                    "one stream per worker, so the same --seed and the same worker count reproduce a bootstrap "
-                   "(the report gives both)")
+                   "(the report gives both); every result also differs in its last digits (a few parts in 10^10) "
+                   "with the worker count, each worker summing its own share of the rows")
         ->capture_default_str();
     app.add_option("--alpha", numbers.alpha, "1 - confidence level of the limits")->capture_default_str();
     app.add_flag("--json", o.json, "print one JSON document");
