@@ -28,6 +28,12 @@ struct Evaluation {
     double ratio_scales[RATIO_COUNT];
     KernelWorkSlots slots;
     QxPool* pool;
+    // The mediator model whose mean weight the variance and its row of the
+    // mediator block (at variance_row, with standard errors) are taken to;
+    // none when the variance is given at it.
+    const ModelState* weighted_mediator;
+    double* mediator_block;
+    int32_t variance_row;
 };
 
 void fill_missing(double* a, int32_t n) {
@@ -48,12 +54,30 @@ void write_no_shares(EvaluationResult* r, int32_t ratio_scale, int32_t with_se) 
     }
 }
 
+// The mediator's variance at the mean weight of its model's rows, and with
+// standard errors its row and column of the mediator block by the same
+// factor, a constant of the delta method (its variance by the factor
+// squared). Only the continuous ratio kernel reads them. Guarded: the
+// factor of a mean weight far out of range traps.
+void to_mean_weight(Evaluation* ev) {
+    if (!ev->weighted_mediator || ev->call.code != COMPUTE_RATIO_CONTINUOUS) return;
+    const double factor = eff_mean_weight_factor(ev->weighted_mediator);
+    if (factor == 1.0) return;
+    ev->call.mediator_variance *= factor;
+    double* block = ev->mediator_block;
+    if (!block) return;
+    const int32_t v = ev->variance_row;
+    for (int32_t s = 0; s < v; ++s) block[qx_packed_index(v, s)] *= factor;
+    block[qx_packed_index(v, v)] = block[qx_packed_index(v, v)] * factor * factor;
+}
+
 // Steps after the set-up: the kernel, standard errors, proportions with
 // their delta-method variances, and the excess set.
 int32_t derive_sets(void* context) {
     Evaluation* ev = static_cast<Evaluation*>(context);
     EvaluationResult* r = ev->result;
     const int32_t with_se = ev->call.with_se;
+    to_mean_weight(ev);
     if (eff_dispatch_kernel(ev->call, &ev->slots, ev->pool) != 0) return 1;
     const double* e = r->effects;
     const double* v = ev->effect_cov;
@@ -178,19 +202,20 @@ void take_fitted_coefficients(KernelCall& c, const ModelState* outcome, const Mo
     c.outcome_interaction = keys.outcome_interaction >= 0 ? t[keys.outcome_interaction] : 0.0;
 }
 
-// The coefficients given, one bootstrap replicate's.
-void take_given_coefficients(KernelCall& c, const ModelState* mediator, const EffectCoefficients& given,
+// The coefficients given, one bootstrap replicate's. True when the variance
+// is given at its rows' mean weight, a replicate's own.
+bool take_given_coefficients(KernelCall& c, const ModelState* mediator, const EffectCoefficients& given,
                              int32_t kept) {
     c.mediator_intercept = *given.mediator_intercept;
     c.mediator_exposure = *given.mediator_exposure;
     c.mediator_covariates = kept > 0 ? given.mediator_covariates : nullptr;
-    // Only an estimated scale has a value per replicate.
-    c.mediator_variance = mediator->has_scale && given.mediator_variance
-                              ? *given.mediator_variance
-                              : eff_mediator_variance(mediator, &kNoKeys);
+    // Only a model whose variance the formulas take has a value per replicate.
+    const bool given_variance = eff_mediator_takes_variance(mediator) && given.mediator_variance;
+    c.mediator_variance = given_variance ? *given.mediator_variance : eff_mediator_variance(mediator, &kNoKeys);
     c.outcome_exposure = *given.outcome_exposure;
     c.outcome_mediator = *given.outcome_mediator;
     c.outcome_interaction = given.outcome_interaction ? *given.outcome_interaction : 0.0;
+    return given_variance;
 }
 
 // Sizes of the covariance scratch, in the order the blocks sit in it: the
@@ -245,6 +270,8 @@ void pick_covariances(Evaluation* ev, const CovarianceLayout& l, double* scratch
     index[kept + 1] = keys.mediator_exposure;
     index[kept + 2] = keys.mediator_variance;  // none: a zero row and column
     eff_pick_covariance(mediator_block, kept + 3, mediator->covariance, index);
+    ev->mediator_block = mediator_block;
+    ev->variance_row = kept + 2;
 
     KernelCall& c = ev->call;
     c.effects_cov = ev->effect_cov;
@@ -309,10 +336,11 @@ int32_t eff_evaluate_row(Instance* instance, EvaluationResult* result, const Eff
     c.exposure_level = exposure_level;
     c.reference_level = reference_level;
     c.mediator_level = mediator_level;
+    ev.weighted_mediator = mediator;
     if (from_models) {
         take_fitted_coefficients(c, outcome, mediator, keys, k, kept > 0 ? kept_values.get() + k : nullptr);
-    } else {
-        take_given_coefficients(c, mediator, *coefficients, kept);
+    } else if (take_given_coefficients(c, mediator, *coefficients, kept)) {
+        ev.weighted_mediator = nullptr;
     }
 
     if (eff_alloc_effect_sets(result, pool, ratio_scale, with_se)) return 1;

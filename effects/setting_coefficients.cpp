@@ -1,6 +1,5 @@
 #include "effects/setting_coefficients.h"
 
-
 #include "engine/records/model_state.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
@@ -48,12 +47,37 @@ int32_t eff_find_key_parameters(const ModelState* outcome, const ModelState* med
     return 0;
 }
 
+namespace {
+
+constexpr KeyParameters kNoVariance = {-1, -1, -1, -1, -1};
+
+// The normal family's scale is its variance; a fixed one is known exactly.
+bool fixed_normal_scale(const ModelState* mediator) {
+    const double fixed = mediator->fixed_scale;
+    return mediator->family == FAMILY_NORMAL && !eng_is_nan(fixed) && !eng_equals(fixed, -1.0);
+}
+
+}  // namespace
+
 double eff_mediator_variance(const ModelState* mediator, const KeyParameters* keys) {
     if (keys->mediator_variance >= 0) return mediator->estimates[keys->mediator_variance];
-    const double fixed = mediator->fixed_scale;
-    // The normal family's scale is its variance; a fixed one is known exactly.
-    if (mediator->family == FAMILY_NORMAL && !eng_is_nan(fixed) && !eng_equals(fixed, -1.0)) return fixed;
-    return 0.0;
+    return fixed_normal_scale(mediator) ? mediator->fixed_scale : 0.0;
+}
+
+bool eff_mediator_takes_variance(const ModelState* mediator) {
+    return mediator->has_scale || fixed_normal_scale(mediator);
+}
+
+double eff_mean_weight_factor(const ModelState* mediator) {
+    const double w = mediator->mean_weight;
+    if (!eng_positive(w) || eng_equals(w, 1.0)) return 1.0;
+    return mediator->family == FAMILY_GAMMA ? w : 1.0 / w;
+}
+
+double eff_replicate_variance(const ModelState* mediator) {
+    const double scale = mediator->has_scale ? mediator->estimates[mediator->estimable_count]
+                                             : eff_mediator_variance(mediator, &kNoVariance);
+    return scale * eff_mean_weight_factor(mediator);
 }
 
 void eff_pick_covariance(double* block, int32_t order, const double* cov, const int32_t* index) {

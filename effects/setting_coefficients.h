@@ -36,9 +36,31 @@ struct KeyParameters {
 int32_t eff_find_key_parameters(const ModelState* outcome, const ModelState* mediator, int32_t k, int32_t e,
                                 int32_t m, int32_t with_interaction, KeyParameters* keys);
 
-// The mediator variance the formulas use: the estimated scale, or the fixed
-// scale of a normal mediator model (then without variance), else 0.
+// The mediator model's scale the formulas take as the mediator's variance:
+// the estimated scale, or the fixed scale of a normal mediator model (then
+// without variance), else 0. It is the scale of a row of weight 1; the
+// formulas take it at the rows' mean weight (eff_mean_weight_factor).
 double eff_mediator_variance(const ModelState* mediator, const KeyParameters* keys);
+
+// Whether the formulas take a variance from the mediator model: an estimated
+// scale or a normal model's fixed one.
+bool eff_mediator_takes_variance(const ModelState* mediator);
+
+// The factor that takes the mediator model's scale, which is a row's of
+// weight 1, to the scale of a row of the mean weight w of the rows its
+// likelihood uses (ModelState.mean_weight): 1/w for a normal variance and an
+// inverse Gaussian or negative binomial dispersion, which a row's weight
+// divides, w for a gamma shape, which it multiplies. So the variance the
+// formulas take is a variance of the data's rows (without weights, or with
+// weights whose mean is 1, the scale itself), and no common factor of the
+// weights changes it. 1 for a mean weight that is no positive number. May
+// trap on a mean weight below the normal range: call it guarded.
+double eff_mean_weight_factor(const ModelState* mediator);
+
+// The variance the formulas take from a mediator model copy fitted to a
+// bootstrap replicate: its scale (after its estimable coefficients) or its
+// fixed one, at the mean weight of the replicate's rows. Call it guarded.
+double eff_replicate_variance(const ModelState* mediator);
 
 // A packed matrix of order `order` whose rows and columns r are rows
 // index[r] of the packed covariance `cov` (zero where index[r] is -1).

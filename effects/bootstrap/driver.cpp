@@ -4,6 +4,7 @@
 // statistics of every evaluation setting. The workers' resources go at the
 // end, whatever happened.
 #include "effects/bootstrap/bootstrap.h"
+#include "effects/setting_coefficients.h"
 #include "engine/records/bootstrap_state.h"
 #include "engine/records/evaluation_result.h"
 #include "engine/records/instance.h"
@@ -35,7 +36,8 @@ int32_t make_arrays(Instance* instance, BootstrapState* state, int32_t replicate
     QxPool* pool = instance->pool;
     const int32_t k = instance->estimable_covariates;
     const bool present[REPLICATE_ARRAYS] = {
-        true, true, k > 0, instance->mediator_model->has_scale != 0, true, true, instance->descriptor.interaction != -1};
+        true, true, k > 0, eff_mediator_takes_variance(instance->mediator_model), true, true,
+        instance->descriptor.interaction != -1};
     eng_free_replicate_arrays(pool, &state->coefficients);
     state->capacity = 0;
     state->kept_covariates = k;

@@ -224,7 +224,9 @@ void store(WorkerSlot* slot, WorkerBootstrap* b, int32_t i) {
     const int32_t exposure = first_full(full, 1 + k, e);
     r.mediator_exposure[i] = estimate_at(mediator, exposure);
     r.outcome_exposure[i] = estimate_at(outcome, exposure);
-    if (r.mediator_variance) r.mediator_variance[i] = mediator->estimates[mediator->estimable_count];
+    // The variance the formulas take, at the mean weight of the replicate's
+    // own rows.
+    if (r.mediator_variance) r.mediator_variance[i] = eff_replicate_variance(mediator);
     r.outcome_mediator[i] = estimate_at(outcome, first_full(full, 1 + k + e, m));
     if (r.outcome_interaction) r.outcome_interaction[i] = estimate_at(outcome, first_full(full, 1 + k + e + m, e * m));
 }

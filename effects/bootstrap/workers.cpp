@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "effects/bootstrap/bootstrap.h"
+#include "effects/setting_coefficients.h"
 #include "engine/fit/least_squares_start.h"
 #include "engine/models/model_init.h"
 #include "engine/records/bootstrap_state.h"
@@ -124,7 +125,9 @@ bool make_copies(Instance* instance, WorkerSlot* slot, const Taker& t) {
     // Only a stratified resample reads the first stratum, which the run's
     // checks have found within the total; no other value is converted.
     b->first_stratum_units = b->stratified ? static_cast<int32_t>(instance->first_stratum_frequency) : 0;
-    b->has_mediator_scale = mediator->has_scale ? 1 : 0;
+    // A fixed normal scale is a variance per replicate too: the replicate's
+    // mean weight takes it to its rows.
+    b->has_mediator_scale = eff_mediator_takes_variance(mediator) ? 1 : 0;
     b->has_interaction = instance->descriptor.interaction != -1 ? 1 : 0;
     b->covariate_columns = instance->descriptor.covariate_columns;
     b->outcome_parameters = outcome->param_count;

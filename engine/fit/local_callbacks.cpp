@@ -83,6 +83,7 @@ int32_t evaluate(QxOptimizer* o, int32_t kind) {
         const double f = m->objective_factor;
         m->objective *= f;
         eng_objective_to_data_units(m, r->unit_weight);
+        eng_take_mean_weight(m, r->unit_weight, r->weight_sum);
         if (gradient && kind != JOB_OBJECTIVE) sf_vec_scale(gradient, gradient, p, f);
         if (hessian) eng_scale_long(hessian, packed, f);
     }

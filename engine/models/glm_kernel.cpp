@@ -232,6 +232,7 @@ int32_t glm_terms(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs, const
     JobResult* r = g.result;
     r->objective_sum += f * -term;
     r->unit_weight += f;
+    r->weight_sum += f * w;
     if (g.fit_sums) {
         add_sum(r->pearson_sum, f, pearson);
         add_sum(r->deviance_sum, f, deviance);

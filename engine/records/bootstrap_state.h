@@ -15,7 +15,9 @@ struct SweepHandle;
 // The seven coefficients of every stored replicate, in the order of
 // EffectCoefficients; entry i of each array belongs to the i-th stored
 // replicate (mediator_covariates holds k' entries per replicate, from i*k').
-// mediator_variance exists only when the mediator model has a scale,
+// mediator_variance, the variance the formulas take (the mediator model's
+// scale at the mean weight of the replicate's rows), exists only when the
+// mediator model has a scale or a fixed normal one,
 // outcome_interaction only with an interaction, mediator_covariates only
 // when k' > 0.
 struct ReplicateCoefficients {
@@ -79,7 +81,7 @@ struct WorkerBootstrap {
     int32_t covariate_columns;          // the outcome model's covariate design columns
     int32_t outcome_parameters;         // p1
     int32_t mediator_parameters;        // p2
-    int32_t has_mediator_scale;
+    int32_t has_mediator_scale;         // a variance per replicate: an estimated or a fixed normal scale
     int32_t has_interaction;
     double* outcome_estimates;          // p1: the full-data fit
     double* mediator_estimates;         // p2

@@ -35,6 +35,7 @@ int32_t eng_clear_job_sums(WorkerSlot* slot) {
         r->pearson_sum = 0.0;
         r->deviance_sum = 0.0;
         r->unit_weight = 0.0;
+        r->weight_sum = 0.0;
     }
     slot->error_flag = 0;
     return 0;

@@ -138,8 +138,16 @@ struct ModelState {
     // the optimiser's tests read, are the same in any units of the data.
     // Missing when the objective is.
     double fit_objective;
+    // The mean weight of the rows a generalized linear model's likelihood
+    // uses, sum f*w / sum f over them (f the frequency, a replicate's in a
+    // bootstrap copy), from its last complete evaluation; 1 without weights
+    // and until a first evaluation. A row's variance is the scale over its
+    // weight, so the scale is the one of a row of weight 1: the mediator's
+    // formulas take the scale of a row of this mean weight instead, which
+    // no common factor of the weights changes.
+    double mean_weight;
 };
-static_assert(sizeof(ModelState) == 384);
+static_assert(sizeof(ModelState) == 392);
 
 // The model's scale is a free parameter (fixed_scale -1), not a fixed value.
 // Any NaN, the missing value among them, is a fixed one; the bit test first
@@ -151,4 +159,15 @@ inline bool eng_scale_is_free(const ModelState* m) { return eng_equals(m->fixed_
 inline bool eng_glm_model(const ModelState* m) {
     return !m->location_scale && !m->proportional_hazards && m->family >= FAMILY_NORMAL &&
            m->family <= FAMILY_NEGATIVE_BINOMIAL;
+}
+
+// After a complete evaluation of a generalized linear model, with its
+// JobResult's unit_weight (the frequencies) and weight_sum: the mean weight
+// of the rows it used. Sums that are no positive numbers (no row) leave the
+// value as it was.
+inline void eng_take_mean_weight(ModelState* m, double frequencies, double weighted) {
+    if (!eng_glm_model(m) || !eng_positive(frequencies) || !eng_positive(weighted)) return;
+    // With frequencies of one sign the quotient lies among the weights; the
+    // test keeps any other out of overflow.
+    if (frequencies >= 1.0 || weighted <= frequencies * 1e300) m->mean_weight = weighted / frequencies;
 }

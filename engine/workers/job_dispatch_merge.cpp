@@ -46,7 +46,7 @@ void merge_likelihood(Instance* instance, ModelState* m, int32_t job, int32_t fo
         }
     }
     m->objective = 0.0;
-    double unit_weight = 0.0;
+    double unit_weight = 0.0, weight_sum = 0.0;
     m->pearson_sum = 0.0;
     m->deviance_sum = 0.0;
     clear(g, p);
@@ -61,6 +61,7 @@ void merge_likelihood(Instance* instance, ModelState* m, int32_t job, int32_t fo
         }
         m->objective = add_or_missing(m->objective, r->objective_sum);
         unit_weight += r->unit_weight;
+        weight_sum += r->weight_sum;
         m->pearson_sum = add_or_missing(m->pearson_sum, r->pearson_sum);
         m->deviance_sum = add_or_missing(m->deviance_sum, r->deviance_sum);
         if (g && r->gradient) eng_add_long(g, r->gradient, p);
@@ -71,6 +72,7 @@ void merge_likelihood(Instance* instance, ModelState* m, int32_t job, int32_t fo
     const double factor = m->objective_factor;
     m->objective *= factor;
     eng_objective_to_data_units(m, unit_weight);
+    eng_take_mean_weight(m, unit_weight, weight_sum);
     if (g) eng_scale_long(g, p, factor);
     if (h) eng_scale_long(h, packed, factor);
 }

@@ -29,7 +29,10 @@ With --run CASES, the effects of whole runs instead: CASES holds R's fits of
 simulated data sets (tests/oracles/run_effect_fits.R); for every case and a
 few evaluation settings the effects, ratios and proportions of the total
 with their delta-method standard errors, from the fitted estimates and their
-maximum-likelihood covariances:
+maximum-likelihood covariances. A normal mediator's variance in the formulas
+is that of a row of the rows' mean weight wbar = sum(f w) / sum(f): the
+fitted scale S (the variance at weight 1, sum(f w r^2) / sum(f)) over wbar,
+sum(f w r^2) / sum(f w), its variance Var(S) / wbar^2 (wbar a constant):
   /usr/bin/python3 tests/oracles/effects_oracle.py --run tests/fixtures/run_effect_cases.txt \
       > tests/fixtures/run_effect_values.txt
 """
@@ -228,6 +231,9 @@ def read_run_cases(path):
         name = words[pos + 1]
         outcome_family, mediator_family = int(words[pos + 2]), int(words[pos + 4])
         rows = int(words[pos + 7])
+        # Rows: y, m, f, w, c1, c2, a.
+        data = np.array([float(x) for x in words[pos + 8:pos + 8 + 7 * rows]]).reshape(rows, 7)
+        mean_weight = np.sum(data[:, 2] * data[:, 3]) / np.sum(data[:, 2])
         pos += 8 + 7 * rows
         models = []
         for _ in range(2):
@@ -244,11 +250,11 @@ def read_run_cases(path):
             cov[i, j] = values
             cov[j, i] = values
             models.append((est, cov))
-        cases.append((name, outcome_family, mediator_family, models))
+        cases.append((name, outcome_family, mediator_family, models, mean_weight))
     return cases
 
 
-def run_case(name, outcome_family, mediator_family, models):
+def run_case(name, outcome_family, mediator_family, models, mean_weight):
     (t, t_cov), (b, b_cov) = models
     k = 2
     ratio = outcome_family != NORMAL
@@ -262,8 +268,12 @@ def run_case(name, outcome_family, mediator_family, models):
     theta = t[first:first + 3]
     theta_block = t_cov[first:first + 3, first:first + 3]
     w = k + 3 if code == RATIO_CONTINUOUS else k + 2
-    beta = b[:w]
-    beta_block = b_cov[:w, :w]
+    beta = list(b[:w])
+    beta_block = b_cov[:w, :w].copy()
+    if code == RATIO_CONTINUOUS:
+        beta[w - 1] /= mean_weight
+        beta_block[w - 1, :] /= mean_weight
+        beta_block[:, w - 1] /= mean_weight
     print("case", name, code, len(RUN_SETTINGS))
     for s, setting in enumerate(RUN_SETTINGS):
         a_ref, a, m, c1, c2 = setting

@@ -2101,6 +2101,95 @@ INSTANTIATE_TEST_SUITE_P(SurvivalData, QxmedLogTimeUnits,
                          testing::Values(LogTimeData{"veteran", "trt"}, LogTimeData{"lung", "female"}),
                          [](const testing::TestParamInfo<LogTimeData>& info) { return std::string(info.param.data); });
 
+namespace {
+
+// The sets of tests/fixtures/qxmed/weights_reference.txt by case and name
+// (effects, effects_se, ratios, ratios_se, proportions, proportions_se).
+std::map<std::string, std::map<std::string, std::vector<double>>> weights_reference() {
+    std::map<std::string, std::map<std::string, std::vector<double>>> out;
+    std::istringstream in(read_file(FIXTURES + "/weights_reference.txt"));
+    std::string line, name;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "case") {
+            words >> name;
+            continue;
+        }
+        std::vector<double> values;
+        for (std::string v; words >> v;) values.push_back(std::stod(v));
+        out[name][key] = values;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Weights far from 1 on R's data sets (tests/oracles/qxmed_weights.R): a
+// logistic outcome on MASS::birthwt with log-normal weights near 1, near
+// 1000 and near 0.001, a Weibull outcome on survival::veteran with every
+// weight 10 and log-normal weights near 10, a Poisson outcome on
+// MASS::quine with weights of 1e6 and of 1e8 on every third row; the normal
+// mediator's variance in the formulas is the weighted mean squared residual
+// sum(w r^2) / sum(w). The effects, ratios and proportions and their
+// delta-method standard errors are R's (glm, lm and survreg with the
+// weights, the closed forms and symbolic derivatives); the point estimates
+// are the same at every size of the weights, the standard errors those of
+// the fits' meaning (the logistic and Weibull coefficients' shrink as the
+// weights grow). Both sides converge to about 1e-13; the worst differences
+// measured are 4e-14 for values (relative to the larger of the value and
+// its standard error) and 3e-10 for standard errors; 1e-8 leaves room for
+// other summation orders.
+// Before, birthwt's PNDE odds ratio was 1.50 near weight 1, 5.4e-153 (SE 0)
+// near 1000 and 2.14 near 0.001, where it is 1.58; veteran's total time
+// ratio at weight 10 was 7.72 (p 2e-5) where it is 1.08 (p 0.58); quine's
+// CDE at 1e6 was 0 (SE 0) where it is -0.189, and its total ratio at 1e8 a
+// row of dots where it is 0.722.
+TEST(QxmedCli, EffectsWithWeightsOfAnySizeAgreeWithR) {
+    const auto reference = weights_reference();
+    const std::string birthwt = "--data weights_birthwt.csv --outcome low --exposure smoke --mediator lwt "
+                                "--covariates age --outcome-family binomial --m 120 --at age=25";
+    const std::string veteran = "--data weights_veteran.csv --time time --status status --exposure trt "
+                                "--mediator karno --covariates age --outcome-family weibull --m 60 --at age=58";
+    const std::string quine = "--data weights_quine.csv --outcome Days --exposure eth --mediator age "
+                              "--covariates sex --outcome-family poisson --m 1 --at sex=0.5";
+    const struct {
+        const char* name;
+        std::string args;
+    } cases[] = {{"birthwt_w", birthwt + " --weight w"},     {"birthwt_wk", birthwt + " --weight wk"},
+                 {"birthwt_wm", birthwt + " --weight wm"},   {"veteran_w10", veteran + " --weight w10"},
+                 {"veteran_wv", veteran + " --weight wv"},   {"quine_w6", quine + " --weight w6"},
+                 {"quine_w8", quine + " --weight w8"}};
+    double worst_value = 0.0, worst_se = 0.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(reference.count(c.name), 1u);
+        const auto& want = reference.at(c.name);
+        const CliRun run = run_qxmed(c.args + " --threads 2 --json");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json setting = nlohmann::json::parse(run.out)["settings"][0];
+        for (const char* set : {"effects", "ratios", "proportions"}) {
+            SCOPED_TRACE(set);
+            const std::vector<double>& values = want.at(set);
+            const std::vector<double>& se = want.at(std::string(set) + "_se");
+            ASSERT_EQ(setting[set].size(), values.size());
+            for (size_t i = 0; i < values.size(); ++i) {
+                const nlohmann::json& row = setting[set][i];
+                const double v = std::fabs(row["estimate"].get<double>() - values[i]) /
+                                 std::fmax(std::fabs(values[i]), se[i]);
+                const double s = std::fabs(row["std_error"].get<double>() - se[i]) / se[i];
+                EXPECT_LE(v, 1e-8) << row["name"] << ": " << row["estimate"] << " vs " << values[i];
+                EXPECT_LE(s, 1e-8) << row["name"] << ": " << row["std_error"] << " vs " << se[i];
+                worst_value = std::fmax(worst_value, v);
+                worst_se = std::fmax(worst_se, s);
+            }
+        }
+    }
+    std::printf("effects with weights against R: worst value %.2e, worst standard error %.2e\n", worst_value,
+                worst_se);
+}
+
 // A normal outcome that the design fits exactly ends with its variance on
 // the lower bound, which qxmed says before the model's numbers, in words of
 // what it means, and gives no test or limits for it. (The outcome's values

@@ -31,7 +31,7 @@ ModelNode make_node(const RunModelSpec& spec, void* store_handle) {
     node.log_response = spec.log_response;
     node.controls_only = spec.controls_only;
     node.store_handle = store_handle;
-    node.fixed_scale = -1.0;
+    node.fixed_scale = spec.fixed_scale;
     node.epsilon = 1e-9;
     node.alpha = 0.05;
     node.has_scale = family_has_scale(spec.family) ? 1 : 0;

@@ -20,7 +20,7 @@
 struct Instance;
 
 // One model of a case: family and link codes; the scale is estimated when
-// the family has one.
+// the family has one, unless it is fixed.
 struct RunModelSpec {
     int32_t family = FAMILY_NORMAL;
     int32_t link = LINK_IDENTITY;
@@ -28,6 +28,7 @@ struct RunModelSpec {
     uint8_t location_scale = 0;
     uint8_t log_response = 0;
     uint8_t controls_only = 0;  // fitted on the rows whose outcome is 0
+    double fixed_scale = -1.0;  // -1: the scale is estimated
 };
 
 // Row layout used by every run test: y, m, f, w, exclusion, then the outcome
