@@ -1782,6 +1782,29 @@ TEST(QxmedCli, ReadmeAndHelpDefineWhatTheReportNames) {
     EXPECT_NE(readme.find("a list given once (a single `--at`, say) holds for every\nsetting"), std::string::npos);
 }
 
+// --help and the README say what a weight is (a prior weight: a row's
+// variance is the scale over its weight; a frequency counts its row as that
+// many rows), what its size does to the standard errors, and that the
+// effects do not depend on it.
+TEST(QxmedCli, ReadmeAndHelpSayWhatAWeightIs) {
+    const CliRun help = run_qxmed("--help");
+    ASSERT_EQ(help.status, 0) << help.err;
+    // Both as running text, whatever the lines they are wrapped in.
+    const auto flowing = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    };
+    const std::string readme = flowing(read_file(SOURCE_ROOT + "/README.md"));
+    const std::string said = flowing(help.out);
+    for (const char* words : {"is a prior weight, as R's", "a row's variance is the model's scale over its weight",
+                              "counts its row as that many rows", "its standard errors shrink by",
+                              "The effects, proportions and ratios do not depend on the",
+                              "mediator's variance of a row of the rows' mean weight"}) {
+        EXPECT_NE(said.find(words), std::string::npos) << "--help: " << words;
+        EXPECT_NE(readme.find(words), std::string::npos) << "README: " << words;
+    }
+}
+
 // A mediator on the logit link with values near 130, whose own start takes
 // no row, is refused in one line as an outcome is, naming the mediator, its
 // link and the rows (before: estimates that mean nothing, without a

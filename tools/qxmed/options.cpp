@@ -192,8 +192,9 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     app.add_option("--mediator-family", o.mediator_family, "family of the mediator model")->capture_default_str();
     app.add_option("--mediator-link", o.mediator_link, "link of the mediator model")->capture_default_str();
     app.add_flag("!--no-interaction", o.interaction, "leave the exposure-mediator interaction out");
-    app.add_option("--freq", o.freq, "frequency column");
-    app.add_option("--weight", o.weight, "weight column");
+    app.add_option("--freq", o.freq, "frequency column: a row of frequency f counts as f rows");
+    app.add_option("--weight", o.weight,
+                   "weight column: prior weights, a row's variance the model's scale over its weight (see below)");
     // Each of the four lists is given once, for every setting, or once per
     // setting.
     app.add_option("--a0", numbers.a0, "reference exposure level (default 0); given once, it holds for every setting")
@@ -230,6 +231,15 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         "censored-normal, censored-logistic or gengamma model (the exponential and cox models have none). A scale is "
         "not tested against 0. Standard errors come from the observed information: the inverse of the Hessian of "
         "the negative log-likelihood at the estimates.\n\n"
+        "A weight (--weight) is a prior weight, as R's glm and lm take it: a row's variance is the model's scale "
+        "over its weight, so the scale is that of a row of weight 1 (a normal model's is sum(f w r^2) / sum(f)); a "
+        "frequency (--freq) counts its row as that many rows. Multiplying every weight by c changes no estimate but "
+        "the scale: a normal, gamma, igaussian or negbin model's scale takes up the factor and its standard errors "
+        "stay; a binomial, poisson or survival model (its weights multiply each row's log-likelihood) has c times "
+        "the information, and its standard errors shrink by sqrt(c), as R's glm and survreg give them. The effects, "
+        "proportions and ratios do not depend on the size of the weights: the ratio-scale formulas take the "
+        "mediator's variance of a row of the rows' mean weight, sum(f w r^2) / sum(f w) for a normal mediator, and "
+        "each bootstrap replicate that of its own resample.\n\n"
         "The effects of a setting, changing the exposure from a0 to a1:\n"
         "  CDE     controlled direct effect: of the exposure, with the mediator held at m\n"
         "  PIE     pure indirect effect: of the mediator's change, with the exposure at a0\n"
