@@ -1714,6 +1714,103 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// The rows of a text report's tables with a dot among their numbers, by
+// table title and row name, and those that no line under their table names:
+// a table is its title, its header and rows, its bootstrap rows, and the
+// lines in parentheses under it, up to a blank line (a model's warnings
+// stand between its title and its header). A line that says why a
+// whole table has no numbers of a kind (no standard errors, no tests, no
+// bootstrap limits of a kind) covers every row.
+struct Dots {
+    std::vector<std::string> dotted, unexplained;
+};
+Dots dots_of(const std::string& text) {
+    Dots out;
+    const std::vector<std::string> lines = lines_of(text);
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].empty() || lines[i][0] == ' ') continue;
+        // A model's warnings stand between its title and its table.
+        size_t header = i + 1;
+        while (header < lines.size() && lines[header].rfind("  warning:", 0) == 0) ++header;
+        if (header >= lines.size() || lines[header].find("estimate   std.error") == std::string::npos) continue;
+        std::vector<std::string> rows;
+        std::string said;
+        size_t j = header + 1;
+        for (; j < lines.size() && !lines[j].empty(); ++j) {
+            const std::string& l = lines[j];
+            const bool row = l.rfind("  (intercept) ", 0) == 0;
+            if (!row && (l.rfind("  (", 0) == 0 || l.rfind("   ", 0) == 0)) {
+                said += " " + l.substr(l.find_first_not_of(' '));
+                continue;
+            }
+            if (l.rfind("  bootstrap (", 0) == 0 || l.rfind("  warning:", 0) == 0 || l.size() < 20) continue;
+            std::istringstream cells(l.substr(20));
+            for (std::string cell; cells >> cell;) {
+                if (cell != ".") continue;
+                const std::string name = l.substr(2, 18);
+                rows.push_back(name.substr(0, name.find_last_not_of(' ') + 1));
+                break;
+            }
+        }
+        const bool whole_table = said.find("(no standard errors, tests or limits:") != std::string::npos ||
+                                 said.find("(no proportions: ") != std::string::npos ||
+                                 said.find("(no z or p: ") != std::string::npos ||
+                                 said.find("(bootstrap: no ") != std::string::npos;
+        for (const std::string& row : rows) {
+            out.dotted.push_back(lines[i] + ": " + row);
+            if (!whole_table && said.find(" " + row) == std::string::npos) out.unexplained.push_back(out.dotted.back());
+        }
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Every row with a dot among its numbers is named by a line under its table
+// that says why, or its table says why it has no numbers of that kind: a
+// scale is not tested, a ratio below the double range is not represented
+// (and the total excess that follows the total ratio has no test or
+// limits), a standard error of 0 gives no test, a share whose delta-method
+// variance is not above 0 has no standard error, a bootstrap whose
+// replicates give no value has no columns, a parameter held at its bound and
+// a covariance that is not positive definite have no tests, and effects
+// given without standard errors have none; the quine run with
+// weights of 1e8 has no dots but the scale's. Before, only bootstrap limits
+// of a kind too few replicates succeeded for and the proportions of a total
+// of 0 said why.
+TEST(QxmedCli, EveryColumnOfDotsHasItsReasonUnderItsTable) {
+    const std::string far = DEMO_MODEL + " --a1 -1000 --no-interaction";
+    const struct {
+        const char* name;
+        std::string args;
+        size_t dotted;  // rows with a dot
+    } cases[] = {
+        {"the demo", DEMO_MODEL, 1},
+        {"a ratio below the double range", far, 17},
+        {"and its bootstrap", far + " --bootstrap 30 --seed 5 --intervals normal,percentile,bc", 41},
+        {"a total of 0", DEMO_MODEL + " --a0 1 --a1 1", 25},
+        {"a shape held at its bound", "--data gengamma_bound.csv --time time --status event --exposure treat "
+                                      "--mediator marker --outcome-family gengamma --threads 2", 3},
+        {"a dispersion held at 0, no tests and no standard errors",
+         "--data small.csv --outcome event --exposure treat --mediator marker --outcome-family negbin --threads 2",
+         30},
+        {"quine with weights of 1e8", "--data weights_quine.csv --outcome Days --exposure eth --mediator age "
+                                      "--covariates sex --outcome-family poisson --m 1 --at sex=0.5 --weight w8", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = run_qxmed(c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Dots dots = dots_of(run.out);
+        EXPECT_EQ(dots.unexplained, std::vector<std::string>{}) << run.out;
+        // The check sees the dots it is to explain.
+        EXPECT_EQ(dots.dotted.size(), c.dotted) << testing::PrintToString(dots.dotted);
+    }
+}
+
 // The demo's output in the README is the one qxmed prints, trimmed: every
 // line of it but the "..." is a line of the real output, in order.
 TEST(QxmedCli, ReadmeShowsTheDemoAsItIsPrinted) {

@@ -824,6 +824,145 @@ TEST(QxmedReport, ColumnsWithoutNumbersSayWhyUnderTheirTable) {
     EXPECT_NE(text.find("  (" + pct + ")\n", proportions), std::string::npos) << text;
 }
 
+namespace {
+
+// A ratio-scale setting whose bootstrap gave every kind of limits.
+SettingResult bootstrapped_ratio_setting() {
+    SettingResult s = ratio_setting();
+    for (BootSet* b : {&s.boot_proportions, &s.boot_excess, &s.boot_ratios}) {
+        const size_t n = b == &s.boot_ratios ? 4 : b == &s.boot_excess ? 10 : 9;
+        b->std_error.assign(n, 0.1);
+        for (int k = 0; k < 6; ++k) b->limits[k].assign(n, k % 2 == 0 ? 0.9 : 1.6);
+        b->extremes.assign(n, 0);
+    }
+    return s;
+}
+
+// The footnotes of a model's table or of the first setting's table of a key.
+std::vector<std::string> footnotes_of(const Report& rep, const std::string& key) {
+    for (const ModelReport& m : rep.models)
+        if (m.key == key) return m.table.footnotes;
+    for (const StatTable& t : rep.settings.at(0).tables)
+        if (t.key == key) return t.footnotes;
+    return {};
+}
+
+}  // namespace
+
+// Every kind of cell without a number has its line under its table, naming
+// the rows: a scale is not tested, a standard error the covariance matrix
+// gives none, a covariance that is not positive definite or none at all, a
+// delta-method variance below 0 (of an effect) or not above 0 (of a share),
+// a standard error of 0, a ratio below the double range (and the total
+// excess, which follows the total ratio), a z or a limit beyond it, effects
+// given without standard errors, and bootstrap columns that a replicate left
+// without a value, bias-corrected limits the replicates all on one side of
+// the estimate leave undefined, a normal upper limit beyond the range and
+// limits about an estimate that has none. A setting with every number has
+// no such line.
+TEST(QxmedReport, EveryCellWithoutANumberSaysWhyUnderItsTable) {
+    const struct {
+        const char* name;
+        void (*make)(Case& c, SettingResult& s);
+        const char* table;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a scale", [](Case&, SettingResult&) {}, "mediator",
+         {"no z or p for the scale: positive by its nature, a scale is not tested against 0"}},
+        {"a standard error the covariance gives none",
+         [](Case& c, SettingResult&) { c.result.outcome.std_errors[1] = MISSING; }, "outcome",
+         {"no standard error, test or limits for a: the covariance matrix gives its variance as below 0 or none"}},
+        {"a covariance that is not positive definite",
+         [](Case& c, SettingResult&) { c.result.reports.push_back({1, RUN_NOT_POSITIVE_DEFINITE, 0.0}); }, "outcome",
+         {"no z or p: the covariance matrix of the estimates is not positive definite (see the warning above)"}},
+        {"no covariance", [](Case& c, SettingResult&) { c.result.reports.push_back({2, RUN_COVARIANCE_FAILED, 0.0}); },
+         "mediator",
+         {"no standard errors, tests or limits: the fit has no covariance matrix of its estimates (see the warning "
+          "above)"}},
+        {"an effect's variance below 0", [](Case&, SettingResult& s) { s.effects_se[2] = MISSING; }, "effects",
+         {"no standard error, test or limits for INTmed: the delta-method variance came out below 0, which only "
+          "rounding does (the value hardly moves with the estimates)"}},
+        {"a share's variance not above 0", [](Case&, SettingResult& s) { s.proportions_se[3] = MISSING; },
+         "proportions",
+         {"no standard error, test or limits for INTref: the delta-method variance of the share is not above 0 (the "
+          "share does not move with the estimates, but for rounding)"}},
+        {"a standard error of 0", [](Case&, SettingResult& s) { s.effects_se[1] = s.ratios_se[2] = 0.0; }, "ratios",
+         {"no z or p for TNIE: the standard error is 0"}},
+        {"a ratio below the double range", [](Case&, SettingResult& s) { s.effects[9] = s.ratios[3] = MISSING; },
+         "effects",
+         {"no value, standard error, test or limits for total (ratio): a ratio below the smallest positive double "
+          "(about 2.2e-308) cannot be represented",
+          "no z, p or limits for total: they are the total ratio's, which has none"}},
+        {"a ratio limit beyond the range",
+         [](Case&, SettingResult& s) {
+             s.ratios[0] = 1e300;
+             s.ratios_se[0] = 1e303;
+         },
+         "ratios", {"no upper limit for CDE: it lies beyond the range of double precision"}},
+        {"a z beyond the range",
+         [](Case&, SettingResult& s) {
+             s.effects[0] = 1e300;
+             s.effects_se[0] = 1e-300;
+         },
+         "effects",
+         {"no z or p for CDE: the estimate over its standard error lies beyond the range of double precision"}},
+        {"effects without standard errors",
+         [](Case& c, SettingResult& s) {
+             c.result.reports = {{1, RUN_NOT_POSITIVE_DEFINITE, 0.0}, {0, RUN_EFFECTS_AFTER_PROBLEM, 0.0}};
+             s.effects_se.clear();
+             s.proportions_se.clear();
+             s.excess_se.clear();
+             s.ratios_se.clear();
+         },
+         "proportions",
+         {"no standard errors, tests or limits: the effects are given without standard errors because of a model "
+          "problem (see the model's warning)"}},
+        {"bootstrap columns without numbers",
+         [](Case&, SettingResult& s) {
+             s.boot_ratios.std_error[1] = MISSING;
+             s.boot_ratios.limits[4][2] = s.boot_ratios.limits[5][2] = MISSING;
+             s.boot_ratios.limits[3][0] = MISSING;
+         },
+         "ratios",
+         {"no normal upper limit for CDE: it lies beyond the range of double precision",
+          "no bootstrap standard error or limits for PNDE: a replicate gave it no value, or the replicates' values "
+          "do not vary (their variance is below 1e-32 of their mean square)",
+          "no bias-corrected limits for TNIE: every replicate's value lies on one side of the estimate, where the "
+          "bias correction is not defined"}},
+        {"bootstrap limits about an estimate without a value",
+         [](Case&, SettingResult& s) {
+             s.ratios[3] = MISSING;
+             for (int k : {2, 3, 4, 5}) s.boot_ratios.limits[k][3] = MISSING;
+         },
+         "ratios",
+         {"no value, standard error, test or limits for total: a ratio below the smallest positive double (about "
+          "2.2e-308) cannot be represented",
+          "no normal or bias-corrected bootstrap limits for total: they are taken about the estimate, which has no "
+          "value"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Case c;
+        c.input.outcome.family = FAMILY_BINOMIAL;
+        c.options.want_normal = c.options.want_percentile = c.options.want_bc = true;
+        c.result.bootstrap.requested = c.result.bootstrap.drawn = c.result.bootstrap.succeeded = 200;
+        SettingResult s = bootstrapped_ratio_setting();
+        k.make(c, s);
+        c.result.settings = {s};
+        const std::vector<std::string> said = footnotes_of(c.report(), k.table);
+        for (const std::string& line : k.lines)
+            EXPECT_NE(std::find(said.begin(), said.end(), line), said.end()) << line << "\n" << testing::PrintToString(said);
+    }
+    // Every number there: no such line.
+    Case c;
+    c.input.outcome.family = FAMILY_BINOMIAL;
+    c.options.want_normal = c.options.want_percentile = c.options.want_bc = true;
+    c.result.settings = {bootstrapped_ratio_setting()};
+    const Report rep = c.report();
+    for (const StatTable& t : rep.settings[0].tables)
+        for (const std::string& line : t.footnotes) EXPECT_NE(line.rfind("no ", 0), 0u) << t.key << ": " << line;
+}
+
 // Percentile and bias-corrected limits that are the smallest or the largest
 // replicate value are said before the bootstrap columns, naming the rows and
 // the limits, and marked in each JSON row's bootstrap.

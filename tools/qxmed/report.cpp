@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "qxvela/codes.h"
+#include "tools/qxmed/dot_reasons.h"
 #include "tools/qxmed/library_text.h"
 #include "tools/qxmed/message_text.h"
 #include "tools/qxmed/model_names.h"
@@ -138,6 +139,15 @@ ModelReport model_report(const std::string& key, const std::string& response, co
     // Said before any effect computed from the model.
     if (const std::string problems = fit_problems(res, stage, held.has_value()); !problems.empty())
         m.warnings.push_back(problems);
+    DotContext dots;
+    dots.kind = DotContext::Kind::model;
+    if (no_covariance) dots.no_standard_errors = "the fit has no covariance matrix of its estimates (see the warning above)";
+    dots.not_positive_definite = not_pd;
+    if (held) {
+        dots.held_row = held->row;
+        dots.held_name = held->name;
+    }
+    add_dot_reasons(m.table, dots, BootstrapReport{});
     return m;
 }
 
@@ -212,6 +222,7 @@ void follow_total_ratio(StatTable& effects) {
     const StatRow& ratio = effects.rows[EFFECT_TOTAL_RATIO_POSITION];
     StatRow& total = effects.rows.back();
     total.log_scale = true;
+    total.follows_total_ratio = true;
     total.z = ratio.z;
     total.p = ratio.p;
     total.lower = ratio.lower - 1.0;
@@ -268,6 +279,9 @@ struct SettingFrame {
     bool formulas_follow_mediator_model = true;
     std::vector<std::string> bootstrap_footnotes;
     bool percentile = false, bc = false;  // the bootstrap limits asked for
+    BootstrapReport bootstrap;            // the kinds of limits shown
+    // The kinds of limits that too few replicates succeeded for.
+    bool normal_absent = false, percentile_absent = false, bc_absent = false;
     std::string aliased;
     double q = 0.0;
 };
@@ -330,7 +344,9 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, con
     s.tables.push_back(set_table("proportions", "Proportions of the total effect", r.proportions, r.proportions_se,
                                  EFFECT_NAMES, 9, none, RatioPositions{}, q));
     // A total of 0 has no shares.
-    if (r.effects.size() > EFFECT_TOTAL_RATIO_POSITION + 1 && r.effects[EFFECT_TOTAL_RATIO_POSITION + 1] == 0.0)
+    const bool total_is_zero =
+        r.effects.size() > EFFECT_TOTAL_RATIO_POSITION + 1 && r.effects[EFFECT_TOTAL_RATIO_POSITION + 1] == 0.0;
+    if (total_is_zero)
         s.tables.back().footnotes.push_back("no proportions: the total effect is 0, and a share of 0 is not defined");
     if (ratio) {
         // The components over the total ratio's excess, which are the
@@ -359,6 +375,21 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, con
         t.footnotes.insert(t.footnotes.end(), frame.bootstrap_footnotes.begin(), frame.bootstrap_footnotes.end());
         if (const std::string w = extreme_limits_warning(t, frame.percentile, frame.bc, s.replicates_used); !w.empty())
             t.bootstrap_warnings.push_back(w);
+    }
+    // Under each table, why its cells that hold no number hold none.
+    const std::vector<double>* errors[] = {&r.effects_se, &r.proportions_se, &r.excess_se, &r.ratios_se};
+    for (size_t i = 0; i < s.tables.size(); ++i) {
+        StatTable& t = s.tables[i];
+        DotContext dots;
+        dots.kind = t.key == "proportions" ? DotContext::Kind::shares : DotContext::Kind::effects;
+        if (errors[i]->empty())
+            dots.no_standard_errors = "the effects are given without standard errors because of a model problem (see "
+                                      "the model's warning)";
+        dots.total_is_zero = total_is_zero;
+        dots.normal_absent = frame.normal_absent;
+        dots.percentile_absent = frame.percentile_absent;
+        dots.bc_absent = frame.bc_absent;
+        add_dot_reasons(t, dots, frame.bootstrap);
     }
     return s;
 }
@@ -416,6 +447,14 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
     frame.bootstrap_footnotes = missing_limit_reasons(res.bootstrap);
     frame.percentile = o.want_percentile;
     frame.bc = o.want_bc;
+    frame.bootstrap.normal = o.want_normal;
+    frame.bootstrap.percentile = o.want_percentile;
+    frame.bootstrap.bc = o.want_bc;
+    for (const auto& m : res.bootstrap.messages) {
+        frame.normal_absent = frame.normal_absent || m[0] == BOOT_MSG_NO_NORMAL;
+        frame.percentile_absent = frame.percentile_absent || m[0] == BOOT_MSG_NO_PERCENTILE;
+        frame.bc_absent = frame.bc_absent || m[0] == BOOT_MSG_NO_BIAS_CORRECTED;
+    }
     const std::string exposure = escape_text(o.exposure), mediator = escape_text(o.mediator);
     for (size_t i = 0; i < in.settings.size() && i < res.settings.size(); ++i) {
         rep.settings.push_back(setting_report(in.settings[i], res.settings[i], frame));

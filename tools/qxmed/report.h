@@ -22,6 +22,8 @@ struct StatRow {
     // A ratio: z tests a ratio of 1 on the log scale and the limits are
     // exp(ln r -+ q SE/r); otherwise z tests 0 and the limits are Wald's.
     bool log_scale = false;
+    // The total excess: its z, p and limits are the total ratio's.
+    bool follows_total_ratio = false;
     // Bootstrap columns, NaN where there is none: the standard error and the
     // limits in the library's order (percentile, normal, bias-corrected;
     // lower then upper).

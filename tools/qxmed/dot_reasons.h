@@ -1,0 +1,30 @@
+// Why a table's cells hold no number. The text report prints a dot for a
+// value that is none (not a finite number), and a reader must not have to
+// guess whether it is missing by design, by the data or by a fault: each
+// kind of dot gets one line under its table, naming its rows.
+#pragma once
+
+#include <string>
+
+#include "tools/qxmed/report.h"
+
+// What the table's own numbers cannot tell of its dots.
+struct DotContext {
+    enum class Kind { model, effects, shares };
+    Kind kind = Kind::effects;
+    // Why the table has no standard errors at all (no covariance matrix,
+    // effects given without standard errors); empty when it has them.
+    std::string no_standard_errors;
+    bool not_positive_definite = false;  // a model table without tests
+    std::string held_row;                // a model's parameter held at its bound, by its row
+    std::string held_name;               // that parameter in words
+    // Shares of a total of 0 have no value, said by a line of their own.
+    bool total_is_zero = false;
+    // The kinds of bootstrap limits that too few replicates succeeded for,
+    // said by the bootstrap's own lines.
+    bool normal_absent = false, percentile_absent = false, bc_absent = false;
+};
+
+// Appends to the table's footnotes one line for each kind of dot among its
+// rows and their bootstrap columns (`b`: the kinds of limits shown).
+void add_dot_reasons(StatTable& table, const DotContext& context, const BootstrapReport& b);
