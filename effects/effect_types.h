@@ -78,9 +78,6 @@ constexpr int32_t COMPONENT_COUNT = 4;
 constexpr int32_t EFFECT_COV_SIZE = EFFECT_COUNT * (EFFECT_COUNT + 1) / 2;  // 66
 constexpr int32_t RATIO_COV_SIZE = RATIO_COUNT * (RATIO_COUNT + 1) / 2;     // 10
 
-// Variances whose magnitude is at most this give no standard error.
-constexpr double EFF_TINY_VARIANCE = 1.491668147e-154;
-
 // The seven coefficients the formulas need, by address. mediator_covariates
 // holds k' values (none when k' = 0); outcome_interaction none means 0.
 struct EffectCoefficients {

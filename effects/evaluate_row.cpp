@@ -84,10 +84,11 @@ int32_t derive_sets(void* context) {
     const double* scales = ev->effect_scales;
     if (with_se) {
         for (int32_t i = 0; i < EFFECT_COUNT; ++i)
-            r->effects_se[i] = eff_scaled_effect_se(v[qx_packed_index(i, i)], scales[i]);
+            r->effects_se[i] = eff_scaled_effect_se(v[qx_packed_index(i, i)], scales[i], e[i]);
         if (ev->ratio_scale)
             for (int32_t j = 0; j < RATIO_COUNT; ++j)
-                r->ratios_se[j] = eff_scaled_effect_se(ev->ratio_cov[qx_packed_index(j, j)], ev->ratio_scales[j]);
+                r->ratios_se[j] =
+                    eff_scaled_effect_se(ev->ratio_cov[qx_packed_index(j, j)], ev->ratio_scales[j], r->ratios[j]);
     }
     if (ev->ratio_scale) r->proportions[EFFECT_TOTAL_RATIO] = e[EFFECT_TOTAL_RATIO];
 

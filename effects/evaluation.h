@@ -38,16 +38,19 @@ int32_t eff_pick_statistic(double* value, double* se, uint32_t code, const doubl
 int32_t eff_pick_statistic_scaled(double* value, double* se, uint32_t code, const double* proportions,
                                   const double* proportion_cov, double scale9);
 
-// Standard errors from a variance. Effects and ratios: sqrt above the tiny
-// variance, MISSING_INVALID below its negative, else 0. Proportions and the
-// excess set: MISSING_INVALID below the tiny variance, else sqrt. A NaN
-// variance gives MISSING_INVALID; neither traps on it.
-double eff_effect_se(double variance);
-double eff_proportion_se(double variance);
+// Standard errors from the variance of a value, judged against the value's
+// size (engine/records/variance_rule.h: a variance whose root is at most
+// 1e-16 of the value's magnitude is negligible, whatever the value's units).
+// Effects and ratios: 0 for a negligible variance, MISSING_INVALID for any
+// other negative one, else sqrt. Proportions and the excess set:
+// MISSING_INVALID for a negligible or negative variance (0 included), else
+// sqrt. A NaN variance gives MISSING_INVALID; neither traps on it.
+double eff_effect_se(double variance, double value);
+double eff_proportion_se(double variance, double value);
 // The same rules for a variance kept scaled: it stands for variance * scale^2,
-// scale a power of two of at least 1 (covariance_scale.h).
-double eff_scaled_effect_se(double variance, double scale);
-double eff_scaled_proportion_se(double variance, double scale);
+// scale a power of two of at least 1 (covariance_scale.h); the value is not.
+double eff_scaled_effect_se(double variance, double scale, double value);
+double eff_scaled_proportion_se(double variance, double scale, double value);
 
 // The scale of an outcome model and the type of a mediator model, by family.
 int32_t eff_is_ratio_scale(int32_t outcome_family, int32_t log_response);

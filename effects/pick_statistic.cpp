@@ -31,15 +31,17 @@ Kind kind_of(uint32_t code, int32_t* position) {
 // The excess value's variance Q(a,a) g^2 + (2 g Q(9,a) + Q(9,9) p_a) p_a,
 // g = p_9 - 1, as its standard error. With a total ratio far from 1 (g or
 // the scale of row 9 beyond 2^256) both come as multiples of a power of two
-// u, so that the sum stays in range where the standard error does.
-double excess_se(double qaa, double q9a, double q99, double g, double pa, double scale9) {
+// u, so that the sum stays in range where the standard error does. The
+// variance is judged against the excess value p_a g.
+double excess_se(double qaa, double q9a, double q99, double g, double pa, double scale9, double value) {
     const int32_t g_exponent = eff_scale_exponent(std::fabs(g));
     if (scale9 == 1.0 && !(eng_usable(g) && g_exponent > EFF_ROW_SCALE_EXPONENT))
-        return eff_proportion_se(qaa * g * g + (2.0 * g * q9a + q99 * pa) * pa);
+        return eff_proportion_se(qaa * g * g + (2.0 * g * q9a + q99 * pa) * pa, value);
     const double u = std::ldexp(1.0, eng_max_int(eng_usable(g) ? g_exponent : 0, eff_scale_exponent(scale9)));
     const double gu = g / u;
     const double su = scale9 / u;
-    return eff_scaled_proportion_se(qaa * gu * gu + (2.0 * gu * (su * q9a) + (su * (su * q99)) * pa) * pa, u);
+    return eff_scaled_proportion_se(qaa * gu * gu + (2.0 * gu * (su * q9a) + (su * (su * q99)) * pa) * pa, u,
+                                    value);
 }
 
 }  // namespace
@@ -61,13 +63,14 @@ int32_t eff_pick_statistic_scaled(double* value, double* se, uint32_t code, cons
     const double pa = p[a];
     if (kind == Kind::proportion) {
         *value = pa;
-        if (want_se) *se = eff_proportion_se(q[qx_packed_index(a, a)]);
+        if (want_se) *se = eff_proportion_se(q[qx_packed_index(a, a)], pa);
         return 0;
     }
     // p_a * (p_9 - 1) and its delta-method variance.
     const double g = p[EFFECT_TOTAL_RATIO] - 1.0;
     *value = pa * g;
     if (want_se)
-        *se = excess_se(q[qx_packed_index(a, a)], q[qx_packed_index(9, a)], q[qx_packed_index(9, 9)], g, pa, scale9);
+        *se = excess_se(q[qx_packed_index(a, a)], q[qx_packed_index(9, a)], q[qx_packed_index(9, 9)], g, pa, scale9,
+                        *value);
     return 0;
 }

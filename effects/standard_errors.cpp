@@ -2,6 +2,7 @@
 
 #include "effects/covariance_scale.h"
 #include "effects/evaluation.h"
+#include "engine/records/variance_rule.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/missing.h"
 
@@ -13,10 +14,19 @@ namespace {
 // that would read as exact.
 //
 // The variance stands for variance * scale^2 (covariance_scale.h): the
-// bounds move by scale^2 instead of the variance, and the root is scaled
-// back. A scale of 1 leaves the bounds and the root as they are.
-double tiny_for(double scale) {
-    return scale == 1.0 ? EFF_TINY_VARIANCE : std::ldexp(EFF_TINY_VARIANCE, -2 * eff_scale_exponent(scale));
+// value it is judged against moves by 1/scale instead of the variance by
+// scale^2, and the root is scaled back. A scale of 1 leaves the value and
+// the root as they are.
+double size_for(double value, double scale) {
+    if (!eng_usable(value)) return 0.0;
+    const double size = std::fabs(value);
+    return scale == 1.0 ? size : eff_scaled_down(size, eff_scale_exponent(scale));
+}
+
+// Whether the variance is the rounding of zero beside the value it is the
+// variance of (engine/records/variance_rule.h).
+bool negligible(double variance, double scale, double value) {
+    return eng_negligible_variance(variance, size_for(value, scale));
 }
 
 // The root scaled back; a standard error beyond the doubles (a ratio near
@@ -26,24 +36,27 @@ double scaled_root(double variance, double scale) {
     return eng_usable(se) ? se : MISSING_INVALID;
 }
 
-double effect_se(double variance, double scale) {
+double effect_se(double variance, double scale, double value) {
     if (std::isnan(variance)) return MISSING_INVALID;
-    const double tiny = tiny_for(scale);
-    if (std::isgreater(variance, tiny)) return scaled_root(variance, scale);
-    if (std::isless(variance, -tiny)) return MISSING_INVALID;
-    return 0.0;
+    if (negligible(variance, scale, value)) return 0.0;
+    if (std::isless(variance, 0.0)) return MISSING_INVALID;
+    return scaled_root(variance, scale);
 }
 
-double proportion_se(double variance, double scale) {
+// A proportion whose variance is negligible has no standard error at all:
+// a share of exactly 0 (a component that is 0 without its interaction) has
+// a variance of exactly 0, and the missing value says that no test applies.
+double proportion_se(double variance, double scale, double value) {
     if (std::isnan(variance)) return MISSING_INVALID;
-    const double tiny = tiny_for(scale);
-    if (std::isless(variance, tiny)) return MISSING_INVALID;
+    if (negligible(variance, scale, value) || std::isless(variance, 0.0)) return MISSING_INVALID;
     return scaled_root(variance, scale);
 }
 
 }  // namespace
 
-double eff_effect_se(double variance) { return effect_se(variance, 1.0); }
-double eff_scaled_effect_se(double variance, double scale) { return effect_se(variance, scale); }
-double eff_proportion_se(double variance) { return proportion_se(variance, 1.0); }
-double eff_scaled_proportion_se(double variance, double scale) { return proportion_se(variance, scale); }
+double eff_effect_se(double variance, double value) { return effect_se(variance, 1.0, value); }
+double eff_scaled_effect_se(double variance, double scale, double value) { return effect_se(variance, scale, value); }
+double eff_proportion_se(double variance, double value) { return proportion_se(variance, 1.0, value); }
+double eff_scaled_proportion_se(double variance, double scale, double value) {
+    return proportion_se(variance, scale, value);
+}

@@ -9,6 +9,7 @@
 #include "engine/fit/optimizer_setup.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
+#include "engine/records/variance_rule.h"
 #include "platform/pool_memory.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/missing.h"
@@ -87,6 +88,11 @@ bool held_at_lower_bound(const ModelState* m, int32_t at) {
     return !m->final_gradient || eng_is_nan(g) || !(g < 0.0);
 }
 
+// The estimate whose variance is the diagonal element i, the size its
+// standard error is judged against; none is 0, beside which only a
+// variance of exactly 0 is negligible.
+double estimate_at(const ModelState* m, int32_t i) { return m->estimates ? m->estimates[i] : 0.0; }
+
 // A generalized gamma whose shape ended on its lower bound: the maximum lies
 // at a shape the fit does not allow (log-normal or negative-shape data).
 bool shape_held_by_bound(const ModelState* m) { return m->has_shape && held_at_lower_bound(m, m->param_count - 1); }
@@ -98,18 +104,19 @@ bool shape_held_by_bound(const ModelState* m) { return m->has_shape && held_at_l
 // follow the units of the estimates (a coefficient of a column in cents has
 // a variance near 1e-19), R's do not, and R is positive definite exactly
 // when C is. False, R left unformed, when C cannot be positive definite: a
-// variance at or below ENG_ZERO_VARIANCE, or a covariance at least the
-// product of its two standard deviations in size (a correlation of 1 or
-// more, where R's smallest eigenvalue is at most 0, and past which the
-// quotient could overflow). The elements are finite numbers.
+// variance that is not above 0, or a covariance at least the product of its
+// two standard deviations in size (a correlation of 1 or more, where R's
+// smallest eigenvalue is at most 0, and past which the quotient could
+// overflow). The elements are finite numbers.
 bool unit_diagonal(const double* cov, int64_t n, double* sd, double* matrix) {
     for (int64_t i = 0; i < n; ++i) {
         const double v = cov[qx_packed_index(i, i)];
-        if (!(v > ENG_ZERO_VARIANCE)) return false;
+        if (!(v > 0.0)) return false;
         sd[i] = std::sqrt(v);
     }
-    // sd lies between 1.2e-77 and 1.4e154, so every product is a normal
-    // finite number.
+    // sd lies between 2.2e-162 (the root of the smallest subnormal) and
+    // 1.4e154, so every product is a finite number above 0, a subnormal one
+    // only beside a variance that is itself subnormal.
     for (int64_t j = 0; j < n; ++j) {
         matrix[j + j * n] = 1.0;
         for (int64_t i = j + 1; i < n; ++i) {
@@ -143,9 +150,9 @@ int32_t eng_request_hessian_covariance(QxOptimizer* o) {
     return call_covariance(o);
 }
 
-double eng_standard_error(double v) {
+double eng_standard_error(double v, double estimate) {
     if (eng_is_nan(v)) return MISSING_INVALID;
-    if (std::fabs(v) <= ENG_ZERO_VARIANCE) return 0.0;
+    if (eng_negligible_variance(v, estimate)) return 0.0;
     if (v < 0.0) return MISSING_INVALID;
     return std::sqrt(v);
 }
@@ -194,11 +201,12 @@ int32_t eng_finish_fit(Instance* instance, ModelState* m) {
         check_measures(instance, m, o);
         copy_solution(pool, m, o, p);
         request_covariance(pool, m, o, p);
-        m->optimizer_flag =
-            (o->flags && o->flags->flag) || shape_held_by_bound(m) || eng_scale_held_bound(m) > 0.0 ? 1 : 0;
+        const bool scale_held = eng_scale_held_bound(m) > 0.0;
+        m->optimizer_flag = (o->flags && o->flags->flag) || shape_held_by_bound(m) || scale_held ? 1 : 0;
         for (int32_t i = 0; i < p; ++i)
             m->std_errors[i] = m->covariance_failed ? MISSING_INVALID
-                                                    : eng_standard_error(m->covariance[qx_packed_index(i, i)]);
+                                                    : eng_standard_error(m->covariance[qx_packed_index(i, i)],
+                                                                         estimate_at(m, i));
         if (!m->covariance_failed) {
             bool zero_variance = false;
             for (int32_t i = 0; i < p; ++i) zero_variance = zero_variance || eng_exactly_zero(m->std_errors[i]);

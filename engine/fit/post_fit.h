@@ -11,8 +11,6 @@ struct Instance;
 struct ModelState;
 struct QxOptimizer;
 
-// Standard errors: |v| at most this counts as a zero variance.
-constexpr double ENG_ZERO_VARIANCE = 1.491668147e-154;
 // A gradient measure above this sets gradient_check.
 constexpr double ENG_GRADIENT_CHECK_LIMIT = 1e-16;
 // A relative measure per unit of total frequency above this sets
@@ -39,14 +37,17 @@ double eng_scale_held_bound(const ModelState* model);
 // Hessian record. 0 when it did, else the optimiser's non-zero status.
 int32_t eng_request_hessian_covariance(QxOptimizer* o);
 
-// The standard error of a variance: missing for a missing, NaN or clearly
-// negative variance, 0 for |v| <= ENG_ZERO_VARIANCE, else sqrt(v).
-double eng_standard_error(double variance);
+// The standard error of an estimate from its variance: missing for a
+// missing or NaN variance, 0 for a variance negligible beside the estimate
+// (engine/records/variance_rule.h: a root of |v| at most 1e-16 of the
+// estimate's size, whatever the estimate's units), missing for any other
+// negative variance, else sqrt(v).
+double eng_standard_error(double variance, double estimate);
 
 // The positive-definiteness check of a packed covariance of order p, with a
 // workspace of p(p + 289) doubles from the pool. Sets covariance_checked and
-// not_positive_definite: any missing or non-finite element, a variance at or
-// below ENG_ZERO_VARIANCE and a correlation of 1 or more in size are not
+// not_positive_definite: any missing or non-finite element, a variance not
+// above 0 and a correlation of 1 or more in size are not
 // positive definite; otherwise the covariance scaled to unit diagonal is
 // not when its smallest eigenvalue is at most ENG_SMALLEST_EIGENVALUE, so
 // that the verdict does not depend on the units of the estimates. An

@@ -94,8 +94,9 @@ void expect_result(const EvaluationResult& r, const Outputs& d, bool ratio) {
         const double var = v(i, i) / (total * total) - 2.0 * e * v(i, 10) / (total * total * total) +
                            e * e * v(10, 10) / (total * total * total * total);
         // A component that is exactly 0 (no interaction on the additive scale)
-        // has no variance, and a proportion without variance no standard error.
-        if (var < EFF_TINY_VARIANCE)
+        // has no variance, and a proportion without variance no standard error;
+        // nor does one whose standard error is below 1e-16 of the proportion.
+        if (!(var > 0.0) || std::sqrt(var) <= 1e-16 * std::fabs(e / total))
             EXPECT_TRUE(SameBits(r.proportions_se[i], MISSING_INVALID)) << i;
         else
             EXPECT_TRUE(NearRel(r.proportions_se[i], std::sqrt(var), 1e-12, 1e-300)) << i;
@@ -546,21 +547,65 @@ TEST_F(EvaluateRowTest, LayoutsThatCannotHoldTheSettingAreRefused) {
     EXPECT_EQ(qxhost_pool_live_blocks(pool), 0);
 }
 
+// A variance counts as zero only beside the size of its value: its root at
+// most 1e-16 of the value's magnitude. An effect then has a standard error
+// of 0 and a proportion none; a clearly negative variance gives none.
 TEST(EffectStatistics, StandardErrorRules) {
     struct Case {
-        double variance, effect_se, proportion_se;
+        double variance, value, effect_se, proportion_se;
     };
-    const double tiny = 1.491668147e-154;
-    const Case cases[] = {{4.0, 2.0, 2.0},
-                          {tiny, 0.0, std::sqrt(tiny)},
-                          {-1e-150, MISSING_INVALID, MISSING_INVALID},
-                          {0.0, 0.0, MISSING_INVALID},
-                          {MISSING_INVALID, MISSING_INVALID, MISSING_INVALID},
-                          {std::bit_cast<double>(0xFFF8000000000000ull), MISSING_INVALID, MISSING_INVALID}};
+    const double quiet_nan = std::bit_cast<double>(0xFFF8000000000000ull);
+    const Case cases[] = {{4.0, 1.0, 2.0, 2.0},
+                          // An effect near 1e-75 with a standard error near 1e-77
+                          // (before: any variance up to 1.49e-154 was 0).
+                          {1e-154, 1e-75, std::sqrt(1e-154), std::sqrt(1e-154)},
+                          {1.491668147e-154, 1e-75, std::sqrt(1.491668147e-154), std::sqrt(1.491668147e-154)},
+                          {1e-160, -2e-80, std::sqrt(1e-160), std::sqrt(1e-160)},
+                          // Roots of 1e-17 and 1e-15 beside a value of 1.
+                          {1e-34, 1.0, 0.0, MISSING_INVALID},
+                          {1e-30, 1.0, std::sqrt(1e-30), std::sqrt(1e-30)},
+                          {1e-34, -1.0, 0.0, MISSING_INVALID},
+                          // Negative: the rounding of zero beside 1, clearly
+                          // negative beside 1e-80.
+                          {-1e-150, 1.0, 0.0, MISSING_INVALID},
+                          {-1e-150, 1e-80, MISSING_INVALID, MISSING_INVALID},
+                          {-1.0, 1.0, MISSING_INVALID, MISSING_INVALID},
+                          // Beside a value of 0, or of none, only 0 is negligible.
+                          {0.0, 0.0, 0.0, MISSING_INVALID},
+                          {0.0, 5.0, 0.0, MISSING_INVALID},
+                          {1e-300, 0.0, std::sqrt(1e-300), std::sqrt(1e-300)},
+                          {1e-40, MISSING_INVALID, 1e-20, 1e-20},
+                          // A value near the top of the doubles: its square
+                          // would overflow.
+                          {1e280, 1e300, 0.0, MISSING_INVALID},
+                          {1e280, 1e150, 1e140, 1e140},
+                          {MISSING_INVALID, 1.0, MISSING_INVALID, MISSING_INVALID},
+                          {quiet_nan, 1.0, MISSING_INVALID, MISSING_INVALID}};
     FpTrapScope traps;
     for (const Case& c : cases) {
-        EXPECT_TRUE(SameBits(eff_effect_se(c.variance), c.effect_se)) << c.variance;
-        EXPECT_TRUE(SameBits(eff_proportion_se(c.variance), c.proportion_se)) << c.variance;
+        EXPECT_TRUE(SameBits(eff_effect_se(c.variance, c.value), c.effect_se)) << c.variance << " " << c.value;
+        EXPECT_TRUE(SameBits(eff_proportion_se(c.variance, c.value), c.proportion_se)) << c.variance << " " << c.value;
+    }
+}
+
+// A variance kept scaled by 2^600 (a row scaled by 2^300) is judged as the
+// variance it stands for: its root 2^300 (2e90) is negligible beside 1e200,
+// not beside 1e100, and an unscaled value's rule is the same.
+TEST(EffectStatistics, ScaledStandardErrorRules) {
+    const double scale = std::ldexp(1.0, 300);
+    struct Case {
+        double variance, value, effect_se, proportion_se;
+    };
+    const Case cases[] = {{1.0, 1e200, 0.0, MISSING_INVALID},
+                          {1.0, 1e100, scale, scale},
+                          {0.25, -1e100, 0.5 * scale, 0.5 * scale},
+                          {-1.0, 1e200, 0.0, MISSING_INVALID},
+                          {-1.0, 1e100, MISSING_INVALID, MISSING_INVALID}};
+    FpTrapScope traps;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(SameBits(eff_scaled_effect_se(c.variance, scale, c.value), c.effect_se)) << c.value;
+        EXPECT_TRUE(SameBits(eff_scaled_proportion_se(c.variance, scale, c.value), c.proportion_se)) << c.value;
+        EXPECT_TRUE(SameBits(eff_scaled_effect_se(c.variance, 1.0, c.value), eff_effect_se(c.variance, c.value)));
     }
 }
 

@@ -1789,8 +1789,8 @@ TEST(QxmedCli, EveryColumnOfDotsHasItsReasonUnderItsTable) {
         size_t dotted;  // rows with a dot
     } cases[] = {
         {"the demo", DEMO_MODEL, 1},
-        {"a ratio below the double range", far, 17},
-        {"and its bootstrap", far + " --bootstrap 30 --seed 5 --intervals normal,percentile,bc", 41},
+        {"a ratio below the double range", far, 14},
+        {"and its bootstrap", far + " --bootstrap 30 --seed 5 --intervals normal,percentile,bc", 38},
         {"a total of 0", DEMO_MODEL + " --a0 1 --a1 1", 25},
         {"a shape held at its bound", "--data gengamma_bound.csv --time time --status event --exposure treat "
                                       "--mediator marker --outcome-family gengamma --threads 2", 3},
@@ -2345,6 +2345,66 @@ TEST(QxmedCli, AVarianceHeldAtItsBoundIsSaidBeforeTheModel) {
     EXPECT_EQ(scale["name"], "scale");
     EXPECT_TRUE(scale["z"].is_null());
     EXPECT_TRUE(scale["lower"].is_null());
+}
+
+// MASS::UScrime's y as a gamma outcome on the identity link, So the
+// exposure, Ed a gamma mediator on the reciprocal link, Po1 a covariate
+// (tests/oracles/qxmed_words_fixtures.R), with y in units from 1e-75 to
+// 1e40: every estimate, effect and standard error is the run's in y's own
+// units carried over (the outcome's and the effects' by the factor, the
+// mediator's and the proportions' not at all), to the rounding of the
+// scaled data (1e-9 of the larger of estimate and standard error: a
+// proportion near 1 has a variance formed from terms that nearly cancel),
+// with the same warnings. A variance is zero only beside the
+// size of what it is the variance of (before: at 1e-75 the PIE, the INTmed
+// and the TNIE, near 1e-78 with standard errors near 1e-77, had standard
+// errors of 0 and limits of zero width).
+TEST(QxmedCli, StandardErrorsFollowTheUnitsOfTheResponse) {
+    const std::string model = " --outcome y --exposure So --mediator Ed --covariates Po1 --outcome-family gamma "
+                              "--outcome-link identity --mediator-family gamma --mediator-link reciprocal --m 100 "
+                              "--threads 2 --json";
+    const CliRun base_run = run_qxmed("--data uscrime.csv" + model);
+    ASSERT_EQ(base_run.status, 0) << base_run.err;
+    const nlohmann::json base = nlohmann::json::parse(base_run.out);
+    ScratchFolder folder;
+    for (double factor : {1e-75, 0x1p-250, 1e-40, 1e-20, 1e20, 1e40}) {
+        SCOPED_TRACE(factor);
+        const CliRun run = run_qxmed("--data " + scaled_fixture(folder, "uscrime.csv", "y", factor) + model);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json doc = nlohmann::json::parse(run.out);
+        for (const char* key : {"outcome", "mediator"}) {
+            SCOPED_TRACE(key);
+            EXPECT_EQ(doc["models"][key]["warnings"], base["models"][key]["warnings"]);
+            const ModelNumbers got = model_numbers(doc["models"][key]), want = model_numbers(base["models"][key]);
+            ASSERT_EQ(got.estimates.size(), want.estimates.size());
+            // The outcome's coefficients carry the factor; its shape and the
+            // mediator's parameters do not.
+            const bool outcome = std::string(key) == "outcome";
+            for (size_t i = 0; i < got.estimates.size(); ++i) {
+                const double carry = outcome && i + 1 < got.estimates.size() ? factor : 1.0;
+                expect_relative(got.estimates[i], want.estimates[i] * carry, 1e-9, "estimate " + std::to_string(i));
+                expect_relative(got.std_errors[i], want.std_errors[i] * carry, 1e-9, "std error " + std::to_string(i));
+            }
+        }
+        const nlohmann::json& setting = doc["settings"][0];
+        const nlohmann::json& base_setting = base["settings"][0];
+        EXPECT_EQ(setting["warnings"], base_setting["warnings"]);
+        for (const char* set : {"effects", "proportions"}) {
+            SCOPED_TRACE(set);
+            const double carry = std::string(set) == "effects" ? factor : 1.0;
+            ASSERT_EQ(setting[set].size(), base_setting[set].size());
+            for (size_t i = 0; i < setting[set].size(); ++i) {
+                const nlohmann::json &row = setting[set][i], &want = base_setting[set][i];
+                const std::string name = row["name"];
+                ASSERT_TRUE(row["std_error"].is_number()) << name << ": " << row;
+                const double size =
+                    std::fmax(std::fabs(want["estimate"].get<double>()), want["std_error"].get<double>()) * carry;
+                for (const char* item : {"estimate", "std_error"})
+                    EXPECT_LE(std::fabs(row[item].get<double>() - want[item].get<double>() * carry), 1e-9 * size)
+                        << name << " " << item << ": " << row[item] << " vs " << want[item];
+            }
+        }
+    }
 }
 
 // Gamma and inverse Gaussian responses in units where their values lie

@@ -76,10 +76,14 @@ protected:
         m.optimizer_status = status;
         ses.assign(p + 1, -5.0);
         m.std_errors = ses.data();
+        // Estimates of 1: a variance is negligible beside them when its
+        // root is at most 1e-16.
+        estimates.assign(p + 1, 1.0);
+        m.estimates = estimates.data();
         return m;
     }
     std::unique_ptr<Instance> instance;
-    std::vector<double> ses;
+    std::vector<double> ses, estimates;
 };
 
 struct CheckCase {
@@ -179,6 +183,85 @@ TEST_F(PostFitTest, VerdictDoesNotDependOnUnits) {
             EXPECT_TRUE(SameBits(se[2], base[2]));
         }
     }
+}
+
+// A normal model's two coefficients and its variance with the response in
+// units 2^k: the coefficients follow 2^k, the variance 2^2k, and the
+// covariance element (i, j) the product of its two parameters' units. The
+// standard errors are those at k = 0 carried over bit for bit and the
+// verdict the same at every k, from units near 1e-66 to units near 1e66
+// (before: from 2^-133 down, near 1e-40, the variance's variance
+// fell below 1.49e-154, its standard error was 0 and the covariance called
+// not positive definite; from 2^-257 down the coefficients' too). A
+// variance whose root is at most 1e-16 of its estimate is the rounding of
+// zero in every unit.
+TEST_F(PostFitTest, ZeroVarianceIsJudgedBesideItsEstimate) {
+    const std::vector<double> estimates = {1.5, -0.75, 2.0};
+    const int power[3] = {1, 1, 2};
+    struct Case {
+        const char* name;
+        std::vector<double> covariance;  // packed, order 3, in units 2^0
+        uint8_t not_pd;
+        std::vector<double> se;  // at 2^0; 0 for a negligible variance
+    };
+    const Case cases[] = {
+        {"positive definite", {0.04, 0.01, 0.09, 0.002, -0.003, 0.2}, 0, {0.2, 0.3, std::sqrt(0.2)}},
+        // The variance's standard error 1.1e-16 of it (uncorrelated, a
+        // positive definite covariance), and 0.9e-16: the rounding of zero.
+        {"a variance just above the rounding", {0.04, 0.01, 0.09, 0.0, 0.0, 4.84e-32}, 0,
+         {0.2, 0.3, std::sqrt(4.84e-32)}},
+        {"a negligible variance", {0.04, 0.01, 0.09, 0.0, 0.0, 3.24e-32}, 1, {0.2, 0.3, 0.0}},
+        {"a negative variance beside it", {0.04, 0.01, 0.09, 0.0, 0.0, -3.24e-32}, 1, {0.2, 0.3, 0.0}},
+        {"a clearly negative variance", {0.04, 0.01, 0.09, 0.0, 0.0, -1e-30}, 1, {0.2, 0.3, MISSING_INVALID}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int k : {-220, -200, -133, -100, -40, 0, 40, 100, 133, 200, 220}) {
+            SCOPED_TRACE(k);
+            std::vector<double> cov(6);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j <= i; ++j)
+                    cov[qx_packed_index(i, j)] = std::ldexp(c.covariance[qx_packed_index(i, j)], k * (power[i] + power[j]));
+            ScriptedOptimizer s(cov, 3);
+            ModelState m = model(s, 3);
+            for (int i = 0; i < 3; ++i) this->estimates[i] = std::ldexp(estimates[i], k * power[i]);
+            with_traps([&] { return eng_finish_fit(instance.get(), &m); });
+            EXPECT_EQ(m.covariance_checked, 1);
+            EXPECT_EQ(m.not_positive_definite, c.not_pd);
+            for (int i = 0; i < 3; ++i) {
+                const double want = qx_is_missing(c.se[i]) ? MISSING_INVALID : std::ldexp(c.se[i], k * power[i]);
+                EXPECT_TRUE(SameBits(ses[i], want)) << i << ": " << ses[i] << " vs " << want;
+            }
+        }
+    }
+}
+
+// The standard error of one estimate: 0 only for a variance whose root is
+// at most 1e-16 of the estimate, whatever its size; missing for a missing
+// or clearly negative one.
+TEST(StandardError, NegligibleBesideTheEstimate) {
+    struct Case {
+        double variance, estimate, se;
+    };
+    const Case cases[] = {
+        {4.0, 1.0, 2.0},
+        {1e-34, 1.0, 0.0},
+        {1e-34, -1.0, 0.0},
+        {1e-30, 1.0, std::sqrt(1e-30)},
+        // Beside an estimate of 0 only a variance of 0 is negligible.
+        {1e-34, 0.0, std::sqrt(1e-34)},
+        {0.0, 0.0, 0.0},
+        {-1e-40, 1.0, 0.0},
+        {-1e-40, 1e-30, MISSING_INVALID},
+        // A normal variance near 1e-80 with a standard error near 1e-81
+        // (before: 0), and an estimate whose square would overflow.
+        {1e-162, 1e-80, std::sqrt(1e-162)},
+        {1e280, 1e300, 0.0},
+        {MISSING_INVALID, 1.0, MISSING_INVALID},
+    };
+    FpTrapScope traps;
+    for (const Case& c : cases)
+        EXPECT_TRUE(SameBits(eng_standard_error(c.variance, c.estimate), c.se)) << c.variance << " " << c.estimate;
 }
 
 TEST_F(PostFitTest, FailedRunSetsOnlyFitFailed) {
