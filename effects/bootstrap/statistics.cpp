@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "effects/bootstrap/bootstrap.h"
+#include "effects/covariance_scale.h"
 #include "platform/pool_memory.h"
 #include "platform/scalar_helpers.h"
 #include "platform/trap_guard.h"
@@ -21,32 +22,62 @@ namespace {
 // has effects near 1e-18) keeps its standard error, as in its own units.
 constexpr double kSmallestRelativeVariance = 1e-32;
 
+// Values whose largest lies within 2^-256 .. 2^256 in size have their
+// deviations squared as they are.
+constexpr int32_t kOrdinaryExponent = 256;
+
 // The sum of the values (copied into the buffer when given); mean = sum/n.
 // Under the phase's guard in the caller.
+//
+// Values beyond 2^256 in size (the ratios and excess values of a total
+// ratio near 1e200) have squares beyond the doubles, and values below
+// 2^-256 squares below them: their deviations are taken divided by
+// 2^shift, the power of two of the largest value, so that the sum of
+// squares, the variance and the mean square are those of the values in
+// that unit, and the standard error is scaled back. Values of ordinary size
+// keep the shift 0 and every operation they had.
 struct Phase {
     int32_t n, width, position;
     const double* values;
     double* buffer;
     double mean;
     double ss;
+    int32_t largest;  // the binary exponent of the largest value, by bits
+    int32_t shift;    // the deviations and the mean divided by 2^shift
 };
 
 double value_of(const Phase* p, int32_t r) { return p->values[int64_t{r} * p->width + p->position]; }
 
 void sum_phase(Phase* p) {
     double sum = 0.0;
+    int32_t largest = -1023;
     for (int32_t r = 0; r < p->n; ++r) {
         const double x = value_of(p, r);
         if (p->buffer) p->buffer[r] = x;
+        largest = eng_max_int(largest, eff_exponent_of(x));
         sum += x;
     }
     p->mean = sum / p->n;
+    p->largest = largest;
+}
+
+// The shift of values whose largest has the binary exponent `largest`
+// (-1023 when every value is 0).
+int32_t shift_for(int32_t largest) {
+    if (largest == -1023) return 0;
+    return largest > kOrdinaryExponent || largest < -kOrdinaryExponent ? largest : 0;
+}
+
+// x times 2^shift; beyond the doubles an infinity, below them 0.
+double scaled_back(double x, int32_t shift) {
+    return shift >= 0 ? eff_times_scale(x, std::ldexp(1.0, shift)) : std::ldexp(x, shift);
 }
 
 void dispersion_phase(Phase* p) {
     double ss = 0.0;
+    const double mean = eff_scaled_down(p->mean, p->shift);
     for (int32_t r = 0; r < p->n; ++r) {
-        const double d = (p->buffer ? p->buffer[r] : value_of(p, r)) - p->mean;
+        const double d = eff_scaled_down(p->buffer ? p->buffer[r] : value_of(p, r), p->shift) - mean;
         ss += d * d;
     }
     p->ss = ss;
@@ -185,7 +216,8 @@ int32_t eff_effect_statistics(BootstrapStats* stats, int32_t position, int32_t n
                      stats->percentile_lower, stats->percentile_upper, stats->bc_lower,     stats->bc_upper};
     const bool sorted_kinds = present(stats->percentile_lower, stats->percentile_upper) ||
                               present(stats->bc_lower, stats->bc_upper);
-    Phase p = {n, width, position, values, sorted_kinds ? sort_buffer : nullptr, MISSING_INVALID, MISSING_INVALID};
+    Phase p = {n,    width, position, values, sorted_kinds ? sort_buffer : nullptr, MISSING_INVALID, MISSING_INVALID,
+               -1023, 0};
     bool failed = n < 1 || !values;
     if (!failed) {
         const int32_t mean_phase = guarded(sum_phase, &p);
@@ -195,6 +227,7 @@ int32_t eff_effect_statistics(BootstrapStats* stats, int32_t position, int32_t n
         if (failed) p.mean = MISSING_INVALID;
     }
     if (!failed) {
+        p.shift = shift_for(p.largest);
         const int32_t spread = guarded(dispersion_phase, &p);
         if (spread == 2) return all_missing(all, position);
         if (spread != 0 || std::isnan(p.ss)) p.ss = MISSING_INVALID;
@@ -203,8 +236,10 @@ int32_t eff_effect_statistics(BootstrapStats* stats, int32_t position, int32_t n
     double se = MISSING_INVALID;
     if (!failed && n >= 2 && !std::isnan(p.ss)) {
         const double v = p.ss / (n - 1);
-        const double mean_square = p.ss / n + p.mean * p.mean;
-        if (v > kSmallestRelativeVariance * mean_square) se = std::sqrt(v);
+        const double mean = eff_scaled_down(p.mean, p.shift);
+        const double mean_square = p.ss / n + mean * mean;
+        if (v > kSmallestRelativeVariance * mean_square) se = scaled_back(std::sqrt(v), p.shift);
+        if (!eng_usable(se)) se = MISSING_INVALID;
     }
     if (qx_is_missing(se)) failed = true;
     stats->std_error[position] = se;

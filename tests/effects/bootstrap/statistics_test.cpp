@@ -240,6 +240,12 @@ TEST_F(BootstrapStatistics, PositionsWithoutStatistics) {
          false},
         // An effect in small units (before, a variance below 1e-32 gave none).
         {"small values", {1e-18, 2e-18, 4e-18, 3e-18, 2e-18}, true, true, true, true, true, 2.5e-18},
+        // Values whose squares overflow, and values near 1e200 that differ by
+        // their rounding alone.
+        {"large values", {1e200, 2e200, 4e200, 3e200, 2e200}, true, true, true, true, true, 2.5e200},
+        {"large values that differ by their rounding",
+         {0x1p700 * 1e6, 0x1p700 * (1e6 + 0x1p-33), 0x1p700 * 1e6, 0x1p700 * (1e6 - 0x1p-33)}, true, true, false,
+         false, false, 0x1p700 * 1e6},
         {"setting without estimate", {1.0, 2.0, 3.0, 4.0, 5.0}, false, true, true, true, false},
     };
     for (const Case& c : cases) {
@@ -262,6 +268,35 @@ TEST_F(BootstrapStatistics, PositionsWithoutStatistics) {
             EXPECT_TRUE(qx_is_missing(s.v[3]));
             EXPECT_TRUE(qx_is_missing(s.v[7]));
         }
+    }
+}
+
+// Values in any unit: the statistics of values 2^k times as large are those
+// of the values times 2^k, bit for bit, from values near 1e-271 to values
+// near 1e305, whose deviations' squares leave the doubles (before: values
+// beyond 1e154 or below 1e-154 had no standard error and no limits).
+TEST_F(BootstrapStatistics, StatisticsFollowTheUnitsOfTheValues) {
+    const std::vector<double> base = {1.0, 2.0, 4.0, 3.0, 2.0, 7.0, 2.5, 0.5};
+    const double estimate = 2.5;
+    auto statistics = [&](int k) {
+        std::vector<double> values = base;
+        for (double& v : values) v = std::ldexp(v, k);
+        const double est = std::ldexp(estimate, k);
+        Stats s;
+        BootstrapStats record = s.record();
+        std::vector<double> sort(values.size());
+        with_traps([&] {
+            return eff_effect_statistics(&record, 0, static_cast<int32_t>(values.size()), 1, values.data(), &est,
+                                         sort.data(), 0.2);
+        });
+        return std::vector<double>(s.v, s.v + 8);
+    };
+    const std::vector<double> at_one = statistics(0);
+    for (double v : at_one) ASSERT_FALSE(qx_is_missing(v));
+    for (int k : {-900, -700, -257, -200, 200, 257, 700, 1012}) {
+        SCOPED_TRACE(k);
+        const std::vector<double> scaled = statistics(k);
+        for (int i = 0; i < 8; ++i) EXPECT_TRUE(SameBits(scaled[i], std::ldexp(at_one[i], k))) << i;
     }
 }
 
