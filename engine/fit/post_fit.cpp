@@ -7,6 +7,7 @@
 
 #include "dense/sym_eigen.h"
 #include "engine/fit/optimizer_setup.h"
+#include "engine/models/response_unit.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "engine/records/variance_rule.h"
@@ -203,6 +204,15 @@ int32_t eng_finish_fit(Instance* instance, ModelState* m) {
         request_covariance(pool, m, o, p);
         const bool scale_held = eng_scale_held_bound(m) > 0.0;
         m->optimizer_flag = (o->flags && o->flags->flag) || shape_held_by_bound(m) || scale_held ? 1 : 0;
+        // A scale held at the floor of a spread 1e-12 times the response's
+        // unit (response_unit.h) holds it only where the fitted values
+        // reproduce the response within that spread, the objective still
+        // falling below the floor. The coefficients' gradient there is the
+        // rounding of the residuals over the held scale (near 1e9 for
+        // residuals near 1e-15 and a normal variance of 4e-24), which no
+        // step can lower: the measures describe that rounding, not a fit
+        // short of its solution, and the flag says where the fit ends.
+        if (scale_held && eng_unit_scale_floor(m) > 0.0) m->gradient_check = m->relative_check = 0;
         for (int32_t i = 0; i < p; ++i)
             m->std_errors[i] = m->covariance_failed ? MISSING_INVALID
                                                     : eng_standard_error(m->covariance[qx_packed_index(i, i)],

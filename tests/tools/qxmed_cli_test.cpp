@@ -2310,13 +2310,11 @@ TEST(QxmedCli, EffectsWithWeightsOfAnySizeAgreeWithR) {
                 worst_se);
 }
 
-// A normal outcome that the design fits exactly ends with its variance on
-// the lower bound, which qxmed says before the model's numbers, in words of
-// what it means, and gives no test or limits for it. (The outcome's values
-// lie between 2000 and 2300, binary exponents 10 and 11 whose mean rounds
-// down to 10: the bound is (1e-12 2^10)^2.)
-TEST(QxmedCli, AVarianceHeldAtItsBoundIsSaidBeforeTheModel) {
-    ScratchFolder folder;
+namespace {
+
+// A normal outcome y = 2000 + 300 x + 50 a + 25 m that the design fits
+// exactly, with a binary exposure a and a mediator m, in the folder.
+std::string exact_fit_file(const ScratchFolder& folder) {
     std::string csv = "y,a,m,x\n";
     for (int i = 0; i < 60; ++i) {
         const int a = i % 2;
@@ -2326,6 +2324,19 @@ TEST(QxmedCli, AVarianceHeldAtItsBoundIsSaidBeforeTheModel) {
         csv += row;
     }
     const std::string file = folder.write("exact.csv", csv);
+    return file;
+}
+
+}  // namespace
+
+// A normal outcome that the design fits exactly ends with its variance on
+// the lower bound, which qxmed says before the model's numbers, in words of
+// what it means, and gives no test or limits for it. (The outcome's values
+// lie between 2000 and 2300, binary exponents 10 and 11 whose mean rounds
+// down to 10: the bound is (1e-12 2^10)^2.)
+TEST(QxmedCli, AVarianceHeldAtItsBoundIsSaidBeforeTheModel) {
+    ScratchFolder folder;
+    const std::string file = exact_fit_file(folder);
     const std::string words = "the variance is held at its lower bound 1.05e-18, that of a spread 1e-12 times the "
                               "size of the response's values: the likelihood has no maximum above it, as when the "
                               "design fits the response exactly, and the estimates are those of a variance held "
@@ -2345,6 +2356,45 @@ TEST(QxmedCli, AVarianceHeldAtItsBoundIsSaidBeforeTheModel) {
     EXPECT_EQ(scale["name"], "scale");
     EXPECT_TRUE(scale["z"].is_null());
     EXPECT_TRUE(scale["lower"].is_null());
+}
+
+// The same outcome that the design fits exactly, with its interaction,
+// in units of 1, 1e-30 and 1e30: the variance held at its bound is said,
+// then that the covariance is not positive definite, and nothing more: no
+// "gradient at the solution is large", whose measure there is the rounding
+// of the residuals over the held variance, and the held variance has no
+// standard error in every unit (before: the gradient line stood after the
+// held line in every unit but one, and the variance's standard error read
+// "." in units of 1 and "0" in units of 1e-30).
+TEST(QxmedCli, AHeldVarianceIsSaidAloneAndAlikeInEveryUnit) {
+    ScratchFolder folder;
+    const std::string file = exact_fit_file(folder);
+    const std::string not_pd = "  warning: the covariance matrix of the estimates is not positive definite: no z or "
+                               "p, and the effects have no standard errors\n";
+    for (double factor : {1.0, 1e-30, 1e30}) {
+        for (const char* interaction : {"", " --no-interaction"}) {
+            SCOPED_TRACE(testing::Message() << factor << interaction);
+            const std::string data = factor == 1.0 ? file : scaled_copy(folder, file, "y", factor);
+            const std::string args =
+                "--data " + data + " --outcome y --exposure a --mediator m --covariates x --threads 2" + interaction;
+            const CliRun text = run_qxmed(args);
+            ASSERT_EQ(text.status, 0) << text.err;
+            const size_t title = text.out.find("Outcome model: y (normal, identity link)\n");
+            ASSERT_NE(title, std::string::npos) << text.out;
+            const size_t held = text.out.find('\n', title) + 1;
+            EXPECT_EQ(text.out.compare(held, 47, "  warning: the variance is held at its lower bo"), 0) << text.out;
+            const size_t next = text.out.find('\n', held) + 1;
+            EXPECT_EQ(text.out.compare(next, not_pd.size(), not_pd), 0) << text.out;
+            EXPECT_EQ(text.out.find("gradient"), std::string::npos) << text.out;
+            const CliRun json = run_qxmed(args + " --json");
+            ASSERT_EQ(json.status, 0) << json.err;
+            const nlohmann::json outcome = nlohmann::json::parse(json.out)["models"]["outcome"];
+            EXPECT_EQ(outcome["warnings"].size(), 2u) << outcome["warnings"];
+            const nlohmann::json& scale = outcome["parameters"].back();
+            EXPECT_EQ(scale["name"], "scale");
+            EXPECT_TRUE(scale["std_error"].is_null()) << scale;
+        }
+    }
 }
 
 // MASS::UScrime's y as a gamma outcome on the identity link, So the

@@ -299,13 +299,18 @@ TEST(EndToEndResponseUnits, FitsReportsAndBootstrapDoNotFollowTheResponsesUnits)
 // response's own unit, and the fit says so: it is flagged, and the flag's
 // report carries the bound, in any units of the response. Before, the
 // bound was 1e-8 in the data's units, far above the spread of a response in
-// units of 1e-6, and a variance held there was reported as a fit.
+// units of 1e-6, and a variance held there was reported as a fit. The
+// gradient there is the rounding of the residuals over the held variance:
+// no gradient or relative check is reported (before: a gradient check in
+// most units), and the held variance's standard error is missing in every
+// unit, its Hessian there being negative (before: 0 from units near 1e-30
+// down, where that Hessian's inverse fell below 1.49e-154).
 TEST(EndToEndResponseUnits, AVarianceHeldAtItsBoundIsSaid) {
     RunData exact = run_simulated_data(120, 6901);
     for (size_t i = 0; i < exact.rows(); ++i)
         exact.y[i] = 2.0 + 0.5 * exact.covariates[0][i] - 0.25 * exact.covariates[1][i] + 0.75 * exact.a[i] +
                      0.125 * exact.m[i];
-    for (double factor : {1.0, 1e-6, 0x1p20}) {
+    for (double factor : {1.0, 1e-6, 0x1p20, 1e-30, 1e30}) {
         SCOPED_TRACE(factor);
         RunData d = exact;
         for (double& y : d.y) y *= factor;
@@ -318,9 +323,13 @@ TEST(EndToEndResponseUnits, AVarianceHeldAtItsBoundIsSaid) {
         const std::vector<double> estimates = h.doubles(RESULT_OUTCOME_ESTIMATES);
         ASSERT_FALSE(estimates.empty());
         EXPECT_EQ(estimates.back(), bound);
+        EXPECT_TRUE(qx_is_missing(h.doubles(RESULT_OUTCOME_STD_ERRORS).back()));
         int flags = 0;
         for (const QxRunCall& call : qxhost_run_calls()) {
-            if (call.kind != QxRunCallKind::status || call.b != RUN_OPTIMIZER_FLAG) continue;
+            if (call.kind != QxRunCallKind::status) continue;
+            EXPECT_NE(call.b, RUN_GRADIENT_CHECK);
+            EXPECT_NE(call.b, RUN_RELATIVE_CHECK);
+            if (call.b != RUN_OPTIMIZER_FLAG) continue;
             ++flags;
             EXPECT_EQ(call.a, 1);
             EXPECT_EQ(call.value1, bound);
