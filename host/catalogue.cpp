@@ -38,8 +38,8 @@ constexpr Entry kCatalogue[] = {
      u"fit's floor %.6g (the model's epsilon, in the response's own unit where the model follows its units): "
      u"values too small for the starting values; the rows they can take are too few to start the model."},
     {ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED,
-     u"The %hs model's %hs link cannot come near the response of %lld of the %lld rows it uses, which lie outside "
-     u"its range; the fit takes those rows, so its estimates describe a mean held inside that range."},
+     u"The %hs model's %hs link cannot reach the response of %lld of the %lld rows it uses, which lie at or beyond "
+     u"the ends of its range; the fit takes those rows, so its estimates describe a mean held inside that range."},
     {ENG_ERR_DESIGN_VALUES_TOO_SMALL,
      u"The %hs model's sums of squares and products cannot hold design column %lld: its values are too small for "
      u"double precision (their squares underflow), which the column rescaled would pass."},

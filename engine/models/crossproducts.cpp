@@ -10,6 +10,7 @@
 #include "engine/models/kernel_accumulate.h"
 #include "engine/models/kernel_rows.h"
 #include "engine/models/kernel_table.h"
+#include "engine/models/probability_link.h"
 #include "engine/records/job_buffers.h"
 #include "engine/records/model_state.h"
 #include "engine/records/row_pass.h"
@@ -87,8 +88,10 @@ bool likelihood_passes_over(const WorkerSlot* slot, const ModelState* model, dou
 // (a value too small for the family's starting variance), unstarted when
 // the link cannot start from it. The design alone (ModelState.crossproducts_design) takes every
 // row the likelihood uses with working weight 1 and working response 0,
-// whatever the response.
-RowUse row_use(WorkerSlot* slot, ModelState* model, double frequency, RowTerms* out) {
+// whatever the response. With `outside`, a row the likelihood uses sets it
+// when no mean on the model's probability link reaches its response
+// (engine/models/probability_link.h); it is left as it was otherwise.
+RowUse row_use(WorkerSlot* slot, ModelState* model, double frequency, RowTerms* out, bool* outside = nullptr) {
     if (!exactly_zero(slot->exclusion)) return RowUse::skipped;
     const double response = start_response(slot, model);
     if (!eng_usable(response)) return RowUse::skipped;
@@ -111,9 +114,13 @@ RowUse row_use(WorkerSlot* slot, ModelState* model, double frequency, RowTerms* 
         const double eta = eng_worker_irls_step(slot, model, &response, &zw[0], &zw[1]);
         if (!eng_usable(eta) || !eng_all_usable(zw, 2)) {
             if (likelihood_passes_over(slot, model, response)) return RowUse::skipped;
+            if (outside) *outside = eng_response_outside_link(model, response);
             return eng_irls_start_below_floor(model, response) ? RowUse::below_floor : RowUse::unstarted;
         }
     }
+    // The response's own test first: it is inside in almost every row.
+    if (outside)
+        *outside = eng_response_outside_link(model, response) && !likelihood_passes_over(slot, model, response);
     out->x = x;
     out->t = weight * zw[1] * frequency;
     out->z = zw[0];
@@ -208,7 +215,10 @@ int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_f
     slot->crossproducts_rows = 0;
     slot->crossproducts_unstarted = 0;
     slot->crossproducts_below_floor = 0;
+    slot->crossproducts_outside_range = 0;
     if (!model) return 1;
+    // Counted for the run's judgement of its start, never in a replicate.
+    const bool probability = !replicate_frequencies && eng_probability_link(model);
     const int64_t need = qx_packed_size(int64_t{model->columns} + 1);
     if (eng_zeroed_buffer(slot->work_pool, slot->crossproducts, slot->crossproducts_capacity, need) != 0)
         return eng_kernel_no_memory(slot, need);
@@ -228,9 +238,11 @@ int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_f
             if (!eng_usable(f) || f < 1.0) continue;
         }
         RowTerms terms;
-        const RowUse use = row_use(slot, model, f, &terms);
+        bool outside = false;
+        const RowUse use = row_use(slot, model, f, &terms, probability ? &outside : nullptr);
         if (use == RowUse::unstarted) ++slot->crossproducts_unstarted;
         if (use == RowUse::below_floor) ++slot->crossproducts_below_floor;
+        if (outside) ++slot->crossproducts_outside_range;
         if (use != RowUse::used) continue;
         ++slot->crossproducts_rows;
         stage_terms(terms, model->columns, &block);

@@ -40,7 +40,10 @@ int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double 
 // start from, its crossproducts_below_floor counts those whose start mean
 // lies below the model's epsilon, where the family's starting variance is
 // missing, and its crossproducts_unstarted the others (outside the range
-// the link starts from). 0, or 1 on exhausted memory.
+// the link starts from). For a model on a probability link
+// (engine/models/probability_link.h), crossproducts_outside_range counts
+// the rows the likelihood uses, started or not, whose response no mean on
+// the link reaches. 0, or 1 on exhausted memory.
 int32_t eng_accumulate_crossproducts(WorkerSlot* slot, const double* replicate_frequencies);
 
 // Where the cross-products of the current model leave double precision,

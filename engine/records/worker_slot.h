@@ -179,6 +179,9 @@ struct WorkerSlot {
     int64_t crossproducts_unstarted;
     int64_t crossproducts_below_floor;
     IrlsUnit irls_unit;          // during a cross-products pass
+    // Of the rows the likelihood uses, those whose response no mean on a
+    // link that takes it as a probability can reach (eng_response_outside_link).
+    int64_t crossproducts_outside_range;
 };
 // The layout, pinned: the grouped fields sit where they sat on their own, and
 // the release of a run's state clears the fields from split to bootstrap.
@@ -188,4 +191,4 @@ static_assert(offsetof(WorkerSlot, kernel_scratch) == 264);
 static_assert(offsetof(WorkerSlot, kernel_scratch) + offsetof(KernelRowScratch, derivative_factors) == 272);
 static_assert(offsetof(WorkerSlot, crossproducts_capacity) == 296);
 static_assert(offsetof(WorkerSlot, bootstrap) == 448);
-static_assert(sizeof(WorkerSlot) == 528);
+static_assert(sizeof(WorkerSlot) == 536);

@@ -30,9 +30,13 @@
 // that the rest can judge without are fitted: a normal likelihood has a
 // value at a cost of 5000 whatever the mean, and the fit takes it, but no
 // mean on the link comes near it, so the estimates describe a mean held
-// inside (0, 1). Nothing in the fit says so (a probit fit of such costs
-// ends cleanly), so the run does, before the fits.
+// inside (0, 1). Nor does any mean reach a response of 0 or 1, or one just
+// beyond them, which the start clamps inside and takes. Nothing in the fit
+// says so (a probit fit of such costs ends cleanly), so the run does,
+// before the fits, counting every row the likelihood uses whose response no
+// mean on the link reaches (engine/models/probability_link.h).
 #include "engine/models/irls_step.h"
+#include "engine/models/probability_link.h"
 #include "engine/models/response_unit.h"
 #include "engine/models/sweep.h"
 #include "engine/records/instance.h"
@@ -83,17 +87,17 @@ constexpr char16_t kBelowFloorFit[] =
 
 // Responses outside a probability link's range that the fit takes: a
 // binomial likelihood counts each as a success, every other one has a value
-// for it that no mean on the link comes near.
+// for it that no mean on the link reaches.
 constexpr char16_t kOutsideFitted[] =
     u"The %hs response (column %lld) lies outside the range of the %hs link in %lld of the %lld rows the %hs "
-    u"model uses (below %.6g or above %.6g, the responses its starting values cannot take): a mean on this link "
-    u"lies only inside (0, 1) and cannot come near them. The likelihood has a value for them and the fit takes "
-    u"them, so the estimates describe a mean held inside (0, 1), not these responses.";
+    u"model uses (at or below 0, or at or above 1): a mean on this link lies only inside (0, 1) and cannot reach "
+    u"them. The likelihood has a value for them and the fit takes them, so the estimates describe a mean held "
+    u"inside (0, 1), not these responses.";
 constexpr char16_t kOutsideFittedBinomial[] =
     u"The %hs response (column %lld) lies outside the range of the %hs link in %lld of the %lld rows the %hs "
-    u"model uses (below %.6g or above %.6g, the responses its starting values cannot take): a risk on this link "
-    u"lies only inside %hs and cannot come near them. The binomial likelihood counts each as a success and the "
-    u"fit takes them so: the estimates describe the risk of a response other than 0.";
+    u"model uses (below 0 or above 1): a risk on this link lies only inside %hs and cannot reach them. The "
+    u"binomial likelihood counts each as a success and the fit takes them so: the estimates describe the risk of "
+    u"a response other than 0.";
 
 const char* link_word(int32_t link) {
     switch (link) {
@@ -111,25 +115,19 @@ const char* link_word(int32_t link) {
 
 // The links whose start clamps the response as a probability take the
 // responses y with (y + s) / (1 + 2s) strictly between eps and 1 - eps.
-bool probability_start(const ModelState* m) {
-    switch (m->link) {
-    case LINK_LOGIT:
-    case LINK_PROBIT:
-    case LINK_CLOGLOG:
-    case LINK_LOGLOG: return !m->location_scale && !m->proportional_hazards;
-    case LINK_LOG: return m->family == FAMILY_BINOMIAL || m->family == FAMILY_BINOMIAL_TRIALS;
-    default: return false;
-    }
-}
+bool probability_start(const ModelState* m) { return eng_probability_link(m); }
 
 // Over the active workers, what the current model's last cross-products
 // pass found: the rows it used and those whose response the start cannot
 // take, outside the range its link starts from or below the floor of the
-// family's starting variance.
+// family's starting variance; and on a probability link the rows the
+// likelihood uses whose response no mean on the link reaches, started or
+// not.
 struct PassRows {
     int64_t used = 0;
     int64_t outside = 0;
     int64_t below_floor = 0;
+    int64_t outside_range = 0;
     int64_t left_out() const { return outside + below_floor; }
 };
 PassRows pass_rows(const Instance* instance) {
@@ -140,6 +138,7 @@ PassRows pass_rows(const Instance* instance) {
         rows.used += slot.crossproducts_rows;
         rows.outside += slot.crossproducts_unstarted;
         rows.below_floor += slot.crossproducts_below_floor;
+        rows.outside_range += slot.crossproducts_outside_range;
     }
     return rows;
 }
@@ -209,22 +208,20 @@ int32_t refuse(Instance* instance, const ModelState* m, const StartRows& rows, c
 }
 
 // The warning and the line for rows outside a probability link's range that
-// the model's fit takes, when its start left any out; nothing otherwise.
+// the model's fit takes, when it has any; nothing otherwise.
 void warn_outside_fitted(Instance* instance, const ModelState* m, const StartRows& rows) {
-    if (rows.start.outside == 0 || !probability_start(m)) return;
+    if (rows.start.outside_range == 0 || !probability_start(m)) return;
     const char* which = model_word(m);
     const char* link = link_word(m->link);
-    const int64_t column = response_column(instance, m), outside = rows.start.outside, total = rows.used;
+    const int64_t column = response_column(instance, m), outside = rows.start.outside_range, total = rows.used;
     eng_write_message(instance, QX_SEV_WARNING, ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED, which, link, outside, total);
-    double low = 0.0, high = 0.0;
-    start_range(m, &low, &high);
-    if (m->family == FAMILY_BINOMIAL || m->family == FAMILY_BINOMIAL_TRIALS)
+    if (eng_binomial_family(m->family))
         // The log link's risks reach 1; the others' stay below it.
         eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kOutsideFittedBinomial, which, column, link, outside,
-                               total, which, low, high, m->link == LINK_LOG ? "(0, 1]" : "(0, 1)");
+                               total, which, m->link == LINK_LOG ? "(0, 1]" : "(0, 1)");
     else
         eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kOutsideFitted, which, column, link, outside, total,
-                               which, low, high);
+                               which);
 }
 
 // The current model's cross-products job; a trap in it is reported, and a
@@ -249,6 +246,19 @@ int32_t judge_columns(Instance* instance, RunProgress* progress, const ModelStat
     eng_sweep_free(progress->sweep);
     progress->sweep = nullptr;
     return rc;
+}
+
+// The rows the current model's likelihood uses, counted by a pass of the
+// design alone into rows->used, when no judgement of the design counted
+// them yet and the model has rows to warn of. 0, or the pass's status.
+int32_t count_likelihood_rows(Instance* instance, ModelState* m, StartRows* rows) {
+    if (rows->used > 0 || rows->start.outside_range == 0 || !probability_start(m)) return 0;
+    bool refused = false;
+    m->crossproducts_design = 1;
+    const int32_t status = crossproducts_pass(instance, &refused);
+    m->crossproducts_design = 0;
+    if (status == 0) rows->used = pass_rows(instance).used;
+    return status;
 }
 
 // After the start's pass of the current model left out rows (rows->start):
@@ -283,7 +293,8 @@ int32_t judge_own_start(Instance* instance, RunProgress* progress, ModelState* m
     int32_t status = crossproducts_pass(instance, refused);
     if (status != 0) return status;
     rows->start = pass_rows(instance);
-    if ((below_floor_alone ? rows->start.below_floor : rows->start.left_out()) == 0) return 0;
+    if ((below_floor_alone ? rows->start.below_floor : rows->start.left_out()) == 0)
+        return below_floor_alone ? 0 : count_likelihood_rows(instance, m, rows);
     status = judge_columns(instance, progress, m, start_judged);
     if (status != 0) return status;
     return judge_start_rows(instance, progress, m, start_judged, design, rows, fit_end, refused);
@@ -320,7 +331,8 @@ int32_t eng_run_check_start_rows(Instance* instance, RunProgress* progress) {
     StartRows outcome_rows;
     outcome_rows.start = pass_rows(instance);
     ModelState* mediator = instance->mediator_model;
-    if (outcome_rows.start.left_out() == 0 && !mediator_start_judged(mediator)) return 0;
+    const bool outcome_warned = outcome_rows.start.outside_range > 0 && probability_start(outcome);
+    if (outcome_rows.start.left_out() == 0 && !outcome_warned && !mediator_start_judged(mediator)) return 0;
 
     // The design's judgement, then the mediator start's, for the larger design.
     const int64_t c = outcome->columns > mediator->columns ? outcome->columns : mediator->columns;
@@ -334,6 +346,8 @@ int32_t eng_run_check_start_rows(Instance* instance, RunProgress* progress) {
     if (outcome_rows.start.left_out() > 0)
         status = judge_start_rows(instance, progress, outcome, outcome->aliasing, design, &outcome_rows, nullptr,
                                   &refused);
+    else
+        status = count_likelihood_rows(instance, outcome, &outcome_rows);
     StartRows mediator_rows;
     if ((status == 0 || refused) && mediator_start_judged(mediator)) {
         eng_run_make_current(instance, mediator);

@@ -109,13 +109,12 @@ enum LibraryMessage : uint32_t {
     ENG_ERR_RESPONSES_BELOW_FLOOR = 0x913FD104u,
     // A warning before the fits: a model whose link takes its response as a
     // probability (logit, probit, cloglog, loglog; log for a binomial model)
-    // is fitted on rows whose response its starting values cannot take,
-    // outside the link's range, the other rows being enough to judge its
-    // columns. No mean on the link comes near those responses, so the
-    // estimates describe a mean held inside the range. The model ("outcome"
-    // or "mediator", ASCII), its link (ASCII), the rows whose response the
-    // start cannot take and the rows the likelihood uses follow. A plain
-    // line names the response column.
+    // is fitted on rows whose response no mean on the link reaches: at or
+    // beyond 0 or 1 (for a binomial model, a response below 0 or above 1,
+    // which its likelihood counts as a success). The estimates describe a
+    // mean held inside the link's range. The model ("outcome" or
+    // "mediator", ASCII), its link (ASCII), those rows and the rows the
+    // likelihood uses follow. A plain line names the response column.
     ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED = 0x913FD105u,
     // An error that ends the run: a design column holds values other than
     // 0, all so small that their squares underflow, and a model's sums of

@@ -1412,20 +1412,26 @@ TEST(QxmedCli, ResponseOutsideItsLinksRangeIsRefused) {
 
 // Responses outside a probability link's range in rows the other rows can
 // judge the columns without are fitted; the report says so under the
-// model, before its numbers, naming the response, the link and the rows:
-// 60 costs from 5 to 20000 beside 40 values inside (0, 1) on the probit
-// link, whose fit ends without a word of its own, and survival::lung's
-// weight loss (-24 to 68 lb, 40 of its 214 values 0 or 1) on the logit link
-// (tests/oracles/qxmed_outside_link_fixtures.R wrote both files).
+// model, before its numbers, naming the response, the link and the rows at
+// or beyond 0 and 1, which no mean on the link reaches: 60 costs from 5 to
+// 20000 beside 40 values inside (0, 1) on the probit link, whose fit ends
+// without a word of its own, survival::lung's weight loss (-24 to 68 lb,
+// whole pounds, none inside (0, 1)) on the logit link
+// (tests/oracles/qxmed_outside_link_fixtures.R wrote both files), and
+// (tests/oracles/qxmed_words_fixtures.R) airquality's Ozone / 100 - 0.2 on
+// the logit link, 40 of its 116 values at or beyond 0 and 1, and 60 of 100
+// responses from 1.05 to 1.24 on the probit link, all of which the start
+// takes (before: 1 of the ozone values was counted, the one below -0.25,
+// none of the 60; the lung's weight loss counted 174, leaving out its 0s
+// and 1s).
 TEST(QxmedCli, ResponsesOutsideTheLinksRangeThatAreFittedAreSaidBeforeTheModel) {
     const auto said = [](const std::string& model, const std::string& column, const std::string& link,
                          int outside, int used) {
         return "the " + model + " response (column '" + column + "') lies outside the range of the " + link +
                " link in " + std::to_string(outside) + " of the " + std::to_string(used) + " rows the " + model +
-               " model uses (below -0.25 or above 1.25, the responses its starting values cannot take): a mean "
-               "on this link lies only inside (0, 1) and cannot come near them. The likelihood has a value for "
-               "them and the fit takes them, so the estimates describe a mean held inside (0, 1), not these "
-               "responses.";
+               " model uses (at or below 0, or at or above 1): a mean on this link lies only inside (0, 1) and "
+               "cannot reach them. The likelihood has a value for them and the fit takes them, so the estimates "
+               "describe a mean held inside (0, 1), not these responses.";
     };
     const struct {
         const char* name;
@@ -1441,7 +1447,13 @@ TEST(QxmedCli, ResponsesOutsideTheLinksRangeThatAreFittedAreSaidBeforeTheModel) 
         {"lung weight loss on the logit link",
          "--data lung_weight_loss.csv --outcome wt.loss --exposure sex --mediator ph.karno --covariates age "
          "--a0 1 --a1 2 --m 80 --outcome-family normal --outcome-link logit",
-         "Outcome model: wt.loss (normal, logit link)", "outcome", said("outcome", "wt.loss", "logit", 174, 214)},
+         "Outcome model: wt.loss (normal, logit link)", "outcome", said("outcome", "wt.loss", "logit", 214, 214)},
+        {"ozone on the logit link", "--data ozone.csv --outcome oz --exposure hot --mediator wind --m 10 "
+         "--outcome-family normal --outcome-link logit",
+         "Outcome model: oz (normal, logit link)", "outcome", said("outcome", "oz", "logit", 40, 116)},
+        {"responses just above 1 on the probit link", "--data near_one.csv --outcome y --exposure a --mediator m "
+         "--covariates x --m 15 --outcome-family normal --outcome-link probit",
+         "Outcome model: y (normal, probit link)", "outcome", said("outcome", "y", "probit", 60, 100)},
         {"costs as a mediator on the logit link",
          "--data costs_probit.csv --outcome sbp --exposure smoke --mediator cost --covariates age --m 0.5 "
          "--mediator-family normal --mediator-link logit",

@@ -55,7 +55,7 @@ Refusal refusal(const Instance* instance) {
 Said fitted_outside(const Instance* instance) {
     return run_journal_said(instance, [](const QxJournalEntry& e) {
         return e.code == ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED ||
-               e.text.find("link cannot come near the response") != std::string::npos;
+               e.text.find("link cannot reach the response") != std::string::npos;
     });
 }
 
@@ -532,9 +532,9 @@ TEST(StartRange, AMediatorBelowTheFloorWhoseFitFromTheSharedStartFailsIsSaidSo) 
 namespace {
 
 std::string fitted_warning(const std::string& model, const std::string& link, int64_t outside, int64_t total) {
-    return "The " + model + " model's " + link + " link cannot come near the response of " + std::to_string(outside) +
-           " of the " + std::to_string(total) + " rows it uses, which lie outside its range; the fit takes those "
-           "rows, so its estimates describe a mean held inside that range.";
+    return "The " + model + " model's " + link + " link cannot reach the response of " + std::to_string(outside) +
+           " of the " + std::to_string(total) + " rows it uses, which lie at or beyond the ends of its range; the fit "
+           "takes those rows, so its estimates describe a mean held inside that range.";
 }
 
 // The line for a model other than a binomial one, and for a binomial one
@@ -543,19 +543,20 @@ std::string fitted_rows(const std::string& model, int column, const std::string&
                         int64_t total) {
     return "The " + model + " response (column " + std::to_string(column) + ") lies outside the range of the " +
            link + " link in " + std::to_string(outside) + " of the " + std::to_string(total) + " rows the " + model +
-           " model uses (below -0.25 or above 1.25, the responses its starting values cannot take): ";
+           " model uses ";
 }
 std::string fitted_line(const std::string& model, int column, const std::string& link, int64_t outside,
                         int64_t total) {
     return fitted_rows(model, column, link, outside, total) +
-           "a mean on this link lies only inside (0, 1) and cannot come near them. The likelihood has a value for "
-           "them and the fit takes them, so the estimates describe a mean held inside (0, 1), not these responses.";
+           "(at or below 0, or at or above 1): a mean on this link lies only inside (0, 1) and cannot reach them. The "
+           "likelihood has a value for them and the fit takes them, so the estimates describe a mean held inside "
+           "(0, 1), not these responses.";
 }
 std::string fitted_binomial_line(const std::string& model, int column, const std::string& link,
                                  const std::string& risks, int64_t outside, int64_t total) {
-    return fitted_rows(model, column, link, outside, total) + "a risk on this link lies only inside " + risks +
-           " and cannot come near them. The binomial likelihood counts each as a success and the fit takes them "
-           "so: the estimates describe the risk of a response other than 0.";
+    return fitted_rows(model, column, link, outside, total) + "(below 0 or above 1): a risk on this link lies only "
+           "inside " + risks + " and cannot reach them. The binomial likelihood counts each as a success and the "
+           "fit takes them so: the estimates describe the risk of a response other than 0.";
 }
 
 // Values squeezed into (0.1, 0.9), then ten of them (every 17th row) moved
@@ -571,8 +572,12 @@ void ten_outside(std::vector<double>& v) {
 // probability, which the other rows can judge the columns without: the
 // model is fitted on every row its likelihood uses, as before, and the run
 // says before the fits which response, which link and how many rows, and
-// what the estimates then describe. A model without such rows is not
-// warned of, and a refused run gets its refusal alone.
+// what the estimates then describe. Every response at or beyond 0 and 1
+// counts, also those the start clamps inside and takes (before: only the
+// responses below -0.25 or above 1.25 were counted, and responses at 0 and
+// 1 and just beyond them gave no warning); a binomial model's 0s and 1s do
+// not, and its other responses outside [0, 1] do. A model without such rows
+// is not warned of, and a refused run gets its refusal alone.
 TEST(StartRange, RowsOutsideAProbabilityLinksRangeThatAreFittedAreSaid) {
     struct Case {
         const char* name;
@@ -617,6 +622,39 @@ TEST(StartRange, RowsOutsideAProbabilityLinksRangeThatAreFittedAreSaid) {
          },
          {fitted_warning("outcome", "log", 4, 200)},
          {fitted_binomial_line("outcome", 0, "log", "(0, 1]", 4, 200)}},
+        // Responses the start clamps inside and takes: at 0 and 1, and just
+        // beyond them.
+        {"a normal outcome at and just beyond 0 and 1", {FAMILY_NORMAL, LINK_PROBIT}, kNormal,
+         [](RunData& d) {
+             for (double& y : d.y) y = 0.5 + 0.4 * std::tanh(0.3 * (y - 2.0));
+             const double ends[] = {0.0, 1.0, -0.2, 1.05, 1.24, 0.0};
+             for (size_t i = 0; i < 6; ++i) d.y[i * 31] = ends[i];
+         },
+         {fitted_warning("outcome", "probit", 6, 200)},
+         {fitted_line("outcome", 0, "probit", 6, 200)}},
+        {"a normal mediator at 1", kNormal, kNormalLogit,
+         [](RunData& d) {
+             for (double& m : d.m) m = 0.5 + 0.4 * std::tanh(0.3 * (m - 2.0));
+             for (size_t i = 0; i < 3; ++i) d.m[i * 53] = 1.0;
+         },
+         {fitted_warning("mediator", "logit", 3, 200)},
+         {fitted_line("mediator", 1, "logit", 3, 200)}},
+        {"a binomial outcome on the log link with responses of 1.1", {FAMILY_BINOMIAL, LINK_LOG}, kNormal,
+         [](RunData& d) {
+             for (size_t i = 0; i < d.rows(); ++i) d.y[i] = i % 7 == 0 ? 1.0 : 0.0;
+             for (size_t i = 0; i < 2; ++i) d.y[i * 41] = 1.1;
+         },
+         {fitted_warning("outcome", "log", 2, 200)},
+         {fitted_binomial_line("outcome", 0, "log", "(0, 1]", 2, 200)}},
+        {"binomial models of 0s and 1s", {FAMILY_BINOMIAL, LINK_LOGIT}, {FAMILY_BINOMIAL, LINK_PROBIT},
+         [](RunData& d) {
+             for (size_t i = 0; i < d.rows(); ++i) {
+                 d.y[i] = i % 7 == 0 ? 1.0 : 0.0;
+                 d.m[i] = i % 3 == 0 ? 1.0 : 0.0;
+             }
+         },
+         {},
+         {}},
         {"every response inside", kNormalLogit, kNormalLogit,
          [](RunData& d) {
              ten_outside(d.y);
