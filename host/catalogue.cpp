@@ -40,6 +40,10 @@ constexpr Entry kCatalogue[] = {
     {ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED,
      u"The %hs model's %hs link cannot reach the response of %lld of the %lld rows it uses, which lie at or beyond "
      u"the ends of its range; the fit takes those rows, so its estimates describe a mean held inside that range."},
+    {ENG_WARN_FITTED_PROBABILITIES_EXTREME,
+     u"The %hs model's fitted probabilities are numerically 0 or 1 in %lld of the %lld rows it uses, as when its "
+     u"columns separate the response's 1s from its 0s: its estimates may describe where the fit stopped rather "
+     u"than a maximum of the likelihood."},
     {ENG_ERR_DESIGN_VALUES_TOO_SMALL,
      u"The %hs model's sums of squares and products cannot hold design column %lld: its values are too small for "
      u"double precision (their squares underflow), which the column rescaled would pass."},

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/models/extreme_means.h"
 #include "engine/models/glm_response.h"
 #include "engine/models/kernel_accumulate.h"
 #include "engine/models/kernel_rows.h"
@@ -44,6 +45,12 @@ struct GlmPass {
     int64_t design_at;         // its double in the row, or -1 when it is not the row's
     JobResult* result;
     KernelBlock* block;        // the derivative terms of the used rows
+    // A binomial model's Hessian pass in the run's own fits, in batches: [0]
+    // the rows whose mean is numerically 0 or 1, [1] the rows whose terms
+    // were taken (engine/models/extreme_means.h). None otherwise; a pass of
+    // rows one at a time (the identity link) leaves the count to a pass of
+    // its own.
+    int64_t* extremes;
 };
 
 // The scale the family functions see: the estimate when it is a free
@@ -242,11 +249,16 @@ int32_t glm_terms(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs, const
 }
 
 // The batch's rows in row order: ENG_KERNEL_OK or ENG_KERNEL_FAILED at the
-// first row that fails.
+// first row that fails. Counting, the rows whose terms were taken and those
+// of them whose mean is numerically 0 or 1 go into g.extremes; the pass
+// picks the form once, so that a pass that does not count pays nothing per
+// row.
+template <bool kCount>
 int32_t batch_terms(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs, GlmBatch* b) {
     if (b->rows == 0) return ENG_KERNEL_OK;
     const bool ahead = batch_means(g, b);
     const ModelState* m = g.model;
+    [[maybe_unused]] int64_t extreme = 0, taken = 0;
     for (int32_t i = 0; i < b->rows; ++i) {
         const double* x = b->design[i];
         const double eta = ahead ? b->eta[i] : eng_kernel_linear_predictor(m, x, b->offset[i], g.all_estimable);
@@ -255,6 +267,14 @@ int32_t batch_terms(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs, Glm
         const double mu = ahead ? b->mu[i] : m->link_methods.inverse_link(eta);
         const int32_t status = glm_terms(g, slot, obs, x, b->y[i], b->f[i], b->w[i], mu);
         if (status != ENG_KERNEL_OK) return status;
+        if constexpr (kCount) {
+            extreme += eng_extreme_probability(mu) ? 1 : 0;
+            ++taken;
+        }
+    }
+    if constexpr (kCount) {
+        g.extremes[0] += extreme;
+        g.extremes[1] += taken;
     }
     return ENG_KERNEL_OK;
 }
@@ -289,7 +309,8 @@ int32_t batch_pass(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs) {
     bool more = true;
     while (more) {
         more = read_batch(g, slot, &pass, &batch);
-        const int32_t status = batch_terms(g, slot, obs, &batch);
+        const int32_t status =
+            g.extremes ? batch_terms<true>(g, slot, obs, &batch) : batch_terms<false>(g, slot, obs, &batch);
         if (status != ENG_KERNEL_OK) return status;
         if (batch.screen_failed) return ENG_KERNEL_FAILED;
     }
@@ -356,7 +377,11 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
 
     // The identity link's mean is its linear predictor: with nothing to
     // overlap, its rows go one at a time.
-    const int32_t status = m->link == LINK_IDENTITY ? row_pass(g, slot, &obs) : batch_pass(g, slot, &obs);
+    int64_t extremes[2] = {0, 0};
+    const bool one_at_a_time = m->link == LINK_IDENTITY;
+    if (!one_at_a_time && eng_counts_extreme_means(slot, m)) g.extremes = extremes;
+    const int32_t status = one_at_a_time ? row_pass(g, slot, &obs) : batch_pass(g, slot, &obs);
+    if (g.extremes && status == ENG_KERNEL_OK) eng_record_extreme_means(slot, m, extremes[0], extremes[1]);
 
     if (kind != JOB_OBJECTIVE) eng_kernel_block_close(&block);
     eng_pool_free(pool, design_substitute);

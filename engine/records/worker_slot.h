@@ -26,6 +26,9 @@ constexpr int32_t EVAL_KIND_NONE = 24;
 // whose response the current model's family does not take as given
 // (WorkerSlot.refused_rows).
 constexpr int32_t JOB_COUNT_REFUSED = 30;
+// And one that counts its rows whose fitted probability under the current
+// model is numerically 0 or 1 (WorkerSlot.extreme_means).
+constexpr int32_t JOB_COUNT_EXTREME_MEANS = 31;
 
 // Go values: 0 runs the job in WorkerSlot.job, anything else stops.
 constexpr int32_t WORKER_GO_RUN = 0;
@@ -182,6 +185,14 @@ struct WorkerSlot {
     // Of the rows the likelihood uses, those whose response no mean on a
     // link that takes it as a probability can reach (eng_response_outside_link).
     int64_t crossproducts_outside_range;
+
+    // The worker's rows the likelihood uses, and those whose fitted
+    // probability is numerically 0 or 1, as a binomial fit's Hessian pass or
+    // JOB_COUNT_EXTREME_MEANS counted them; a Hessian pass keys its count by
+    // the parameters it was made at (engine/models/extreme_means.h).
+    int64_t extreme_means_rows;
+    int64_t extreme_means;
+    uint64_t extreme_means_key;
 };
 // The layout, pinned: the grouped fields sit where they sat on their own, and
 // the release of a run's state clears the fields from split to bootstrap.
@@ -191,4 +202,4 @@ static_assert(offsetof(WorkerSlot, kernel_scratch) == 264);
 static_assert(offsetof(WorkerSlot, kernel_scratch) + offsetof(KernelRowScratch, derivative_factors) == 272);
 static_assert(offsetof(WorkerSlot, crossproducts_capacity) == 296);
 static_assert(offsetof(WorkerSlot, bootstrap) == 448);
-static_assert(sizeof(WorkerSlot) == 536);
+static_assert(sizeof(WorkerSlot) == 560);

@@ -208,6 +208,7 @@ int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, 
         status = gather_rows(instance, progress);
         if (status != 0) return status;
     }
+    eng_run_forget_extreme_means(instance);
     status = run_optimizer(instance, m, stage, progress);
     if (status == 0) status = finish_fit(instance, m, stage);
     if (status != 0) return status;
@@ -226,6 +227,7 @@ int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, 
     else
         report_fit(handle, m, stage);
     eng_run_report_refused_responses(handle, m);
+    eng_run_report_extreme_means(instance, m);
     eng_run_release_optimizer(m);
     return eng_run_restore_workers(instance, progress);
 }

@@ -132,6 +132,16 @@ void eng_run_release_results(Instance* instance);
 int64_t eng_run_count_refused_responses(Instance* instance, ModelState* model);
 void eng_run_report_refused_responses(InstanceHandle* handle, ModelState* model);
 
+// After a binomial model's fit that did not fail: its rows whose fitted
+// probability is numerically 0 or 1 (engine/models/extreme_means.h), by the
+// kernel's row rule, said in a journal warning
+// (ENG_WARN_FITTED_PROBABILITIES_EXTREME) and a line naming the response,
+// when there are any; the count of the fit's last Hessian pass when it was
+// made at the estimates, else a pass of its own. Nothing for other models.
+// Before a fit, the workers' counts of earlier fits are forgotten.
+void eng_run_forget_extreme_means(Instance* instance);
+void eng_run_report_extreme_means(Instance* instance, ModelState* model);
+
 // Step after the effects: the bootstrap when replicates are asked for and
 // both models are fit for it. Returns the run's result.
 int32_t eng_run_bootstrap_gate(InstanceHandle* handle);

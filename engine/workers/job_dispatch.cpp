@@ -158,7 +158,8 @@ bool eng_workers_running(const Instance* instance) {
 
 int32_t eng_dispatch_job(Instance* instance, int32_t job, int32_t* fold) {
     *fold = 0;
-    if (!likelihood_job(job) && job != JOB_CROSSPRODUCTS && job != JOB_REPLICATES && job != JOB_COUNT_REFUSED)
+    if (!likelihood_job(job) && job != JOB_CROSSPRODUCTS && job != JOB_REPLICATES && job != JOB_COUNT_REFUSED &&
+        job != JOB_COUNT_EXTREME_MEANS)
         return 0;
     if (prepare(instance, job) != 0) return 1;
     QxEvent** done = instance->wait_events;

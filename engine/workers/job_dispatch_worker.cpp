@@ -3,6 +3,7 @@
 // for that job, and the job answers as a failed one.
 #include <csetjmp>
 
+#include "engine/models/extreme_means.h"
 #include "engine/models/kernel_table.h"
 #include "engine/models/refused_rows.h"
 #include "engine/records/instance.h"
@@ -25,6 +26,10 @@ int32_t run_job(WorkerSlot* slot) {
     if (job == JOB_REPLICATES) return eng_worker_run_replicates(slot);
     if (job == JOB_COUNT_REFUSED) {
         slot->refused_rows = eng_count_refused_rows(slot, slot->current_model);
+        return 0;
+    }
+    if (job == JOB_COUNT_EXTREME_MEANS) {
+        eng_count_extreme_means(slot, slot->current_model, &slot->extreme_means, &slot->extreme_means_rows);
         return 0;
     }
     return 0;

@@ -127,6 +127,13 @@ enum LibraryMessage : uint32_t {
     // "mediator", ASCII) whose sums they are and the column's position in
     // the data row (int64) follow. A plain line names the column.
     ENG_ERR_DESIGN_VALUES_TOO_SMALL = 0x913FD106u,
+    // A warning after a binomial model's fit: its fitted probabilities are
+    // numerically 0 or 1 (within 10 DBL_EPSILON of them) in some of the rows
+    // its likelihood uses, as when its columns separate the response's 1s
+    // from its 0s, or nearly (no maximum at finite estimates). The model
+    // ("outcome" or "mediator", ASCII), those rows and the rows the
+    // likelihood uses follow. A plain line names the response column.
+    ENG_WARN_FITTED_PROBABILITIES_EXTREME = 0x913FD107u,
 };
 
 // Status codes travel through int32 return values; compare them this way.

@@ -2469,6 +2469,58 @@ TEST(QxmedCli, StandardErrorsFollowTheUnitsOfTheResponse) {
     }
 }
 
+// A quasi-separated binary outcome (mtcars's vs on hp, am, wt and am:wt,
+// tests/oracles/qxmed_words_fixtures.R) and a binomial mediator (am on gear
+// and vs) are fitted as R's glm fits them, which warns that fitted
+// probabilities are numerically 0 or 1 (of the outcome, in 4 of the 32 rows
+// at its coefficients, which are R's): the report says so under the model,
+// before its numbers, in text and JSON, and not under the other model
+// (before: nothing, and an INTref of -1 with a standard error of 3.3e-38
+// and p 0). A logistic outcome whose fitted probabilities stay inside has
+// no such line (the golden reports).
+TEST(QxmedCli, FittedProbabilitiesAtZeroOrOneAreSaidUnderTheModel) {
+    const std::string outcome_words =
+        "the outcome response (column 'vs') has fitted probabilities numerically 0 or 1 (within 2.2e-15 of them) in 4 "
+        "of the 32 rows the outcome model uses. This happens where the model's columns separate the response's 1s "
+        "from its 0s, or nearly: the likelihood then has no maximum at finite estimates, and the estimates of those "
+        "columns, their standard errors and tests, and the effects computed from them describe where the fit "
+        "stopped rather than the data.";
+    const std::string mediator_start =
+        "the mediator response (column 'am') has fitted probabilities numerically 0 or 1 (within 2.2e-15 of them) in ";
+    const struct {
+        const char* name;
+        std::string args, title, key, start;
+    } cases[] = {
+        {"a binary outcome",
+         "--data mtcars.csv --outcome vs --exposure am --mediator wt --covariates hp --outcome-family binomial --m 3",
+         "Outcome model: vs (binomial, logit link)", "outcome", outcome_words},
+        {"a binomial mediator",
+         "--data mtcars.csv --outcome mpg --exposure vs --mediator am --covariates gear --mediator-family binomial",
+         "Mediator model: am (binomial, logit link)", "mediator", mediator_start},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun text = run_qxmed(c.args + " --threads 2");
+        ASSERT_EQ(text.status, 0) << text.err;
+        const size_t title = text.out.find(c.title + "\n");
+        ASSERT_NE(title, std::string::npos) << text.out;
+        const size_t first = text.out.find('\n', title) + 1;
+        EXPECT_EQ(text.out.compare(first, 11 + c.start.size(), "  warning: " + c.start), 0) << text.out;
+        // Once under the model, and once more among the notes.
+        const size_t again = text.out.find(c.start, first + 11 + c.start.size());
+        EXPECT_EQ(again, text.out.find("  - " + c.start) + 4) << text.out;
+        EXPECT_EQ(text.out.find(c.start, again + 1), std::string::npos) << text.out;
+        const CliRun json = run_qxmed(c.args + " --threads 2 --json");
+        ASSERT_EQ(json.status, 0) << json.err;
+        const nlohmann::json models = nlohmann::json::parse(json.out)["models"];
+        for (const char* key : {"outcome", "mediator"}) {
+            const nlohmann::json& warnings = models[key]["warnings"];
+            const bool has = !warnings.empty() && warnings[0].get<std::string>().starts_with(c.start);
+            EXPECT_EQ(has, key == c.key) << key << ": " << warnings;
+        }
+    }
+}
+
 // Gamma and inverse Gaussian responses in units where their values lie
 // near 1e-9 and 1e-11 (below the model's epsilon) are fitted as the same
 // responses in units where they are near 1: on the log link the

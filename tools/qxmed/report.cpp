@@ -93,13 +93,11 @@ StatTable model_table(const std::string& key, const ModelFit& fit, const std::ve
     return t;
 }
 
-// The library's warning that the model's fit takes responses outside its
-// link's range, which no mean on the link comes near, in the file's terms;
-// empty when it wrote none.
-std::string outside_link_warning(const AnalysisInput& in, const AnalysisResult& res, int32_t stage) {
+// The library's warning of the given code about the model's rows, in the
+// file's terms; empty when it wrote none.
+std::string library_model_warning(const AnalysisInput& in, const AnalysisResult& res, int32_t stage, uint32_t code) {
     for (const JournalMessage& m : res.messages)
-        if (m.code == ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED && library_message_model(m) == stage)
-            return escape_text(library_message_text(m, in));
+        if (m.code == code && library_message_model(m) == stage) return escape_text(library_message_text(m, in));
     return {};
 }
 
@@ -127,9 +125,13 @@ ModelReport model_report(const std::string& key, const std::string& response, co
         m.table.rows.clear();
         return m;
     }
-    // What the data make of the estimates comes before what the fit does.
-    if (const std::string outside = outside_link_warning(in, res, stage); !outside.empty())
-        m.warnings.push_back(outside);
+    // What the data make of the estimates comes before what the fit does:
+    // responses outside the range of the link, which no mean on it reaches,
+    // and fitted probabilities numerically 0 or 1, where the estimates may
+    // have run off toward no maximum.
+    for (uint32_t code : {ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED, ENG_WARN_FITTED_PROBABILITIES_EXTREME})
+        if (const std::string said = library_model_warning(in, res, stage, code); !said.empty())
+            m.warnings.push_back(said);
     const std::optional<HeldParameter> held = held_parameter(node, fit, res, stage);
     if (held && !m.table.rows.empty() && m.table.rows.back().name == held->row) {
         StatRow& row = m.table.rows.back();
