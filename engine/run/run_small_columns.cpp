@@ -10,8 +10,8 @@
 // and those a mediator takes with its own working weights.
 //
 // Ordinary data pay c comparisons of the merged diagonal: the workers'
-// rows are read only when a diagonal element lies below the smallest
-// normal double, to tell a column of tiny values from a column of zeros
+// rows are read only when a diagonal element's mean term lies below the
+// smallest normal double, to tell a column of tiny values from a column of zeros
 // (which stays aliased, as the data say) and from ordinary values that the
 // rows' weights bring below the range (not a matter of the column's units).
 #include <cfloat>
@@ -40,9 +40,21 @@ constexpr char16_t kTooSmall[] =
 // magnitude has a square that underflows.
 constexpr double kSquareFloor = 0x1p-511;
 
-// A diagonal sum of the cross-products (a sum of positive terms, never
-// missing after a job that did not trap) below the normal range.
-bool below_normal(double diagonal) { return eng_usable(diagonal) && diagonal < DBL_MIN; }
+// A diagonal sum of the cross-products (a sum of positive terms, one per
+// row the job took, never missing after a job that did not trap) whose mean
+// term lies below the normal range. A sum of many subnormal terms is a
+// normal number (144 squares near 1e-309 sum to 1.3e-307) that has lost
+// their digits all the same, and the sweep's pivot on it overflows.
+bool below_normal(double diagonal, double rows) { return eng_usable(diagonal) && diagonal < DBL_MIN * rows; }
+
+// The rows the workers' last cross-products job took, at least 1, so that a
+// sum below the normal range always counts.
+double rows_taken(const Instance* instance) {
+    int64_t rows = 0;
+    for (int32_t i = 0; i < instance->worker_count; ++i)
+        if (instance->workers[i].active) rows += instance->workers[i].crossproducts_rows;
+    return rows > 1 ? static_cast<double>(rows) : 1.0;
+}
 
 }  // namespace
 
@@ -51,8 +63,9 @@ int32_t eng_run_check_small_columns(Instance* instance) {
     const double* matrix = instance->worker_count > 0 ? instance->workers[0].crossproducts : nullptr;
     if (!model || !matrix) return 0;
     const int32_t c = model->columns;
+    const double rows = rows_taken(instance);
     bool any = false;
-    for (int32_t j = 0; j < c && !any; ++j) any = below_normal(matrix[qx_packed_index(j, j)]);
+    for (int32_t j = 0; j < c && !any; ++j) any = below_normal(matrix[qx_packed_index(j, j)], rows);
     if (!any) return 0;
 
     char* asked = eng_pool_new<char>(instance->pool, static_cast<uint64_t>(c));
@@ -64,7 +77,7 @@ int32_t eng_run_check_small_columns(Instance* instance) {
                                            u"(%lld bytes).",
                                  int64_t{c} * 9);
     }
-    for (int32_t j = 0; j < c; ++j) asked[j] = below_normal(matrix[qx_packed_index(j, j)]) ? 1 : 0;
+    for (int32_t j = 0; j < c; ++j) asked[j] = below_normal(matrix[qx_packed_index(j, j)], rows) ? 1 : 0;
     // The workers are idle between jobs: their rows are read here as the
     // cross-products job read them.
     for (int32_t i = 0; i < instance->worker_count; ++i)

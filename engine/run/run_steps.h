@@ -85,7 +85,8 @@ void eng_run_report_trapped_crossproducts(Instance* instance);
 
 // After a cross-products job of the current model, before its sums are
 // swept: a design column whose diagonal sum lies below the smallest normal
-// double (0, or a subnormal number short of its precision) and whose values
+// double times the rows the job took (0, a subnormal number short of its
+// precision, or a sum of such squares that has lost their digits) and whose values
 // in the rows the job took are not all 0 but all too small for their
 // squares to be normal numbers ends the run with 1, an error
 // ENG_ERR_DESIGN_VALUES_TOO_SMALL and a line naming the first such column,

@@ -223,7 +223,8 @@ TEST(SmallColumns, OrdinaryValuesWhoseWeightsUnderflowAreNotSaidTooSmall) {
 }
 
 // The mediator and the interaction are design columns of the outcome too:
-// each is named when its values are too small, the first such column in the
+// each is named when its values are too small (also where the sum of their
+// squares is a normal number), the first such column in the
 // design's order (a tiny exposure or mediator makes the interaction tiny as
 // well, and rescaling it mends both); an interaction whose factors are
 // small but whose product underflows names the interaction and its factors.
@@ -237,6 +238,10 @@ TEST(SmallColumns, TheExposureMediatorAndInteractionAreNamedAsTheOutcomesColumns
     } cases[] = {
         {"exposure", 1e-170, 1.0, "design", 8, "the column"},
         {"mediator", 1.0, 1e-170, "design", 9, "the column"},
+        // Squares near 1e-310, subnormal each, whose sum over the rows is a
+        // normal number all the same, short of their digits: the sweep's
+        // pivot on it overflowed (a floating-point exception was said).
+        {"mediator whose squares sum to a normal number", 1.0, 1e-155, "design", 9, "the column"},
         {"product of the two", 1e-100, 1e-70, "interaction", 10, "the exposure or the mediator column"},
     };
     for (const auto& c : cases) {
