@@ -12,6 +12,7 @@
 #include "engine/models/crossproducts.h"
 #include "engine/models/model_init.h"
 #include "engine/models/response_unit.h"
+#include "engine/models/own_unit_fit.h"
 #include "engine/models/sweep.h"
 #include "engine/records/bootstrap_state.h"
 #include "engine/records/job_buffers.h"
@@ -175,10 +176,10 @@ int32_t refit(WorkerSlot* slot, ModelState* copy, const char* full, const double
         eng_least_squares_start(slot, copy, slot->replicate_frequencies, b->sweep, b->start_crossproducts,
                                 b->start_status) != 0) {
         start_values(copy, full, estimates, full_count);
-        // A model of the log time is refitted, as it was fitted, with its
-        // intercept in the time's own unit; a replicate keeps none of the
-        // outcome's intercept, which stays there.
-        eng_intercept_to_own_units(copy);
+        // A model fitted in its response's own unit (a model of the log
+        // time: its intercept alone) is refitted in it, as it was fitted;
+        // the least-squares start is in that unit already.
+        eng_estimates_to_own_units(copy);
     }
     const int32_t setup = eng_setup_optimizer(slot, ENG_SETUP_WORKER);
     if (setup != 0) return setup;
@@ -186,6 +187,7 @@ int32_t refit(WorkerSlot* slot, ModelState* copy, const char* full, const double
     QxOptimizer* o = copy->optimizer;
     QxOptimizerMethods* methods = o ? o->methods : nullptr;
     copy->optimizer_status = methods && methods->qxOptimizerRun ? methods->qxOptimizerRun(o) : QX_OPT_NO_RUN;
+    eng_estimates_to_data_units(copy);
     copy->succeeded =
         eng_optimizer_succeeded(copy->optimizer_status) && refit_sound(b, copy, full, full_variances) ? 1 : 0;
     return copy->succeeded ? REPLICATE_STORED : REPLICATE_FIT_FAILED;

@@ -7,6 +7,7 @@
 #include "effects/setting_coefficients.h"
 #include "engine/fit/least_squares_start.h"
 #include "engine/models/model_init.h"
+#include "engine/models/own_unit_fit.h"
 #include "engine/records/bootstrap_state.h"
 #include "engine/records/instance.h"
 #include "engine/records/memory_reason.h"
@@ -63,14 +64,14 @@ T* copy_of(const Taker& t, const T* source, int64_t count) {
     return block;
 }
 
-// The variances of a fitted model's estimates, from its covariance; all
-// missing without one.
+// The variances of a fitted model's estimates, from its covariance, in the
+// parameters its refits' optimiser takes (engine/models/own_unit_fit.h), as
+// the refits' own variances are; all missing without one.
 double* variances_of(const Taker& t, const ModelState* m) {
     const int32_t p = m->param_count;
     double* v = t.take<double>(p > 0 ? p : 1, kFullDataFit);
     if (!v) return nullptr;
-    for (int32_t i = 0; i < p; ++i)
-        v[i] = m->covariance && !m->covariance_failed ? m->covariance[qx_packed_index(i, i)] : MISSING_INVALID;
+    for (int32_t i = 0; i < p; ++i) v[i] = eng_fitted_variance(m, i);
     return v;
 }
 

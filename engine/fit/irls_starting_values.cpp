@@ -94,11 +94,18 @@ int32_t eng_set_starting_values(Instance* instance, double* coefficients, const 
     // the optimiser's first evaluation (eng_retry_missing_start).
     // A scale that follows the response's units starts, where nothing gives
     // it a value, at 1 in the response's own unit; so does the evaluation.
-    const double unit_scale = 1.0 / eng_scale_to_own_units(m);
+    // A model fitted in that unit has its scale in it (engine/models/
+    // own_unit_fit.h); the Pearson statistic, in the data's units, is taken
+    // into it as well.
+    const double to_fitted = eng_fits_in_own_unit(m) ? eng_scale_to_own_units(m) : 1.0;
+    const double unit_scale = to_fitted / eng_scale_to_own_units(m);
     if (m->has_scale) m->estimates[p - 1] = unit_scale;
     bool evaluated = false;
+    // The Pearson statistic in the fitted scale's units: a least-squares
+    // pass gives its residual sum of squares as its working responses are,
+    // those of the fitted parameters; an evaluation gives the data's.
+    const double* fitted_pearson = pearson_sum;
     if (eng_start_evaluated(m) && pearson_sum) {
-        m->pearson_sum = *pearson_sum;
         evaluated = true;
     } else if (eng_start_evaluated(m)) {
         int32_t status = evaluate_start(instance, m, &evaluated);
@@ -131,7 +138,8 @@ int32_t eng_set_starting_values(Instance* instance, double* coefficients, const 
         // goes on, and fails visibly if that start is infeasible.
         const double total = instance->total_frequency;
         double pearson = unit_scale;
-        if (evaluated && positive(total) && positive(m->pearson_sum)) pearson = m->pearson_sum / total;
+        const double sum = fitted_pearson ? *fitted_pearson : m->pearson_sum * to_fitted;
+        if (evaluated && positive(total) && positive(sum)) pearson = sum / total;
         // The gamma's scale parameter is its shape.
         *last = m->family == FAMILY_GAMMA ? 1.0 / pearson : pearson;
         break;

@@ -74,7 +74,7 @@ void copy_limits(const ModelNode* node, QxOptimizerOptions* o) {
 
 double eng_scale_lower_bound(const ModelState* m) {
     if (m->family == FAMILY_NEGATIVE_BINOMIAL) return 0.0;
-    const double floor = eng_unit_scale_floor(m);
+    const double floor = eng_fitted_scale_floor(m);
     return floor > 0.0 ? floor : ENG_SCALE_LOWER_BOUND;
 }
 

@@ -17,7 +17,7 @@ constexpr int32_t ENG_SETUP_WORKER = 1;
 // The largest finite double: the bound of an unbounded parameter.
 constexpr double ENG_NO_BOUND = 1.7976931348623157e308;
 // Lower bound of an estimated scale (the negative binomial's is 0; one that
-// follows the response's units has eng_unit_scale_floor) and of the
+// follows the response's units has eng_fitted_scale_floor) and of the
 // generalized gamma's scale and shape.
 constexpr double ENG_SCALE_LOWER_BOUND = 1e-8;
 // What the seventh limit becomes when the host left it missing.
@@ -32,9 +32,10 @@ int32_t eng_setup_optimizer(void* owner, int32_t mode);
 
 struct ModelState;
 
-// The lower bound of the model's estimated scale: 0 for the negative
-// binomial, eng_unit_scale_floor for a scale that follows the response's
-// units, else ENG_SCALE_LOWER_BOUND.
+// The lower bound of the model's estimated scale as the optimiser fits it:
+// 0 for the negative binomial, eng_fitted_scale_floor for a scale that
+// follows the response's units (in the response's own unit for a model
+// fitted in it), else ENG_SCALE_LOWER_BOUND.
 double eng_scale_lower_bound(const ModelState* model);
 
 // 1 for the success statuses 0 .. 10, 101 .. 108 and -12; else 0.

@@ -7,6 +7,7 @@
 #include "engine/models/kernel_accumulate.h"
 #include "engine/models/kernel_rows.h"
 #include "engine/models/link_functions.h"
+#include "engine/models/own_unit_fit.h"
 #include "engine/models/response_unit.h"
 #include "engine/records/model_state.h"
 #include "engine/records/row_pass.h"
@@ -33,14 +34,17 @@ struct GlmPass {
     double canonical_sign;     // -1 for the gamma family
     const double* response;
     // The family functions see the row in the response's own unit
-    // (engine/models/response_unit.h): the mean and the response times
-    // to_own, the scale times scale_to_own (to_own to the scale's power), so
-    // that the objective is the one of the response in its own unit, whatever
-    // the data's. Their derivatives come back to the data's units by the
-    // chain rule, exactly, all factors being powers of two (1 without units).
+    // (engine/models/response_unit.h), in which a model whose response has
+    // units is fitted (engine/models/own_unit_fit.h): its coefficients and
+    // an estimated scale are already those of the response measured in it,
+    // so its mean is too; the response is taken into it by to_own, a fixed
+    // scale by scale_to_own (to_own to the scale's power), exactly, as powers
+    // of two (1 without units). The objective and the derivatives are then
+    // those of the optimiser's parameters.
     double to_own;
     double scale_to_own;
-    double sums_back;          // 1 / scale_to_own: the Pearson and deviance sums, which estimate the scale
+    int32_t sums_back;         // the binary exponent of 1 / scale_to_own: the Pearson and deviance sums, which
+                               // estimate the scale
     const double* design;      // the row's first design value
     int64_t design_at;         // its double in the row, or -1 when it is not the row's
     JobResult* result;
@@ -53,18 +57,22 @@ struct GlmPass {
     int64_t* extremes;
 };
 
-// The scale the family functions see: the estimate when it is a free
-// parameter, the node's fixed value for a family with a scale, else 1.
-double glm_scale(const ModelState* m, uint8_t estimate_scale, int32_t q) {
+// The scale the family functions see, in the response's own unit: the
+// estimate when it is a free parameter (the optimiser's, in that unit), the
+// node's fixed value for a family with a scale, else 1 (both in the data's
+// units, taken into the own one).
+double glm_scale(const ModelState* m, uint8_t estimate_scale, int32_t q, double scale_to_own) {
     if (estimate_scale) return m->estimates[q];
     const bool fixed = !eng_scale_is_free(m);
-    if (fixed && m->family_methods.d_scale && eng_usable(m->fixed_scale)) return m->fixed_scale;
-    return 1.0;
+    if (fixed && m->family_methods.d_scale && eng_usable(m->fixed_scale)) return m->fixed_scale * scale_to_own;
+    return scale_to_own;
 }
 
-// A Pearson or deviance sum in the data's units; a missing one stays so.
-void back_to_data(double& sum, double factor) {
-    if (!qx_is_missing(sum)) sum *= factor;
+// A Pearson or deviance sum in the data's units, an infinity where it
+// leaves the doubles there (a normal response near 1e153 has a sum of
+// squares beyond them); a missing one stays so.
+void back_to_data(double& sum, int32_t exponent) {
+    if (!qx_is_missing(sum)) eng_times_power_of_two(sum, exponent, &sum);
 }
 
 void add_sum(double& sum, double f, double term) {
@@ -73,8 +81,8 @@ void add_sum(double& sum, double f, double term) {
 }
 
 // The row's derivative factors: a = d loglik / d eta, b = d2 loglik / d eta2
-// and s = d2 loglik / d eta d scale, in the data's units; y and mu are the
-// row's response and mean in them, obs the row in the response's own unit.
+// and s = d2 loglik / d eta d scale; y and mu are the row's response and
+// mean, obs the row, all in the response's own unit.
 void derivative_factors(const GlmPass& g, GlmObservation* obs, double y, double mu, double* a, double* b,
                         double* s) {
     const ModelState* m = g.model;
@@ -88,13 +96,13 @@ void derivative_factors(const GlmPass& g, GlmObservation* obs, double y, double 
         *a = g.canonical_sign * (y - mu) * obs->weight / g.canonical_divisor;
         *b = -g.canonical_sign * obs->weight * m1 / g.canonical_divisor;
     } else {
-        double u1 = fam.d_mu(obs) * g.to_own;
-        double u2 = fam.d2_mu(obs) * (g.to_own * g.to_own);
+        double u1 = fam.d_mu(obs);
+        double u2 = fam.d2_mu(obs);
         double m2 = link.d2mu_deta2(mu);
         *a = -m1 * u1;
         *b = -(m1 * m1 * u2 + u1 * m2);
     }
-    *s = g.estimate_scale ? -m1 * (fam.d2_mu_scale(obs) * (g.to_own * g.scale_to_own)) : 0.0;
+    *s = g.estimate_scale ? -m1 * fam.d2_mu_scale(obs) : 0.0;
 }
 
 // Stages the row's derivative terms, each multiplied by the row's frequency;
@@ -108,9 +116,8 @@ void stage_derivatives(const GlmPass& g, GlmObservation* obs, const double* x, d
     if (g.estimate_scale) {
         double* scale = eng_kernel_extra(row, 0);
         scale[1] = f * s;
-        scale[0] = -(f * (g.model->family_methods.d_scale(obs) * g.scale_to_own));
-        if (g.kind == JOB_HESSIAN)
-            scale[2] = -(f * (g.model->family_methods.d2_scale(obs) * (g.scale_to_own * g.scale_to_own)));
+        scale[0] = -(f * g.model->family_methods.d_scale(obs));
+        if (g.kind == JOB_HESSIAN) scale[2] = -(f * g.model->family_methods.d2_scale(obs));
     }
 }
 
@@ -214,8 +221,9 @@ bool batch_means(const GlmPass& g, GlmBatch* b) {
 int32_t glm_terms(const GlmPass& g, WorkerSlot* slot, GlmObservation* obs, const double* x, double y, double f,
                   double w, double mu) {
     if (qx_is_missing(mu)) return ENG_KERNEL_FAILED;
-    obs->mean = mu * g.to_own;
-    obs->response = y * g.to_own;
+    y *= g.to_own;
+    obs->mean = mu;
+    obs->response = y;
     obs->inverse_weight = 1.0 / w;
     obs->weight = w;
 
@@ -339,11 +347,11 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
     g.result = slot->job_result;
 
     GlmObservation obs{};
-    const double scale = glm_scale(m, g.estimate_scale, g.coefficients);
     g.to_own = 1.0 / eng_own_unit(m);
     g.scale_to_own = eng_scale_to_own_units(m);
-    g.sums_back = 1.0 / g.scale_to_own;
-    obs.scale = scale * g.scale_to_own;
+    g.sums_back = eng_scale_unit_power(m) * eng_binary_exponent(eng_own_unit(m));
+    const double scale = glm_scale(m, g.estimate_scale, g.coefficients, g.scale_to_own);
+    obs.scale = scale;
     obs.epsilon = m->epsilon;
     g.canonical_divisor = m->family == FAMILY_GAMMA ? 1.0 / scale : scale;
     g.canonical_sign = m->family == FAMILY_GAMMA ? -1.0 : 1.0;
@@ -388,7 +396,7 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
     // The pass's Pearson and deviance terms were summed in the response's own
     // unit (the sums start at 0 with each evaluation); a power of two brings
     // the sums back to the data's exactly, as it would each term.
-    if (g.fit_sums && g.sums_back != 1.0) {
+    if (g.fit_sums && g.sums_back != 0) {
         back_to_data(g.result->pearson_sum, g.sums_back);
         back_to_data(g.result->deviance_sum, g.sums_back);
     }

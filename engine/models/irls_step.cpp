@@ -157,9 +157,16 @@ bool eng_start_has_floor(int32_t family) {
 IrlsUnit eng_irls_unit(const ModelState* model) {
     IrlsUnit u{model, 1.0, 1.0, model->epsilon};
     const double own = eng_own_unit(model);
-    // A model of the log time starts from ln(t / u): the time in its own
-    // unit, whose means and floor are then those of a time near 1.
-    if (eng_log_time_model(model))
+    // A model of the log time starts from ln(t / u), and a model fitted in
+    // its response's own unit (engine/models/own_unit_fit.h) from y / u:
+    // its working responses, and so the sweep's coefficients, are those of
+    // its optimiser's parameters, and its working weights those of a
+    // response near 1 (m^2 / V(mu) follows the unit to a power of up to 6:
+    // an inverse Gaussian variance mu^3 of values near 1e-112 underflows,
+    // the normal log link's mu^2 of values near 1e150 times a design value
+    // squared overflows). The means the start sets and its floor are then
+    // those of a response near 1.
+    if (eng_log_time_model(model) || eng_fits_in_own_unit(model))
         u.to_own = 1.0 / own;
     else
         u.unit = own;

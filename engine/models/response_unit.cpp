@@ -31,6 +31,18 @@ bool eng_response_has_units(const ModelState* m) {
 
 bool eng_log_time_model(const ModelState* m) { return m->location_scale && m->log_response; }
 
+bool eng_fits_in_own_unit(const ModelState* m) { return eng_glm_model(m) && eng_response_has_units(m); }
+
+int32_t eng_coefficient_unit_power(const ModelState* m) {
+    if (!eng_fits_in_own_unit(m)) return 0;
+    switch (m->link) {
+    case LINK_IDENTITY: return 1;
+    case LINK_RECIPROCAL: return -1;
+    case LINK_INVERSE_SQUARE: return -2;
+    default: return 0;
+    }
+}
+
 int32_t eng_scale_unit_power(const ModelState* m) {
     if (!eng_response_has_units(m)) return 0;
     if (m->location_scale) return 1;
@@ -72,6 +84,13 @@ double eng_unit_scale_floor(const ModelState* m) {
     }
 }
 
+double eng_fitted_scale_floor(const ModelState* m) {
+    // The spread floor's square in the unit's own terms: the data's bound
+    // of either family divided by its power of the unit, exactly.
+    if (eng_fits_in_own_unit(m) && eng_scale_unit_power(m) != 0) return ENG_SPREAD_FLOOR * ENG_SPREAD_FLOOR;
+    return eng_unit_scale_floor(m);
+}
+
 double eng_own_unit(const ModelState* m) { return eng_unit_power(m->response_unit, 1); }
 
 double eng_objective_unit_shift(const ModelState* m) {
@@ -103,19 +122,10 @@ bool intercept_estimated(const ModelState* m) {
 }  // namespace
 
 double eng_intercept_unit_shift(const ModelState* m) {
-    if (!eng_log_time_model(m) || !intercept_estimated(m)) return 0.0;
+    const bool log_of_response = eng_log_time_model(m) || (eng_fits_in_own_unit(m) && m->link == LINK_LOG);
+    if (!log_of_response || !intercept_estimated(m)) return 0.0;
     const double u = eng_own_unit(m);
     return u == 1.0 ? 0.0 : std::log(u);
-}
-
-void eng_intercept_to_data_units(ModelState* m) {
-    const double shift = eng_intercept_unit_shift(m);
-    if (shift != 0.0 && eng_usable(m->estimates[0])) m->estimates[0] += shift;
-}
-
-void eng_intercept_to_own_units(ModelState* m) {
-    const double shift = eng_intercept_unit_shift(m);
-    if (shift != 0.0 && eng_usable(m->estimates[0])) m->estimates[0] -= shift;
 }
 
 void eng_time_unit_after_sweep(ModelState* m) {

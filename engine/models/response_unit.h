@@ -52,10 +52,25 @@ bool eng_response_has_units(const ModelState* model);
 // measured in its own unit u as the other responses are: the kernels and the
 // start take ln(t / u), the optimiser fits the intercept of that response,
 // and once the fit is done the intercept is carried back to the data's units
-// by ln u (eng_intercept_to_data_units). Design column 0 is the intercept,
+// by ln u (eng_fit_to_data_units, engine/models/own_unit_fit.h). Design column 0 is the intercept,
 // as everywhere in the run; without it the shift has no column to go to and
 // the time keeps the data's units (eng_time_unit_after_sweep).
 bool eng_log_time_model(const ModelState* model);
+
+// Whether the model is fitted in its response's own unit: a generalized
+// linear model whose likelihood follows the response's units. Its
+// optimiser's parameters are those of the response measured in that unit
+// (engine/models/own_unit_fit.h), so that their sizes, their curvature and
+// every test on them are the same in any units of the data, and the fit in
+// units 2^j times as large the same bits; the fit is carried over to the
+// data's units once it is done. The others are fitted in the data's units.
+bool eng_fits_in_own_unit(const ModelState* model);
+
+// The power of the response's unit in the coefficients of a model fitted in
+// its own unit: 1 on the identity link, -1 on the reciprocal, -2 on the
+// inverse square, 0 on the log link (whose intercept moves by ln u instead)
+// and for every other model.
+int32_t eng_coefficient_unit_power(const ModelState* model);
 
 // The power of the response's unit in the model's scale parameter: 2 for a
 // normal variance, -1 for an inverse Gaussian dispersion (the variance is
@@ -84,6 +99,11 @@ double eng_unit_power(double unit, int32_t power);
 // a scale without units, whose bound is fixed.
 double eng_unit_scale_floor(const ModelState* model);
 
+// The same bound for the scale the optimiser fits: in the response's own
+// unit for a model fitted in it (a normal variance of 1e-24, an inverse
+// Gaussian dispersion of 1e-24), eng_unit_scale_floor otherwise.
+double eng_fitted_scale_floor(const ModelState* model);
+
 // The model's unit; 1 for a record without one.
 double eng_own_unit(const ModelState* model);
 
@@ -103,18 +123,11 @@ void eng_objective_to_data_units(ModelState* model, double unit_weight);
 // data: unit^-power (1 for a model without units).
 double eng_scale_to_own_units(const ModelState* model);
 
-// ln u of a model of the log time whose intercept (design column 0) is
-// estimable: what its fitted intercept gains in the data's units; 0 for
-// every other model.
+// ln u of a model of the log time, or of a model fitted in its response's
+// own unit on the log link, whose intercept (design column 0) is estimable:
+// what its fitted intercept gains in the data's units; 0 for every other
+// model.
 double eng_intercept_unit_shift(const ModelState* model);
-
-// A model of the log time between its fit and the rest of the run: the
-// intercept among the estimates moved from the time's own unit to the
-// data's (to_data), or back for a fit that starts from estimates in the
-// data's units (a bootstrap refit from the full data's). Nothing for other
-// models.
-void eng_intercept_to_data_units(ModelState* model);
-void eng_intercept_to_own_units(ModelState* model);
 
 // After the sweep: a model of the log time whose design column 0 the data
 // leave aliased has no intercept to take ln u, and its time is measured in

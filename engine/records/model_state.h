@@ -92,6 +92,10 @@ struct ModelState {
     double* final_gradient;        // the optimiser's gradient at the fit, copied after success
     double epsilon;                // convergence epsilon, start-value clamp, sweep tolerance
     uint8_t succeeded;
+    // What of a fit carried over from the response's own unit left the
+    // doubles in the data's units (ENG_BEYOND_*, engine/models/own_unit_fit.h);
+    // 0 for any other fit.
+    uint8_t beyond_doubles;
     QxOptimizer* optimizer;        // the current fit's optimiser, none between fits
     uint8_t is_mediator;
     uint8_t controls_only;         // fit only rows whose outcome response is 0

@@ -5,6 +5,7 @@
 #include "effects/effect_types.h"
 #include "effects/evaluation.h"
 #include "effects/setting_coefficients.h"
+#include "engine/models/own_unit_fit.h"
 #include "engine/records/evaluation_result.h"
 #include "engine/records/instance.h"
 #include "engine/records/message_writer.h"
@@ -46,10 +47,15 @@ void note_aliased_keys(Instance* instance) {
     if (keys.mediator_exposure < 0 && keys.outcome_exposure >= 0) note("exposure", "mediator");
 }
 
-// Standard errors need both covariances, checked and positive definite.
+// Standard errors need both covariances, checked and positive definite, and
+// held in the data's units where the effects take them: the outcome's of
+// its coefficients (of the exposure, the mediator and their interaction;
+// its scale's takes no part), the mediator's every one (its variance has a
+// row in the effects' covariance whether it takes part or not).
 bool standard_errors_wanted(const ModelState* outcome, const ModelState* mediator) {
     return !(outcome->covariance_failed || outcome->not_positive_definite || mediator->covariance_failed ||
-             mediator->not_positive_definite);
+             mediator->not_positive_definite || (outcome->beyond_doubles & ENG_BEYOND_COEFFICIENT_COVARIANCE) ||
+             mediator->beyond_doubles != 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/models/irls_step.h"
 #include "engine/models/model_init.h"
 #include "engine/models/response_unit.h"
+#include "engine/models/own_unit_fit.h"
 #include "engine/models/sweep.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
@@ -37,6 +38,7 @@ void clear_status_bytes(ModelState* m) {
     m->covariance_checked = 0;
     m->not_positive_definite = 0;
     m->any_problem = 0;
+    m->beyond_doubles = 0;
 }
 
 double gradient_measure(const ModelState* m) {
@@ -54,6 +56,11 @@ void report_fit(InstanceHandle* handle, const ModelState* m, int32_t stage) {
     if (m->gradient_check) eng_run_report_status(handle, stage, RUN_GRADIENT_CHECK, gradient_measure(m), 0.0);
     // A flag for a scale held at its lower bound carries the bound.
     if (m->optimizer_flag) eng_run_report_status(handle, stage, RUN_OPTIMIZER_FLAG, eng_scale_held_bound(m), 0.0);
+    // Covariances that the data's units cannot hold, said with what they
+    // are of (1 coefficients, 2 the scale).
+    const int32_t beyond = (m->beyond_doubles & ENG_BEYOND_COEFFICIENT_COVARIANCE ? 1 : 0) +
+                           (m->beyond_doubles & ENG_BEYOND_SCALE_COVARIANCE ? 2 : 0);
+    if (beyond != 0) eng_run_report_status(handle, stage, RUN_COVARIANCE_BEYOND_DOUBLES, beyond, 0.0);
     if (!m->covariance_checked)
         eng_run_report_status(handle, stage, RUN_COVARIANCE_UNCHECKED, 0.0, 0.0);
     else if (m->not_positive_definite)
@@ -198,6 +205,10 @@ int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, 
     int32_t refused = 0;
     const bool own = own_start(instance, m, progress, &pearson, &known, &refused);
     if (refused != 0) return refused;
+    // A mediator without a start of its own has the shared sweep's
+    // regression of its response in the data's units; one fitted in its
+    // response's own unit takes it in that unit.
+    if (!own && m->is_mediator) eng_design_coefficients_to_own_units(m, m->estimates);
     int32_t status = eng_set_starting_values(instance, m->estimates, known ? &pearson : nullptr);
     if (status != 0) return status;
     if (stage == 1) instance->estimable_covariates = estimable_covariates(m, instance->evaluation_covariates);
@@ -212,9 +223,10 @@ int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, 
     status = run_optimizer(instance, m, stage, progress);
     if (status == 0) status = finish_fit(instance, m, stage);
     if (status != 0) return status;
-    // The fit and its covariance are done in the time's own unit; the rest
-    // of the run reads the intercept in the data's.
-    eng_intercept_to_data_units(m);
+    // The fit and its checks are done in the response's own unit where the
+    // model is fitted in it; the rest of the run, and the host, read it in
+    // the data's units.
+    m->beyond_doubles = eng_fit_to_data_units(m);
     // A mediator left without a start of its own may owe a failed or
     // doubtful fit to values too small for the start's floor: the run says
     // so instead of reporting the fit.

@@ -157,6 +157,12 @@ enum RunStatus : int32_t {
     RUN_RELATIVE_CHECK = 15,
     RUN_NOT_POSITIVE_DEFINITE = 16,
     RUN_COVARIANCE_UNCHECKED = 17,
+    // The model was fitted in its response's own unit and its covariance,
+    // carried over to the data's units, has entries beyond the doubles there
+    // (infinities, or numbers below the normal doubles): those of the
+    // coefficients (value1 1), of the scale (value1 2), or both (3). The
+    // estimates and standard errors are the own-unit fit's, carried over.
+    RUN_COVARIANCE_BEYOND_DOUBLES = 18,
     RUN_EFFECTS_AFTER_PROBLEM = 21,
     RUN_BOOTSTRAP_SKIPPED = 22,
 };

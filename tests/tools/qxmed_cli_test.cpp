@@ -2634,3 +2634,158 @@ TEST(QxmedCli, ValuesFarBelowTheOthersAreRefusedAsTooSmall) {
         EXPECT_EQ(run.err, "qxmed: " + file + ": " + said);
     }
 }
+
+namespace {
+
+// R's fits in the columns' own units, tests/oracles/qxmed_edge_units.R:
+// each model's coefficients in qxmed's order, then its scale, by name.
+std::vector<double> edge_units_fit(const std::string& name) {
+    std::istringstream in(read_file(FIXTURES + "/edge_units_fits.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || line.substr(0, colon) != name) continue;
+        std::istringstream numbers(line.substr(colon + 1));
+        std::vector<double> fit;
+        for (double x = 0.0; numbers >> x;) fit.push_back(x);
+        return fit;
+    }
+    ADD_FAILURE() << "no fit named " << name;
+    return {};
+}
+
+// value * factor^power, formed in long double, whose range holds the
+// factor's powers where the doubles' does not.
+double times_power(double value, double factor, int power) {
+    return static_cast<double>(static_cast<long double>(value) * std::pow(static_cast<long double>(factor), power));
+}
+
+}  // namespace
+
+// Responses whose values lie near the ends of the doubles (R's data sets in
+// units where they lie near 1e80 to 1e150 or 1e-80 to 1e-150,
+// tests/oracles/qxmed_edge_units.R) are fitted as in their own units: the
+// scaled model's coefficients carry the factor by their link's power (a log
+// link's intercept takes its logarithm), its scale by its own, to 1e-9 of
+// the run in the columns' units (the same data rounded), whose fit is R's
+// to 1e-10 of the standard errors; effects in the outcome's log-link units
+// do not move. Where the covariance matrix of the estimates cannot hold the
+// variance of a normal variance (the factor's fourth power) or of an
+// inverse-square link's coefficient (its inverse fourth power) in the
+// data's units, a line before the model's numbers says so and what follows
+// for the effects. Before: Cars93's price near 1e80 to 1e125 on the normal
+// log link stopped short of its maximum (a variance 17% high, no covariance
+// matrix); near 1e150 it was refused as "the values of the design column
+// 'Weight' are too large"; near 1e-110 on the log link and 1e-100 on the
+// identity link, like its horsepower near 1e-80 as a normal mediator, it
+// failed with "the likelihood is not finite at the starting values"; the
+// cats' body weight near 1e-120 as an inverse Gaussian mediator on the log
+// link was fitted to a wrong maximum (a sex coefficient of 1e-14 for 0.206),
+// exit 0; their heart weight near 1e-150 on the inverse Gaussian identity
+// link and Boston's home values near 1e-120 on the normal inverse-square
+// link were refused as outside the range of their link.
+TEST(QxmedCli, ResponsesNearTheEndsOfTheDoublesAreFittedAsInTheirOwnUnits) {
+    const std::string cars = " --exposure nonusa --mediator Horsepower --covariates Weight --outcome Price --m 140";
+    const std::string cats = " --exposure male --mediator Bwt --outcome Hwt";
+    const std::string boston = " --exposure chas --mediator rm --covariates lstat --outcome medv";
+    const std::string scale_beyond =
+        "variances or covariances of the scale lie beyond double precision in the data's units, where the covariance "
+        "matrix of the estimates holds infinities or numbers short of their digits for them: the standard errors, "
+        "taken in the response's own unit, are exact, ";
+    const std::string outcome_scale = scale_beyond + "and so are the effects', which do not take these";
+    const std::string mediator_scale = scale_beyond + "but the effects have no standard errors";
+    const std::string both_beyond =
+        "variances or covariances of the coefficients and of the scale lie beyond double precision in the data's "
+        "units, where the covariance matrix of the estimates holds infinities or numbers short of their digits for "
+        "them: the standard errors, taken in the response's own unit, are exact, but the effects have no standard "
+        "errors";
+    struct Case {
+        const char* name;
+        const char* fixture;
+        std::string model;
+        const char* column;
+        bool outcome;  // the outcome is the column scaled, else the mediator
+        double factor;
+        int power;        // of the factor in the coefficients: the link's degree
+        bool log_link;    // the intercept takes ln factor instead
+        int scale_power;  // of the factor in the scale
+        const char* r_fit;
+        std::string warning;  // none when empty
+    } cases[] = {
+        {"Cars93 price near 1e81, normal log link", "cars93_edges.csv",
+         cars + " --outcome-family normal --outcome-link log", "Price", true, 1e80, 0, true, 2,
+         "cars93 normal log outcome", outcome_scale},
+        {"Cars93 price near 1e126, normal log link", "cars93_edges.csv",
+         cars + " --outcome-family normal --outcome-link log", "Price", true, 1e125, 0, true, 2,
+         "cars93 normal log outcome", outcome_scale},
+        {"Cars93 price near 1e151, normal log link", "cars93_edges.csv",
+         cars + " --outcome-family normal --outcome-link log", "Price", true, 1e150, 0, true, 2,
+         "cars93 normal log outcome", outcome_scale},
+        {"Cars93 price near 1e-109, normal log link", "cars93_edges.csv",
+         cars + " --outcome-family normal --outcome-link log", "Price", true, 1e-110, 0, true, 2,
+         "cars93 normal log outcome", outcome_scale},
+        {"Cars93 price near 1e-99, normal identity link", "cars93_edges.csv", cars, "Price", true, 1e-100, 1, false, 2,
+         "cars93 normal identity outcome", outcome_scale},
+        {"Cars93 horsepower near 1e-78, a normal mediator", "cars93_edges.csv", cars, "Horsepower", false, 1e-80, 1,
+         false, 2, "cars93 normal mediator", mediator_scale},
+        {"cats' body weight near 1e-120, inverse Gaussian log link", "cats_edges.csv",
+         cats + " --mediator-family igaussian --mediator-link log", "Bwt", false, 1e-120, 0, true, -1,
+         "cats inverse Gaussian log mediator", ""},
+        {"cats' body weight near 1e-150, inverse Gaussian log link", "cats_edges.csv",
+         cats + " --mediator-family igaussian --mediator-link log", "Bwt", false, 1e-150, 0, true, -1,
+         "cats inverse Gaussian log mediator", ""},
+        {"cats' heart weight near 1e-149, inverse Gaussian identity link", "cats_edges.csv",
+         cats + " --outcome-family igaussian --outcome-link identity", "Hwt", true, 1e-150, 1, false, -1,
+         "cats inverse Gaussian identity outcome", ""},
+        {"Boston's home values near 1e-119, normal inverse-square link", "boston_edges.csv",
+         boston + " --outcome-family normal --outcome-link inverse-square", "medv", true, 1e-120, -2, false, 2,
+         "boston normal inverse-square outcome", both_beyond},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const char* role = c.outcome ? "outcome" : "mediator";
+        const CliRun base_run = run_qxmed("--data " + std::string(c.fixture) + c.model + " --json --threads 2");
+        ASSERT_EQ(base_run.status, 0) << base_run.err;
+        const nlohmann::json base = nlohmann::json::parse(base_run.out);
+        const ModelNumbers want = model_numbers(base["models"][role]);
+        // The run in the columns' own units is R's fit.
+        const std::vector<double> r = edge_units_fit(c.r_fit);
+        ASSERT_EQ(r.size(), want.estimates.size());
+        for (size_t i = 0; i < r.size(); ++i)
+            EXPECT_LE(std::fabs(want.estimates[i] - r[i]), 1e-10 * want.std_errors[i])
+                << "R's " << i << ": " << want.estimates[i] << " vs " << r[i];
+
+        const std::string scaled = scaled_fixture(folder, c.fixture, c.column, c.factor);
+        const CliRun run = run_qxmed("--data '" + scaled + "'" + c.model + " --json --threads 2");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json doc = nlohmann::json::parse(run.out);
+        const nlohmann::json warnings = doc["models"][role]["warnings"];
+        EXPECT_EQ(warnings, c.warning.empty() ? nlohmann::json::array() : nlohmann::json::array({c.warning}));
+        const ModelNumbers got = model_numbers(doc["models"][role]);
+        ASSERT_EQ(got.estimates.size(), want.estimates.size());
+        for (size_t i = 0; i < got.estimates.size(); ++i) {
+            const bool scale = i + 1 == got.estimates.size();
+            const int power = scale ? c.scale_power : c.power;
+            const double estimate = !scale && i == 0 && c.log_link ? got.estimates[i] - std::log(c.factor)
+                                                                  : times_power(got.estimates[i], c.factor, -power);
+            const double error = times_power(got.std_errors[i], c.factor, -power);
+            EXPECT_LE(std::fabs(estimate - want.estimates[i]), 1e-9 * want.std_errors[i])
+                << i << ": " << estimate << " vs " << want.estimates[i];
+            expect_relative(error, want.std_errors[i], 1e-9, "standard error " + std::to_string(i));
+        }
+        // Differences on a scaled outcome's log link do not move.
+        if (c.outcome && c.log_link) {
+            const nlohmann::json& effects = doc["settings"][0]["effects"];
+            const nlohmann::json& base_effects = base["settings"][0]["effects"];
+            ASSERT_EQ(effects.size(), base_effects.size());
+            for (size_t i = 0; i < effects.size(); ++i) {
+                const double se = base_effects[i]["std_error"].get<double>();
+                EXPECT_LE(std::fabs(effects[i]["estimate"].get<double>() - base_effects[i]["estimate"].get<double>()),
+                          1e-9 * se)
+                    << effects[i]["name"];
+                expect_relative(effects[i]["std_error"].get<double>(), se, 1e-9, effects[i]["name"]);
+            }
+        }
+    }
+}

@@ -405,6 +405,8 @@ std::string report_text(const RunReport& r) {
     case RUN_RELATIVE_CHECK: return fmt::format("{}the relative convergence check failed", model);
     case RUN_NOT_POSITIVE_DEFINITE: return fmt::format("{}the covariance matrix is not positive definite", model);
     case RUN_COVARIANCE_UNCHECKED: return fmt::format("{}the covariance matrix was not checked", model);
+    case RUN_COVARIANCE_BEYOND_DOUBLES:
+        return fmt::format("{}covariances beyond double precision in the data's units", model);
     case RUN_EFFECTS_AFTER_PROBLEM: return "effects are given without standard errors because of a model problem";
     case RUN_BOOTSTRAP_SKIPPED: return "the bootstrap was skipped because of a model problem";
     default: return fmt::format("{}run report {}", model, r.code);

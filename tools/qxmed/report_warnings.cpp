@@ -86,12 +86,33 @@ std::string fit_problems(const AnalysisResult& res, int32_t stage, bool flag_exp
     if (has(RUN_NOT_POSITIVE_DEFINITE))
         problems.push_back("the covariance matrix of the estimates is not positive definite");
     if (has(RUN_COVARIANCE_UNCHECKED)) problems.push_back("the covariance matrix of the estimates was not checked");
+    // Covariances beyond the doubles in the data's units: the effects take
+    // the outcome's of its coefficients and every one of the mediator's.
+    bool effects_without_errors = false;
+    for (const RunReport& r : res.reports) {
+        if (r.stage != stage || r.code != RUN_COVARIANCE_BEYOND_DOUBLES) continue;
+        const int32_t what = static_cast<int32_t>(r.value);
+        const char* of = what == 1   ? "of the coefficients"
+                         : what == 2 ? "of the scale"
+                                     : "of the coefficients and of the scale";
+        problems.push_back(fmt::format("variances or covariances {} lie beyond double precision in the data's units, "
+                                       "where the covariance matrix of the estimates holds infinities or numbers "
+                                       "short of their digits for them",
+                                       of));
+        effects_without_errors = stage == 2 || (what & 1) != 0;
+    }
     if (problems.empty()) return {};
     if (doubtful)
         consequences.push_back("the estimates may not be the likelihood's maximum, and the effects computed from them "
                                "may be wrong");
     if (has(RUN_COVARIANCE_FAILED)) consequences.push_back("no standard errors, here or for the effects");
     if (has(RUN_NOT_POSITIVE_DEFINITE)) consequences.push_back("no z or p, and the effects have no standard errors");
+    if (has(RUN_COVARIANCE_BEYOND_DOUBLES))
+        consequences.push_back(effects_without_errors
+                                   ? "the standard errors, taken in the response's own unit, are exact, but the "
+                                     "effects have no standard errors"
+                                   : "the standard errors, taken in the response's own unit, are exact, and so are "
+                                     "the effects', which do not take these");
     std::string text;
     for (size_t i = 0; i < problems.size(); ++i)
         text += (i == 0 ? "" : i + 1 == problems.size() ? " and " : ", ") + problems[i];

@@ -387,11 +387,12 @@ TEST_F(FitStartTest, SetupWritesOptionsBoundsAndCallbacks) {
         // A scale that follows the response's units is bounded at a spread
         // of 1e-12 in the response's own unit: a normal variance at its
         // square, an inverse Gaussian dispersion at its square over the
-        // unit, a sigma of the response itself at it.
+        // unit, a sigma of the response itself at it. A GLM's optimiser
+        // fits its scale in the response's own unit, where both bounds are
+        // 1e-24 in any units; the censored model's fits it in the data's.
         {FAMILY_NORMAL, LINK_IDENTITY, 0, 0, 1.0, 1, 0, 1e-24, -ENG_NO_BOUND, ENG_SETUP_WORKER},
-        {FAMILY_NORMAL, LINK_LOG, 0, 0, 0x1p-20, 1, 0, 1e-24 * 0x1p-40, -ENG_NO_BOUND, ENG_SETUP_RUN},
-        {FAMILY_INVERSE_GAUSSIAN, LINK_RECIPROCAL, 0, 0, 0x1p10, 1, 0, 1e-24 * 0x1p-10, -ENG_NO_BOUND,
-         ENG_SETUP_RUN},
+        {FAMILY_NORMAL, LINK_LOG, 0, 0, 0x1p-20, 1, 0, 1e-24, -ENG_NO_BOUND, ENG_SETUP_RUN},
+        {FAMILY_INVERSE_GAUSSIAN, LINK_RECIPROCAL, 0, 0, 0x1p10, 1, 0, 1e-24, -ENG_NO_BOUND, ENG_SETUP_RUN},
         {FAMILY_CENSORED_NORMAL, LINK_DEFAULT, 1, 0, 0x1p30, 1, 0, 1e-12 * 0x1p30, -ENG_NO_BOUND, ENG_SETUP_RUN},
         // A scale without units keeps the fixed bound: a gamma shape, a
         // normal variance on a link that fixes the mean's range, a sigma of

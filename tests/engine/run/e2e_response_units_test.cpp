@@ -15,6 +15,8 @@
 // the optimiser's absolute gradient test at its start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -70,7 +72,8 @@ RunData scaled_data(const UnitsCase& c, double factor) {
     return d;
 }
 
-RunResults run_at(const UnitsCase& c, double factor) {
+// The scaled model's packed covariance, when asked for.
+RunResults run_at(const UnitsCase& c, double factor, std::vector<double>* covariance = nullptr) {
     const RunData d = scaled_data(c, factor);
     RunHarness h(2);
     EXPECT_EQ(h.load(d, c.outcome, c.mediator), 0);
@@ -80,6 +83,9 @@ RunResults run_at(const UnitsCase& c, double factor) {
     EXPECT_EQ(h.set_evaluations({setting}, d.k()), 0);
     EXPECT_EQ(h.set_bootstrap(run_bootstrap_options(20, 69)), 0);
     EXPECT_EQ(h.run(), 0);
+    if (covariance)
+        *covariance =
+            h.doubles(c.role == Role::outcome ? RESULT_OUTCOME_COVARIANCE : RESULT_MEDIATOR_COVARIANCE);
     return run_results(h);
 }
 
@@ -188,6 +194,44 @@ std::vector<UnitsCase> units_cases() {
     return cases;
 }
 
+// How every number of a case's run follows the factor: each model's
+// parameters, the effects (additive effects in the outcome's link units
+// follow its link; a scaled mediator leaves them where its formulas hold,
+// on the identity link, and the effects of another link's mediator follow
+// no rule of units), and the link of the scaled model.
+struct CaseFollows {
+    Follows outcome, mediator, effects;
+    bool effects_compared;
+    int32_t scaled_link;
+};
+
+CaseFollows case_follows(const UnitsCase& c, const RunResults& base) {
+    const bool outcome_scaled = c.role == Role::outcome;
+    const size_t outcome_count = base.outcome_estimates.size(), mediator_count = base.mediator_estimates.size();
+    const int32_t outcome_link = c.outcome.location_scale ? LINK_IDENTITY : c.outcome.link;
+    CaseFollows f{
+        outcome_scaled ? scaled_model(c.outcome, outcome_count) : outcome_beside_mediator(c.data, outcome_count),
+        outcome_scaled ? Follows{std::vector<int>(mediator_count, 0), std::vector<uint8_t>(mediator_count, 0)}
+                       : scaled_model(c.mediator, mediator_count),
+        Follows{std::vector<int>(base.effects.size(), outcome_scaled ? link_power(outcome_link) : 0),
+                std::vector<uint8_t>(base.effects.size(), 0)},
+        outcome_scaled || c.mediator.link == LINK_IDENTITY, outcome_scaled ? outcome_link : c.mediator.link};
+    return f;
+}
+
+// Both models' estimates and standard errors against the run at factor 1.
+void expect_models_follow(const RunResults& r, const RunResults& base, const CaseFollows& f, double factor,
+                          double allowed, double* estimates, double* errors) {
+    expect_follows("outcome", r.outcome_estimates, base.outcome_estimates, base.outcome_se, f.outcome, false, factor,
+                   allowed, estimates);
+    expect_follows("mediator", r.mediator_estimates, base.mediator_estimates, base.mediator_se, f.mediator, false,
+                   factor, allowed, estimates);
+    expect_follows("outcome errors", r.outcome_se, base.outcome_se, base.outcome_se, f.outcome, true, factor, allowed,
+                   errors);
+    expect_follows("mediator errors", r.mediator_se, base.mediator_se, base.mediator_se, f.mediator, true, factor,
+                   allowed, errors);
+}
+
 }  // namespace
 
 // Each fit at each scale is the fit in the response's own units carried
@@ -213,40 +257,20 @@ TEST(EndToEndResponseUnits, FitsReportsAndBootstrapDoNotFollowTheResponsesUnits)
         ASSERT_EQ(base.replicates, 20);
         for (const auto& [stage, code] : base.reports) EXPECT_NE(code, RUN_FIT_FAILED) << stage;
         const bool outcome_scaled = c.role == Role::outcome;
-        const Follows outcome = outcome_scaled ? scaled_model(c.outcome, base.outcome_estimates.size())
-                                               : outcome_beside_mediator(c.data, base.outcome_estimates.size());
-        const Follows mediator =
-            outcome_scaled ? Follows{std::vector<int>(base.mediator_estimates.size(), 0),
-                                     std::vector<uint8_t>(base.mediator_estimates.size(), 0)}
-                           : scaled_model(c.mediator, base.mediator_estimates.size());
-        // Additive effects in the outcome's link units follow its link; a
-        // scaled mediator leaves them where its formulas hold, on the
-        // identity link (the effects of another link's mediator follow no
-        // rule of units).
-        const bool effects_compared = outcome_scaled || c.mediator.link == LINK_IDENTITY;
-        const int32_t outcome_link = c.outcome.location_scale ? LINK_IDENTITY : c.outcome.link;
-        const int32_t scaled_link = outcome_scaled ? outcome_link : c.mediator.link;
-        const Follows effects{std::vector<int>(base.effects.size(), outcome_scaled ? link_power(outcome_link) : 0),
-                              std::vector<uint8_t>(base.effects.size(), 0)};
+        const CaseFollows follows = case_follows(c, base);
+        const Follows &outcome = follows.outcome, &mediator = follows.mediator, &effects = follows.effects;
         for (double factor : factors) {
             SCOPED_TRACE(factor);
             // On the log link the intercept moves by ln c, which no power of
             // two gives exactly, and the path with it.
             int exponent = 0;
-            const bool exact = std::frexp(factor, &exponent) == 0.5 && scaled_link != LINK_LOG;
+            const bool exact = std::frexp(factor, &exponent) == 0.5 && follows.scaled_link != LINK_LOG;
             const double allowed = exact ? 0.0 : tolerance;
             const RunResults r = run_at(c, factor);
             EXPECT_EQ(r.reports, base.reports);
             double estimates = 0.0, errors = 0.0, effect = 0.0;
-            expect_follows("outcome", r.outcome_estimates, base.outcome_estimates, base.outcome_se, outcome, false,
-                           factor, allowed, &estimates);
-            expect_follows("mediator", r.mediator_estimates, base.mediator_estimates, base.mediator_se, mediator,
-                           false, factor, allowed, &estimates);
-            expect_follows("outcome errors", r.outcome_se, base.outcome_se, base.outcome_se, outcome, true, factor,
-                           allowed, &errors);
-            expect_follows("mediator errors", r.mediator_se, base.mediator_se, base.mediator_se, mediator, true,
-                           factor, allowed, &errors);
-            if (effects_compared) {
+            expect_models_follow(r, base, follows, factor, allowed, &estimates, &errors);
+            if (follows.effects_compared) {
                 expect_follows("effects", r.effects, base.effects, base.effects_se, effects, false, factor, allowed,
                                &effect);
                 expect_follows("effect errors", r.effects_se, base.effects_se, base.effects_se, effects, true,
@@ -337,5 +361,143 @@ TEST(EndToEndResponseUnits, AVarianceHeldAtItsBoundIsSaid) {
         EXPECT_EQ(flags, 1);
         // The mediator, an ordinary fit, is not flagged.
         EXPECT_EQ(h.instance()->mediator_model->optimizer_flag, 0);
+    }
+}
+
+namespace {
+
+// An element of the scaled model's covariance carried from the run at
+// factor 1 by the powers of the factor its two parameters carry, in long
+// double, whose range holds it where the doubles do not.
+long double carried(double own, int power_i, int power_j, double factor) {
+    return static_cast<long double>(own) * std::pow(static_cast<long double>(factor), power_i + power_j);
+}
+
+}  // namespace
+
+// Near the ends of the doubles, where a normal variance has a curvature
+// below their precision (values near 1e80) or one that overflows (near
+// 1e-100), and an inverse Gaussian start's variance mu^3 underflows (near
+// 1e-112), each fit is still the fit in the response's own units carried
+// over: its estimates, standard errors, effects and bootstrap, as above
+// (the same bits for a power of two but on the log link, 1e-10 otherwise),
+// and every element of its covariance that the doubles hold there. The
+// elements that they do not hold (the variance of a normal variance follows
+// the factor to the power 4, that of an inverse-square link's coefficient
+// to the power -4) are infinities or numbers below the normal doubles, the
+// run reports them (RUN_COVARIANCE_BEYOND_DOUBLES, with what they are of),
+// and the effects, which take the mediator's covariance and the outcome's of
+// its coefficients, have no standard errors where those are beyond. Before,
+// the normal identity-link outcome near 1e80 had no standard error of its
+// variance, its covariance was said not to be positive definite, its effects
+// had no standard errors and the bootstrap was skipped (the first case,
+// where the test stopped; in qxmed's runs a normal outcome near 1e80 stopped
+// short of its maximum, one near 1e-100 failed at its start, an inverse
+// Gaussian mediator near 1e-112 was fitted to a wrong maximum).
+TEST(EndToEndResponseUnits, FitsNearTheEndsOfTheDoublesAreTheOwnUnitsFitCarriedOver) {
+    const double tolerance = 1e-10;
+    const std::vector<std::string> names = {"outcome_normal_log", "outcome_normal_identity",
+                                            "outcome_invgauss_inverse_square", "mediator_invgauss_log"};
+    // A scaled mediator is a design column of the outcome, whose
+    // coefficients of it carry the factor's inverse: large factors would
+    // take their variances below the estimates' fixed zero-variance rule
+    // (1.49e-154), a matter apart; small ones are the inverse Gaussian
+    // mediator's edge.
+    const std::vector<double> outcome_factors = {1e80, 1e125, 0x1p400, 1e-100, 1e-120, 0x1p-450};
+    const std::vector<double> mediator_factors = {1e-112, 1e-120, 0x1p-450, 1e-150};
+    std::vector<UnitsCase> cases;
+    for (const UnitsCase& c : units_cases())
+        for (const std::string& name : names)
+            if (c.name == name) cases.push_back(c);
+    ASSERT_EQ(cases.size(), names.size());
+    std::printf("%-34s %8s %10s %10s %10s %s\n", "case", "factor", "estimates", "errors", "covariance", "reports");
+    for (const UnitsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> base_covariance;
+        const RunResults base = run_at(c, 1.0, &base_covariance);
+        ASSERT_EQ(base.replicates, 20);
+        const bool outcome_scaled = c.role == Role::outcome;
+        const CaseFollows follows = case_follows(c, base);
+        const Follows& scaled = outcome_scaled ? follows.outcome : follows.mediator;
+        const Follows& effects = follows.effects;
+        const size_t p = scaled.power.size();
+        ASSERT_EQ(base_covariance.size(), p * (p + 1) / 2);
+        for (double factor : outcome_scaled ? outcome_factors : mediator_factors) {
+            SCOPED_TRACE(factor);
+            int exponent = 0;
+            const bool exact = std::frexp(factor, &exponent) == 0.5 && follows.scaled_link != LINK_LOG;
+            const double allowed = exact ? 0.0 : tolerance;
+            std::vector<double> covariance;
+            const RunResults r = run_at(c, factor, &covariance);
+            double estimates = 0.0, errors = 0.0, effect = 0.0, worst_covariance = 0.0;
+            expect_models_follow(r, base, follows, factor, allowed, &estimates, &errors);
+            // The covariance: each element the doubles hold, carried over;
+            // the others beyond them, of the coefficients (1) or the scale (2).
+            ASSERT_EQ(covariance.size(), base_covariance.size());
+            // Each element is compared on the scale of its two standard
+            // errors: one near 0 is rounding (the scale's covariances with
+            // the coefficients at the maximum).
+            int32_t beyond = 0;
+            const auto variance = [&](size_t i) {
+                return carried(base_covariance[i * (i + 3) / 2], scaled.power[i], scaled.power[i], factor);
+            };
+            for (size_t i = 0, at = 0; i < p; ++i) {
+                for (size_t j = 0; j <= i; ++j, ++at) {
+                    const double own = base_covariance[at];
+                    if (own == 0.0) continue;
+                    const long double want = carried(own, scaled.power[i], scaled.power[j], factor);
+                    const long double size = std::fabs(want);
+                    if (size > DBL_MAX) {
+                        EXPECT_TRUE(std::isinf(covariance[at])) << i << "," << j << ": " << covariance[at];
+                    } else if (size < DBL_MIN) {
+                        EXPECT_LT(std::fabs(covariance[at]), DBL_MIN) << i << "," << j;
+                    } else {
+                        const long double scale = std::sqrt(std::fabs(variance(i) * variance(j)));
+                        const double d = static_cast<double>(std::fabs(covariance[at] - want) / scale);
+                        EXPECT_LE(d, 1e-9) << i << "," << j << ": " << covariance[at] << " vs "
+                                           << static_cast<double>(want);
+                        worst_covariance = std::fmax(worst_covariance, d);
+                        continue;
+                    }
+                    beyond |= i + 1 == p || j + 1 == p ? 2 : 1;
+                }
+            }
+            // The reports: the run's own, with the covariance beyond the
+            // doubles and the effects without standard errors where they
+            // take it.
+            std::vector<std::pair<int32_t, int32_t>> want = base.reports;
+            const int32_t stage = outcome_scaled ? 1 : 2;
+            if (beyond != 0) want.emplace_back(stage, RUN_COVARIANCE_BEYOND_DOUBLES);
+            const bool effects_lose_errors = !outcome_scaled ? beyond != 0 : (beyond & 1) != 0;
+            if (effects_lose_errors) want.emplace_back(0, RUN_EFFECTS_AFTER_PROBLEM);
+            std::vector<std::pair<int32_t, int32_t>> got = r.reports;
+            std::sort(want.begin(), want.end());
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, want);
+            if (follows.effects_compared) {
+                expect_follows("effects", r.effects, base.effects, base.effects_se, effects, false, factor, allowed,
+                               &effect);
+                // An effect's standard error whose variance lies below the
+                // effects' fixed zero-variance rule (1.49e-154, not relative
+                // to the effect's size) is given as 0 in any fit; the others
+                // follow.
+                std::vector<double> errors_kept = r.effects_se, base_kept = base.effects_se;
+                for (size_t i = 0; i < errors_kept.size(); ++i) {
+                    const double se = base.effects_se[i] * std::pow(factor, effects.power[i]);
+                    if (!(se * se > 1.491668147e-154)) errors_kept[i] = base_kept[i] = 0.0;
+                }
+                if (!effects_lose_errors)
+                    expect_follows("effect errors", errors_kept, base_kept, base_kept, effects, true, factor, allowed,
+                                   &effect);
+                expect_follows("bootstrap errors", r.bootstrap_se, base.bootstrap_se, base.bootstrap_se, effects,
+                               true, factor, allowed, &effect);
+            }
+            EXPECT_EQ(r.replicates, base.replicates);
+            std::string reports;
+            for (const auto& [stage_of, code] : r.reports)
+                reports += " " + std::to_string(stage_of) + ":" + std::to_string(code);
+            std::printf("%-34s %8.1e %10.1e %10.1e %10.1e%s\n", c.name.c_str(), factor, estimates, errors,
+                        worst_covariance, reports.c_str());
+        }
     }
 }

@@ -1,0 +1,111 @@
+#include "engine/models/own_unit_fit.h"
+
+#include <cmath>
+#include <limits>
+
+#include "engine/models/response_unit.h"
+#include "engine/records/model_state.h"
+#include "platform/scalar_helpers.h"
+#include "qxvela/codes.h"
+#include "qxvela/missing.h"
+#include "qxvela/packed.h"
+
+namespace {
+
+constexpr int32_t kLargestExponent = 1023;
+constexpr int32_t kSmallestNormalExponent = -1022;
+
+int32_t coefficient_count(const ModelState* m) { return m->param_count - m->has_scale - m->has_shape; }
+
+// The estimates moved by `sign` (1 to the data's units, -1 to the own).
+// True when each stays a double.
+bool move_estimates(ModelState* m, int32_t sign) {
+    bool inside = true;
+    for (int32_t i = 0; i < m->param_count; ++i) {
+        double& x = m->estimates[i];
+        inside = eng_times_power_of_two(x, sign * eng_parameter_unit_exponent(m, i), &x) && inside;
+    }
+    const double shift = eng_intercept_unit_shift(m);
+    if (shift != 0.0 && eng_usable(m->estimates[0])) m->estimates[0] += sign * shift;
+    return inside;
+}
+
+}  // namespace
+
+bool eng_times_power_of_two(double x, int32_t e, double* out) {
+    if (e == 0 || !eng_usable(x) || eng_exactly_zero(x)) {
+        *out = x;
+        return true;
+    }
+    const int32_t to = eng_binary_exponent(x) + e;
+    if (to > kLargestExponent) {
+        *out = std::copysign(std::numeric_limits<double>::infinity(), x);
+        return false;
+    }
+    *out = std::ldexp(x, e);
+    return to >= kSmallestNormalExponent;
+}
+
+int32_t eng_parameter_unit_exponent(const ModelState* m, int32_t i) {
+    if (!eng_fits_in_own_unit(m) || i < 0 || i >= m->param_count) return 0;
+    const int32_t k = eng_binary_exponent(eng_own_unit(m));
+    const int32_t q = coefficient_count(m);
+    if (i < q) return k * eng_coefficient_unit_power(m);
+    return i == q && m->has_scale ? k * eng_scale_unit_power(m) : 0;
+}
+
+void eng_estimates_to_data_units(ModelState* m) {
+    if (m->estimates) move_estimates(m, 1);
+}
+
+void eng_estimates_to_own_units(ModelState* m) {
+    if (m->estimates) move_estimates(m, -1);
+}
+
+uint8_t eng_fit_to_data_units(ModelState* m) {
+    if (!m->estimates) return 0;
+    // A model of the log time moves its intercept alone.
+    uint8_t beyond = move_estimates(m, 1) ? 0 : ENG_BEYOND_ESTIMATES;
+    if (!eng_fits_in_own_unit(m)) return beyond;
+    const int32_t p = m->param_count;
+    const int32_t q = coefficient_count(m);
+    if (m->std_errors) {
+        for (int32_t i = 0; i < p; ++i) {
+            double& se = m->std_errors[i];
+            if (!eng_times_power_of_two(se, eng_parameter_unit_exponent(m, i), &se)) beyond |= ENG_BEYOND_ESTIMATES;
+        }
+    }
+    if (m->covariance && !m->covariance_failed) {
+        for (int32_t i = 0; i < p; ++i) {
+            for (int32_t j = 0; j <= i; ++j) {
+                double& c = m->covariance[qx_packed_index(i, j)];
+                const int32_t e = eng_parameter_unit_exponent(m, i) + eng_parameter_unit_exponent(m, j);
+                if (eng_times_power_of_two(c, e, &c)) continue;
+                beyond |= (i >= q || j >= q) ? ENG_BEYOND_SCALE_COVARIANCE : ENG_BEYOND_COEFFICIENT_COVARIANCE;
+            }
+        }
+    }
+    // The scale's bound follows it, so that a scale held there is still
+    // seen to be; the bounds of the coefficients are none.
+    if (m->has_scale && m->lower_bounds && q < p) {
+        double& bound = m->lower_bounds[q];
+        eng_times_power_of_two(bound, eng_parameter_unit_exponent(m, q), &bound);
+    }
+    return beyond;
+}
+
+void eng_design_coefficients_to_own_units(const ModelState* m, double* coefficients) {
+    if (!eng_fits_in_own_unit(m) || !coefficients) return;
+    const int32_t k = eng_binary_exponent(eng_own_unit(m));
+    for (int32_t j = 0; j < m->columns; ++j) eng_times_power_of_two(coefficients[j], -k, &coefficients[j]);
+}
+
+double eng_fitted_variance(const ModelState* m, int32_t i) {
+    if (!m->covariance || m->covariance_failed || i < 0 || i >= m->param_count) return MISSING_INVALID;
+    if (!eng_fits_in_own_unit(m)) return m->covariance[qx_packed_index(i, i)];
+    const double se = m->std_errors ? m->std_errors[i] : MISSING_INVALID;
+    if (!eng_usable(se)) return MISSING_INVALID;
+    double own = 0.0;
+    eng_times_power_of_two(se, -eng_parameter_unit_exponent(m, i), &own);
+    return own * own;
+}
