@@ -1,6 +1,7 @@
 #include "engine/models/response_unit.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/records/model_state.h"
 #include "platform/scalar_helpers.h"
@@ -43,6 +44,15 @@ int32_t eng_coefficient_unit_power(const ModelState* m) {
     }
 }
 
+int32_t eng_unit_exponent_limit(const ModelState* m) {
+    if (eng_log_time_model(m)) return ENG_TIME_UNIT_EXPONENT_LIMIT;
+    if (!eng_fits_in_own_unit(m)) return ENG_UNIT_EXPONENT_LIMIT;
+    const int32_t coefficients = std::abs(eng_coefficient_unit_power(m));
+    const int32_t scale = std::abs(eng_scale_unit_power(m));
+    const int32_t largest = coefficients > scale ? coefficients : scale;
+    return ENG_UNIT_EXPONENT_ROOM / (largest > 1 ? largest : 1);
+}
+
 int32_t eng_scale_unit_power(const ModelState* m) {
     if (!eng_response_has_units(m)) return 0;
     if (m->location_scale) return 1;
@@ -51,17 +61,21 @@ int32_t eng_scale_unit_power(const ModelState* m) {
     return 0;
 }
 
+int64_t eng_unit_exponent(int64_t exponent_sum, int64_t rows) {
+    return rows <= 0 ? 0 : floor_divide(exponent_sum, rows);
+}
+
 double eng_unit_from_exponents(int64_t exponent_sum, int64_t rows, int32_t limit) {
     if (rows <= 0) return 1.0;
-    int64_t k = floor_divide(exponent_sum, rows);
+    int64_t k = eng_unit_exponent(exponent_sum, rows);
     if (k > limit) k = limit;
     if (k < -limit) k = -limit;
     return std::ldexp(1.0, static_cast<int>(k));
 }
 
 double eng_model_unit(const ModelState* m, int64_t exponent_sum, int64_t rows) {
-    if (eng_log_time_model(m)) return eng_unit_from_exponents(exponent_sum, rows, ENG_TIME_UNIT_EXPONENT_LIMIT);
-    if (eng_response_has_units(m)) return eng_unit_from_exponents(exponent_sum, rows);
+    if (eng_log_time_model(m) || eng_response_has_units(m))
+        return eng_unit_from_exponents(exponent_sum, rows, eng_unit_exponent_limit(m));
     return 1.0;
 }
 

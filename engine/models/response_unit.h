@@ -29,12 +29,19 @@ struct ModelState;
 constexpr double ENG_SPREAD_FLOOR = 1e-12;
 
 // Exponents beyond this would take the square of a unit (a normal
-// variance) out of the double range.
+// variance) out of the double range; the limit of a model fitted in the
+// data's units (a censored model of the response itself), whose
+// coefficients' curvature follows the unit's inverse square.
 constexpr int32_t ENG_UNIT_EXPONENT_LIMIT = 500;
 
 // The time's unit of a model of the log time is never squared: it only has
 // to be a normal double whose reciprocal is one too.
 constexpr int32_t ENG_TIME_UNIT_EXPONENT_LIMIT = 1022;
+
+// The exponents left to a fit's numbers of order 1 beside the unit's power
+// in them: a model whose estimates carry the unit to the power P takes a
+// unit of at most 2^(ENG_UNIT_EXPONENT_ROOM / P).
+constexpr int32_t ENG_UNIT_EXPONENT_ROOM = 1020;
 
 // Whether the model's likelihood follows the units of its response: a
 // generalized linear model of the normal, gamma or inverse Gaussian family
@@ -72,6 +79,15 @@ bool eng_fits_in_own_unit(const ModelState* model);
 // and for every other model.
 int32_t eng_coefficient_unit_power(const ModelState* model);
 
+// The largest binary exponent of the model's own unit, either way: where
+// its estimates in the data's units, the own unit's powers times numbers of
+// order 1, are doubles (ENG_UNIT_EXPONENT_ROOM over the largest power of the
+// unit in them, 1 at least); ENG_TIME_UNIT_EXPONENT_LIMIT for a model of
+// the log time, ENG_UNIT_EXPONENT_LIMIT for a model fitted in the data's
+// units. Values whose typical size lies beyond are too large or
+// too small for double precision in that model (eng_run_make_models).
+int32_t eng_unit_exponent_limit(const ModelState* model);
+
 // The power of the response's unit in the model's scale parameter: 2 for a
 // normal variance, -1 for an inverse Gaussian dispersion (the variance is
 // the dispersion times the cube of the mean), 1 for the sigma of a censored
@@ -88,6 +104,10 @@ double eng_unit_from_exponents(int64_t exponent_sum, int64_t rows, int32_t limit
 // `rows` rows, within the limit of its kind: for a model whose likelihood
 // follows the response's units or a model of the log time; 1 for any other.
 double eng_model_unit(const ModelState* model, int64_t exponent_sum, int64_t rows);
+
+// The mean of the binary exponents, rounded down: k of the unit 2^k before
+// any limit; 0 without rows.
+int64_t eng_unit_exponent(int64_t exponent_sum, int64_t rows);
 
 // unit^power for a unit that is a power of two within the limit: exact.
 double eng_unit_power(double unit, int32_t power);

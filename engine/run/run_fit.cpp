@@ -225,8 +225,16 @@ int32_t eng_run_fit_model(InstanceHandle* handle, ModelState* m, int32_t stage, 
     if (status != 0) return status;
     // The fit and its checks are done in the response's own unit where the
     // model is fitted in it; the rest of the run, and the host, read it in
-    // the data's units.
+    // the data's units. An estimate or a standard error that they cannot
+    // hold leaves no fit to give.
     m->beyond_doubles = eng_fit_to_data_units(m);
+    if (m->beyond_doubles & ENG_BEYOND_ESTIMATES) {
+        if (stage == 1)
+            instance->outcome_fitted = 0;
+        else
+            instance->mediator_fitted = 0;
+        return eng_run_refuse_carried_fit(instance, m);
+    }
     // A mediator left without a start of its own may owe a failed or
     // doubtful fit to values too small for the start's floor: the run says
     // so instead of reporting the fit.

@@ -103,6 +103,19 @@ int32_t eng_run_check_small_columns(Instance* instance);
 // and sets up new ones and gives them, with the nodes, to every active
 // worker. 0; 1 when a record cannot be had; otherwise the set-up's result.
 int32_t eng_run_make_models(Instance* instance);
+// After the models are made: a model fitted in its response's own unit
+// whose response's typical size lies beyond the units it takes
+// (eng_unit_exponent_limit) ends the run with 1, an error
+// ENG_ERR_RESPONSE_BEYOND_DOUBLES and a line naming the response column,
+// its typical size and what of the model would leave the doubles; both
+// models are named when both are beyond. 0 otherwise.
+int32_t eng_run_check_response_range(Instance* instance);
+
+// After a fit carried over from its response's own unit with an estimate or
+// a standard error beyond the doubles in the data's units: the error
+// ENG_ERR_RESPONSE_BEYOND_DOUBLES and its line for the model. Returns 1.
+int32_t eng_run_refuse_carried_fit(Instance* instance, const ModelState* model);
+
 // Makes the model current for the instance and every worker.
 void eng_run_make_current(Instance* instance, ModelState* model);
 

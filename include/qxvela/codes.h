@@ -134,6 +134,17 @@ enum LibraryMessage : uint32_t {
     // ("outcome" or "mediator", ASCII), those rows and the rows the
     // likelihood uses follow. A plain line names the response column.
     ENG_WARN_FITTED_PROBABILITIES_EXTREME = 0x913FD107u,
+
+    // An error that ends the run: a model's response has values too large or
+    // too small for double precision in that model. Either their typical
+    // size (2 to the mean of their binary exponents) lies beyond the own
+    // units the model takes, where its estimates in the data's units, the
+    // unit's powers times numbers of order 1, would not be doubles; or the
+    // model was fitted in their own unit and an estimate or standard error
+    // carried over to the data's units is none. The model ("outcome" or
+    // "mediator", ASCII) and the typical size's binary exponent (int64)
+    // follow. A plain line names the response column.
+    ENG_ERR_RESPONSE_BEYOND_DOUBLES = 0x913FD108u,
 };
 
 // Status codes travel through int32 return values; compare them this way.

@@ -2663,7 +2663,7 @@ double times_power(double value, double factor, int power) {
 }  // namespace
 
 // Responses whose values lie near the ends of the doubles (R's data sets in
-// units where they lie near 1e80 to 1e150 or 1e-80 to 1e-150,
+// units where they lie near 1e80 to 1e150 or 1e-80 to 1e-299,
 // tests/oracles/qxmed_edge_units.R) are fitted as in their own units: the
 // scaled model's coefficients carry the factor by their link's power (a log
 // link's intercept takes its logarithm), its scale by its own, to 1e-9 of
@@ -2683,7 +2683,9 @@ double times_power(double value, double factor, int power) {
 // link was fitted to a wrong maximum (a sex coefficient of 1e-14 for 0.206),
 // exit 0; their heart weight near 1e-150 on the inverse Gaussian identity
 // link and Boston's home values near 1e-120 on the normal inverse-square
-// link were refused as outside the range of their link.
+// link were refused as outside the range of their link; the heart weight
+// near 1e-299 on the gamma log link was refused as values "so small beside
+// the others" below a floor that quoted 3.05e-151 as their size.
 TEST(QxmedCli, ResponsesNearTheEndsOfTheDoublesAreFittedAsInTheirOwnUnits) {
     const std::string cars = " --exposure nonusa --mediator Horsepower --covariates Weight --outcome Price --m 140";
     const std::string cats = " --exposure male --mediator Bwt --outcome Hwt";
@@ -2737,6 +2739,9 @@ TEST(QxmedCli, ResponsesNearTheEndsOfTheDoublesAreFittedAsInTheirOwnUnits) {
         {"cats' heart weight near 1e-149, inverse Gaussian identity link", "cats_edges.csv",
          cats + " --outcome-family igaussian --outcome-link identity", "Hwt", true, 1e-150, 1, false, -1,
          "cats inverse Gaussian identity outcome", ""},
+        {"cats' heart weight near 1e-298, gamma log link", "cats_edges.csv",
+         cats + " --outcome-family gamma --outcome-link log", "Hwt", true, 1e-299, 0, true, 0,
+         "cats gamma log outcome", ""},
         {"Boston's home values near 1e-119, normal inverse-square link", "boston_edges.csv",
          boston + " --outcome-family normal --outcome-link inverse-square", "medv", true, 1e-120, -2, false, 2,
          "boston normal inverse-square outcome", both_beyond},
@@ -2786,6 +2791,51 @@ TEST(QxmedCli, ResponsesNearTheEndsOfTheDoublesAreFittedAsInTheirOwnUnits) {
                     << effects[i]["name"];
                 expect_relative(effects[i]["std_error"].get<double>(), se, 1e-9, effects[i]["name"]);
             }
+        }
+    }
+}
+
+// Values too small or too large for double precision in their model are
+// refused in one line naming the file, the column, their typical size (2 to
+// the mean of their binary exponents) and what in the model would leave
+// the doubles, exit 1: the cats' heart weight near 1e-310 (subnormal
+// numbers) on the gamma log link, Cars93's price near 1e-159 as a normal
+// outcome, whose variance in the data's units would lie below the doubles.
+// Before, such values were measured in a unit clamped at 2^-500 and
+// refused as "so small beside the others" below a floor that quoted 3.05e-151
+// as the size of their typical value, or failed at their start.
+TEST(QxmedCli, ValuesBeyondTheDoublesOfTheirModelAreRefusedAsSuch) {
+    const struct {
+        const char* name;
+        const char* fixture;
+        std::string model;
+        const char* column;
+        double factor;
+        std::string said;
+    } cases[] = {
+        {"gamma log link near 1e-310", "cats_edges.csv",
+         " --exposure male --mediator Bwt --outcome Hwt --outcome-family gamma --outcome-link log", "Hwt", 1e-310,
+         "the outcome response (column 'Hwt') has values of typical size 6.95e-310 (2^-1027), too small for double "
+         "precision in the outcome model: values of that size lie at the end of the doubles, beyond the units the "
+         "fit takes (2^-1020 to 2^1020, 8.9e-308 to 1.12e+307). No model was fitted."},
+        {"normal log link near 1e-159", "cars93_edges.csv",
+         " --exposure nonusa --mediator Horsepower --covariates Weight --outcome Price --m 140 --outcome-family normal "
+         "--outcome-link log",
+         "Price", 1e-160,
+         "the outcome response (column 'Price') has values of typical size 1.14e-159 (2^-528), too small for double "
+         "precision in the outcome model: the fit measures the response in a unit of that size, and its variance in "
+         "the data's units, which follows the unit squared, would lie beyond the doubles (the model takes values of "
+         "typical size 2^-510 to 2^510, 2.98e-154 to 3.35e+153). No model was fitted."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string scaled = scaled_fixture(folder, c.fixture, c.column, c.factor);
+        for (const char* json : {"", " --json"}) {
+            const CliRun run = run_qxmed("--data '" + scaled + "'" + c.model + json);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "qxmed: " + scaled + ": " + c.said + "\n");
         }
     }
 }

@@ -501,3 +501,31 @@ TEST(EndToEndResponseUnits, FitsNearTheEndsOfTheDoublesAreTheOwnUnitsFitCarriedO
         }
     }
 }
+
+// A fit in the response's own unit whose estimate cannot be carried over to
+// the data's units: a normal mediator of values near 1.5 2^-507 (typical
+// size 2^-507, within the units it takes) with a spread of 1% has a
+// variance near 2^-1028 there, a subnormal number. The run ends with the error, saying
+// which response, its typical size and what left the doubles; the outcome's
+// fit stands, the mediator's is not given. Before, the mediator's fit
+// failed with a likelihood not finite at its start (its curvature in the
+// data's units overflowed).
+TEST(EndToEndResponseUnits, AFitWhoseEstimatesLeaveTheDoublesIsRefused) {
+    RunData d = run_simulated_data(120, 6903);
+    for (size_t i = 0; i < d.rows(); ++i) d.m[i] = 0x1p-507 * (1.5 + 0.01 * std::sin(static_cast<double>(i)));
+    RunHarness h(2);
+    ASSERT_EQ(h.load(d, RunModelSpec{}, RunModelSpec{}), 0);
+    EXPECT_EQ(h.run(), 1);
+    const RunJournalSaid said = run_journal_said(h.instance(), [](const QxJournalEntry& e) {
+        return e.code == ENG_ERR_RESPONSE_BEYOND_DOUBLES ||
+               e.text.starts_with("The mediator model's response has values too large or too small");
+    });
+    EXPECT_EQ(said.entries.size(), 1u);
+    EXPECT_EQ(said.lines, std::vector<std::string>{
+                              "The mediator response (column 1) has values of typical size 2.39e-153 (2^-507), too "
+                              "small for double precision in the mediator model: fitted in a unit of that size, its "
+                              "variance in the data's units, which follows the unit squared, lies beyond the doubles. "
+                              "No estimate of the mediator model is given."});
+    EXPECT_EQ(h.instance()->outcome_fitted, 1);
+    EXPECT_EQ(h.instance()->mediator_fitted, 0);
+}

@@ -1,0 +1,122 @@
+// Responses too large or too small for double precision in their model. A
+// model fitted in its response's own unit (engine/models/own_unit_fit.h)
+// gives its estimates in the data's units as the unit's powers times the
+// own fit's numbers, which are of order 1: a normal variance follows the
+// unit squared, an inverse-square link's coefficients its inverse square.
+// Where the response's typical size lies so far out that those powers leave
+// the doubles, no fit of it can be given, whatever the rows say; the run
+// says so before any fit, naming the column and its size, instead of
+// fitting in a unit clamped short of it (which took values all equally
+// small for values far below the others, and quoted the clamped unit as
+// their size). A fit that got past the check can still carry an estimate
+// or a standard error over beyond the doubles (numbers of the own fit far
+// from 1): the run says that too, in the same terms.
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/models/response_unit.h"
+#include "engine/records/instance.h"
+#include "engine/records/message_writer.h"
+#include "engine/records/model_state.h"
+#include "engine/run/run_steps.h"
+#include "platform/host_calls.h"
+#include "qxvela/codes.h"
+
+namespace {
+
+constexpr char16_t kBeyondUnits[] =
+    u"The %hs response (column %lld) has values of typical size %.3g (2^%lld), too %hs for double precision in the "
+    u"%hs model: the fit measures the response in a unit of that size, and its %hs in the data's units, %hs, would "
+    u"lie beyond the doubles (the model takes values of typical size 2^-%d to 2^%d, %.3g to %.3g). %hs";
+constexpr char16_t kBeyondValues[] =
+    u"The %hs response (column %lld) has values of typical size %.3g (2^%lld), too %hs for double precision in the "
+    u"%hs model: values of that size lie at the end of the doubles, beyond the units the fit takes (2^-%d to "
+    u"2^%d, %.3g to %.3g). %hs";
+constexpr char16_t kBeyondFit[] =
+    u"The %hs response (column %lld) has values of typical size %.3g (2^%lld), too %hs for double precision in the "
+    u"%hs model: fitted in a unit of that size, its %hs in the data's units, %hs, %hs beyond the doubles. %hs";
+
+const char* model_word(const ModelState* m) { return m->is_mediator ? "mediator" : "outcome"; }
+
+int64_t response_column(const Instance* instance, const ModelState* m) {
+    return m->is_mediator ? instance->descriptor.mediator_response : instance->descriptor.outcome_response;
+}
+
+// What in the model follows the largest power of the unit, and how.
+struct Follower {
+    const char* what;
+    const char* how;
+    const char* lie;  // the verb, in the number of what
+};
+
+Follower follower(const ModelState* m) {
+    const int32_t scale = std::abs(eng_scale_unit_power(m));
+    const int32_t coefficients = std::abs(eng_coefficient_unit_power(m));
+    if (scale >= coefficients && scale > 0) {
+        if (m->family == FAMILY_NORMAL) return {"variance", "which follows the unit squared", "lies"};
+        return {"dispersion", "which follows the unit's inverse", "lies"};
+    }
+    switch (m->link) {
+    case LINK_IDENTITY: return {"coefficients", "which follow the unit", "lie"};
+    case LINK_RECIPROCAL: return {"coefficients", "which follow the unit's inverse", "lie"};
+    default: return {"coefficients", "which follow the unit's inverse square", "lie"};
+    }
+}
+
+// The line for the model whose typical size 2^k lies beyond its limit.
+void say_beyond_units(Instance* instance, const ModelState* m, int64_t k, const char* consequence) {
+    const char* which = model_word(m);
+    const int32_t limit = eng_unit_exponent_limit(m);
+    const double size = std::ldexp(1.0, static_cast<int>(k));
+    const char* direction = k < 0 ? "small" : "large";
+    const double low = std::ldexp(1.0, -limit), high = std::ldexp(1.0, limit);
+    eng_write_message(instance, QX_SEV_ERROR, ENG_ERR_RESPONSE_BEYOND_DOUBLES, which, k);
+    const int64_t column = response_column(instance, m);
+    if (std::abs(eng_scale_unit_power(m)) + std::abs(eng_coefficient_unit_power(m)) == 0) {
+        eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kBeyondValues, which, column, size, k, direction,
+                               which, limit, limit, low, high, consequence);
+        return;
+    }
+    const Follower f = follower(m);
+    eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kBeyondUnits, which, column, size, k, direction, which,
+                           f.what, f.how, limit, limit, low, high, consequence);
+}
+
+// The typical size's exponent of the model's response (role 0 the
+// outcome's, 1 the mediator's), and whether it lies beyond the model's
+// limit.
+bool beyond_units(const Instance* instance, const ModelState* m, int32_t role, int64_t* k) {
+    if (!m || !eng_fits_in_own_unit(m)) return false;
+    const ResponseExponents& e = instance->response_exponents;
+    if (e.rows[role] <= 0) return false;
+    *k = eng_unit_exponent(e.sum[role], e.rows[role]);
+    return std::llabs(*k) > eng_unit_exponent_limit(m);
+}
+
+}  // namespace
+
+int32_t eng_run_check_response_range(Instance* instance) {
+    int64_t k[2] = {0, 0};
+    const ModelState* models[2] = {instance->outcome_model, instance->mediator_model};
+    bool beyond[2] = {false, false};
+    for (int32_t role = 0; role < 2; ++role) beyond[role] = beyond_units(instance, models[role], role, &k[role]);
+    // Both models are named when both are beyond.
+    for (int32_t role = 0; role < 2; ++role)
+        if (beyond[role]) say_beyond_units(instance, models[role], k[role], "No model was fitted.");
+    return beyond[0] || beyond[1] ? 1 : 0;
+}
+
+int32_t eng_run_refuse_carried_fit(Instance* instance, const ModelState* m) {
+    const char* which = model_word(m);
+    const int32_t role = m->is_mediator ? 1 : 0;
+    const ResponseExponents& e = instance->response_exponents;
+    const int64_t k = eng_unit_exponent(e.sum[role], e.rows[role]);
+    eng_write_message(instance, QX_SEV_ERROR, ENG_ERR_RESPONSE_BEYOND_DOUBLES, which, k);
+    const Follower f = follower(m);
+    const char* consequence =
+        m->is_mediator ? "No estimate of the mediator model is given." : "No estimate of either model is given.";
+    eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kBeyondFit, which, response_column(instance, m),
+                           std::ldexp(1.0, static_cast<int>(k)), k, k < 0 ? "small" : "large", which, f.what, f.how,
+                           f.lie, consequence);
+    return 1;
+}
