@@ -124,13 +124,13 @@ int32_t run_sequence(InstanceHandle* handle, RunProgress* progress) {
     if (status != 0) return status;
     status = eng_run_make_models(instance);
     if (status != 0) return status;
+    // Before the judgement of the starts, which would take values all
+    // equally small for values far below the others.
+    status = eng_run_check_response_range(instance, 0);
+    if (status != 0) return status;
     status = decide_estimability(instance, progress);
     if (status != 0) return status;
-    // After the design's own refusals (a column too small for the sums names
-    // that column, whichever model's response it also is), before the
-    // judgement of the starts, which would take values all equally small
-    // for values far below the others.
-    status = eng_run_check_response_range(instance);
+    status = eng_run_check_response_range(instance, 1);
     if (status != 0) return status;
     status = eng_run_check_start_rows(instance, progress);
     if (status != 0) return status;

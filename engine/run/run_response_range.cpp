@@ -95,14 +95,17 @@ bool beyond_units(const Instance* instance, const ModelState* m, int32_t role, i
 
 }  // namespace
 
-int32_t eng_run_check_response_range(Instance* instance) {
+int32_t eng_run_check_response_range(Instance* instance, int32_t role) {
     int64_t k[2] = {0, 0};
     const ModelState* models[2] = {instance->outcome_model, instance->mediator_model};
     bool beyond[2] = {false, false};
-    for (int32_t role = 0; role < 2; ++role) beyond[role] = beyond_units(instance, models[role], role, &k[role]);
-    // Both models are named when both are beyond.
-    for (int32_t role = 0; role < 2; ++role)
-        if (beyond[role]) say_beyond_units(instance, models[role], k[role], "No model was fitted.");
+    for (int32_t r = 0; r < 2; ++r) beyond[r] = beyond_units(instance, models[r], r, &k[r]);
+    // The outcome's check names the mediator too when both are beyond; the
+    // mediator's own comes after the outcome's passed.
+    if (role == 0 && !beyond[0]) return 0;
+    if (role == 1) beyond[0] = false;
+    for (int32_t r = 0; r < 2; ++r)
+        if (beyond[r]) say_beyond_units(instance, models[r], k[r], "No model was fitted.");
     return beyond[0] || beyond[1] ? 1 : 0;
 }
 

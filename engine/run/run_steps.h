@@ -103,13 +103,16 @@ int32_t eng_run_check_small_columns(Instance* instance);
 // and sets up new ones and gives them, with the nodes, to every active
 // worker. 0; 1 when a record cannot be had; otherwise the set-up's result.
 int32_t eng_run_make_models(Instance* instance);
-// After the models are made: a model fitted in its response's own unit
-// whose response's typical size lies beyond the units it takes
-// (eng_unit_exponent_limit) ends the run with 1, an error
-// ENG_ERR_RESPONSE_BEYOND_DOUBLES and a line naming the response column,
-// its typical size and what of the model would leave the doubles; both
-// models are named when both are beyond. 0 otherwise.
-int32_t eng_run_check_response_range(Instance* instance);
+// A model fitted in its response's own unit whose response's typical size
+// lies beyond the units it takes (eng_unit_exponent_limit) ends the run
+// with 1, an error ENG_ERR_RESPONSE_BEYOND_DOUBLES and a line naming the
+// response column, its typical size and what of the model would leave the
+// doubles. Role 0, before the shared cross-products, which take the
+// outcome's working responses in its unit (they may overflow in one beyond
+// it): the outcome, and the mediator with it when both are beyond. Role 1,
+// after them (the mediator is a design column there, and a column too small
+// for the sums is said as such first): the mediator. 0 otherwise.
+int32_t eng_run_check_response_range(Instance* instance, int32_t role);
 
 // After a fit carried over from its response's own unit with an estimate or
 // a standard error beyond the doubles in the data's units: the error

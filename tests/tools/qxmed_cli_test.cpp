@@ -2799,11 +2799,13 @@ TEST(QxmedCli, ResponsesNearTheEndsOfTheDoublesAreFittedAsInTheirOwnUnits) {
 // refused in one line naming the file, the column, their typical size (2 to
 // the mean of their binary exponents) and what in the model would leave
 // the doubles, exit 1: the cats' heart weight near 1e-310 (subnormal
-// numbers) on the gamma log link, Cars93's price near 1e-159 as a normal
-// outcome, whose variance in the data's units would lie below the doubles.
+// numbers) on the gamma log link and on the gamma inverse-square link,
+// whose coefficients would lie beyond the doubles, Cars93's price near
+// 1e-159 as a normal outcome, whose variance would lie below them.
 // Before, such values were measured in a unit clamped at 2^-500 and
 // refused as "so small beside the others" below a floor that quoted 3.05e-151
-// as the size of their typical value, or failed at their start.
+// as the size of their typical value, or refused with a floating-point
+// exception (the price; the heart weight on the inverse-square link).
 TEST(QxmedCli, ValuesBeyondTheDoublesOfTheirModelAreRefusedAsSuch) {
     const struct {
         const char* name;
@@ -2826,6 +2828,15 @@ TEST(QxmedCli, ValuesBeyondTheDoublesOfTheirModelAreRefusedAsSuch) {
          "precision in the outcome model: the fit measures the response in a unit of that size, and its variance in "
          "the data's units, which follows the unit squared, would lie beyond the doubles (the model takes values of "
          "typical size 2^-510 to 2^510, 2.98e-154 to 3.35e+153). No model was fitted."},
+        // Said before the start's sums, whose working responses near 1e600
+        // in the clamped unit overflowed.
+        {"gamma inverse-square link near 1e-310", "cats_edges.csv",
+         " --exposure male --mediator Bwt --outcome Hwt --outcome-family gamma --outcome-link inverse-square", "Hwt",
+         1e-310,
+         "the outcome response (column 'Hwt') has values of typical size 6.95e-310 (2^-1027), too small for double "
+         "precision in the outcome model: the fit measures the response in a unit of that size, and its coefficients "
+         "in the data's units, which follow the unit's inverse square, would lie beyond the doubles (the model takes "
+         "values of typical size 2^-510 to 2^510, 2.98e-154 to 3.35e+153). No model was fitted."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
