@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -146,11 +147,12 @@ struct BadInput {
     const char* what;
     std::string args;
     int status;
-    const char* message;  // the whole line on standard error
+    std::string message;  // the whole line on standard error
 };
 
 TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
     const std::string model = "--outcome event --exposure treat --mediator marker";
+    const std::string TOO_SMALL = "is too small for a double (a number other than 0 is at least 2.2e-308 in size)";
     const BadInput cases[] = {
         {"missing file", "--data nothere.csv " + model, 1,
          "qxmed: cannot open 'nothere.csv': no such file or directory\n"},
@@ -196,6 +198,24 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
         {"cell too large for a double", "--data too_large.csv --outcome y --exposure a --mediator huge", 1,
          "qxmed: too_large.csv: row 3, column 'huge': '1e400' is too large for a double (at most 1.8e308 in "
          "size)\n"},
+        // So is one other than 0 below the smallest normal double, which
+        // would be 0 or a subnormal double short of a double's digits.
+        {"level too small for a double", "--data small.csv " + model + " --m 1e-320", 1,
+         "qxmed: --m: '1e-320' " + TOO_SMALL + "\n"},
+        {"level too small for a double, negative", "--data small.csv " + model + " --a1 -2.2e-309", 1,
+         "qxmed: --a1: '-2.2e-309' " + TOO_SMALL + "\n"},
+        {"covariate value too small for a double", "--data small.csv " + model + " --covariates age --at age=7e-330",
+         1, "qxmed: --at: '7e-330' " + TOO_SMALL + "\n"},
+        {"alpha too small for a double", "--data small.csv " + model + " --alpha 1e-400", 1,
+         "qxmed: --alpha: '1e-400' " + TOO_SMALL + "\n"},
+        {"count too small for a double", "--data small.csv " + model + " --bootstrap 1e-400", 1,
+         "qxmed: --bootstrap: '1e-400' " + TOO_SMALL + "\n"},
+        {"cell too small for a double, read as 0", "--data too_small.csv --outcome y --exposure a --mediator tiny", 1,
+         "qxmed: too_small.csv: row 3, column 'tiny': '7e-330' " + TOO_SMALL + "\n"},
+        {"cell too small for a double, read as a subnormal", "--data too_small.csv --outcome y --exposure a "
+         "--mediator subnormal", 1, "qxmed: too_small.csv: row 3, column 'subnormal': '1e-320' " + TOO_SMALL + "\n"},
+        {"cell just below the normal doubles", "--data too_small.csv --outcome y --exposure a --mediator nearly", 1,
+         "qxmed: too_small.csv: row 3, column 'nearly': '-2.2e-309' " + TOO_SMALL + "\n"},
         {"survival time without a survival family", "--data small.csv " + model + " --time age", 1,
          "qxmed: --time, --status and --time2 need a survival outcome family (exponential, weibull, censored-normal, "
          "censored-logistic, gengamma, cox), not 'normal'\n"},
@@ -491,11 +511,11 @@ TEST(QxmedCli, PipesAreReadAndOverlongFieldsAndLinesRefused) {
                                 "...' is too large for a double (at most 1.8e308 in size)\n");
 }
 
-// One rule for numbers in cells and options: a leading '+' is read, and a
-// value below the smallest double is 0, as R reads it.
+// One rule for numbers in cells and options: a leading '+' is read, and 0
+// is 0 with any sign and exponent (0e-400, -0, 0.000e-999, 0e-99999).
 TEST(QxmedCli, NumberFormsReadAsInCellsAndOptions) {
     const CliRun plain = run_qxmed(DEMO_MODEL + " --a1 2 --m 0");
-    const CliRun forms = run_qxmed("--data small_number_forms.csv " + DEMO_COLUMNS + " --a1 +2 --m 1e-400");
+    const CliRun forms = run_qxmed("--data small_number_forms.csv " + DEMO_COLUMNS + " --a1 +2 --m 0e-400");
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_EQ(forms.status, 0) << forms.err;
     EXPECT_EQ(forms.out.substr(forms.out.find('\n')), plain.out.substr(plain.out.find('\n')));
@@ -1959,10 +1979,10 @@ TEST(QxmedCli, MediatorOutsideItsLinksRangeIsRefused) {
 
 namespace {
 
-// A CSV file with one column multiplied by a factor, written to a scratch
-// folder: a column in other units.
-std::string scaled_copy(const ScratchFolder& folder, const std::string& path, const std::string& column,
-                        double factor) {
+// A CSV file with each field of one column rewritten, written to a scratch
+// folder under `name`.
+std::string rewritten_copy(const ScratchFolder& folder, const std::string& path, const std::string& column,
+                           const std::string& name, const std::function<std::string(const std::string&)>& rewrite) {
     std::istringstream in(read_file(path));
     std::string line, out;
     std::getline(in, line);
@@ -1978,15 +1998,24 @@ std::string scaled_copy(const ScratchFolder& folder, const std::string& path, co
             end = line.find(',', start);
             fields.push_back(line.substr(start, end == std::string::npos ? end : end - start));
         }
-        char value[40];
-        std::snprintf(value, sizeof value, "%.17g", std::stod(fields.at(at)) * factor);
-        fields.at(at) = value;
+        fields.at(at) = rewrite(fields.at(at));
         for (size_t i = 0; i < fields.size(); ++i) out += (i == 0 ? "" : ",") + fields[i];
         out += "\n";
     }
+    return folder.write(name, out);
+}
+
+// A CSV file with one column multiplied by a factor, written to a scratch
+// folder: a column in other units.
+std::string scaled_copy(const ScratchFolder& folder, const std::string& path, const std::string& column,
+                        double factor) {
     char name[64];
     std::snprintf(name, sizeof name, "%s_%g.csv", column.c_str(), factor);
-    return folder.write(name, out);
+    return rewritten_copy(folder, path, column, name, [&](const std::string& field) {
+        char value[40];
+        std::snprintf(value, sizeof value, "%.17g", std::stod(field) * factor);
+        return std::string(value);
+    });
 }
 
 std::string scaled_fixture(const ScratchFolder& folder, const std::string& fixture, const std::string& column,
@@ -2798,8 +2827,9 @@ TEST(QxmedCli, ResponsesNearTheEndsOfTheDoublesAreFittedAsInTheirOwnUnits) {
 // Values too small or too large for double precision in their model are
 // refused in one line naming the file, the column, their typical size (2 to
 // the mean of their binary exponents) and what in the model would leave
-// the doubles, exit 1: the cats' heart weight near 1e-310 (subnormal
-// numbers) on the gamma log link and on the gamma inverse-square link,
+// the doubles, exit 1: the cats' heart weight near 1e-307 (normal doubles
+// below the units the fit takes; subnormal numbers are refused as they are
+// read) on the gamma log link and on the gamma inverse-square link,
 // whose coefficients would lie beyond the doubles, Cars93's price near
 // 1e-159 as a normal outcome, whose variance would lie below them.
 // Before, such values were measured in a unit clamped at 2^-500 and
@@ -2815,9 +2845,9 @@ TEST(QxmedCli, ValuesBeyondTheDoublesOfTheirModelAreRefusedAsSuch) {
         double factor;
         std::string said;
     } cases[] = {
-        {"gamma log link near 1e-310", "cats_edges.csv",
-         " --exposure male --mediator Bwt --outcome Hwt --outcome-family gamma --outcome-link log", "Hwt", 1e-310,
-         "the outcome response (column 'Hwt') has values of typical size 6.95e-310 (2^-1027), too small for double "
+        {"gamma log link near 1e-307", "cats_edges.csv",
+         " --exposure male --mediator Bwt --outcome Hwt --outcome-family gamma --outcome-link log", "Hwt", 1e-308,
+         "the outcome response (column 'Hwt') has values of typical size 4.45e-308 (2^-1021), too small for double "
          "precision in the outcome model: values of that size lie at the end of the doubles, beyond the units the "
          "fit takes (2^-1020 to 2^1020, 8.9e-308 to 1.12e+307). No model was fitted."},
         {"normal log link near 1e-159", "cars93_edges.csv",
@@ -2830,10 +2860,10 @@ TEST(QxmedCli, ValuesBeyondTheDoublesOfTheirModelAreRefusedAsSuch) {
          "typical size 2^-510 to 2^510, 2.98e-154 to 3.35e+153). No model was fitted."},
         // Said before the start's sums, whose working responses near 1e600
         // in the clamped unit overflowed.
-        {"gamma inverse-square link near 1e-310", "cats_edges.csv",
+        {"gamma inverse-square link near 1e-307", "cats_edges.csv",
          " --exposure male --mediator Bwt --outcome Hwt --outcome-family gamma --outcome-link inverse-square", "Hwt",
-         1e-310,
-         "the outcome response (column 'Hwt') has values of typical size 6.95e-310 (2^-1027), too small for double "
+         1e-308,
+         "the outcome response (column 'Hwt') has values of typical size 4.45e-308 (2^-1021), too small for double "
          "precision in the outcome model: the fit measures the response in a unit of that size, and its coefficients "
          "in the data's units, which follow the unit's inverse square, would lie beyond the doubles (the model takes "
          "values of typical size 2^-510 to 2^510, 2.98e-154 to 3.35e+153). No model was fitted."},
@@ -2847,6 +2877,47 @@ TEST(QxmedCli, ValuesBeyondTheDoublesOfTheirModelAreRefusedAsSuch) {
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(run.err, "qxmed: " + scaled + ": " + c.said + "\n");
+        }
+    }
+}
+
+// A column of numbers other than 0 below the smallest normal double is
+// refused as it is read, in the line that names the row and the column, exit
+// 1, whatever the model: the cats' heart weights written as 7E-330 and the
+// like, veteran's times as 72E-330 or 72E-323. Before, the reader took the
+// first as 0 and the second as subnormal numbers of a digit or two: a gamma
+// outcome said "0 is not positive", and a normal outcome of zeros, a Cox
+// model whose times all read as 0 and a Weibull model of times 1e-323 apart
+// exited 0 with numbers of data the file does not hold.
+TEST(QxmedCli, NumbersBelowTheNormalDoublesAreRefusedAsTheyAreRead) {
+    const std::string cats = " --exposure male --mediator Bwt --outcome Hwt --m 3 --threads 2";
+    const std::string veteran =
+        " --exposure trt --mediator karno --covariates age --time time --status status --m 70 --threads 2";
+    const struct {
+        const char* name;
+        const char* fixture;
+        const char* column;
+        const char* exponent;
+        std::string model;
+        const char* first;  // the first value, as written
+    } cases[] = {
+        {"gamma outcome", "cats_edges.csv", "Hwt", "E-330", cats + " --outcome-family gamma", "7E-330"},
+        {"normal outcome", "cats_edges.csv", "Hwt", "E-330", cats + " --outcome-family normal", "7E-330"},
+        {"cox outcome", "veteran_times.csv", "time", "E-330", veteran + " --outcome-family cox", "72E-330"},
+        {"weibull outcome", "veteran_times.csv", "time", "E-323", veteran + " --outcome-family weibull", "72E-323"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string data = rewritten_copy(folder, FIXTURES + "/" + c.fixture, c.column, "tiny.csv",
+                                                [&](const std::string& field) { return field + c.exponent; });
+        for (const char* json : {"", " --json"}) {
+            const CliRun run = run_qxmed("--data '" + data + "'" + c.model + json);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "qxmed: " + data + ": row 1, column '" + c.column + "': '" + c.first +
+                                   "' is too small for a double (a number other than 0 is at least 2.2e-308 in "
+                                   "size)\n");
         }
     }
 }

@@ -73,8 +73,9 @@ TEST(QxmedCsv, FieldsSplitAsTheCParserSplitsThem) {
 // The rule for a number's text as it stood before the fast path: blanks
 // around it dropped, one leading '+' before a digit or point, then C's
 // decimal form (no infinity, no NaN, no hexadecimal), read by strtod, which
-// rounds to nearest; a value past the largest double is refused, one below
-// the smallest kept as strtod gives it.
+// rounds to nearest; a value past the largest double is refused, and so is
+// one other than 0 below the smallest normal double (strtod's 0 or
+// subnormal number), 0 itself being 0 with any exponent.
 bool reference_number(std::string text, double& value) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     while (!text.empty() && blank(text.front())) text.erase(0, 1);
@@ -95,6 +96,7 @@ bool reference_number(std::string text, double& value) {
         fraction = digits();
     }
     if (!whole && !fraction) return false;
+    const bool zero = text.find_first_of("123456789") >= i;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
@@ -104,6 +106,7 @@ bool reference_number(std::string text, double& value) {
     if (text[0] == '+' && text.size() > 1 && text[1] == '-') return false;
     const double v = std::strtod(text.c_str(), nullptr);
     if (std::isinf(v)) return false;
+    if (!zero && !(std::fabs(v) >= 0x1p-1022)) return false;
     value = v;
     return true;
 }
@@ -178,7 +181,9 @@ TEST(QxmedNumbers, RandomDecimalsReadAsBefore) {
                           "9007199254740993e22", "9007199254740993e-22", "1e22", "1e23", "1e-22", "1e-23",
                           "4.9e-324", "2.4703282292062327e-324", "1e-400", "-1e-400", "1.7976931348623157e308",
                           "1.7976931348623159e308", "0.0000000000000000000000001", "00000000000000000000001.5",
-                          "1234567890123456789", "12345678901234567890", "-0", "-0.0e5", "0e999999"})
+                          "1234567890123456789", "12345678901234567890", "-0", "-0.0e5", "0e999999",
+                          "2.2250738585072009e-308", "2.2250738585072014e-308", "2.22507385850720138e-308",
+                          "-2.2250738585072011e-308", "7e-330", "-0e-400", "0.0000e-330", "1e-320", "2.2e-309"})
         expect_same_reading(t);
 }
 
@@ -220,6 +225,7 @@ TEST(QxmedNumbers, CellsTakeInfinitiesAndMissingTexts) {
         {" +Inf ", true, inf},   {"iNf", true, inf},     {"Infinity", false, 0},  {"--Inf", false, 0},
         {"nan", false, 0},       {"1e400", false, 0},    {"NA", true, NAN},       {" . ", true, NAN},
         {"", true, NAN},         {"2.5", true, 2.5},     {"+7", true, 7.0},       {"In f", false, 0},
+        {"7e-330", false, 0},    {"1e-320", false, 0},   {"0e-400", true, 0.0},   {"-0", true, -0.0},
     };
     for (const auto& c : cases) {
         double v = 1.0;

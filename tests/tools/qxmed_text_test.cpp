@@ -19,7 +19,11 @@ TEST(QxmedNumbers, OneRuleForEveryNumber) {
     } cases[] = {
         {"5", true, 5.0},          {"+5", true, 5.0},        {" +5 ", true, 5.0},     {"-2.5", true, -2.5},
         {".5", true, 0.5},         {"5.", true, 5.0},        {"1e3", true, 1000.0},   {"+1e-3\r", true, 0.001},
-        {"1e-400", true, 0.0},     {"-1e-400", true, -0.0},  {"4.9e-324", true, 4.9e-324},
+        {"0", true, 0.0},          {"-0", true, -0.0},       {"0e-400", true, 0.0},   {"-0.000e-99999", true, -0.0},
+        {"2.3e-308", true, 2.3e-308}, {"-2.3e-308", true, -2.3e-308},
+        {"2.2250738585072014e-308", true, 2.2250738585072014e-308},
+        {"1e-400", false, 0.0},    {"-1e-400", false, 0.0},  {"4.9e-324", false, 0.0}, {"7e-330", false, 0.0},
+        {"1e-320", false, 0.0},    {"2.2e-309", false, 0.0},
         {"1e400", false, 0.0},     {"-1e400", false, 0.0},   {"inf", false, 0.0},     {"nan", false, 0.0},
         {"+-5", false, 0.0},       {"++5", false, 0.0},      {"+", false, 0.0},       {"", false, 0.0},
         {"0x10", false, 0.0},      {"1e", false, 0.0},       {"5 5", false, 0.0},     {"abc", false, 0.0},
@@ -38,23 +42,37 @@ TEST(QxmedNumbers, OneRuleForEveryNumber) {
 }
 
 // A number is refused for its size alone when it is a decimal number beyond
-// the largest double, of either sign: that is said as such, not as no
-// number.
-TEST(QxmedNumbers, TooLargeNumbersAreToldFromOtherTexts) {
+// the largest double, of either sign, or one other than 0 below the
+// smallest normal double (2.2250738585072014e-308), which would read as 0 or
+// as a subnormal double short of a double's digits: that is said as such,
+// not as no number. 0 written with any exponent is 0, and a text just below
+// the smallest normal double that rounds to it is that double.
+TEST(QxmedNumbers, NumbersBeyondTheDoublesAreToldFromOtherTexts) {
+    const std::string large = TOO_LARGE_TEXT, small = TOO_SMALL_TEXT;
     const struct {
         std::string text;
-        bool too_large;
+        std::string said;  // empty: not refused for its size
     } cases[] = {
-        {"1e400", true},   {"-1e309", true},    {" +1e400\t", true},     {"1.8e308", true},
-        {"0." + std::string(1001, '0') + "1e1400", true},  {"1.7976931348623157e308", false},
-        {"1e308", false},  {"1e-400", false},   {"inf", false},          {"1e400x", false},
-        {"abc", false},    {"", false},         {"1e", false},           {"--1e400", false},
+        {"1e400", large},     {"-1e309", large},     {" +1e400\t", large},        {"1.8e308", large},
+        {"0." + std::string(1001, '0') + "1e1400", large},  {"1.7976931348623157e308", ""},
+        {"1e308", ""},        {"1e-400", small},     {"inf", ""},                 {"1e400x", ""},
+        {"abc", ""},          {"", ""},              {"1e", ""},                  {"--1e400", ""},
+        {"7e-330", small},    {"7E-330", small},     {"-7e-330", small},          {" +1e-320\t", small},
+        {"1e-320", small},    {"2.2e-309", small},   {"4.9e-324", small},         {"2.4e-324", small},
+        {"2.2250738585072009e-308", small},          {"2.22507385850720138e-308", ""},
+        {"0." + std::string(1001, '0') + "1e-1", small},  {"0." + std::string(1001, '0') + "1e1000", ""},
+        {"2.3e-308", ""},     {"-2.3e-308", ""},     {"0", ""},                   {"-0", ""},
+        {"0e-400", ""},       {"0.000e-99999", ""},  {"-0e-400", ""},             {"1e-330x", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(is_too_large_number(c.text), c.too_large) << "'" << c.text << "'";
+        const char* said = number_size_text(c.text);
+        EXPECT_EQ(said == nullptr ? "" : std::string(said), c.said) << "'" << c.text << "'";
+        EXPECT_EQ(is_too_large_number(c.text), c.said == large) << "'" << c.text << "'";
         double v = 0.0;
-        if (c.too_large) {
+        if (!c.said.empty()) {
             EXPECT_FALSE(read_number(c.text, v)) << "'" << c.text << "'";
+            EXPECT_FALSE(read_number_general(c.text, v)) << "'" << c.text << "'";
+            EXPECT_FALSE(read_cell(c.text, v)) << "'" << c.text << "'";
         }
     }
 }

@@ -355,10 +355,11 @@ public:
         if (f >= slot_of_field_.size()) return;  // a ragged row, refused at its end
         const int32_t slot = slot_of_field_[f];
         if (slot < 0) return;
-        if (!read_cell(text, values_[slot]))
+        if (!read_cell(text, values_[slot])) {
+            const char* size = number_size_text(text);
             throw FileContentError(fmt::format("row {}, column {}: {} {}", rows_ + 1, quote_text(header_[f]),
-                                               quote_text(text),
-                                               is_too_large_number(text) ? TOO_LARGE_TEXT : "is not a number"));
+                                               quote_text(text), size != nullptr ? size : "is not a number"));
+        }
     }
 
     void row() {

@@ -82,10 +82,23 @@ bool read_short_decimal(std::string_view t, double& value) {
 }
 
 // What the general reading made of a text.
-enum class Reading { number, too_large, none };
+enum class Reading { number, too_large, too_small, none };
+
+// Whether a decimal text that reads as a double has a digit other than 0
+// before its exponent, that is whether the number it writes is not 0.
+bool has_nonzero_digit(std::string_view text) {
+    for (const char c : text) {
+        if (c == 'e' || c == 'E') return false;
+        if (c >= '1' && c <= '9') return true;
+    }
+    return false;
+}
 
 // Any other text: from_chars gives the nearest double; the C library tells
-// underflow (kept, as 0 or the nearest subnormal) from overflow.
+// underflow from overflow. A number other than 0 below the smallest normal
+// double is refused as overflow is: it would be 0, or a subnormal double,
+// which keeps fewer digits than a double carries (1e-323 one), and either
+// goes on into the models without a word.
 Reading read_general(std::string_view text, double& value) {
     double v = 0.0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -98,6 +111,8 @@ Reading read_general(std::string_view text, double& value) {
         return Reading::none;
     }
     if (!std::isfinite(v)) return Reading::none;
+    if (v == 0.0 ? has_nonzero_digit(text) : std::fabs(v) < std::numeric_limits<double>::min())
+        return Reading::too_small;
     value = v;
     return Reading::number;
 }
@@ -149,6 +164,15 @@ bool read_number_general(std::string_view text, double& value) {
 bool is_too_large_number(std::string_view text) {
     double value = 0.0;
     return read_trimmed(trim_blanks(text), value, false) == Reading::too_large;
+}
+
+const char* number_size_text(std::string_view text) {
+    double value = 0.0;
+    switch (read_trimmed(trim_blanks(text), value, false)) {
+    case Reading::too_large: return TOO_LARGE_TEXT;
+    case Reading::too_small: return TOO_SMALL_TEXT;
+    default: return nullptr;
+    }
 }
 
 bool read_cell(std::string_view text, double& value) {

@@ -5,9 +5,11 @@
 #include <string_view>
 
 // Reads a decimal number: blanks around it are ignored, a leading '+' is
-// accepted, a value too small for a double reads as 0 (as R reads 1e-400).
-// False for anything else, infinities, NaNs and values too large included.
-// The double is the one nearest the decimal value.
+// accepted. False for anything else: infinities, NaNs, numbers too large for
+// a double and numbers other than 0 below the smallest normal double
+// (2.2e-308), which would be 0 or a subnormal double short of a double's
+// digits, included; 0 written with any exponent (0e-400, -0) is 0. The
+// double is the one nearest the decimal value.
 bool read_number(std::string_view text, double& value);
 
 // Whether read_number refuses the text only for its size: a decimal number
@@ -16,6 +18,14 @@ bool read_number(std::string_view text, double& value);
 bool is_too_large_number(std::string_view text);
 // What is said of such a number, after it.
 inline constexpr char TOO_LARGE_TEXT[] = "is too large for a double (at most 1.8e308 in size)";
+// What is said after a number other than 0 below the smallest normal double.
+inline constexpr char TOO_SMALL_TEXT[] =
+    "is too small for a double (a number other than 0 is at least 2.2e-308 in size)";
+
+// What is said after a text that read_number refuses only for its size:
+// TOO_LARGE_TEXT or TOO_SMALL_TEXT; null for a text it reads or refuses as
+// no number.
+const char* number_size_text(std::string_view text);
 
 // read_number without its shortcut for short decimals: every text by
 // from_chars (strtod for one out of its range), to the same double, more

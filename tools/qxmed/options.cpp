@@ -160,7 +160,8 @@ void check_options(Options& o, const NumberTexts& n) {
 double option_number(const char* option, const std::string& text) {
     double v = 0.0;
     if (read_number(text, v)) return v;
-    if (is_too_large_number(text)) throw UserError(fmt::format("{}: {} {}", option, quote_text(text), TOO_LARGE_TEXT));
+    if (const char* size = number_size_text(text))
+        throw UserError(fmt::format("{}: {} {}", option, quote_text(text), size));
     throw CommandLineError(fmt::format("{}: {} is not a number", option, quote_text(text)));
 }
 

@@ -43,6 +43,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code);
 
 // A number of the command line, read by the rule of the data cells: a text
 // that is none throws CommandLineError (a bad command line); a number beyond
-// the doubles throws UserError (bad input, as any number outside what its
-// option takes). `option` names the option in the message.
+// the doubles or, other than 0, below the normal doubles throws UserError
+// (bad input, as any number outside what its option takes). `option` names
+// the option in the message.
 double option_number(const char* option, const std::string& text);
