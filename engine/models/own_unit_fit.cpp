@@ -17,17 +17,28 @@ constexpr int32_t kSmallestNormalExponent = -1022;
 
 int32_t coefficient_count(const ModelState* m) { return m->param_count - m->has_scale - m->has_shape; }
 
+// The ENG_BEYOND_* bits of parameter i's estimate (or standard error),
+// carried over to `carried` beyond the normal doubles.
+uint8_t left_doubles(const ModelState* m, int32_t i, double carried, bool error) {
+    uint8_t bits = ENG_BEYOND_ESTIMATES;
+    if (i >= coefficient_count(m)) bits |= ENG_BEYOND_OF_SCALE;
+    if (error) bits |= ENG_BEYOND_STANDARD_ERROR;
+    if (!std::isinf(carried)) bits |= ENG_BEYOND_BELOW;
+    return bits;
+}
+
 // The estimates moved by `sign` (1 to the data's units, -1 to the own).
-// True when each stays a double.
-bool move_estimates(ModelState* m, int32_t sign) {
-    bool inside = true;
+// 0 when each stays a double, else the bits of the first that did not.
+uint8_t move_estimates(ModelState* m, int32_t sign) {
+    uint8_t beyond = 0;
     for (int32_t i = 0; i < m->param_count; ++i) {
         double& x = m->estimates[i];
-        inside = eng_times_power_of_two(x, sign * eng_parameter_unit_exponent(m, i), &x) && inside;
+        if (!eng_times_power_of_two(x, sign * eng_parameter_unit_exponent(m, i), &x) && beyond == 0)
+            beyond = left_doubles(m, i, x, false);
     }
     const double shift = eng_intercept_unit_shift(m);
     if (shift != 0.0 && eng_usable(m->estimates[0])) m->estimates[0] += sign * shift;
-    return inside;
+    return beyond;
 }
 
 }  // namespace
@@ -65,14 +76,15 @@ void eng_estimates_to_own_units(ModelState* m) {
 uint8_t eng_fit_to_data_units(ModelState* m) {
     if (!m->estimates) return 0;
     // A model of the log time moves its intercept alone.
-    uint8_t beyond = move_estimates(m, 1) ? 0 : ENG_BEYOND_ESTIMATES;
+    uint8_t beyond = move_estimates(m, 1);
     if (!eng_fits_in_own_unit(m)) return beyond;
     const int32_t p = m->param_count;
     const int32_t q = coefficient_count(m);
     if (m->std_errors) {
         for (int32_t i = 0; i < p; ++i) {
             double& se = m->std_errors[i];
-            if (!eng_times_power_of_two(se, eng_parameter_unit_exponent(m, i), &se)) beyond |= ENG_BEYOND_ESTIMATES;
+            const bool inside = eng_times_power_of_two(se, eng_parameter_unit_exponent(m, i), &se);
+            if (!inside && !(beyond & ENG_BEYOND_ESTIMATES)) beyond = left_doubles(m, i, se, true);
         }
     }
     if (m->covariance && !m->covariance_failed) {

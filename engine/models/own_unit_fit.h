@@ -31,6 +31,14 @@ enum : uint8_t {
     // A covariance with the scale (the variance of a normal variance
     // follows the unit to the power 4).
     ENG_BEYOND_SCALE_COVARIANCE = 4,
+    // With ENG_BEYOND_ESTIMATES, what left first (an estimate before any
+    // standard error, in the parameters' order): the scale's, else a
+    // coefficient's;
+    ENG_BEYOND_OF_SCALE = 8,
+    // its standard error, the estimates all staying doubles;
+    ENG_BEYOND_STANDARD_ERROR = 16,
+    // fallen below the normal doubles, else overflowed.
+    ENG_BEYOND_BELOW = 32,
 };
 
 // x * 2^e: exact unless it leaves the normal doubles, where it becomes an

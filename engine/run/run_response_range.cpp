@@ -10,10 +10,13 @@
 // small for values far below the others, and quoted the clamped unit as
 // their size). A fit that got past the check can still carry an estimate
 // or a standard error over beyond the doubles (numbers of the own fit far
-// from 1): the run says that too, in the same terms.
+// from 1): the run says that too, naming which number left them (an
+// estimate or a standard error, of a coefficient or of the scale) and
+// which way.
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/models/own_unit_fit.h"
 #include "engine/models/response_unit.h"
 #include "engine/records/instance.h"
 #include "engine/records/message_writer.h"
@@ -26,15 +29,16 @@ namespace {
 
 constexpr char16_t kBeyondUnits[] =
     u"The %hs response (column %lld) has values of typical size %.3g (2^%lld), too %hs for double precision in the "
-    u"%hs model: the fit measures the response in a unit of that size, and its %hs in the data's units, %hs, would "
-    u"lie beyond the doubles (the model takes values of typical size 2^-%d to 2^%d, %.3g to %.3g). %hs";
+    u"%hs model: the fit measures the response in a unit of that size, and its %hs in the data's units, which "
+    u"follow%hs %hs, would lie beyond the doubles (the model takes values of typical size 2^-%d to 2^%d, %.3g to "
+    u"%.3g). %hs";
 constexpr char16_t kBeyondValues[] =
     u"The %hs response (column %lld) has values of typical size %.3g (2^%lld), too %hs for double precision in the "
     u"%hs model: values of that size lie at the end of the doubles, beyond the units the fit takes (2^-%d to "
     u"2^%d, %.3g to %.3g). %hs";
 constexpr char16_t kBeyondFit[] =
     u"The %hs response (column %lld) has values of typical size %.3g (2^%lld), too %hs for double precision in the "
-    u"%hs model: fitted in a unit of that size, its %hs in the data's units, %hs, %hs beyond the doubles. %hs";
+    u"%hs model: fitted in a unit of that size, the %hs of %hs %hs in the data's units, which follows %hs, %hs. %hs";
 
 const char* model_word(const ModelState* m) { return m->is_mediator ? "mediator" : "outcome"; }
 
@@ -42,25 +46,34 @@ int64_t response_column(const Instance* instance, const ModelState* m) {
     return m->is_mediator ? instance->descriptor.mediator_response : instance->descriptor.outcome_response;
 }
 
-// What in the model follows the largest power of the unit, and how.
+// The words for the unit to a power (1, 2, -1 or -2).
+const char* unit_power_words(int32_t power) {
+    switch (power) {
+    case 1: return "the unit";
+    case 2: return "the unit squared";
+    case -1: return "the unit's inverse";
+    default: return "the unit's inverse square";
+    }
+}
+
+// What in the model follows the unit, and to which power.
 struct Follower {
     const char* what;
-    const char* how;
-    const char* lie;  // the verb, in the number of what
+    int32_t power;
+    bool plural;
 };
 
+Follower scale_follower(const ModelState* m) {
+    const char* what = m->location_scale ? "sigma" : m->family == FAMILY_NORMAL ? "variance" : "dispersion";
+    return {what, eng_scale_unit_power(m), false};
+}
+
+// What follows the largest power of the unit.
 Follower follower(const ModelState* m) {
-    const int32_t scale = std::abs(eng_scale_unit_power(m));
-    const int32_t coefficients = std::abs(eng_coefficient_unit_power(m));
-    if (scale >= coefficients && scale > 0) {
-        if (m->family == FAMILY_NORMAL) return {"variance", "which follows the unit squared", "lies"};
-        return {"dispersion", "which follows the unit's inverse", "lies"};
-    }
-    switch (m->link) {
-    case LINK_IDENTITY: return {"coefficients", "which follow the unit", "lie"};
-    case LINK_RECIPROCAL: return {"coefficients", "which follow the unit's inverse", "lie"};
-    default: return {"coefficients", "which follow the unit's inverse square", "lie"};
-    }
+    const int32_t scale = eng_scale_unit_power(m);
+    const int32_t coefficients = eng_coefficient_unit_power(m);
+    if (std::abs(scale) >= std::abs(coefficients) && scale != 0) return scale_follower(m);
+    return {"coefficients", coefficients, true};
 }
 
 // The line for the model whose typical size 2^k lies beyond its limit.
@@ -79,7 +92,8 @@ void say_beyond_units(Instance* instance, const ModelState* m, int64_t k, const 
     }
     const Follower f = follower(m);
     eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kBeyondUnits, which, column, size, k, direction, which,
-                           f.what, f.how, limit, limit, low, high, consequence);
+                           f.what, f.plural ? "" : "s", unit_power_words(f.power), limit, limit, low, high,
+                           consequence);
 }
 
 // The typical size's exponent of the model's response (role 0 the
@@ -115,11 +129,17 @@ int32_t eng_run_refuse_carried_fit(Instance* instance, const ModelState* m) {
     const ResponseExponents& e = instance->response_exponents;
     const int64_t k = eng_unit_exponent(e.sum[role], e.rows[role]);
     eng_write_message(instance, QX_SEV_ERROR, ENG_ERR_RESPONSE_BEYOND_DOUBLES, which, k);
-    const Follower f = follower(m);
+    // The number that left the doubles, as eng_fit_to_data_units found it.
+    const uint8_t beyond = m->beyond_doubles;
+    const char* number = beyond & ENG_BEYOND_STANDARD_ERROR ? "standard error" : "estimate";
+    const bool scale = (beyond & ENG_BEYOND_OF_SCALE) != 0;
+    const char* of = scale ? scale_follower(m).what : "coefficient";
+    const int32_t power = scale ? eng_scale_unit_power(m) : eng_coefficient_unit_power(m);
+    const char* left = beyond & ENG_BEYOND_BELOW ? "falls below the normal doubles" : "overflows the doubles";
     const char* consequence =
         m->is_mediator ? "No estimate of the mediator model is given." : "No estimate of either model is given.";
     eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kBeyondFit, which, response_column(instance, m),
-                           std::ldexp(1.0, static_cast<int>(k)), k, k < 0 ? "small" : "large", which, f.what, f.how,
-                           f.lie, consequence);
+                           std::ldexp(1.0, static_cast<int>(k)), k, k < 0 ? "small" : "large", which, number,
+                           scale ? "its" : "a", of, unit_power_words(power), left, consequence);
     return 1;
 }

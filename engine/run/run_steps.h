@@ -116,7 +116,8 @@ int32_t eng_run_check_response_range(Instance* instance, int32_t role);
 
 // After a fit carried over from its response's own unit with an estimate or
 // a standard error beyond the doubles in the data's units: the error
-// ENG_ERR_RESPONSE_BEYOND_DOUBLES and its line for the model. Returns 1.
+// ENG_ERR_RESPONSE_BEYOND_DOUBLES and its line for the model, naming what
+// left them as ModelState.beyond_doubles holds it. Returns 1.
 int32_t eng_run_refuse_carried_fit(Instance* instance, const ModelState* model);
 
 // Makes the model current for the instance and every worker.

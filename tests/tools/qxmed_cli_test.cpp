@@ -2827,16 +2827,27 @@ TEST(QxmedCli, ResponsesNearTheEndsOfTheDoublesAreFittedAsInTheirOwnUnits) {
 // Values too small or too large for double precision in their model are
 // refused in one line naming the file, the column, their typical size (2 to
 // the mean of their binary exponents) and what in the model would leave
-// the doubles, exit 1: the cats' heart weight near 1e-307 (normal doubles
-// below the units the fit takes; subnormal numbers are refused as they are
-// read) on the gamma log link and on the gamma inverse-square link,
-// whose coefficients would lie beyond the doubles, Cars93's price near
-// 1e-159 as a normal outcome, whose variance would lie below them.
+// the doubles, or what of a fit carried over from the response's own unit
+// left them (which number, of what, and which way), exit 1: the cats' heart
+// weight near 1e-307 (normal doubles below the units the fit takes;
+// subnormal numbers are refused as they are read) on the gamma log link and
+// on the gamma inverse-square link, whose coefficients would lie beyond the
+// doubles, Cars93's price near 1e-159 as a normal outcome, whose variance
+// would lie below them, and fits whose carried standard errors fall below
+// the normal doubles.
 // Before, such values were measured in a unit clamped at 2^-500 and
 // refused as "so small beside the others" below a floor that quoted 3.05e-151
 // as the size of their typical value, or refused with a floating-point
 // exception (the price; the heart weight on the inverse-square link).
 TEST(QxmedCli, ValuesBeyondTheDoublesOfTheirModelAreRefusedAsSuch) {
+    const std::string cars =
+        " --exposure nonusa --mediator Horsepower --covariates Weight --outcome Price --threads 2";
+    const std::string boston = " --exposure chas --mediator rm --covariates lstat --outcome medv --m 6 --threads 2 "
+                               "--outcome-family normal --outcome-link inverse-square";
+    const auto carried = [](const std::string& which, const std::string& size, const std::string& left) {
+        return "the " + which + " response (column " + size + " for double precision in the " + which +
+               " model: fitted in a unit of that size, " + left;
+    };
     const struct {
         const char* name;
         const char* fixture;
@@ -2867,6 +2878,30 @@ TEST(QxmedCli, ValuesBeyondTheDoublesOfTheirModelAreRefusedAsSuch) {
          "precision in the outcome model: the fit measures the response in a unit of that size, and its coefficients "
          "in the data's units, which follow the unit's inverse square, would lie beyond the doubles (the model takes "
          "values of typical size 2^-510 to 2^510, 2.98e-154 to 3.35e+153). No model was fitted."},
+        // Fits in the response's own unit whose carried numbers leave the
+        // doubles: before, each said "its variance in the data's units ...
+        // lies beyond the doubles", of a variance near 1e-307 or 8e303,
+        // where a standard error had left them.
+        {"normal price near 1e-153, its variance's standard error", "cars93_edges.csv", cars + " --m 140", "Price",
+         7e-155,
+         carried("outcome", "'Price') has values of typical size 5.97e-154 (2^-509), too small",
+                 "the standard error of its variance in the data's units, which follows the unit squared, falls below "
+                 "the normal doubles. No estimate of either model is given.")},
+        {"normal mediator near 1e-153, its variance's standard error", "cars93_edges.csv", cars + " --m 1.54e-153",
+         "Horsepower", 1.1e-155,
+         carried("mediator", "'Horsepower') has values of typical size 5.97e-154 (2^-509), too small",
+                 "the standard error of its variance in the data's units, which follows the unit squared, falls below "
+                 "the normal doubles. No estimate of the mediator model is given.")},
+        {"normal inverse-square near 1e-153, its variance's standard error", "boston_edges.csv", boston, "medv",
+         1.2e-154,
+         carried("outcome", "'medv') has values of typical size 1.19e-153 (2^-508), too small",
+                 "the standard error of its variance in the data's units, which follows the unit squared, falls below "
+                 "the normal doubles. No estimate of either model is given.")},
+        {"normal inverse-square near 1e152, a coefficient's standard error", "boston_edges.csv", boston, "medv",
+         1.9e151,
+         carried("outcome", "'medv') has values of typical size 2.09e+152 (2^506), too large",
+                 "the standard error of a coefficient in the data's units, which follows the unit's inverse square, "
+                 "falls below the normal doubles. No estimate of either model is given.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -523,9 +523,9 @@ TEST(EndToEndResponseUnits, AFitWhoseEstimatesLeaveTheDoublesIsRefused) {
     EXPECT_EQ(said.entries.size(), 1u);
     EXPECT_EQ(said.lines, std::vector<std::string>{
                               "The mediator response (column 1) has values of typical size 2.39e-153 (2^-507), too "
-                              "small for double precision in the mediator model: fitted in a unit of that size, its "
-                              "variance in the data's units, which follows the unit squared, lies beyond the doubles. "
-                              "No estimate of the mediator model is given."});
+                              "small for double precision in the mediator model: fitted in a unit of that size, the "
+                              "estimate of its variance in the data's units, which follows the unit squared, falls "
+                              "below the normal doubles. No estimate of the mediator model is given."});
     EXPECT_EQ(h.instance()->outcome_fitted, 1);
     EXPECT_EQ(h.instance()->mediator_fitted, 0);
 }
