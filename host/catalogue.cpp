@@ -49,7 +49,8 @@ constexpr Entry kCatalogue[] = {
      u"double precision (their squares underflow), which the column rescaled would pass."},
     {ENG_ERR_RESPONSE_BEYOND_DOUBLES,
      u"The %hs model's response has values too large or too small for double precision in that model (their "
-     u"typical size is 2^%lld): its estimates in the data's units would not be doubles."},
+     u"typical size is 2^%lld): its estimates in the data's units, or the curvature of a model fitted in them, "
+     u"would not be doubles."},
     // Random-number status codes.
     {0x8C7FE80Bu, u"The random-number method is not known."},
     {0x8C7FE80Cu, u"The processor has no hardware random-number instruction."},

@@ -34,6 +34,8 @@ bool eng_log_time_model(const ModelState* m) { return m->location_scale && m->lo
 
 bool eng_fits_in_own_unit(const ModelState* m) { return eng_glm_model(m) && eng_response_has_units(m); }
 
+bool eng_fits_in_data_units(const ModelState* m) { return eng_response_has_units(m) && !eng_fits_in_own_unit(m); }
+
 int32_t eng_coefficient_unit_power(const ModelState* m) {
     if (!eng_fits_in_own_unit(m)) return 0;
     switch (m->link) {

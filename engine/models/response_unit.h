@@ -34,6 +34,18 @@ constexpr double ENG_SPREAD_FLOOR = 1e-12;
 // coefficients' curvature follows the unit's inverse square.
 constexpr int32_t ENG_UNIT_EXPONENT_LIMIT = 500;
 
+// A censored model of the response itself is fitted in the data's units
+// (eng_fits_in_data_units): its sigma follows the response's unit, and the
+// curvature of its coefficients (the design's squares over sigma squared)
+// the unit's inverse square. A response of typical size 2^-k puts that
+// curvature near 2^(2k) before the design's squares summed over the rows
+// multiply it: below 2^-ENG_DATA_UNIT_EXPONENT_FLOOR it passes 2^980, and
+// leaves them less than 2^44 before the largest double (times near 1e-153,
+// 2^-503, with covariates near 100 over 137 rows overflowed, at the start
+// or in the optimiser's steps). Large values are no such matter: their squares
+// overflow the sums of the data rows first, which the run says.
+constexpr int32_t ENG_DATA_UNIT_EXPONENT_FLOOR = 490;
+
 // The time's unit of a model of the log time is never squared: it only has
 // to be a normal double whose reciprocal is one too.
 constexpr int32_t ENG_TIME_UNIT_EXPONENT_LIMIT = 1022;
@@ -72,6 +84,11 @@ bool eng_log_time_model(const ModelState* model);
 // units 2^j times as large the same bits; the fit is carried over to the
 // data's units once it is done. The others are fitted in the data's units.
 bool eng_fits_in_own_unit(const ModelState* model);
+
+// Whether the model's likelihood follows its response's units but is
+// fitted in the data's units: a censored location-scale model of the
+// response itself.
+bool eng_fits_in_data_units(const ModelState* model);
 
 // The power of the response's unit in the coefficients of a model fitted in
 // its own unit: 1 on the identity link, -1 on the reciprocal, -2 on the

@@ -8,11 +8,15 @@
 // says so before any fit, naming the column and its size, instead of
 // fitting in a unit clamped short of it (which took values all equally
 // small for values far below the others, and quoted the clamped unit as
-// their size). A fit that got past the check can still carry an estimate
-// or a standard error over beyond the doubles (numbers of the own fit far
-// from 1): the run says that too, naming which number left them (an
-// estimate or a standard error, of a coefficient or of the scale) and
-// which way.
+// their size). A censored model of the response itself, fitted in the
+// data's units, has the curvature of its coefficients follow the unit's
+// inverse square: small values are refused where it would come near the
+// largest double (ENG_DATA_UNIT_EXPONENT_FLOOR), instead of ending in a
+// floating-point exception or a likelihood not finite at the start. A fit
+// that got past the check can still carry an estimate or a standard error
+// over beyond the doubles (numbers of the own fit far from 1): the run says
+// that too, naming which number left them (an estimate or a standard error,
+// of a coefficient or of the scale) and which way.
 #include <cmath>
 #include <cstdlib>
 
@@ -36,6 +40,11 @@ constexpr char16_t kBeyondValues[] =
     u"The %hs response (column %lld) has values of typical size %.3g (2^%lld), too %hs for double precision in the "
     u"%hs model: values of that size lie at the end of the doubles, beyond the units the fit takes (2^-%d to "
     u"2^%d, %.3g to %.3g). %hs";
+constexpr char16_t kBeyondDataUnits[] =
+    u"The %hs response (column %lld) has values of typical size %.3g (2^%lld), too small for double precision in the "
+    u"%hs model: it is fitted in the data's units, where its %hs follows %hs and the curvature of its coefficients "
+    u"the unit's inverse square; that curvature, near 2^%lld, %hs (the model takes values of typical size from "
+    u"2^-%d, %.3g). %hs";
 constexpr char16_t kBeyondFit[] =
     u"The %hs response (column %lld) has values of typical size %.3g (2^%lld), too %hs for double precision in the "
     u"%hs model: fitted in a unit of that size, the %hs of %hs %hs in the data's units, which follows %hs, %hs. %hs";
@@ -85,6 +94,18 @@ void say_beyond_units(Instance* instance, const ModelState* m, int64_t k, const 
     const double low = std::ldexp(1.0, -limit), high = std::ldexp(1.0, limit);
     eng_write_message(instance, QX_SEV_ERROR, ENG_ERR_RESPONSE_BEYOND_DOUBLES, which, k);
     const int64_t column = response_column(instance, m);
+    if (eng_fits_in_data_units(m)) {
+        // The curvature near 2^(-2k): past the largest double, or within
+        // reach of it.
+        const Follower f = scale_follower(m);
+        const char* curvature = -2 * k > 1023 ? "would lie beyond the doubles"
+                                              : "would come too near the largest double for the design's squares "
+                                                "summed over the rows";
+        eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kBeyondDataUnits, which, column, size, k, which,
+                               f.what, unit_power_words(f.power), -2 * k, curvature, ENG_DATA_UNIT_EXPONENT_FLOOR,
+                               std::ldexp(1.0, -ENG_DATA_UNIT_EXPONENT_FLOOR), consequence);
+        return;
+    }
     if (std::abs(eng_scale_unit_power(m)) + std::abs(eng_coefficient_unit_power(m)) == 0) {
         eng_journal_print_text(instance->journal, QX_SEV_PLAIN, kBeyondValues, which, column, size, k, direction,
                                which, limit, limit, low, high, consequence);
@@ -100,10 +121,13 @@ void say_beyond_units(Instance* instance, const ModelState* m, int64_t k, const 
 // outcome's, 1 the mediator's), and whether it lies beyond the model's
 // limit.
 bool beyond_units(const Instance* instance, const ModelState* m, int32_t role, int64_t* k) {
-    if (!m || !eng_fits_in_own_unit(m)) return false;
+    if (!m || !eng_response_has_units(m)) return false;
     const ResponseExponents& e = instance->response_exponents;
     if (e.rows[role] <= 0) return false;
     *k = eng_unit_exponent(e.sum[role], e.rows[role]);
+    // A model fitted in the data's units meets the doubles' end on its
+    // small side alone; its large values overflow the data rows' sums first.
+    if (eng_fits_in_data_units(m)) return *k < -ENG_DATA_UNIT_EXPONENT_FLOOR;
     return std::llabs(*k) > eng_unit_exponent_limit(m);
 }
 

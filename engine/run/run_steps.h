@@ -104,7 +104,9 @@ int32_t eng_run_check_small_columns(Instance* instance);
 // worker. 0; 1 when a record cannot be had; otherwise the set-up's result.
 int32_t eng_run_make_models(Instance* instance);
 // A model fitted in its response's own unit whose response's typical size
-// lies beyond the units it takes (eng_unit_exponent_limit) ends the run
+// lies beyond the units it takes (eng_unit_exponent_limit), or a censored
+// model of the response itself whose typical size lies below
+// 2^-ENG_DATA_UNIT_EXPONENT_FLOOR (engine/models/response_unit.h), ends the run
 // with 1, an error ENG_ERR_RESPONSE_BEYOND_DOUBLES and a line naming the
 // response column, its typical size and what of the model would leave the
 // doubles. Role 0, before the shared cross-products, which take the

@@ -140,8 +140,12 @@ enum LibraryMessage : uint32_t {
     // size (2 to the mean of their binary exponents) lies beyond the own
     // units the model takes, where its estimates in the data's units, the
     // unit's powers times numbers of order 1, would not be doubles; or the
-    // model was fitted in their own unit and an estimate or standard error
-    // carried over to the data's units is none. The model ("outcome" or
+    // model is a censored one of the response itself, fitted in the data's
+    // units, and their typical size lies so far below 1 that the curvature
+    // of its coefficients, which follows the unit's inverse square, would
+    // come near the largest double or pass it; or the model was fitted in
+    // their own unit and an estimate or standard error carried over to the
+    // data's units is none. The model ("outcome" or
     // "mediator", ASCII) and the typical size's binary exponent (int64)
     // follow. A plain line names the response column.
     ENG_ERR_RESPONSE_BEYOND_DOUBLES = 0x913FD108u,

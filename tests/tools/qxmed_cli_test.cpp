@@ -2833,17 +2833,29 @@ TEST(QxmedCli, ResponsesNearTheEndsOfTheDoublesAreFittedAsInTheirOwnUnits) {
 // subnormal numbers are refused as they are read) on the gamma log link and
 // on the gamma inverse-square link, whose coefficients would lie beyond the
 // doubles, Cars93's price near 1e-159 as a normal outcome, whose variance
-// would lie below them, and fits whose carried standard errors fall below
-// the normal doubles.
+// would lie below them, veteran's times below 3e-148 in censored models
+// fitted in the data's units, whose coefficients' curvature would
+// overflow, and fits whose carried standard errors fall below the normal
+// doubles.
 // Before, such values were measured in a unit clamped at 2^-500 and
 // refused as "so small beside the others" below a floor that quoted 3.05e-151
 // as the size of their typical value, or refused with a floating-point
 // exception (the price; the heart weight on the inverse-square link).
 TEST(QxmedCli, ValuesBeyondTheDoublesOfTheirModelAreRefusedAsSuch) {
+    const std::string veteran =
+        " --exposure trt --mediator karno --covariates age --time time --status status --m 70 --threads 2";
     const std::string cars =
         " --exposure nonusa --mediator Horsepower --covariates Weight --outcome Price --threads 2";
     const std::string boston = " --exposure chas --mediator rm --covariates lstat --outcome medv --m 6 --threads 2 "
                                "--outcome-family normal --outcome-link inverse-square";
+    const std::string too_near = "would come too near the largest double for the design's squares summed over the rows";
+    const auto censored = [](const std::string& size, const std::string& curvature) {
+        return "the outcome response (column 'time') has values of typical size " + size +
+               ", too small for double precision in the outcome model: it is fitted in the data's units, where its "
+               "sigma follows the unit and the curvature of its coefficients the unit's inverse square; that "
+               "curvature, near " +
+               curvature + " (the model takes values of typical size from 2^-490, 3.13e-148). No model was fitted.";
+    };
     const auto carried = [](const std::string& which, const std::string& size, const std::string& left) {
         return "the " + which + " response (column " + size + " for double precision in the " + which +
                " model: fitted in a unit of that size, " + left;
@@ -2878,6 +2890,18 @@ TEST(QxmedCli, ValuesBeyondTheDoublesOfTheirModelAreRefusedAsSuch) {
          "precision in the outcome model: the fit measures the response in a unit of that size, and its coefficients "
          "in the data's units, which follow the unit's inverse square, would lie beyond the doubles (the model takes "
          "values of typical size 2^-510 to 2^510, 2.98e-154 to 3.35e+153). No model was fitted."},
+        // Censored models of the time itself, fitted in the data's units:
+        // before, a floating-point exception's line (1e-164, 3e-154, the
+        // logistic at 8.5e-154) or "the likelihood is not finite at the
+        // starting values" (1.5e-154), exit 3.
+        {"censored normal near 1e-162", "veteran_times.csv", veteran + " --outcome-family censored-normal", "time",
+         1e-164, censored("2.78e-163 (2^-540)", "2^1080, would lie beyond the doubles")},
+        {"censored normal near 1e-152", "veteran_times.csv", veteran + " --outcome-family censored-normal", "time",
+         3e-154, censored("9.55e-153 (2^-505)", "2^1010, " + too_near)},
+        {"censored logistic near 1e-152", "veteran_times.csv", veteran + " --outcome-family censored-logistic",
+         "time", 1.5e-154, censored("4.77e-153 (2^-506)", "2^1012, " + too_near)},
+        {"censored logistic near 3e-152", "veteran_times.csv", veteran + " --outcome-family censored-logistic",
+         "time", 8.5e-154, censored("1.91e-152 (2^-504)", "2^1008, " + too_near)},
         // Fits in the response's own unit whose carried numbers leave the
         // doubles: before, each said "its variance in the data's units ...
         // lies beyond the doubles", of a variance near 1e-307 or 8e303,
@@ -2953,6 +2977,38 @@ TEST(QxmedCli, NumbersBelowTheNormalDoublesAreRefusedAsTheyAreRead) {
             EXPECT_EQ(run.err, "qxmed: " + data + ": row 1, column '" + c.column + "': '" + c.first +
                                    "' is too small for a double (a number other than 0 is at least 2.2e-308 in "
                                    "size)\n");
+        }
+    }
+}
+
+// Censored models of the time itself take times of typical size from
+// 2^-490 up to where their squares overflow the data rows' sums: veteran's
+// times in units of 4e-149 (near the smallest the models take) and of
+// 1e150 give the run in the data's units carried over, every estimate and
+// standard error the factor times the one of the unscaled times.
+TEST(QxmedCli, CensoredTimesInsideTheirUnitsGiveTheFitCarriedOver) {
+    for (const std::string family : {"censored-normal", "censored-logistic"}) {
+        SCOPED_TRACE(family);
+        const auto args = [&](const std::string& data) {
+            return "--data " + data + " --exposure trt --mediator karno --covariates age --time time --status status "
+                   "--m 70 --threads 2 --json --outcome-family " + family;
+        };
+        const CliRun base_run = run_qxmed(args(FIXTURES + "/veteran_times.csv"));
+        ASSERT_EQ(base_run.status, 0) << base_run.err;
+        const ModelNumbers base = model_numbers(nlohmann::json::parse(base_run.out)["models"]["outcome"]);
+        ScratchFolder folder;
+        for (double factor : {4e-149, 1e150}) {
+            SCOPED_TRACE(factor);
+            const CliRun run = run_qxmed(args(scaled_fixture(folder, "veteran_times.csv", "time", factor)));
+            ASSERT_EQ(run.status, 0) << run.err;
+            const ModelNumbers outcome = model_numbers(nlohmann::json::parse(run.out)["models"]["outcome"]);
+            ASSERT_EQ(outcome.estimates.size(), base.estimates.size());
+            for (size_t i = 0; i < outcome.estimates.size(); ++i) {
+                expect_near(outcome.estimates[i] / factor, base.estimates[i], base.std_errors[i], 1e-9,
+                            "estimate " + std::to_string(i));
+                expect_relative(outcome.std_errors[i] / factor, base.std_errors[i], 1e-9,
+                                "std error " + std::to_string(i));
+            }
         }
     }
 }
