@@ -1,5 +1,7 @@
 #include "effects/setting_coefficients.h"
 
+#include "effects/evaluation.h"
+#include "effects/kernel_call.h"
 #include "engine/records/model_state.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
@@ -66,6 +68,12 @@ double eff_mediator_variance(const ModelState* mediator, const KeyParameters* ke
 
 bool eff_mediator_takes_variance(const ModelState* mediator) {
     return mediator->has_scale || fixed_normal_scale(mediator);
+}
+
+bool eff_formulas_take_mediator_scale(const ModelState* outcome, const ModelState* mediator) {
+    const int32_t code = eff_kernel_code(eff_is_ratio_scale(outcome->family, outcome->log_response),
+                                         eff_is_binary_mediator(mediator->family));
+    return code == COMPUTE_RATIO_CONTINUOUS && eff_mediator_takes_variance(mediator);
 }
 
 double eff_mean_weight_factor(const ModelState* mediator) {

@@ -46,6 +46,13 @@ double eff_mediator_variance(const ModelState* mediator, const KeyParameters* ke
 // scale or a normal model's fixed one.
 bool eff_mediator_takes_variance(const ModelState* mediator);
 
+// Whether the effects' formulas take the mediator model's scale at all: the
+// continuous ratio kernel's do (a ratio-scale outcome with a mediator taken
+// as normal, whose variance enters the ratios), the additive formulas and a
+// binary mediator's do not, so the scale's row of the mediator's
+// covariance plays no part in their standard errors.
+bool eff_formulas_take_mediator_scale(const ModelState* outcome, const ModelState* mediator);
+
 // The factor that takes the mediator model's scale, which is a row's of
 // weight 1, to the scale of a row of the mean weight w of the rows its
 // likelihood uses (ModelState.mean_weight): 1/w for a normal variance and an

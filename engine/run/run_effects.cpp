@@ -48,17 +48,26 @@ void note_aliased_keys(Instance* instance) {
 }
 
 // Standard errors need both covariances, checked and positive definite, and
-// held in the data's units where the effects take them: the outcome's of
-// its coefficients (of the exposure, the mediator and their interaction;
-// its scale's takes no part), the mediator's every one (its variance has a
-// row in the effects' covariance whether it takes part or not).
-bool standard_errors_wanted(const ModelState* outcome, const ModelState* mediator) {
+// held in the data's units where the effects take them.
+bool standard_errors_wanted(const Instance* instance) {
+    const ModelState* outcome = instance->outcome_model;
+    const ModelState* mediator = instance->mediator_model;
     return !(outcome->covariance_failed || outcome->not_positive_definite || mediator->covariance_failed ||
-             mediator->not_positive_definite || (outcome->beyond_doubles & ENG_BEYOND_COEFFICIENT_COVARIANCE) ||
-             mediator->beyond_doubles != 0);
+             mediator->not_positive_definite || eng_run_effects_take_beyond(instance, outcome) ||
+             eng_run_effects_take_beyond(instance, mediator));
 }
 
 }  // namespace
+
+bool eng_run_effects_take_beyond(const Instance* instance, const ModelState* model) {
+    if (model->beyond_doubles & ENG_BEYOND_COEFFICIENT_COVARIANCE) return true;
+    // The outcome's scale takes no part in any formula; the mediator's is
+    // the normal mediator's variance in the ratio formulas alone, whose
+    // kernel is the only one to read its row of the covariance (the others
+    // leave it out of their sandwiches, so its infinities meet no product).
+    return model == instance->mediator_model && (model->beyond_doubles & ENG_BEYOND_SCALE_COVARIANCE) &&
+           eff_formulas_take_mediator_scale(instance->outcome_model, model);
+}
 
 void eng_run_release_results(Instance* instance) {
     if (instance->results) {
@@ -70,7 +79,7 @@ void eng_run_release_results(Instance* instance) {
 
 int32_t eng_run_effects(InstanceHandle* handle) {
     Instance* instance = handle->instance;
-    const int32_t with_se = standard_errors_wanted(instance->outcome_model, instance->mediator_model) ? 1 : 0;
+    const int32_t with_se = standard_errors_wanted(instance) ? 1 : 0;
     if (!with_se) eng_run_report_status(handle, 0, RUN_EFFECTS_AFTER_PROBLEM, 0.0, 0.0);
 
     eng_run_release_results(instance);

@@ -57,10 +57,13 @@ void report_fit(InstanceHandle* handle, const ModelState* m, int32_t stage) {
     // A flag for a scale held at its lower bound carries the bound.
     if (m->optimizer_flag) eng_run_report_status(handle, stage, RUN_OPTIMIZER_FLAG, eng_scale_held_bound(m), 0.0);
     // Covariances that the data's units cannot hold, said with what they
-    // are of (1 coefficients, 2 the scale).
+    // are of (1 coefficients, 2 the scale) and whether the effects' standard
+    // errors take them (1), the outcome being fitted by then.
     const int32_t beyond = (m->beyond_doubles & ENG_BEYOND_COEFFICIENT_COVARIANCE ? 1 : 0) +
                            (m->beyond_doubles & ENG_BEYOND_SCALE_COVARIANCE ? 2 : 0);
-    if (beyond != 0) eng_run_report_status(handle, stage, RUN_COVARIANCE_BEYOND_DOUBLES, beyond, 0.0);
+    if (beyond != 0)
+        eng_run_report_status(handle, stage, RUN_COVARIANCE_BEYOND_DOUBLES, beyond,
+                              eng_run_effects_take_beyond(handle->instance, m) ? 1.0 : 0.0);
     if (!m->covariance_checked)
         eng_run_report_status(handle, stage, RUN_COVARIANCE_UNCHECKED, 0.0, 0.0);
     else if (m->not_positive_definite)

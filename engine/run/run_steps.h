@@ -139,6 +139,13 @@ int32_t eng_run_restore_workers(Instance* instance, RunProgress* progress);
 // Releases the optimiser a model still holds.
 void eng_run_release_optimizer(ModelState* model);
 
+// Whether the effects' standard errors take covariances of the model that
+// its fit, carried to the data's units, left beyond the doubles there
+// (ModelState.beyond_doubles): the outcome's and the mediator's of their
+// coefficients, and the mediator's of its scale where the formulas take the
+// scale (eff_formulas_take_mediator_scale); the effects then have none.
+bool eng_run_effects_take_beyond(const Instance* instance, const ModelState* model);
+
 // The effects of every evaluation setting. 0 when the loop completed
 // (trapped settings are marked and counted), 1 otherwise.
 int32_t eng_run_effects(InstanceHandle* handle);

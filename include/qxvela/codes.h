@@ -175,7 +175,10 @@ enum RunStatus : int32_t {
     // The model was fitted in its response's own unit and its covariance,
     // carried over to the data's units, has entries beyond the doubles there
     // (infinities, or numbers below the normal doubles): those of the
-    // coefficients (value1 1), of the scale (value1 2), or both (3). The
+    // coefficients (value1 1), of the scale (value1 2), or both (3); value2
+    // is 1 when the effects' standard errors take them (and the effects are
+    // then given without), 0 when they do not (the outcome's scale, and the
+    // mediator's where the effects' formulas do not take it). The
     // estimates and standard errors are the own-unit fit's, carried over.
     RUN_COVARIANCE_BEYOND_DOUBLES = 18,
     RUN_EFFECTS_AFTER_PROBLEM = 21,

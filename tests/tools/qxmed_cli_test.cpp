@@ -2689,6 +2689,27 @@ double times_power(double value, double factor, int power) {
     return static_cast<double>(static_cast<long double>(value) * std::pow(static_cast<long double>(factor), power));
 }
 
+// The first setting's effects of a JSON report are those of the base run
+// to 1e-9 of their standard errors, and so are the standard errors
+// (relative), or the report has none when `errors` is false.
+void expect_same_effects(const nlohmann::json& doc, const nlohmann::json& base, bool errors) {
+    const nlohmann::json& effects = doc["settings"][0]["effects"];
+    const nlohmann::json& base_effects = base["settings"][0]["effects"];
+    ASSERT_EQ(effects.size(), base_effects.size());
+    for (size_t i = 0; i < effects.size(); ++i) {
+        const double se = base_effects[i]["std_error"].get<double>();
+        EXPECT_LE(std::fabs(effects[i]["estimate"].get<double>() - base_effects[i]["estimate"].get<double>()),
+                  1e-9 * se)
+            << effects[i]["name"];
+        if (!errors)
+            EXPECT_TRUE(effects[i]["std_error"].is_null()) << effects[i]["name"];
+        else if (effects[i]["std_error"].is_null())
+            ADD_FAILURE() << effects[i]["name"] << ": no standard error";
+        else
+            expect_relative(effects[i]["std_error"].get<double>(), se, 1e-9, effects[i]["name"]);
+    }
+}
+
 }  // namespace
 
 // Responses whose values lie near the ends of the doubles (R's data sets in
@@ -2723,8 +2744,9 @@ TEST(QxmedCli, ResponsesNearTheEndsOfTheDoublesAreFittedAsInTheirOwnUnits) {
         "variances or covariances of the scale lie beyond double precision in the data's units, where the covariance "
         "matrix of the estimates holds infinities or numbers short of their digits for them: the standard errors, "
         "taken in the response's own unit, are exact, ";
-    const std::string outcome_scale = scale_beyond + "and so are the effects', which do not take these";
-    const std::string mediator_scale = scale_beyond + "but the effects have no standard errors";
+    // The effects take neither the outcome's scale nor, on the additive
+    // scale, the mediator's.
+    const std::string scale_not_taken = scale_beyond + "and so are the effects', which do not take these";
     const std::string both_beyond =
         "variances or covariances of the coefficients and of the scale lie beyond double precision in the data's "
         "units, where the covariance matrix of the estimates holds infinities or numbers short of their digits for "
@@ -2745,20 +2767,20 @@ TEST(QxmedCli, ResponsesNearTheEndsOfTheDoublesAreFittedAsInTheirOwnUnits) {
     } cases[] = {
         {"Cars93 price near 1e81, normal log link", "cars93_edges.csv",
          cars + " --outcome-family normal --outcome-link log", "Price", true, 1e80, 0, true, 2,
-         "cars93 normal log outcome", outcome_scale},
+         "cars93 normal log outcome", scale_not_taken},
         {"Cars93 price near 1e126, normal log link", "cars93_edges.csv",
          cars + " --outcome-family normal --outcome-link log", "Price", true, 1e125, 0, true, 2,
-         "cars93 normal log outcome", outcome_scale},
+         "cars93 normal log outcome", scale_not_taken},
         {"Cars93 price near 1e151, normal log link", "cars93_edges.csv",
          cars + " --outcome-family normal --outcome-link log", "Price", true, 1e150, 0, true, 2,
-         "cars93 normal log outcome", outcome_scale},
+         "cars93 normal log outcome", scale_not_taken},
         {"Cars93 price near 1e-109, normal log link", "cars93_edges.csv",
          cars + " --outcome-family normal --outcome-link log", "Price", true, 1e-110, 0, true, 2,
-         "cars93 normal log outcome", outcome_scale},
+         "cars93 normal log outcome", scale_not_taken},
         {"Cars93 price near 1e-99, normal identity link", "cars93_edges.csv", cars, "Price", true, 1e-100, 1, false, 2,
-         "cars93 normal identity outcome", outcome_scale},
+         "cars93 normal identity outcome", scale_not_taken},
         {"Cars93 horsepower near 1e-78, a normal mediator", "cars93_edges.csv", cars, "Horsepower", false, 1e-80, 1,
-         false, 2, "cars93 normal mediator", mediator_scale},
+         false, 2, "cars93 normal mediator", scale_not_taken},
         {"cats' body weight near 1e-120, inverse Gaussian log link", "cats_edges.csv",
          cats + " --mediator-family igaussian --mediator-link log", "Bwt", false, 1e-120, 0, true, -1,
          "cats inverse Gaussian log mediator", ""},
@@ -2809,18 +2831,51 @@ TEST(QxmedCli, ResponsesNearTheEndsOfTheDoublesAreFittedAsInTheirOwnUnits) {
             expect_relative(error, want.std_errors[i], 1e-9, "standard error " + std::to_string(i));
         }
         // Differences on a scaled outcome's log link do not move.
-        if (c.outcome && c.log_link) {
-            const nlohmann::json& effects = doc["settings"][0]["effects"];
-            const nlohmann::json& base_effects = base["settings"][0]["effects"];
-            ASSERT_EQ(effects.size(), base_effects.size());
-            for (size_t i = 0; i < effects.size(); ++i) {
-                const double se = base_effects[i]["std_error"].get<double>();
-                EXPECT_LE(std::fabs(effects[i]["estimate"].get<double>() - base_effects[i]["estimate"].get<double>()),
-                          1e-9 * se)
-                    << effects[i]["name"];
-                expect_relative(effects[i]["std_error"].get<double>(), se, 1e-9, effects[i]["name"]);
-            }
-        }
+        if (c.outcome && c.log_link) expect_same_effects(doc, base, true);
+    }
+}
+
+// A normal mediator in units where the variance of its variance lies
+// beyond the doubles (Cars93's horsepower near 1e82, the covariance's
+// element near 1e326) keeps the effects' standard errors where their
+// formulas do not take the mediator's variance: a normal identity outcome's
+// additive effects are those of the run in the horsepower's own units, the
+// mediator level carried over, to 1e-9, and the mediator's line says they
+// keep theirs; a Poisson outcome's ratios take the variance, and the line
+// says they have none. Before: both runs gave every effect without its
+// standard error, with the line that the effects have none.
+TEST(QxmedCli, EffectsKeepTheirStandardErrorsWhereTheyDoNotTakeAScaleBeyondTheDoubles) {
+    const std::string cars = " --exposure nonusa --mediator Horsepower --covariates Weight --outcome Price";
+    const std::string beyond =
+        "variances or covariances of the scale lie beyond double precision in the data's units, where the covariance "
+        "matrix of the estimates holds infinities or numbers short of their digits for them: the standard errors, "
+        "taken in the response's own unit, are exact, ";
+    const struct {
+        const char* name;
+        std::string outcome;
+        bool kept;  // the effects keep their standard errors
+    } cases[] = {
+        {"normal identity outcome, additive effects", "", true},
+        {"Poisson outcome, ratios", " --outcome-family poisson", false},
+    };
+    const double factor = 1e80;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const CliRun base_run = run_qxmed("--data cars93_edges.csv" + cars + c.outcome + " --m 140 --json --threads 2");
+        ASSERT_EQ(base_run.status, 0) << base_run.err;
+        const nlohmann::json base = nlohmann::json::parse(base_run.out);
+        const std::string scaled = scaled_fixture(folder, "cars93_edges.csv", "Horsepower", factor);
+        const CliRun run = run_qxmed("--data '" + scaled + "'" + cars + c.outcome + " --m 1.4e82 --json --threads 2");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json doc = nlohmann::json::parse(run.out);
+        const std::string said = beyond + (c.kept ? "and so are the effects', which do not take these"
+                                                  : "but the effects have no standard errors");
+        EXPECT_EQ(doc["models"]["mediator"]["warnings"], nlohmann::json::array({said}));
+        expect_same_effects(doc, base, c.kept);
+        const std::string dropped = "effects are given without standard errors because of a model problem";
+        const nlohmann::json& notes = doc["notes"];
+        EXPECT_EQ(std::find(notes.begin(), notes.end(), dropped) != notes.end(), !c.kept);
     }
 }
 

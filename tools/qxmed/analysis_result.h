@@ -42,6 +42,7 @@ struct RunReport {
     int32_t stage;  // 0 run, 1 outcome model, 2 mediator model
     int32_t code;
     double value;
+    double value2 = 0.0;  // the second value, where the code gives one
 };
 
 // The bootstrap's counters and closing messages (code, a, b).

@@ -492,7 +492,7 @@ AnalysisResult AnalysisSession::run() {
     if (boot_.replicates > 0) result.bootstrap = read_bootstrap(s, boot_.replicates);
     finish_progress(result.bootstrap.drawn);
     for (const QxRunCall& call : qxhost_run_calls()) {
-        if (call.kind == QxRunCallKind::status) result.reports.push_back({call.a, call.b, call.value1});
+        if (call.kind == QxRunCallKind::status) result.reports.push_back({call.a, call.b, call.value1, call.value2});
         if (call.kind == QxRunCallKind::failed_rows) result.failed_settings += call.a;
     }
     const std::vector<unsigned char> journal = read_item(s, RESULT_JOURNAL);

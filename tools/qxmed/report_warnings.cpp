@@ -86,8 +86,10 @@ std::string fit_problems(const AnalysisResult& res, int32_t stage, bool flag_exp
     if (has(RUN_NOT_POSITIVE_DEFINITE))
         problems.push_back("the covariance matrix of the estimates is not positive definite");
     if (has(RUN_COVARIANCE_UNCHECKED)) problems.push_back("the covariance matrix of the estimates was not checked");
-    // Covariances beyond the doubles in the data's units: the effects take
-    // the outcome's of its coefficients and every one of the mediator's.
+    // Covariances beyond the doubles in the data's units: the run says
+    // whether the effects' standard errors take them (the outcome's and the
+    // mediator's of their coefficients, the mediator's of its scale where the
+    // formulas take its variance).
     bool effects_without_errors = false;
     for (const RunReport& r : res.reports) {
         if (r.stage != stage || r.code != RUN_COVARIANCE_BEYOND_DOUBLES) continue;
@@ -99,7 +101,7 @@ std::string fit_problems(const AnalysisResult& res, int32_t stage, bool flag_exp
                                        "where the covariance matrix of the estimates holds infinities or numbers "
                                        "short of their digits for them",
                                        of));
-        effects_without_errors = stage == 2 || (what & 1) != 0;
+        effects_without_errors = r.value2 != 0.0;
     }
     if (problems.empty()) return {};
     if (doubtful)

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "common/bits.h"
+#include "effects/evaluation.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "run_harness.h"
@@ -386,8 +387,9 @@ long double carried(double own, int power_i, int power_j, double factor) {
 // the factor to the power 4, that of an inverse-square link's coefficient
 // to the power -4) are infinities or numbers below the normal doubles, the
 // run reports them (RUN_COVARIANCE_BEYOND_DOUBLES, with what they are of),
-// and the effects, which take the mediator's covariance and the outcome's of
-// its coefficients, have no standard errors where those are beyond. Before,
+// and the effects, which take both models' covariances of their
+// coefficients and the mediator's of its scale in the ratio formulas, have
+// no standard errors where those they take are beyond. Before,
 // the normal identity-link outcome near 1e80 had no standard error of its
 // variance, its covariance was said not to be positive definite, its effects
 // had no standard errors and the bootstrap was skipped (the first case,
@@ -468,7 +470,11 @@ TEST(EndToEndResponseUnits, FitsNearTheEndsOfTheDoublesAreTheOwnUnitsFitCarriedO
             std::vector<std::pair<int32_t, int32_t>> want = base.reports;
             const int32_t stage = outcome_scaled ? 1 : 2;
             if (beyond != 0) want.emplace_back(stage, RUN_COVARIANCE_BEYOND_DOUBLES);
-            const bool effects_lose_errors = !outcome_scaled ? beyond != 0 : (beyond & 1) != 0;
+            // The mediator's scale enters the ratio formulas of a mediator
+            // taken as normal alone.
+            const bool scale_taken = !outcome_scaled && eff_is_ratio_scale(c.outcome.family, c.outcome.log_response) &&
+                                     !eff_is_binary_mediator(c.mediator.family);
+            const bool effects_lose_errors = (beyond & 1) != 0 || ((beyond & 2) != 0 && scale_taken);
             if (effects_lose_errors) want.emplace_back(0, RUN_EFFECTS_AFTER_PROBLEM);
             std::vector<std::pair<int32_t, int32_t>> got = r.reports;
             std::sort(want.begin(), want.end());
