@@ -46,7 +46,10 @@ constexpr Entry kCatalogue[] = {
      u"than a maximum of the likelihood."},
     {ENG_ERR_DESIGN_VALUES_TOO_SMALL,
      u"The %hs model's sums of squares and products cannot hold design column %lld: its values are too small for "
-     u"double precision (their squares underflow), which the column rescaled would pass."},
+     u"double precision (their squares lie at the bottom of the doubles), which the column rescaled would pass."},
+    {ENG_ERR_DESIGN_VALUES_TOO_LARGE,
+     u"The %hs model's sums of squares and products cannot hold design column %lld: its values are too large for "
+     u"double precision, which the column rescaled would pass."},
     {ENG_ERR_RESPONSE_BEYOND_DOUBLES,
      u"The %hs model's response has values too large or too small for double precision in that model (their "
      u"typical size is 2^%lld): its estimates in the data's units, or the curvature of a model fitted in them, "

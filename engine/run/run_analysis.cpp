@@ -23,6 +23,7 @@
 #include "platform/trap_guard.h"
 #include "qxvela/codes.h"
 #include "qxvela/fpmode.h"
+#include "qxvela/packed.h"
 
 namespace {
 
@@ -73,10 +74,22 @@ int32_t decide_estimability(Instance* instance, RunProgress* progress) {
     // double precision for an aliased one (or stop on its subnormal pivot).
     status = eng_run_check_small_columns(instance);
     if (status != 0) return status;
-    status = eng_sweep_shared_crossproducts(&progress->sweep, instance->workers[0].crossproducts,
-                                            instance->outcome_model, instance->mediator_model, instance->pool,
-                                            instance->worker_count, 0);
+    double* matrix = instance->workers[0].crossproducts;
+    const int32_t c = instance->outcome_model->columns;
+    progress->design_sums = eng_pool_new<double>(instance->pool, static_cast<uint64_t>(c > 0 ? c : 1));
+    if (!progress->design_sums)
+        return eng_out_of_memory(instance, u"The run could not keep the sums of squares of the design (%lld bytes).",
+                                 int64_t{c > 0 ? c : 1} * 8);
+    for (int32_t j = 0; j < c; ++j) progress->design_sums[j] = matrix[qx_packed_index(j, j)];
+    status = eng_sweep_shared_crossproducts(&progress->sweep, matrix, instance->outcome_model,
+                                            instance->mediator_model, instance->pool, instance->worker_count, 0);
     release_sweep(progress);
+    // After the sweep, whose residual gives the start's dispersion, and
+    // before any fit, whose Hessian would overflow.
+    if (status == 0)
+        status = eng_run_check_large_columns(instance, progress->design_sums, matrix[qx_packed_index(c, c)]);
+    eng_pool_free(instance->pool, progress->design_sums);
+    progress->design_sums = nullptr;
     return status;
 }
 
@@ -155,6 +168,7 @@ int32_t leave_run(Instance* instance, RunProgress* progress, int32_t result) {
     release_sweep(progress);
     eng_pool_free(instance->pool, progress->every_row_start);
     eng_pool_free(instance->pool, progress->judged_columns);
+    eng_pool_free(instance->pool, progress->design_sums);
     const int32_t restored = eng_run_restore_workers(instance, progress);
     eng_run_release_optimizer(instance->outcome_model);
     eng_run_release_optimizer(instance->mediator_model);

@@ -23,6 +23,9 @@ struct RunProgress {
     // The models' columns judged by a design alone and by the mediator's
     // start (eng_run_check_start_rows).
     char* judged_columns;
+    // The outcome's cross-products' diagonal before the shared sweep, which
+    // overwrites it (eng_run_check_large_columns).
+    double* design_sums;
 };
 
 // Reports to the host through its RunCallbacks; a slot the host left empty
@@ -98,6 +101,17 @@ void eng_run_report_trapped_crossproducts(Instance* instance);
 // diagonal element lies below the range. 0 otherwise, or QX_OUT_OF_MEMORY
 // with its line.
 int32_t eng_run_check_small_columns(Instance* instance);
+
+// After the shared sweep of the outcome's cross-products: the first
+// estimable design column whose sum of squares before the sweep (`sums`,
+// one per design column) leaves too little room for the fit's Hessian
+// weights, the start's working weights over the model's dispersion taken
+// from the sweep's `residual` (the response's residual sum of squares),
+// ends the run with 1, an error ENG_ERR_DESIGN_VALUES_TOO_LARGE and a line
+// naming it, saying that its values are too large for double precision and
+// that rescaling it lets it be fitted. 0 otherwise, and for censored and
+// proportional-hazards outcomes.
+int32_t eng_run_check_large_columns(Instance* instance, const double* sums, double residual);
 
 // Frees the previous outcome and mediator models with their arrays, makes
 // and sets up new ones and gives them, with the nodes, to every active

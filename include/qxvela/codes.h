@@ -117,16 +117,25 @@ enum LibraryMessage : uint32_t {
     // likelihood uses follow. A plain line names the response column.
     ENG_WARN_RESPONSES_OUTSIDE_LINK_FITTED = 0x913FD105u,
     // An error that ends the run: a design column holds values other than
-    // 0, all so small that their squares underflow, and a model's sums of
-    // squares and products hold 0 or a number below the smallest normal
-    // double for it, so that the sweep would take it for a combination of
-    // the columns before it (values too small for double precision, which
-    // the column rescaled would pass). The outcome's sums, which judge both
+    // 0, all so small that their squares times the sweep's tolerance (the
+    // model's epsilon) underflow, and a model's sums of squares and products
+    // hold for it less than the smallest normal double over that tolerance
+    // (or a mean term below that double), so that the sweep could not tell
+    // it from a combination of the columns before it (values too small for
+    // double precision, which the column rescaled would pass). The outcome's sums, which judge both
     // models, refuse it before any fit; the mediator's own, whose weights
     // are its own, before the mediator's fit. The model ("outcome" or
     // "mediator", ASCII) whose sums they are and the column's position in
     // the data row (int64) follow. A plain line names the column.
     ENG_ERR_DESIGN_VALUES_TOO_SMALL = 0x913FD106u,
+    // An error that ends the run before any fit: an estimable design column
+    // of the outcome model whose sums of squares, with the weights the fit's
+    // Hessian gives the rows (the start's working weights over the model's
+    // dispersion at the start, with room for the fit's passes), would
+    // overflow (values too large for double precision, which the column
+    // rescaled would pass). The model ("outcome", ASCII) and the column's
+    // position in the data row (int64) follow. A plain line names the column.
+    ENG_ERR_DESIGN_VALUES_TOO_LARGE = 0x913FD109u,
     // A warning after a binomial model's fit: its fitted probabilities are
     // numerically 0 or 1 (within 10 DBL_EPSILON of them) in some of the rows
     // its likelihood uses, as when its columns separate the response's 1s

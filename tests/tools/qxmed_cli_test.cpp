@@ -2622,9 +2622,9 @@ TEST(QxmedCli, ACovariateTooSmallForDoublePrecisionIsRefused) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "qxmed: age_too_small.csv: the values of the design column 'age' are too small for double "
-                           "precision: their squares underflow in the sums of squares and products of the outcome "
-                           "model's rows, which then cannot tell the column from a combination of the columns before "
-                           "it, so no model was fitted. Rescaling the column, to other units for example, lets it be "
+                           "precision: their squares lie so near the bottom of the doubles that the sums of squares and "
+                           "products of the outcome model's rows cannot tell the column from a combination of the "
+                           "columns before it, so no model was fitted. Rescaling the column, to other units for example, lets it be "
                            "fitted.\n");
     }
 }
@@ -2966,11 +2966,14 @@ TEST(QxmedCli, ValuesBeyondTheDoublesOfTheirModelAreRefusedAsSuch) {
          carried("outcome", "'Price') has values of typical size 5.97e-154 (2^-509), too small",
                  "the standard error of its variance in the data's units, which follows the unit squared, falls below "
                  "the normal doubles. No estimate of either model is given.")},
-        {"normal mediator near 1e-153, its variance's standard error", "cars93_edges.csv", cars + " --m 1.54e-153",
+        // A mediator is a design column of the outcome, whose sums refuse it
+        // first at this size.
+        {"normal mediator near 1e-153, a design column of the outcome", "cars93_edges.csv", cars + " --m 1.54e-153",
          "Horsepower", 1.1e-155,
-         carried("mediator", "'Horsepower') has values of typical size 5.97e-154 (2^-509), too small",
-                 "the standard error of its variance in the data's units, which follows the unit squared, falls below "
-                 "the normal doubles. No estimate of the mediator model is given.")},
+         "the values of the design column 'Horsepower' are too small for double precision: their squares lie so near "
+         "the bottom of the doubles that the sums of squares and products of the outcome model's rows cannot tell "
+         "the column from a combination of the columns before it, so no model was fitted. Rescaling the column, to "
+         "other units for example, lets it be fitted."},
         {"normal inverse-square near 1e-153, its variance's standard error", "boston_edges.csv", boston, "medv",
          1.2e-154,
          carried("outcome", "'medv') has values of typical size 1.19e-153 (2^-508), too small",
@@ -3065,5 +3068,74 @@ TEST(QxmedCli, CensoredTimesInsideTheirUnitsGiveTheFitCarriedOver) {
                                 "std error " + std::to_string(i));
             }
         }
+    }
+}
+
+// A scaled mediator is a design column of the outcome. Its values are
+// refused, naming it, where the passes after the shared sweep cannot sum
+// them: the outcome's Hessian takes the squares over its variance (0.3 for
+// Cars93's price, 0.03 for the cats' heart weight in their own units), and
+// the sweep's pivots need the sums of squares at least the smallest normal
+// double over its tolerance (1e-8). Inside, the runs fit: the horsepower
+// near 1.4e152 gives the effects of the run in its own units (1e-9). Before:
+// Cars93's horsepower x6e150 (a normal mediator) and the cats' body weight
+// x1.5e152 (a gamma or inverse Gaussian log-link mediator) were refused
+// with a floating-point exception's line (the merge of the outcome's
+// Hessian overflowed), x9e150 and x2e152 to x4e152 failed with "the
+// likelihood is not finite at the starting values" (a worker's Hessian sum
+// overflowed), and the body weight x4e-155 was refused with a
+// floating-point exception's line (the sweep's pivot on the interaction,
+// 4.7e-309, had a reciprocal beyond the doubles).
+TEST(QxmedCli, DesignColumnsNearTheEndsOfTheDoublesAreRefusedNamingThemWhereTheFitCannotSumThem) {
+    const std::string cars = " --exposure nonusa --mediator Horsepower --covariates Weight --outcome Price";
+    const std::string cats = " --exposure male --mediator Bwt --outcome Hwt";
+    const std::string gamma = cats + " --mediator-family gamma --mediator-link log";
+    const std::string igaussian = cats + " --mediator-family igaussian --mediator-link log";
+    const std::string too_large =
+        "are too large for double precision: the sums of squares and products of the outcome model's rows, with the "
+        "weights its fit gives them, would overflow, so no model was fitted. Rescaling the column, to other units "
+        "for example, lets it be fitted.";
+    const std::string too_small =
+        "are too small for double precision: their squares lie so near the bottom of the doubles that the sums of "
+        "squares and products of the outcome model's rows cannot tell the column from a combination of the columns "
+        "before it, so no model was fitted. Rescaling the column, to other units for example, lets it be fitted.";
+    const struct {
+        const char* fixture;
+        std::string model;
+        const char* column;
+        double factor;
+        std::string said;  // none: fitted
+    } cases[] = {
+        {"cars93_edges.csv", cars, "Horsepower", 6e150, too_large},
+        {"cars93_edges.csv", cars, "Horsepower", 9e150, too_large},
+        {"cats_edges.csv", gamma, "Bwt", 1.5e152, too_large},
+        {"cats_edges.csv", gamma, "Bwt", 3e152, too_large},
+        {"cats_edges.csv", igaussian, "Bwt", 2e152, too_large},
+        {"cats_edges.csv", gamma, "Bwt", 4e-155, too_small},
+        {"cats_edges.csv", igaussian, "Bwt", 4e-155, too_small},
+        {"cars93_edges.csv", cars, "Horsepower", 1e150, ""},
+        {"cats_edges.csv", gamma, "Bwt", 1e151, ""},
+        {"cats_edges.csv", gamma, "Bwt", 1e-151, ""},
+    };
+    const CliRun base_run = run_qxmed("--data cars93_edges.csv" + cars + " --m 140 --json --threads 2");
+    ASSERT_EQ(base_run.status, 0) << base_run.err;
+    const nlohmann::json base = nlohmann::json::parse(base_run.out);
+    for (const auto& c : cases) {
+        char factor[32];
+        std::snprintf(factor, sizeof factor, " x%g", c.factor);
+        SCOPED_TRACE(c.column + std::string(factor) + c.model);
+        ScratchFolder folder;
+        const std::string scaled = scaled_fixture(folder, c.fixture, c.column, c.factor);
+        const bool on_cars = std::string(c.fixture) == "cars93_edges.csv";
+        char level[40] = "";
+        if (on_cars) std::snprintf(level, sizeof level, " --m %.17g", 140 * c.factor);
+        const CliRun run = run_qxmed("--data '" + scaled + "'" + c.model + level + " --json --threads 2");
+        if (c.said.empty()) {
+            ASSERT_EQ(run.status, 0) << run.err;
+            if (on_cars) expect_same_effects(nlohmann::json::parse(run.out), base, true);
+            continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "qxmed: " + scaled + ": the values of the design column '" + c.column + "' " + c.said + "\n");
     }
 }

@@ -75,7 +75,8 @@ std::string run_failure(const AnalysisResult& result, const AnalysisInput& in) {
                            byte_text(bytes));
     }
     // Data a model's start cannot take (outside its link's range, or below
-    // the fit's floor), design columns too small for the models' sums and
+    // the fit's floor), design columns too small or too large for the
+    // models' sums and
     // responses too large or too small for double precision in their model
     // are refused as the file's, as a response its family cannot take is:
     // every model and column so refused, one after the other in the one
@@ -83,7 +84,8 @@ std::string run_failure(const AnalysisResult& result, const AnalysisInput& in) {
     std::string unstarted;
     for (const JournalMessage& m : result.messages) {
         if (m.code != ENG_ERR_RESPONSES_OUTSIDE_LINK && m.code != ENG_ERR_RESPONSES_BELOW_FLOOR &&
-            m.code != ENG_ERR_DESIGN_VALUES_TOO_SMALL && m.code != ENG_ERR_RESPONSE_BEYOND_DOUBLES)
+            m.code != ENG_ERR_DESIGN_VALUES_TOO_SMALL && m.code != ENG_ERR_DESIGN_VALUES_TOO_LARGE &&
+            m.code != ENG_ERR_RESPONSE_BEYOND_DOUBLES)
             continue;
         if (!unstarted.empty() && unstarted.back() == '.') unstarted.pop_back();
         unstarted += (unstarted.empty() ? "" : "; ") + library_message_text(m, in);

@@ -517,34 +517,48 @@ void expect_trapped_run_leaves_nothing(RunHarness& h) {
     EXPECT_EQ(qxhost_worker_pool_threads(), pool_threads);
 }
 
+// Rows weighed down by 2e-16 (their weights stay above the kernels' floor
+// of 1e-16) with a first covariate larger by the root of its inverse,
+// 7.07e7: its products in the sums of squares and products are those of
+// values 7.07e7 times smaller with the weights as they were, but its values
+// are not too small for the sums, which the run would refuse before the
+// sweep; the weights bring them low, which the run leaves to the sweep.
+constexpr double kWeighedDown = 2e-16;
+constexpr double kRaised = 7.0710678118654752e7;
+
+void weigh_down(RunData* d) {
+    for (double& w : d->w) w *= kWeighedDown;
+}
+
 // More than 200 mediator columns put the estimability sweep on a host worker
 // pool. A covariate of values near 2e-154 that differ in their fourth digit
-// has a sum of squares in the normal range (values too small for it are
-// refused before the sweep), but what the intercept's pivot leaves of it
-// (near 3e-312) is not, and that pivot's reciprocal overflows on the run
-// thread; the run ends with its status and gives the pool's threads and
-// component back.
+// (raised, in rows weighed down, as above) has a sum of squares in the
+// normal range, but what the intercept's pivot leaves of it (near 3e-312)
+// is not, and that pivot's reciprocal overflows on the run thread; the run
+// ends with its status and gives the pool's threads and component back.
 TEST(DataRules, TrapDuringAPooledSweepReleasesThePool) {
     QX_SKIP_WITHOUT_HARDWARE_TRAPS();
-    const RunData d = pooled_sweep_data(13, [](std::mt19937_64& gen, double) {
-        return 2e-154 * (1.0 + 1e-3 * std::uniform_real_distribution<double>()(gen));
+    RunData d = pooled_sweep_data(13, [](std::mt19937_64& gen, double) {
+        return kRaised * 2e-154 * (1.0 + 1e-3 * std::uniform_real_distribution<double>()(gen));
     });
+    weigh_down(&d);
     RunHarness h(2);
     ASSERT_EQ(h.load(d, kNormal, kNormal), 0);
     expect_trapped_run_leaves_nothing(h);
 }
 
 // The same sweep with the trap in a row task on a pool thread: the first
-// covariate is 2e-154 plus the second scaled to 5e-156 and a little noise,
-// so its pivot's reciprocal is finite (near 1e308) but the next pivot's
-// update of its swept diagonal overflows in the task that holds its row.
-// The task's own guard takes the trap; the run ends as for a trap on its
-// own thread.
+// covariate is 2e-154 plus the second scaled to 5e-156 and a little noise
+// (raised, in rows weighed down), so its pivot's reciprocal is finite (near
+// 1e308) but the next pivot's update of its swept diagonal overflows in the
+// task that holds its row. The task's own guard takes the trap; the run
+// ends as for a trap on its own thread.
 TEST(DataRules, TrapInAPooledSweepTaskEndsTheRunAsATrappedSweep) {
     QX_SKIP_WITHOUT_HARDWARE_TRAPS();
-    const RunData d = pooled_sweep_data(17, [](std::mt19937_64& gen, double second) {
-        return 2e-154 + 5e-156 * (second + 0.3 * std::normal_distribution<double>()(gen));
+    RunData d = pooled_sweep_data(17, [](std::mt19937_64& gen, double second) {
+        return kRaised * (2e-154 + 5e-156 * (second + 0.3 * std::normal_distribution<double>()(gen)));
     });
+    weigh_down(&d);
     RunHarness h(2);
     ASSERT_EQ(h.load(d, kNormal, kNormal), 0);
     for (int round = 0; round < 2; ++round) {  // the instance runs again after the failure

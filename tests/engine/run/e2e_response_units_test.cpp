@@ -509,16 +509,17 @@ TEST(EndToEndResponseUnits, FitsNearTheEndsOfTheDoublesAreTheOwnUnitsFitCarriedO
 }
 
 // A fit in the response's own unit whose estimate cannot be carried over to
-// the data's units: a normal mediator of values near 1.5 2^-507 (typical
-// size 2^-507, within the units it takes) with a spread of 1% has a
-// variance near 2^-1028 there, a subnormal number. The run ends with the error, saying
+// the data's units: a normal mediator of values near 1.5 2^-497 (typical
+// size 2^-497, within the units it takes, and a design column of the
+// outcome whose sums of squares leave the sweep its room) with a spread of
+// 5e-5 has a variance near 2^-1025 there, a subnormal number. The run ends with the error, saying
 // which response, its typical size and what left the doubles; the outcome's
 // fit stands, the mediator's is not given. Before, the mediator's fit
 // failed with a likelihood not finite at its start (its curvature in the
 // data's units overflowed).
 TEST(EndToEndResponseUnits, AFitWhoseEstimatesLeaveTheDoublesIsRefused) {
     RunData d = run_simulated_data(120, 6903);
-    for (size_t i = 0; i < d.rows(); ++i) d.m[i] = 0x1p-507 * (1.5 + 0.01 * std::sin(static_cast<double>(i)));
+    for (size_t i = 0; i < d.rows(); ++i) d.m[i] = 0x1p-497 * (1.5 + 5e-5 * std::sin(static_cast<double>(i)));
     RunHarness h(2);
     ASSERT_EQ(h.load(d, RunModelSpec{}, RunModelSpec{}), 0);
     EXPECT_EQ(h.run(), 1);
@@ -528,7 +529,7 @@ TEST(EndToEndResponseUnits, AFitWhoseEstimatesLeaveTheDoublesIsRefused) {
     });
     EXPECT_EQ(said.entries.size(), 1u);
     EXPECT_EQ(said.lines, std::vector<std::string>{
-                              "The mediator response (column 1) has values of typical size 2.39e-153 (2^-507), too "
+                              "The mediator response (column 1) has values of typical size 2.44e-150 (2^-497), too "
                               "small for double precision in the mediator model: fitted in a unit of that size, the "
                               "estimate of its variance in the data's units, which follows the unit squared, falls "
                               "below the normal doubles. No estimate of the mediator model is given."});

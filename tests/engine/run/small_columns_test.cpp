@@ -74,9 +74,9 @@ bool fit_failed() {
 std::string too_small_line(const char* kind, int64_t column, const char* model, const char* consequence,
                            const char* rescale = "the column") {
     return std::string("The values of the ") + kind + " column " + std::to_string(column) +
-           " are too small for double precision: their squares underflow in the sums of squares and products of "
-           "the " + model + " model's rows, which then cannot tell the column from a combination of the columns "
-           "before it, so " + consequence + ". Rescaling " + rescale + ", to other units for example, lets it be "
+           " are too small for double precision: their squares lie so near the bottom of the doubles that the sums "
+           "of squares and products of the " + model + " model's rows cannot tell the column from a combination of "
+           "the columns before it, so " + consequence + ". Rescaling " + rescale + ", to other units for example, lets it be "
            "fitted.";
 }
 
@@ -263,9 +263,10 @@ TEST(SmallColumns, TheExposureMediatorAndInteractionAreNamedAsTheOutcomesColumns
 }
 
 // A mediator's own passes weigh its rows by its own working weights: a
-// Poisson outcome of counts near 1e6 keeps a covariate near 1e-156 in the
-// normal range of its sums (and is fitted), while a mediator's own sums of
-// the same squares (near 1e-312) underflow. Each pass refuses the column as
+// Poisson outcome of counts near 1e6 keeps a covariate near 1e-153 in the
+// range of its sums that the sweep can judge (and is fitted), while a
+// mediator's own sums of the same squares (near 1e-306, below the smallest
+// normal double over the sweep's tolerance) leave its sweep no room. Each pass refuses the column as
 // the shared one does, instead of its sweep stopping on the subnormal pivot
 // (a floating-point exception, or no start): a normal mediator's pass
 // before its fit, the outcome's fit standing, and a logistic mediator's
@@ -287,7 +288,7 @@ TEST(SmallColumns, AMediatorsOwnSumsRefuseAColumnTheOutcomesKeep) {
             if (c.mediator.family == FAMILY_BINOMIAL) d.m[i] = d.m[i] > 1.5 ? 1.0 : 0.0;
             d.y[i] = std::round(1e6 * std::exp(0.1 * d.a[i] + 0.05 * d.m[i] + 0.2 * d.covariates[0][i] + 0.01 * d.y[i]));
         }
-        d = scaled(d, 1e-156);
+        d = scaled(d, 1e-153);
         RunHarness h(2);
         ASSERT_EQ(h.load(d, RunModelSpec{FAMILY_POISSON, LINK_LOG}, c.mediator), 0);
         qxhost_run_calls_clear();
