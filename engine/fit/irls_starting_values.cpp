@@ -183,7 +183,7 @@ void eng_intercept_only_start(Instance* instance, ModelState* m) {
     double mean = m->response_mean;
     double z = 0.0, w = 0.0;
     const double eta = qx_is_missing(mean) ? MISSING_INVALID : eng_irls_step(nullptr, m, &mean, &z, &w);
-    const int32_t coefficients = m->param_count - m->has_scale - m->has_shape;
+    const int32_t coefficients = eng_coefficient_count(m);
     for (int32_t i = 0; i < coefficients; ++i) m->estimates[i] = 0.0;
     if (coefficients > 0 && m->columns > 0 && m->aliasing[0] == '1' && !qx_is_missing(eta))
         m->estimates[0] = eta;

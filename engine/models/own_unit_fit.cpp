@@ -15,13 +15,11 @@ namespace {
 constexpr int32_t kLargestExponent = 1023;
 constexpr int32_t kSmallestNormalExponent = -1022;
 
-int32_t coefficient_count(const ModelState* m) { return m->param_count - m->has_scale - m->has_shape; }
-
 // The ENG_BEYOND_* bits of parameter i's estimate (or standard error),
 // carried over to `carried` beyond the normal doubles.
 uint8_t left_doubles(const ModelState* m, int32_t i, double carried, bool error) {
     uint8_t bits = ENG_BEYOND_ESTIMATES;
-    if (i >= coefficient_count(m)) bits |= ENG_BEYOND_OF_SCALE;
+    if (i >= eng_coefficient_count(m)) bits |= ENG_BEYOND_OF_SCALE;
     if (error) bits |= ENG_BEYOND_STANDARD_ERROR;
     if (!std::isinf(carried)) bits |= ENG_BEYOND_BELOW;
     return bits;
@@ -60,7 +58,7 @@ bool eng_times_power_of_two(double x, int32_t e, double* out) {
 int32_t eng_parameter_unit_exponent(const ModelState* m, int32_t i) {
     if (!eng_fits_in_own_unit(m) || i < 0 || i >= m->param_count) return 0;
     const int32_t k = eng_binary_exponent(eng_own_unit(m));
-    const int32_t q = coefficient_count(m);
+    const int32_t q = eng_coefficient_count(m);
     if (i < q) return k * eng_coefficient_unit_power(m);
     return i == q && m->has_scale ? k * eng_scale_unit_power(m) : 0;
 }
@@ -79,7 +77,7 @@ uint8_t eng_fit_to_data_units(ModelState* m) {
     uint8_t beyond = move_estimates(m, 1);
     if (!eng_fits_in_own_unit(m)) return beyond;
     const int32_t p = m->param_count;
-    const int32_t q = coefficient_count(m);
+    const int32_t q = eng_coefficient_count(m);
     if (m->std_errors) {
         for (int32_t i = 0; i < p; ++i) {
             double& se = m->std_errors[i];

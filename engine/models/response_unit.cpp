@@ -126,13 +126,19 @@ double eng_scale_to_own_units(const ModelState* m) {
     return eng_unit_power(m->response_unit, -eng_scale_unit_power(m));
 }
 
+int32_t eng_coefficient_count(const ModelState* m) { return m->param_count - m->has_scale - m->has_shape; }
+
 namespace {
+
+// Design column 0, the intercept, left estimable by the sweep.
+bool intercept_column_estimable(const ModelState* m) {
+    return m->columns > 0 && m->aliasing && m->aliasing[0] == '1';
+}
 
 // Where the intercept sits among the estimates: first, when design column 0
 // is estimable and the model has a coefficient at all.
 bool intercept_estimated(const ModelState* m) {
-    const int32_t coefficients = m->param_count - m->has_scale - m->has_shape;
-    return coefficients >= 1 && m->columns > 0 && m->aliasing && m->aliasing[0] == '1' && m->estimates;
+    return eng_coefficient_count(m) >= 1 && intercept_column_estimable(m) && m->estimates;
 }
 
 }  // namespace
@@ -146,6 +152,6 @@ double eng_intercept_unit_shift(const ModelState* m) {
 
 void eng_time_unit_after_sweep(ModelState* m) {
     if (!eng_log_time_model(m)) return;
-    if (m->columns > 0 && m->aliasing && m->aliasing[0] == '1') return;
+    if (intercept_column_estimable(m)) return;
     m->response_unit = 1.0;
 }

@@ -166,6 +166,10 @@ double eng_scale_to_own_units(const ModelState* model);
 // model.
 double eng_intercept_unit_shift(const ModelState* model);
 
+// The model's coefficients among its parameters: all but its scale and
+// shape, which follow them.
+int32_t eng_coefficient_count(const ModelState* model);
+
 // After the sweep: a model of the log time whose design column 0 the data
 // leave aliased has no intercept to take ln u, and its time is measured in
 // the data's units from there on.

@@ -56,10 +56,7 @@ double dispersion_factor(const ModelState* m, double residual, double rows) {
 int32_t eng_run_check_large_columns(Instance* instance, const double* sums, double residual) {
     const ModelState* model = instance->outcome_model;
     if (!model || !sums || model->location_scale || model->proportional_hazards) return 0;
-    int64_t taken = 0;
-    for (int32_t i = 0; i < instance->worker_count; ++i)
-        if (instance->workers[i].active) taken += instance->workers[i].crossproducts_rows;
-    const double rows = taken > 1 ? static_cast<double>(taken) : 1.0;
+    const double rows = eng_run_crossproducts_rows(instance);
     const double bound = DBL_MAX / (kPassRoom * dispersion_factor(model, residual, rows));
     // The first estimable column in the design's order, as the search for
     // sums that overflow names one.

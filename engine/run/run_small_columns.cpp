@@ -58,16 +58,14 @@ double sweep_tolerance(const ModelState* model) {
     return model->epsilon > 0.0 ? model->epsilon : SWEEP_DEFAULT_TOLERANCE;
 }
 
-// The rows the workers' last cross-products job took, at least 1, so that a
-// sum below the normal range always counts.
-double rows_taken(const Instance* instance) {
+}  // namespace
+
+double eng_run_crossproducts_rows(const Instance* instance) {
     int64_t rows = 0;
     for (int32_t i = 0; i < instance->worker_count; ++i)
         if (instance->workers[i].active) rows += instance->workers[i].crossproducts_rows;
     return rows > 1 ? static_cast<double>(rows) : 1.0;
 }
-
-}  // namespace
 
 int32_t eng_run_check_small_columns(Instance* instance) {
     const ModelState* model = instance->current_model;
@@ -77,7 +75,7 @@ int32_t eng_run_check_small_columns(Instance* instance) {
     // The mean term of a sum below the normal range, or a sum whose smallest
     // pivot (the tolerance's share of it) would be.
     const double tolerance = sweep_tolerance(model);
-    const double need = std::fmax(rows_taken(instance), 1.0 / tolerance);
+    const double need = std::fmax(eng_run_crossproducts_rows(instance), 1.0 / tolerance);
     bool any = false;
     for (int32_t j = 0; j < c && !any; ++j) any = below_normal(matrix[qx_packed_index(j, j)], need);
     if (!any) return 0;

@@ -102,6 +102,10 @@ void eng_run_report_trapped_crossproducts(Instance* instance);
 // with its line.
 int32_t eng_run_check_small_columns(Instance* instance);
 
+// The rows the workers' last cross-products job took, at least 1, so that a
+// sum judged by its mean term always counts.
+double eng_run_crossproducts_rows(const Instance* instance);
+
 // After the shared sweep of the outcome's cross-products: the first
 // estimable design column whose sum of squares before the sweep (`sums`,
 // one per design column) leaves too little room for the fit's Hessian
