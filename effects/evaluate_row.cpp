@@ -34,6 +34,9 @@ struct Evaluation {
     const ModelState* weighted_mediator;
     double* mediator_block;
     int32_t variance_row;
+    // The variance's row of the mediator block holds the scale's covariances
+    // with the weights in their own unit (ModelState.scale_covariance_own).
+    uint8_t variance_row_own;
 };
 
 void fill_missing(double* a, int32_t n) {
@@ -62,13 +65,17 @@ void write_no_shares(EvaluationResult* r, int32_t ratio_scale, int32_t with_se) 
 void to_mean_weight(Evaluation* ev) {
     if (!ev->weighted_mediator || ev->call.code != COMPUTE_RATIO_CONTINUOUS) return;
     const double factor = eff_mean_weight_factor(ev->weighted_mediator);
-    if (factor == 1.0) return;
-    ev->call.mediator_variance *= factor;
+    if (factor != 1.0) ev->call.mediator_variance *= factor;
     double* block = ev->mediator_block;
     if (!block) return;
+    // A row kept with the weights in their own unit takes the mean weight
+    // measured in it: the same numbers, where the data's units of the
+    // weights may not hold them.
+    const double row_factor = ev->variance_row_own ? eff_own_mean_weight_factor(ev->weighted_mediator) : factor;
+    if (row_factor == 1.0) return;
     const int32_t v = ev->variance_row;
-    for (int32_t s = 0; s < v; ++s) block[qx_packed_index(v, s)] *= factor;
-    block[qx_packed_index(v, v)] = block[qx_packed_index(v, v)] * factor * factor;
+    for (int32_t s = 0; s < v; ++s) block[qx_packed_index(v, s)] *= row_factor;
+    block[qx_packed_index(v, v)] = block[qx_packed_index(v, v)] * row_factor * row_factor;
 }
 
 // Steps after the set-up: the kernel, standard errors, proportions with
@@ -273,6 +280,14 @@ void pick_covariances(Evaluation* ev, const CovarianceLayout& l, double* scratch
     eff_pick_covariance(mediator_block, kept + 3, mediator->covariance, index);
     ev->mediator_block = mediator_block;
     ev->variance_row = kept + 2;
+    // The formulas take the scale at the rows' mean weight: its row from the
+    // one kept with the weights in their own unit, where there is one.
+    const double* own = mediator->scale_covariance_own;
+    if (own && ev->weighted_mediator && keys.mediator_variance >= 0) {
+        const int32_t v = kept + 2;
+        for (int32_t s = 0; s <= v; ++s) mediator_block[qx_packed_index(v, s)] = index[s] >= 0 ? own[index[s]] : 0.0;
+        ev->variance_row_own = 1;
+    }
 
     KernelCall& c = ev->call;
     c.effects_cov = ev->effect_cov;

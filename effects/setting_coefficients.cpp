@@ -82,6 +82,16 @@ double eff_mean_weight_factor(const ModelState* mediator) {
     return mediator->family == FAMILY_GAMMA ? w : 1.0 / w;
 }
 
+double eff_own_mean_weight_factor(const ModelState* mediator) {
+    const double w = mediator->mean_weight;
+    const double unit = mediator->weight_unit;
+    if (!eng_positive(w) || !eng_positive(unit)) return 1.0;
+    // The unit is a power of two: the quotient is exact.
+    const double own = w / unit;
+    if (eng_equals(own, 1.0)) return 1.0;
+    return mediator->family == FAMILY_GAMMA ? own : 1.0 / own;
+}
+
 double eff_replicate_variance(const ModelState* mediator) {
     const double scale = mediator->has_scale ? mediator->estimates[mediator->estimable_count]
                                              : eff_mediator_variance(mediator, &kNoVariance);

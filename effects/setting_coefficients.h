@@ -64,6 +64,11 @@ bool eff_formulas_take_mediator_scale(const ModelState* outcome, const ModelStat
 // trap on a mean weight below the normal range: call it guarded.
 double eff_mean_weight_factor(const ModelState* mediator);
 
+// The same factor for the scale with the weights in their own unit
+// (ModelState.weight_unit, ModelState.scale_covariance_own): the mean
+// weight measured in that unit. Call it guarded.
+double eff_own_mean_weight_factor(const ModelState* mediator);
+
 // The variance the formulas take from a mediator model copy fitted to a
 // bootstrap replicate: its scale (after its estimable coefficients) or its
 // fixed one, at the mean weight of the replicate's rows. Call it guarded.

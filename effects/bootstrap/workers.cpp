@@ -117,9 +117,12 @@ bool make_copies(Instance* instance, WorkerSlot* slot, const Taker& t) {
     eng_free_model(pool, slot->mediator_model);
     slot->outcome_model = slot->mediator_model = slot->current_model = nullptr;
     if (!make_copy(slot, slot->outcome_model, 0, t) || !make_copy(slot, slot->mediator_model, 1, t)) return false;
-    // The refits measure the responses in the full data's units.
+    // The refits measure the responses and the weights in the full data's
+    // units.
     slot->outcome_model->response_unit = outcome->response_unit;
     slot->mediator_model->response_unit = mediator->response_unit;
+    slot->outcome_model->weight_unit = outcome->weight_unit;
+    slot->mediator_model->weight_unit = mediator->weight_unit;
     b->units = static_cast<int32_t>(instance->total_frequency);
     b->unstratified = instance->bootstrap->unstratified;
     b->stratified = mediator->controls_only && !b->unstratified ? 1 : 0;

@@ -63,9 +63,12 @@ int32_t call_covariance(QxOptimizer* o) {
 void request_covariance(QxPool* pool, ModelState* m, QxOptimizer* o, int32_t p) {
     if (eng_request_hessian_covariance(o) == 0) {
         eng_pool_free(pool, m->covariance);
+        m->scale_covariance_own = nullptr;
         const int64_t packed = qx_packed_size(p);
         if (packed > 0) {
-            m->covariance = eng_pool_new<double>(pool, static_cast<uint64_t>(packed));
+            // Room after the packed elements for the scale's row with the
+            // weights in their own unit (ModelState.scale_covariance_own).
+            m->covariance = eng_pool_new<double>(pool, static_cast<uint64_t>(packed + p));
             if (!m->covariance || !o->hessian || !o->hessian->packed)
                 m->covariance_failed = 1;
             else

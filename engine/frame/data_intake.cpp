@@ -66,6 +66,7 @@ void start_new_data(Instance* instance) {
     instance->infinite_response = {ENG_RESPONSE_NONE, 0, 0.0};
     instance->unusable_frequency = {0, 0, 0.0};
     instance->response_exponents = ResponseExponents{};
+    instance->weight_exponents = WeightExponents{};
 }
 
 }  // namespace

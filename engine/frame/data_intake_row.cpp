@@ -1,5 +1,6 @@
 // One data row into the main store, with the frequency-weighted sums of the
 // outcome response and the mediator that the starting values use.
+#include <cmath>
 #include <cstring>
 
 #include "engine/frame/data_intake.h"
@@ -128,6 +129,42 @@ void note_response_exponents(Instance* instance, const double* row, int64_t row_
     }
 }
 
+// Whether f * w, both positive usable numbers, passes the largest double:
+// by their exponents, and at the edge by their significands, whose product
+// rounds as the whole product does. Nothing is raised.
+bool product_overflows(double f, double w) {
+    const int32_t e = eng_binary_exponent(f) + eng_binary_exponent(w);
+    if (e != 1023) return e > 1023;
+    const double significands = std::ldexp(f, -eng_binary_exponent(f)) * std::ldexp(w, -eng_binary_exponent(w));
+    return significands >= 2.0;
+}
+
+// The weights' exponents, for their own unit, over the rows the models may
+// use whose weight is a positive number; and the first such row whose
+// frequency times weight leaves the doubles. A weight that is no number, 0
+// or negative is the kernels' to judge.
+void note_weight_exponents(Instance* instance, const double* row, int64_t row_values, double f) {
+    const DataDescriptor& layout = instance->descriptor;
+    if (!column_inside(layout.weight, row_values)) return;
+    if (!column_inside(layout.exclusion, row_values) || !eng_exactly_zero(row[layout.exclusion])) return;
+    const double w = row[layout.weight];
+    if (!eng_positive(f) || !eng_positive(w)) return;
+    WeightExponents& e = instance->weight_exponents;
+    const int32_t exponent = eng_binary_exponent(w);
+    if (e.rows == 0 || exponent > e.largest) {
+        e.largest = exponent;
+        e.largest_row = instance->row_count;
+    }
+    e.sum += exponent;
+    ++e.rows;
+    if (!e.product_noted && product_overflows(f, w)) {
+        e.product_noted = 1;
+        e.product_row = instance->row_count;
+        e.product_frequency = f;
+        e.product_weight = w;
+    }
+}
+
 }  // namespace
 
 extern "C" int32_t eng_add_row(InstanceHandle* handle, const double* row) {
@@ -164,6 +201,7 @@ extern "C" int32_t eng_add_row(InstanceHandle* handle, const double* row) {
     if (status != 0) return status;
     note_infinite_responses(instance, buffer, row_values);
     note_response_exponents(instance, buffer, row_values, f);
+    note_weight_exponents(instance, buffer, row_values, f);
     if (unusable_frequency && !instance->unusable_frequency.noted)
         instance->unusable_frequency = {1, instance->row_count, eng_quiet_nan(buffer[layout.frequency])};
     ++data->rows;

@@ -11,6 +11,7 @@
 #include "engine/models/kernel_rows.h"
 #include "engine/models/kernel_table.h"
 #include "engine/models/probability_link.h"
+#include "engine/models/weight_unit.h"
 #include "engine/records/job_buffers.h"
 #include "engine/records/model_state.h"
 #include "engine/records/row_pass.h"
@@ -99,10 +100,14 @@ RowUse row_use(WorkerSlot* slot, ModelState* model, double frequency, RowTerms* 
     // counts a missing weight as 1; otherwise the kernels refuse a weight or
     // frequency that is not a usable number, and such a row must not shape
     // the start either.
+    // The kernels take the weight in the weights' own unit (engine/models/
+    // weight_unit.h), and so does the start: its sums, and the sweep's
+    // pivots, are then the same whatever the weights' units.
     double weight = *slot->weight;
     if (!model->is_mediator && model->proportional_hazards) weight = 1.0;
     if (!model->is_mediator && model->location_scale && eng_is_nan(weight)) weight = 1.0;
     if (!eng_usable(weight) || !eng_usable(frequency)) return RowUse::skipped;
+    weight *= slot->irls_unit.model == model ? slot->irls_unit.weight_to_own : eng_weight_to_own(model);
     if (weight < ENG_KERNEL_WEIGHT_FLOOR || !(frequency > 0.0)) return RowUse::skipped;
     const double* x = slot->covariates;
     if (!eng_all_usable(x, model->columns)) return RowUse::skipped;

@@ -4,6 +4,7 @@
 
 #include "engine/models/glm_response.h"
 #include "engine/models/kernel_rows.h"
+#include "engine/models/weight_unit.h"
 #include "engine/records/model_state.h"
 #include "engine/records/row_pass.h"
 #include "engine/records/worker_slot.h"
@@ -45,11 +46,12 @@ void eng_count_extreme_means(WorkerSlot* slot, const ModelState* model, int64_t*
     if (model->columns > 0 && !slot->covariates) return;
     const double* response = model->is_mediator ? slot->mediator_response : slot->outcome_response;
     const bool all_estimable = eng_kernel_all_estimable(model);
+    const double to_own = eng_weight_to_own(model);
     RowPass pass;
     eng_rows_begin(slot, &pass);
     while (eng_rows_next(slot, &pass)) {
         double f = 0.0, w = 0.0;
-        if (eng_kernel_screen_row(model, slot, &f, &w) != RowScreen::use) continue;
+        if (eng_kernel_screen_row(model, slot, to_own, &f, &w) != RowScreen::use) continue;
         if (eng_glm_response_skipped(model->family, *response)) continue;
         const double eta = eng_kernel_linear_predictor(model, slot->covariates, *slot->offset, all_estimable);
         if (qx_is_missing(eta)) continue;

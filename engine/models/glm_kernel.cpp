@@ -9,6 +9,7 @@
 #include "engine/models/link_functions.h"
 #include "engine/models/own_unit_fit.h"
 #include "engine/models/response_unit.h"
+#include "engine/models/weight_unit.h"
 #include "engine/records/model_state.h"
 #include "engine/records/row_pass.h"
 #include "engine/records/worker_slot.h"
@@ -43,6 +44,10 @@ struct GlmPass {
     // those of the optimiser's parameters.
     double to_own;
     double scale_to_own;
+    // The rows' weights in their own unit (engine/models/weight_unit.h): 1
+    // over that unit, exact. A fixed scale, a value for a row of weight 1 in
+    // the data's units of the weights, is taken into it too.
+    double weight_to_own;
     int32_t sums_back;         // the binary exponent of 1 / scale_to_own: the Pearson and deviance sums, which
                                // estimate the scale
     const double* design;      // the row's first design value
@@ -57,14 +62,19 @@ struct GlmPass {
     int64_t* extremes;
 };
 
-// The scale the family functions see, in the response's own unit: the
-// estimate when it is a free parameter (the optimiser's, in that unit), the
-// node's fixed value for a family with a scale, else 1 (both in the data's
-// units, taken into the own one).
+// The scale the family functions see, in the response's own unit and the
+// weights': the estimate when it is a free parameter (the optimiser's, in
+// those units), the node's fixed value for a family with a scale, else 1
+// (both in the data's units, taken into the own ones).
 double glm_scale(const ModelState* m, uint8_t estimate_scale, int32_t q, double scale_to_own) {
     if (estimate_scale) return m->estimates[q];
     const bool fixed = !eng_scale_is_free(m);
-    if (fixed && m->family_methods.d_scale && eng_usable(m->fixed_scale)) return m->fixed_scale * scale_to_own;
+    if (fixed && m->family_methods.d_scale && eng_usable(m->fixed_scale)) {
+        double own = 0.0;
+        eng_times_power_of_two(m->fixed_scale * scale_to_own,
+                               -eng_scale_weight_power(m) * eng_weight_unit_exponent(m), &own);
+        return own;
+    }
     return scale_to_own;
 }
 
@@ -144,7 +154,7 @@ struct GlmBatch {
 // with its frequency, weight and response, skip, or fail (the evaluation
 // fails).
 RowScreen read_row(const GlmPass& g, const WorkerSlot* slot, double* f, double* w, double* y) {
-    const RowScreen screen = eng_kernel_screen_row(g.model, slot, f, w);
+    const RowScreen screen = eng_kernel_screen_row(g.model, slot, g.weight_to_own, f, w);
     if (screen != RowScreen::use) return screen;
     *y = *g.response;
     // Responses the family cannot take whatever the parameters are skipped
@@ -349,6 +359,7 @@ int32_t eng_accumulate_glm(WorkerSlot* slot) {
     GlmObservation obs{};
     g.to_own = 1.0 / eng_own_unit(m);
     g.scale_to_own = eng_scale_to_own_units(m);
+    g.weight_to_own = eng_weight_to_own(m);
     g.sums_back = eng_scale_unit_power(m) * eng_binary_exponent(eng_own_unit(m));
     const double scale = glm_scale(m, g.estimate_scale, g.coefficients, g.scale_to_own);
     obs.scale = scale;

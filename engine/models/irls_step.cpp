@@ -6,6 +6,7 @@
 #include "engine/models/irls_step.h"
 #include "engine/models/link_functions.h"
 #include "engine/models/response_unit.h"
+#include "engine/models/weight_unit.h"
 #include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
 #include "platform/scalar_helpers.h"
@@ -155,7 +156,7 @@ bool eng_start_has_floor(int32_t family) {
 }
 
 IrlsUnit eng_irls_unit(const ModelState* model) {
-    IrlsUnit u{model, 1.0, 1.0, model->epsilon};
+    IrlsUnit u{model, 1.0, 1.0, model->epsilon, eng_weight_to_own(model)};
     const double own = eng_own_unit(model);
     // A model of the log time starts from ln(t / u), and a model fitted in
     // its response's own unit (engine/models/own_unit_fit.h) from y / u:

@@ -13,7 +13,8 @@
 #include "qxvela/codes.h"
 #include "qxvela/missing.h"
 
-// Rows whose weight is below this are left out of every likelihood.
+// Rows whose weight, in the weights' own unit (engine/models/weight_unit.h),
+// is below this are left out of every likelihood.
 constexpr double ENG_KERNEL_WEIGHT_FLOOR = 1e-16;
 
 // A pass whose work space could not be had: the request's size goes to
@@ -110,9 +111,11 @@ enum class RowScreen { use, skip, fail };
 // usable fail the evaluation: they are data errors, not rows to leave out;
 // with missing_weight_is_one a missing weight (a NaN) counts as 1 instead,
 // as the location-scale likelihood has it. *f and *w get the row's
-// frequency and weight.
-inline RowScreen eng_kernel_screen_row(const ModelState* m, const WorkerSlot* slot, double* f, double* w,
-                                       bool missing_weight_is_one = false) {
+// frequency and weight, the weight in the weights' own unit: times
+// `to_own`, the reciprocal of that unit (eng_weight_to_own), read once per
+// pass; a power of two, so the product is exact.
+inline RowScreen eng_kernel_screen_row(const ModelState* m, const WorkerSlot* slot, double to_own, double* f,
+                                       double* w, bool missing_weight_is_one = false) {
     if (!eng_exactly_zero(*slot->exclusion)) return RowScreen::skip;
     if (m->controls_only && !eng_exactly_zero(*slot->outcome_response)) return RowScreen::skip;
     *f = eng_row_frequency(slot);
@@ -123,5 +126,6 @@ inline RowScreen eng_kernel_screen_row(const ModelState* m, const WorkerSlot* sl
         if (!missing_weight_is_one || !eng_is_nan(*w)) return RowScreen::fail;
         *w = 1.0;
     }
+    *w *= to_own;
     return *w < ENG_KERNEL_WEIGHT_FLOOR ? RowScreen::skip : RowScreen::use;
 }

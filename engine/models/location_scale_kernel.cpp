@@ -20,6 +20,7 @@
 #include "engine/models/kernel_accumulate.h"
 #include "engine/models/kernel_rows.h"
 #include "engine/models/response_unit.h"
+#include "engine/models/weight_unit.h"
 #include "engine/records/model_state.h"
 #include "engine/records/row_pass.h"
 #include "engine/records/worker_slot.h"
@@ -52,6 +53,9 @@ struct ScalePass {
     // unit u: the intercept it fits is that unit's (engine/models/
     // response_unit.h). 1 / u, exact; 1 for a model of the response itself.
     double time_to_own;
+    // The weights are taken in their own unit (engine/models/weight_unit.h):
+    // 1 over that unit, exact.
+    double weight_to_own;
 };
 
 // The row's censoring code (eng_censoring_code); a row without a status
@@ -99,7 +103,7 @@ int32_t scale_row(ScalePass& g, WorkerSlot* slot) {
     const ModelState* m = g.model;
     double f = 0.0, wt = 0.0;
     // A missing weight counts as 1: the row is unweighted.
-    const RowScreen screen = eng_kernel_screen_row(m, slot, &f, &wt, true);
+    const RowScreen screen = eng_kernel_screen_row(m, slot, g.weight_to_own, &f, &wt, true);
     if (screen != RowScreen::use) return screen == RowScreen::skip ? ENG_KERNEL_OK : ENG_KERNEL_FAILED;
 
     // A row without a status or a response is left out (the run counts the
@@ -200,6 +204,7 @@ int32_t eng_accumulate_location_scale(WorkerSlot* slot) {
     if (!eng_positive(g.sigma)) return ENG_KERNEL_FAILED;
     g.own_sigma = g.sigma * eng_scale_to_own_units(m);
     g.time_to_own = eng_log_time_model(m) ? 1.0 / eng_own_unit(m) : 1.0;
+    g.weight_to_own = eng_weight_to_own(m);
     if (g.has_shape) eng_gengamma_shape_terms(&m->estimates[m->param_count - 1], &g.shape);
 
     double area[KERNEL_BLOCK_AREA];

@@ -142,6 +142,8 @@ int32_t eng_init_model(void* owner, ModelState* m, int32_t mediator, int32_t mod
     m->response_unit = 1.0;
     // The weight-1 meaning of the scale until an evaluation gives the rows'.
     m->mean_weight = 1.0;
+    // The weights as they are until the run gives the model their unit.
+    m->weight_unit = 1.0;
     const int32_t node_scale = node->has_scale ? 1 : 0;
     if (m->family == FAMILY_CENSORED_NORMAL || m->family == FAMILY_CENSORED_LOGISTIC) m->log_response = 0;
 

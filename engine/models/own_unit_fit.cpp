@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/models/response_unit.h"
+#include "engine/models/weight_unit.h"
 #include "engine/records/model_state.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
@@ -39,6 +40,14 @@ uint8_t move_estimates(ModelState* m, int32_t sign) {
     return beyond;
 }
 
+// The binary exponent by which parameter i follows the response's unit
+// alone: its exponent without the weights' part.
+int32_t response_exponent(const ModelState* m, int32_t i) {
+    const bool scale = i == eng_coefficient_count(m) && m->has_scale;
+    return eng_parameter_error_exponent(m, i) - eng_weight_error_exponent(m) -
+           (scale ? eng_scale_weight_power(m) * eng_weight_unit_exponent(m) : 0);
+}
+
 }  // namespace
 
 bool eng_times_power_of_two(double x, int32_t e, double* out) {
@@ -56,12 +65,51 @@ bool eng_times_power_of_two(double x, int32_t e, double* out) {
 }
 
 int32_t eng_parameter_unit_exponent(const ModelState* m, int32_t i) {
-    if (!eng_fits_in_own_unit(m) || i < 0 || i >= m->param_count) return 0;
-    const int32_t k = eng_binary_exponent(eng_own_unit(m));
+    if (i < 0 || i >= m->param_count) return 0;
     const int32_t q = eng_coefficient_count(m);
-    if (i < q) return k * eng_coefficient_unit_power(m);
-    return i == q && m->has_scale ? k * eng_scale_unit_power(m) : 0;
+    const bool scale = i == q && m->has_scale;
+    int32_t e = 0;
+    if (eng_fits_in_own_unit(m)) {
+        const int32_t k = eng_binary_exponent(eng_own_unit(m));
+        e = i < q ? k * eng_coefficient_unit_power(m) : (scale ? k * eng_scale_unit_power(m) : 0);
+    }
+    if (scale) e += eng_scale_weight_power(m) * eng_weight_unit_exponent(m);
+    return e;
 }
+
+int32_t eng_parameter_error_exponent(const ModelState* m, int32_t i) {
+    if (i < 0 || i >= m->param_count) return 0;
+    return eng_parameter_unit_exponent(m, i) + eng_weight_error_exponent(m);
+}
+
+bool eng_fit_carried_over(const ModelState* m) {
+    return eng_fits_in_own_unit(m) || eng_weight_unit_exponent(m) != 0;
+}
+
+namespace {
+
+// Before the covariance is carried over: the scale's row, with the weights
+// in their own unit, into the room after the packed elements
+// (ModelState.scale_covariance_own), where the weights' unit moves the
+// scale; ENG_BEYOND_SCALE_AT_MEAN_WEIGHT when an element of it leaves the
+// doubles there.
+uint8_t keep_scale_row(ModelState* m) {
+    m->scale_covariance_own = nullptr;
+    const int32_t q = eng_coefficient_count(m);
+    if (!m->has_scale || q >= m->param_count || eng_scale_weight_power(m) == 0 || eng_weight_unit_exponent(m) == 0)
+        return 0;
+    double* row = m->covariance + m->param_packed;
+    uint8_t beyond = 0;
+    for (int32_t j = 0; j < m->param_count; ++j) {
+        const int32_t e = response_exponent(m, q) + response_exponent(m, j);
+        if (!eng_times_power_of_two(m->covariance[qx_packed_index_sym(q, j)], e, &row[j]))
+            beyond = ENG_BEYOND_SCALE_AT_MEAN_WEIGHT;
+    }
+    m->scale_covariance_own = row;
+    return beyond;
+}
+
+}  // namespace
 
 void eng_estimates_to_data_units(ModelState* m) {
     if (m->estimates) move_estimates(m, 1);
@@ -75,23 +123,29 @@ uint8_t eng_fit_to_data_units(ModelState* m) {
     if (!m->estimates) return 0;
     // A model of the log time moves its intercept alone.
     uint8_t beyond = move_estimates(m, 1);
-    if (!eng_fits_in_own_unit(m)) return beyond;
+    if (!eng_fit_carried_over(m)) return beyond;
     const int32_t p = m->param_count;
     const int32_t q = eng_coefficient_count(m);
     if (m->std_errors) {
         for (int32_t i = 0; i < p; ++i) {
             double& se = m->std_errors[i];
-            const bool inside = eng_times_power_of_two(se, eng_parameter_unit_exponent(m, i), &se);
+            const bool inside = eng_times_power_of_two(se, eng_parameter_error_exponent(m, i), &se);
             if (!inside && !(beyond & ENG_BEYOND_ESTIMATES)) beyond = left_doubles(m, i, se, true);
         }
     }
     if (m->covariance && !m->covariance_failed) {
+        beyond |= keep_scale_row(m);
         for (int32_t i = 0; i < p; ++i) {
             for (int32_t j = 0; j <= i; ++j) {
                 double& c = m->covariance[qx_packed_index(i, j)];
-                const int32_t e = eng_parameter_unit_exponent(m, i) + eng_parameter_unit_exponent(m, j);
+                const int32_t e = eng_parameter_error_exponent(m, i) + eng_parameter_error_exponent(m, j);
                 if (eng_times_power_of_two(c, e, &c)) continue;
-                beyond |= (i >= q || j >= q) ? ENG_BEYOND_SCALE_COVARIANCE : ENG_BEYOND_COEFFICIENT_COVARIANCE;
+                if (i < q && j < q) {
+                    beyond |= ENG_BEYOND_COEFFICIENT_COVARIANCE;
+                    continue;
+                }
+                beyond |= ENG_BEYOND_SCALE_COVARIANCE;
+                if (!m->scale_covariance_own) beyond |= ENG_BEYOND_SCALE_AT_MEAN_WEIGHT;
             }
         }
     }
@@ -112,10 +166,10 @@ void eng_design_coefficients_to_own_units(const ModelState* m, double* coefficie
 
 double eng_fitted_variance(const ModelState* m, int32_t i) {
     if (!m->covariance || m->covariance_failed || i < 0 || i >= m->param_count) return MISSING_INVALID;
-    if (!eng_fits_in_own_unit(m)) return m->covariance[qx_packed_index(i, i)];
+    if (!eng_fit_carried_over(m)) return m->covariance[qx_packed_index(i, i)];
     const double se = m->std_errors ? m->std_errors[i] : MISSING_INVALID;
     if (!eng_usable(se)) return MISSING_INVALID;
     double own = 0.0;
-    eng_times_power_of_two(se, -eng_parameter_unit_exponent(m, i), &own);
+    eng_times_power_of_two(se, -eng_parameter_error_exponent(m, i), &own);
     return own * own;
 }

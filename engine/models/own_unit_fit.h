@@ -10,8 +10,11 @@
 // response's own; the parameter i of the data's units is the own one times
 // 2^eng_parameter_unit_exponent(i), the log link's intercept the own one
 // plus ln u. A model of the log time, fitted in the time's own unit too
-// (engine/models/response_unit.h), moves its intercept alone by ln u;
-// nothing is done for any other model.
+// (engine/models/response_unit.h), moves its intercept alone by ln u.
+// Every model takes its weights in their own unit (engine/models/
+// weight_unit.h): a scale that the weights divide or multiply, and the
+// standard errors of a model whose weights multiply its log-likelihood,
+// are carried over by that unit's powers as well.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +42,11 @@ enum : uint8_t {
     ENG_BEYOND_STANDARD_ERROR = 16,
     // fallen below the normal doubles, else overflowed.
     ENG_BEYOND_BELOW = 32,
+    // A covariance with the scale beyond the doubles with the weights in
+    // their own unit too (ModelState.scale_covariance_own), or in the
+    // data's units where no such row is kept: beyond the formulas that take
+    // the scale at the rows' mean weight.
+    ENG_BEYOND_SCALE_AT_MEAN_WEIGHT = 64,
 };
 
 // x * 2^e: exact unless it leaves the normal doubles, where it becomes an
@@ -47,10 +55,23 @@ enum : uint8_t {
 // that is no number, 0 and e = 0 pass as they are.
 bool eng_times_power_of_two(double x, int32_t e, double* out);
 
-// The binary exponent by which parameter i follows the unit: the unit's
-// exponent times the power of the unit in a coefficient or in the scale;
-// 0 for a model not fitted in its own unit.
+// The binary exponent by which parameter i follows the units: the response
+// unit's exponent times the power of that unit in a coefficient or in the
+// scale (0 for a model not fitted in its response's own unit), and for the
+// scale the weights' unit's exponent times its power there
+// (engine/models/weight_unit.h).
 int32_t eng_parameter_unit_exponent(const ModelState* model, int32_t i);
+
+// The binary exponent by which parameter i's standard error follows the
+// units: its estimate's, and for a model whose weights multiply its
+// log-likelihood minus half the weights' unit's exponent (the information
+// follows the weights' sum).
+int32_t eng_parameter_error_exponent(const ModelState* model, int32_t i);
+
+// Whether the optimiser's parameters differ from the data's units by
+// powers of two: a model fitted in its response's own unit, or whose
+// weights have a unit other than 1.
+bool eng_fit_carried_over(const ModelState* model);
 
 // The estimates from the response's own unit to the data's, and back. A
 // value that is no number stays as it is.
@@ -58,12 +79,13 @@ void eng_estimates_to_data_units(ModelState* model);
 void eng_estimates_to_own_units(ModelState* model);
 
 // After the post-fit checks, which the optimiser's parameters serve in the
-// response's own unit (the standard errors, their rule for a variance of 0
-// and the test of positive definiteness): the estimates, the standard
-// errors, the covariance and the scale's lower bound carried over to the
-// data's units. A covariance beyond the doubles there becomes an infinity
-// of its sign, or the subnormal number or 0 it falls to. The ENG_BEYOND_*
-// bits of what left the doubles; 0 for a model not fitted in its own unit.
+// response's and the weights' own units (the standard errors, their rule
+// for a variance of 0 and the test of positive definiteness): the
+// estimates, the standard errors, the covariance and the scale's lower
+// bound carried over to the data's units. A covariance beyond the doubles
+// there becomes an infinity of its sign, or the subnormal number or 0 it
+// falls to. The ENG_BEYOND_* bits of what left the doubles; 0 for a model
+// whose fit is not carried over (eng_fit_carried_over).
 uint8_t eng_fit_to_data_units(ModelState* model);
 
 // The coefficients of a regression of the response on the model's design

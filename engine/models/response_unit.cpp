@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/models/own_unit_fit.h"
+#include "engine/models/weight_unit.h"
 #include "engine/records/model_state.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
@@ -120,6 +122,12 @@ void eng_objective_to_data_units(ModelState* m, double unit_weight) {
     m->fit_objective = m->objective;
     const double shift = eng_objective_unit_shift(m);
     if (shift != 0.0) m->objective += shift * unit_weight;
+    // Weights that multiply the rows' log-likelihoods were taken in their
+    // own unit, which divides the objective (a scale that they divide or
+    // multiply takes the unit up instead, and leaves each row's term as
+    // it is).
+    if (eng_weights_multiply_likelihood(m))
+        eng_times_power_of_two(m->objective, eng_weight_unit_exponent(m), &m->objective);
 }
 
 double eng_scale_to_own_units(const ModelState* m) {

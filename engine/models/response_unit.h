@@ -151,9 +151,9 @@ double eng_own_unit(const ModelState* model);
 double eng_objective_unit_shift(const ModelState* model);
 
 // After an evaluation whose objective (ModelState.objective, not missing)
-// is that of the response in its own unit: that value becomes
-// ModelState.fit_objective, and the objective the one in the data's units,
-// given the evaluation's JobResult.unit_weight.
+// is that of the response and the weights in their own units: that value
+// becomes ModelState.fit_objective, and the objective the one in the
+// data's units, given the evaluation's JobResult.unit_weight.
 void eng_objective_to_data_units(ModelState* model, double unit_weight);
 
 // The scale's value in the response's own unit per unit of the scale in the

@@ -72,6 +72,24 @@ struct ResponseExponents {
     int64_t rows[2];
 };
 
+// The weights of the rows the models may use (exclusion exactly 0, a
+// positive frequency) whose weight is a positive number: the sum and count
+// of their binary exponents, whose mean is the weights' own unit
+// (engine/models/weight_unit.h), and the largest exponent with its row. And
+// the first such row whose frequency times weight passes the largest double
+// (product_noted 0 until then): the kernels sum that product, which no unit
+// brings back.
+struct WeightExponents {
+    int64_t sum;
+    int64_t rows;
+    int64_t largest_row;
+    int32_t largest;
+    int32_t product_noted;
+    int64_t product_row;
+    double product_frequency;
+    double product_weight;
+};
+
 struct Instance {
     int32_t max_severity;                 // highest severity written by eng_write_message
     uint8_t prefix_messages;              // 1: text behind a severity prefix; 0: by code
@@ -134,6 +152,7 @@ struct Instance {
     UnusableFrequency unusable_frequency;
     JobShortage job_shortage;
     ResponseExponents response_exponents;
+    WeightExponents weight_exponents;
 };
 // The layout, pinned: the grouped fields sit where they sat on their own.
 static_assert(offsetof(Instance, services) == 2464);
@@ -143,7 +162,8 @@ static_assert(offsetof(Instance, infinite_response) == 2488);
 static_assert(offsetof(Instance, unusable_frequency) == 2512);
 static_assert(offsetof(Instance, job_shortage) == 2536);
 static_assert(offsetof(Instance, response_exponents) == 2560);
-static_assert(sizeof(Instance) == 2592);
+static_assert(offsetof(Instance, weight_exponents) == 2592);
+static_assert(sizeof(Instance) == 2648);
 
 // Roles of SumsOverflow.role.
 constexpr int32_t ENG_SUMS_NONE = 0;

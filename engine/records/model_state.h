@@ -150,8 +150,24 @@ struct ModelState {
     // formulas take the scale of a row of this mean weight instead, which
     // no common factor of the weights changes.
     double mean_weight;
+    // The weights' own unit, a power of four (engine/models/weight_unit.h):
+    // the kernels take every row's weight in it, and the optimiser's scale
+    // is that of a row of weight 1 in it until the fit is carried back; 1
+    // without weights and for a model that reads none. Set with the run's
+    // models, copied to a worker's.
+    double weight_unit;
+    // The scale's row of the covariance, its own variance last, with the
+    // weights in their own unit (the response in the data's units), once the
+    // fit is carried over: p doubles after the covariance's packed elements,
+    // in the covariance's block. The formulas that take a mediator's scale
+    // take it at the rows' mean weight, where no unit of the weights moves
+    // its covariances; in the data's units of the weights those can leave
+    // the doubles (the variance of a normal variance follows the weights'
+    // unit squared). Null for a model whose scale the weights' unit does not
+    // move, and without a covariance.
+    double* scale_covariance_own;
 };
-static_assert(sizeof(ModelState) == 392);
+static_assert(sizeof(ModelState) == 408);
 
 // The model's scale is a free parameter (fixed_scale -1), not a fixed value.
 // Any NaN, the missing value among them, is a fixed one; the bit test first
@@ -166,12 +182,17 @@ inline bool eng_glm_model(const ModelState* m) {
 }
 
 // After a complete evaluation of a generalized linear model, with its
-// JobResult's unit_weight (the frequencies) and weight_sum: the mean weight
-// of the rows it used. Sums that are no positive numbers (no row) leave the
-// value as it was.
+// JobResult's unit_weight (the frequencies) and weight_sum (of the weights
+// in their own unit, ModelState.weight_unit): the mean weight of the rows
+// it used, in the data's units. Sums that are no positive numbers (no row)
+// leave the value as it was.
 inline void eng_take_mean_weight(ModelState* m, double frequencies, double weighted) {
     if (!eng_glm_model(m) || !eng_positive(frequencies) || !eng_positive(weighted)) return;
-    // With frequencies of one sign the quotient lies among the weights; the
+    // With frequencies of one sign the quotient lies among the weights in
+    // their unit, and the unit's power of two takes it back exactly; the
     // test keeps any other out of overflow.
-    if (frequencies >= 1.0 || weighted <= frequencies * 1e300) m->mean_weight = weighted / frequencies;
+    if (frequencies >= 1.0 || weighted <= frequencies * 1e300) {
+        const double unit = eng_positive(m->weight_unit) ? m->weight_unit : 1.0;
+        m->mean_weight = (weighted / frequencies) * unit;
+    }
 }

@@ -82,6 +82,7 @@ struct IrlsUnit {
     double to_own;             // the factor that measures the response in its own unit (1 but for the log time)
     double unit;               // the unit of the means the start sets where the response gives none
     double floor;              // the start's floor: the model's epsilon in that unit
+    double weight_to_own;      // what takes a row's weight into the weights' own unit
 };
 
 // Per-row scratch of the likelihood kernels.
@@ -202,4 +203,4 @@ static_assert(offsetof(WorkerSlot, kernel_scratch) == 264);
 static_assert(offsetof(WorkerSlot, kernel_scratch) + offsetof(KernelRowScratch, derivative_factors) == 272);
 static_assert(offsetof(WorkerSlot, crossproducts_capacity) == 296);
 static_assert(offsetof(WorkerSlot, bootstrap) == 448);
-static_assert(sizeof(WorkerSlot) == 560);
+static_assert(sizeof(WorkerSlot) == 568);

@@ -65,7 +65,9 @@ bool eng_run_effects_take_beyond(const Instance* instance, const ModelState* mod
     // the normal mediator's variance in the ratio formulas alone, whose
     // kernel is the only one to read its row of the covariance (the others
     // leave it out of their sandwiches, so its infinities meet no product).
-    return model == instance->mediator_model && (model->beyond_doubles & ENG_BEYOND_SCALE_COVARIANCE) &&
+    // They take it at the rows' mean weight, from the row kept with the
+    // weights in their own unit where the weights have one.
+    return model == instance->mediator_model && (model->beyond_doubles & ENG_BEYOND_SCALE_AT_MEAN_WEIGHT) &&
            eff_formulas_take_mediator_scale(instance->outcome_model, model);
 }
 

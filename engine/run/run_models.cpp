@@ -2,6 +2,7 @@
 // shared with the workers, which read them while a job runs.
 #include "engine/models/model_init.h"
 #include "engine/models/response_unit.h"
+#include "engine/models/weight_unit.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
@@ -21,10 +22,13 @@ int32_t no_arrays(Instance* instance, const char* which) {
 }
 
 // The response's own unit, from the exponents of the rows taken in (index 0
-// the outcome's, 1 the mediator's).
+// the outcome's, 1 the mediator's), and the weights' own unit, which a
+// proportional-hazards likelihood, reading no weight, does without.
 void give_unit(const Instance* instance, ModelState* m, int32_t role) {
     const ResponseExponents& e = instance->response_exponents;
     m->response_unit = eng_model_unit(m, e.sum[role], e.rows[role]);
+    const WeightExponents& w = instance->weight_exponents;
+    m->weight_unit = m->proportional_hazards ? 1.0 : eng_weight_unit_from_exponents(w.sum, w.rows);
 }
 
 }  // namespace

@@ -517,17 +517,18 @@ void expect_trapped_run_leaves_nothing(RunHarness& h) {
     EXPECT_EQ(qxhost_worker_pool_threads(), pool_threads);
 }
 
-// Rows weighed down by 2e-16 (their weights stay above the kernels' floor
-// of 1e-16) with a first covariate larger by the root of its inverse,
-// 7.07e7: its products in the sums of squares and products are those of
-// values 7.07e7 times smaller with the weights as they were, but its values
-// are not too small for the sums, which the run would refuse before the
-// sweep; the weights bring them low, which the run leaves to the sweep.
+// Rows counted down by frequencies of 2e-16 with a first covariate larger
+// by the root of its inverse, 7.07e7: its products in the sums of squares
+// and products are those of values 7.07e7 times smaller counted once, but
+// its values are not too small for the sums, which the run would refuse
+// before the sweep; the frequencies bring them low, which the run leaves to
+// the sweep. (Weights would not: the kernels take them in their own unit,
+// and weights all 2e-16 are weights all near 1 there.)
 constexpr double kWeighedDown = 2e-16;
 constexpr double kRaised = 7.0710678118654752e7;
 
 void weigh_down(RunData* d) {
-    for (double& w : d->w) w *= kWeighedDown;
+    for (double& f : d->f) f *= kWeighedDown;
 }
 
 // More than 200 mediator columns put the estimability sweep on a host worker

@@ -21,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/bits.h"
@@ -31,7 +32,7 @@
 
 namespace {
 
-enum class Outcome { logistic, poisson, negbin, weibull, exponential };
+enum class Outcome { logistic, poisson, negbin, weibull, exponential, normal };
 enum class Mediator { normal, gamma, invgauss, negbin };
 
 RunModelSpec outcome_spec(Outcome o) {
@@ -42,6 +43,7 @@ RunModelSpec outcome_spec(Outcome o) {
     // Models of the log time: their effects are time ratios.
     case Outcome::weibull: return {FAMILY_WEIBULL, LINK_DEFAULT, 0, 1, 1};
     case Outcome::exponential: return {FAMILY_EXPONENTIAL, LINK_DEFAULT, 0, 1, 1};
+    case Outcome::normal: return {FAMILY_NORMAL, LINK_IDENTITY};
     }
     return {};
 }
@@ -91,6 +93,7 @@ RunData simulated(Outcome o, Mediator med, int32_t n, uint32_t seed) {
             break;
         case Outcome::weibull: y = std::exp(eta + 0.6 * std::log(-std::log(uniform(gen)))); break;
         case Outcome::exponential: y = std::exp(eta) * -std::log(uniform(gen)); break;
+        case Outcome::normal: y = eta + 0.8 * normal(gen); break;
         }
         d.y.push_back(y);
         d.m.push_back(m);
@@ -446,4 +449,179 @@ TEST(EndToEndWeights, AFixedNormalScaleIsTheVarianceAtWeightOne) {
     expect_same_numbers(bootstrap_numbers(weighted, outcome, at_one, options, 2),
                         bootstrap_numbers(plain, outcome, at_four, options, 2), kTolerance, &worst);
     std::printf("fixed scale at weight 1 against the rows' variance: worst difference %.2e\n", worst);
+}
+
+namespace {
+
+// What a run gives that a constant factor of the weights must leave alone:
+// the coefficients and the effects of every set, and beside them the
+// standard errors, which the factor moves by its powers.
+struct RunNumbers {
+    std::vector<double> outcome, mediator, outcome_se, mediator_se;
+    std::vector<std::vector<double>> values, errors;
+};
+
+RunNumbers run_numbers(const RunData& d, const RunModelSpec& outcome, const RunModelSpec& mediator) {
+    RunNumbers out;
+    RunHarness h(2);
+    EXPECT_EQ(h.load(d, outcome, mediator), 0);
+    const auto settings = settings_of(d);
+    EXPECT_EQ(h.set_evaluations(settings, d.k()), 0);
+    EXPECT_EQ(with_traps([&] { return h.run(); }), 0);
+    out.outcome = h.doubles(RESULT_OUTCOME_ESTIMATES);
+    out.mediator = h.doubles(RESULT_MEDIATOR_ESTIMATES);
+    out.outcome_se = h.doubles(RESULT_OUTCOME_STD_ERRORS);
+    out.mediator_se = h.doubles(RESULT_MEDIATOR_STD_ERRORS);
+    for (int32_t i = 0; i < static_cast<int32_t>(settings.size()); ++i) {
+        EXPECT_EQ(h.handle->methods->set_input_item(h.handle, INPUT_CURRENT_ROW, &i, sizeof i), 0);
+        EXPECT_EQ(h.int_item(RESULT_ROW_STATUS), 0);
+        for (int32_t item : {RESULT_EFFECTS, RESULT_PROPORTIONS, RESULT_EXCESS, RESULT_RATIOS})
+            out.values.push_back(h.doubles(item));
+        for (int32_t item : {RESULT_EFFECTS_SE, RESULT_PROPORTIONS_SE, RESULT_EXCESS_SE, RESULT_RATIOS_SE})
+            out.errors.push_back(h.doubles(item));
+    }
+    return out;
+}
+
+// Same bits, number for number (a missing value by its bits too).
+void expect_same_bits(const char* what, const std::vector<double>& got, const std::vector<double>& want) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(SameBits(got[i], want[i])) << i << ": " << got[i] << " vs " << want[i];
+}
+
+struct WeightUnitCase {
+    const char* name;
+    Outcome outcome;
+    Mediator mediator;
+    // The weights multiply the outcome's log-likelihood (no scale of its own
+    // takes them up): its standard errors shrink with the root of a factor.
+    bool outcome_information;
+};
+
+// A normal variance's own variance follows the weights' unit squared, so at
+// the far ends it leaves the doubles in the data's units of the weights;
+// the scale's standard error and every estimate stay doubles there.
+bool is_scale_of(const std::vector<double>& estimates, size_t i, bool has_scale) {
+    return has_scale && i + 1 == estimates.size();
+}
+
+}  // namespace
+
+// The weights are taken in their own unit, a power of four near their
+// typical size: every fit then sees the same weights whatever their unit,
+// and a constant factor of them from 1e-300 to 1e300 changes no coefficient,
+// effect, proportion or ratio beyond the rounding of the fits' paths (the
+// same bits for a power of four). Log-normal weights times 1e12 and 1e-12
+// likewise give the run of the log-normal weights. The scale of a normal,
+// gamma or negative binomial model takes up the factor (the scale of a row
+// of weight 1), and the standard errors of a model whose weights multiply
+// its log-likelihood shrink by its root; the others, and the effects'
+// standard errors where no such model enters them, stay.
+//
+// Before, the fits' tolerances, pivots, bounds and floors were absolute in
+// the weights' unit: weights of 1e-17 and 1e-300 left every row below the
+// kernels' floor of 1e-16 (every column aliased, no effect), 1e300 stopped
+// the run with a floating-point exception, a logistic outcome's
+// coefficients moved by 4.5e-4 at 1e-8, a gamma mediator's shape was held
+// at its bound of 1e-8 from 1e10 on, and a Weibull fit's coefficients
+// moved by 150% at 1e-14.
+TEST(EndToEndWeights, AConstantFactorOfAnySizeChangesNoFit) {
+    const WeightUnitCase cases[] = {
+        {"normal outcome, normal mediator", Outcome::normal, Mediator::normal, false},
+        {"logistic outcome, normal mediator", Outcome::logistic, Mediator::normal, true},
+        {"logistic outcome, gamma mediator", Outcome::logistic, Mediator::gamma, true},
+        {"negative binomial outcome, normal mediator", Outcome::negbin, Mediator::normal, false},
+        {"Weibull outcome, normal mediator", Outcome::weibull, Mediator::normal, true},
+        {"Poisson outcome, normal mediator", Outcome::poisson, Mediator::normal, true},
+    };
+    // Powers of four: the same weights in their own unit, the same bits.
+    const double exact[] = {std::ldexp(1.0, -800), std::ldexp(1.0, 700)};
+    const double factors[] = {1e-300, 1e-17, 1e-8, 1e8, 1e300};
+    // The fits converge to a relative step near 1e-10 and a gradient far
+    // below it, and a factor that is no power of four changes their path,
+    // not their optimum: measured, the coefficients agree to 2e-13 and the
+    // effects to 3e-13 of their size (of 1e-3 at least: an effect that is
+    // the difference of two close ones carries its neighbours' rounding).
+    constexpr double kFitTolerance = 1e-11;
+    std::printf("%-45s %12s %12s\n", "case", "fits", "effects");
+    for (const WeightUnitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunModelSpec outcome = outcome_spec(c.outcome), mediator = mediator_spec(c.mediator);
+        const RunData ones = simulated(c.outcome, c.mediator, 200, 20261220);
+        RunData spread = ones;
+        std::mt19937_64 gen(123);
+        std::lognormal_distribution<double> lognormal(0.0, 1.0);
+        for (double& w : spread.w) w = lognormal(gen);
+        const RunNumbers base = run_numbers(ones, outcome, mediator);
+        const RunNumbers spread_base = run_numbers(spread, outcome, mediator);
+        const bool outcome_scale = c.outcome == Outcome::normal || c.outcome == Outcome::negbin;
+        const bool mediator_scale = true;
+        for (double f : exact) {
+            SCOPED_TRACE(f);
+            RunData d = ones;
+            for (double& w : d.w) w *= f;
+            const RunNumbers got = run_numbers(d, outcome, mediator);
+            // The coefficients; the scales, of a row of weight 1, take up f.
+            const auto coefficients = [](const std::vector<double>& v, bool has_scale) {
+                return std::vector<double>(v.begin(), v.end() - (has_scale && !v.empty() ? 1 : 0));
+            };
+            expect_same_bits("outcome", coefficients(got.outcome, outcome_scale),
+                             coefficients(base.outcome, outcome_scale));
+            expect_same_bits("mediator", coefficients(got.mediator, true), coefficients(base.mediator, true));
+            for (size_t j = 0; j < base.values.size(); ++j) {
+                expect_same_bits("effects", got.values[j], base.values[j]);
+                expect_same_bits("effects' standard errors",
+                                 c.outcome_information ? std::vector<double>{} : got.errors[j],
+                                 c.outcome_information ? std::vector<double>{} : base.errors[j]);
+            }
+            // The coefficients' standard errors follow the factor's root
+            // exactly where the weights multiply the log-likelihood.
+            const double root = c.outcome_information ? std::sqrt(f) : 1.0;
+            for (size_t i = 0; i + (outcome_scale ? 1 : 0) < base.outcome_se.size(); ++i)
+                EXPECT_TRUE(SameBits(got.outcome_se[i] * root, base.outcome_se[i])) << i;
+            for (size_t i = 0; i + 1 < base.mediator_se.size(); ++i)
+                EXPECT_TRUE(SameBits(got.mediator_se[i], base.mediator_se[i])) << i;
+        }
+        double worst_fit = 0.0, worst_effect = 0.0;
+        const auto check = [&](const RunNumbers& got, const RunNumbers& want, double f) {
+            for (const auto& [g, w, has_scale] : {std::tuple{&got.outcome, &want.outcome, outcome_scale},
+                                                  {&got.mediator, &want.mediator, mediator_scale}}) {
+                ASSERT_EQ(g->size(), w->size());
+                for (size_t i = 0; i < w->size(); ++i) {
+                    // The scale of a row of weight 1 takes up the factor.
+                    if (is_scale_of(*w, i, has_scale)) continue;
+                    const double d = std::fabs((*g)[i] - (*w)[i]) / std::fabs((*w)[i]);
+                    EXPECT_LE(d, kFitTolerance) << i << ": " << (*g)[i] << " vs " << (*w)[i];
+                    worst_fit = std::fmax(worst_fit, d);
+                }
+            }
+            for (size_t j = 0; j < want.values.size(); ++j) {
+                // The additive scale has no excess values or ratios.
+                ASSERT_EQ(got.values[j].size(), want.values[j].size());
+                if (want.values[j].empty()) continue;
+                expect_same("effects", got.values[j], want.values[j], 1.0, kFitTolerance, 1e-3, &worst_effect);
+            }
+            // Every standard error is there, none lost to the data's units.
+            const double root = c.outcome_information ? std::sqrt(f) : 1.0;
+            for (size_t i = 0; i + (outcome_scale ? 1 : 0) < want.outcome_se.size(); ++i)
+                EXPECT_LE(std::fabs(got.outcome_se[i] * root - want.outcome_se[i]) / want.outcome_se[i], 1e-9) << i;
+            for (size_t j = 0; j < want.errors.size(); ++j)
+                for (size_t i = 0; i < want.errors[j].size(); ++i)
+                    EXPECT_EQ(std::isnan(got.errors[j][i]), std::isnan(want.errors[j][i])) << j << ", " << i;
+        };
+        for (double f : factors) {
+            SCOPED_TRACE(f);
+            RunData d = ones;
+            for (double& w : d.w) w *= f;
+            check(run_numbers(d, outcome, mediator), base, f);
+        }
+        for (double f : {1e12, 1e-12}) {
+            SCOPED_TRACE(f);
+            RunData d = spread;
+            for (double& w : d.w) w *= f;
+            check(run_numbers(d, outcome, mediator), spread_base, f);
+        }
+        std::printf("%-45s %12.2e %12.2e\n", c.name, worst_fit, worst_effect);
+    }
 }
