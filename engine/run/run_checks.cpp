@@ -6,6 +6,7 @@
 
 #include "engine/run/run_refusal.h"
 
+#include "engine/models/weight_unit.h"
 #include "engine/records/data_store.h"
 #include "engine/records/instance.h"
 #include "engine/records/message_writer.h"
@@ -161,6 +162,30 @@ int32_t check_frequencies(Instance* instance, const DataDescriptor& d) {
                           row, u.value, column);
 }
 
+// The kernels sum each row's frequency times its weight in the weights'
+// own unit (engine/models/weight_unit.h): a product beyond the doubles in
+// the data's units is beyond them in any unit beside ordinary rows, and a
+// weight farther above the weights' typical size than the sums can take
+// (their unit times 2^ENG_WEIGHT_SPREAD_ROOM) would leave them with its
+// terms. Both are said with the row and the columns.
+int32_t check_weights(Instance* instance, const DataDescriptor& d) {
+    const WeightExponents& e = instance->weight_exponents;
+    if (e.product_noted)
+        return eng_run_refuse(instance, u"Row %lld has the frequency %g in the frequency column %lld and the weight %g "
+                                        u"in the weight column %lld: their product, which the model's sums take, is "
+                                        u"beyond the largest double.",
+                              e.product_row + 1, e.product_frequency, int64_t{d.frequency}, e.product_weight,
+                              int64_t{d.weight});
+    if (e.rows == 0) return 0;
+    const int64_t unit = eng_binary_exponent(eng_weight_unit_from_exponents(e.sum, e.rows));
+    if (int64_t{e.largest} - unit <= ENG_WEIGHT_SPREAD_ROOM) return 0;
+    return eng_run_refuse(instance, u"The weights in the weight column %lld spread wider than the model's sums can "
+                                    u"take: the weight at row %lld is 2^%lld times their typical size of 2^%lld, "
+                                    u"beyond the 2^%lld that the sums leave room for.",
+                          int64_t{d.weight}, e.largest_row + 1, int64_t{e.largest} - unit, unit,
+                          int64_t{ENG_WEIGHT_SPREAD_ROOM});
+}
+
 // The bootstrap's limits lie at alpha/2 and 1 - alpha/2 of the replicates,
 // and every replicate draws as many units as the total frequency holds.
 int32_t check_bootstrap(Instance* instance) {
@@ -205,6 +230,7 @@ int32_t eng_run_check_inputs(Instance* instance) {
     if (check_responses(instance, d) != 0) return 1;
     if (check_sums(instance, d) != 0) return 1;
     if (check_frequencies(instance, d) != 0) return 1;
+    if (check_weights(instance, d) != 0) return 1;
     // The summary's total comes from the host as it is, a signalling NaN
     // among the possibilities.
     if (!eng_positive(instance->total_frequency) || !eng_positive(instance->sum_f))

@@ -338,10 +338,10 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "--freq n --no-interaction", 1,
          "qxmed: too_large.csv: row 4, column 'c': 100000 is too large for the model's sums (its square times the "
          "row's frequency passes the largest double); rescale the column\n"},
-        {"mediator too large with its weight", "--data too_large.csv --outcome y --exposure a --mediator m --weight c "
-         "--outcome-family binomial --mediator-family gamma", 1,
-         "qxmed: too_large.csv: row 3, column 'm': 1e+160 is too large for the model's sums (its square times the "
-         "row's weight passes the largest double); rescale the column\n"},
+        {"mediator too large, with a weight column", "--data too_large.csv --outcome y --exposure a --mediator m "
+         "--weight c --outcome-family binomial --mediator-family gamma", 1,
+         "qxmed: too_large.csv: row 3, column 'm': 1e+160 is too large for the model's sums (its square passes the "
+         "largest double); rescale the column\n"},
         {"product of two columns too large for the sums", "--data too_large.csv --outcome y --exposure a "
          "--mediator p", 1,
          "qxmed: too_large.csv: row 5, the product of columns 'a' and 'p': 1e+160 is too large for the model's sums "
@@ -354,6 +354,23 @@ TEST(QxmedCli, BadInputGivesOneLineAndNonZeroStatus) {
          "--exposure a --mediator m --freq n --outcome-family cox", 1,
          "qxmed: the library refused the analysis: the values of the frequency column 'n' overflow the weighted sums "
          "of the data rows (first at row 5).\n"},
+        // The likelihood sums frequency times weight: a product beyond the
+        // doubles is refused naming both columns (before: "column 'm': 0 is
+        // too large for the model's sums", the mediator of that row being 0).
+        {"frequency times weight beyond the doubles", "--data weight_product.csv --outcome y --exposure a "
+         "--mediator m --freq f --weight w", 1,
+         "qxmed: the library refused the analysis: row 1 has the frequency 2 in the frequency column 'f' and the "
+         "weight 1e+308 in the weight column 'w': their product, which the model's sums take, is beyond the largest "
+         "double.\n"},
+        // Weights are taken in their own unit, near their typical size;
+        // one 2^996 times that size is refused (before: exit 0 with both
+        // fits and no covariance matrix, the 30 rows of weight 1e-200 left
+        // below the kernels' floor of 1e-16 in the data's units).
+        {"weights spread wider than the sums take", "--data weight_spread.csv --outcome y --exposure a --mediator m "
+         "--weight w", 1,
+         "qxmed: the library refused the analysis: the weights in the weight column 'w' spread wider than the "
+         "model's sums can take: the weight at row 31 is 2^996 times their typical size of 2^-332, beyond the "
+         "2^510 that the sums leave room for.\n"},
         {"library refusal with its own reason", "--data zero_freq.csv " + model + " --freq n", 1,
          "qxmed: the library refused the analysis: the total frequency of the rows is not positive.\n"},
     };
@@ -2353,6 +2370,106 @@ TEST(QxmedCli, EffectsWithWeightsOfAnySizeAgreeWithR) {
 
 namespace {
 
+// The file's rows with a weight column `c` of the constant `weight`
+// appended, as a file of the folder named after both.
+std::string with_constant_weight(const ScratchFolder& folder, const std::string& path, const char* weight) {
+    std::istringstream lines(read_file(path));
+    std::string csv, line;
+    for (bool header = true; std::getline(lines, line); header = false)
+        csv += line + (header ? ",c\n" : std::string(",") + weight + "\n");
+    return folder.write(std::string("c_") + weight + "_" + std::filesystem::path(path).filename().string(), csv);
+}
+
+// A model's warnings in a JSON report but the one on covariances beyond
+// the doubles in the data's units (a normal variance's variance follows the
+// weights' unit squared: at 1e300 it is beyond them, which is said).
+nlohmann::json warnings_of(const nlohmann::json& doc, const char* model) {
+    const nlohmann::json& m = doc["models"][model];
+    nlohmann::json out = nlohmann::json::array();
+    if (!m.contains("warnings")) return out;
+    for (const nlohmann::json& w : m["warnings"])
+        if (w.get<std::string>().find("beyond double precision in the data's units") == std::string::npos) out.push_back(w);
+    return out;
+}
+
+// Every estimate and effect of a report but the scales (a scale is that of
+// a row of weight 1), by name.
+std::map<std::string, double> estimates_of(const nlohmann::json& doc) {
+    std::map<std::string, double> out;
+    for (const char* model : {"outcome", "mediator"})
+        for (const nlohmann::json& p : doc["models"][model]["parameters"])
+            if (p["name"] != "scale") out[std::string(model) + " " + p["name"].get<std::string>()] = p["estimate"].get<double>();
+    const nlohmann::json& setting = doc["settings"][0];
+    for (const char* set : {"effects", "proportions", "excess", "ratios"}) {
+        if (!setting.contains(set) || !setting[set].is_array()) continue;
+        for (const nlohmann::json& row : setting[set])
+            out[std::string(set) + " " + row["name"].get<std::string>()] = row["estimate"].get<double>();
+    }
+    return out;
+}
+
+}  // namespace
+
+// Weights are taken in their own unit: a constant factor of every weight,
+// however large or small, changes no estimate or effect, says nothing more
+// and exits as the run with weights of 1 does. The issue's six rows (normal
+// outcome and mediator) with weights of 1e-17, 1e-300 and 1e300, and
+// MASS::birthwt (logistic outcome, gamma mediator) with 1e10, 1e12 and 1e15.
+// Before: the six rows with 1e-17 and 1e-300 exited 4 with every column
+// aliased, with 1e300 exited 1 with the floating-point exception's line;
+// birthwt's gamma shape was held at its lower bound of 1e-8 "as when the
+// design fits the response exactly", the effects 82% and 100% off at 1e10
+// and 1e12, and exit 4 at 1e15. The fits agree to the rounding of their
+// paths: 1e-11 of each number (1e-3 at least: the TNIE is the difference of
+// two close effects and carries their rounding).
+TEST(QxmedCli, AConstantFactorOfTheWeightsChangesNoEstimate) {
+    ScratchFolder folder;
+    const std::string six = folder.write("six.csv", "y,a,m\n1.2,0,0.3\n2.3,1,1.1\n1.9,0,0.8\n3.1,1,1.9\n2.2,0,1.2\n"
+                                                     "3.3,1,2.0\n");
+    const struct {
+        const char* name;
+        std::string data;
+        std::string model;
+        std::vector<const char*> weights;
+    } cases[] = {
+        {"six rows", six, "--outcome y --exposure a --mediator m --outcome-family normal --mediator-family normal",
+         {"1e-17", "1e-300", "1e300"}},
+        {"birthwt", FIXTURES + "/weights_birthwt.csv", "--outcome low --exposure smoke --mediator lwt --covariates age "
+         "--outcome-family binomial --mediator-family gamma", {"1e10", "1e12", "1e15"}},
+    };
+    double worst = 0.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = [&](const char* w) { return with_constant_weight(folder, c.data, w); };
+        const CliRun one_text = run_qxmed("--data " + file("1") + " " + c.model + " --weight c --threads 2");
+        const CliRun one = run_qxmed("--data " + file("1") + " " + c.model + " --weight c --threads 2 --json");
+        ASSERT_EQ(one.status, 0) << one.err;
+        const std::map<std::string, double> want = estimates_of(nlohmann::json::parse(one.out));
+        for (const char* w : c.weights) {
+            SCOPED_TRACE(w);
+            const CliRun run = run_qxmed("--data " + file(w) + " " + c.model + " --weight c --threads 2 --json");
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            const nlohmann::json doc = nlohmann::json::parse(run.out);
+            for (const char* model : {"outcome", "mediator"})
+                EXPECT_EQ(warnings_of(doc, model), warnings_of(nlohmann::json::parse(one.out), model)) << model;
+            const std::map<std::string, double> got = estimates_of(doc);
+            ASSERT_EQ(got.size(), want.size());
+            for (const auto& [name, value] : want) {
+                const double d = std::fabs(got.at(name) - value) / std::fmax(std::fabs(value), 1e-3);
+                EXPECT_LE(d, 1e-11) << name << ": " << got.at(name) << " vs " << value;
+                worst = std::fmax(worst, d);
+            }
+            const CliRun text = run_qxmed("--data " + file(w) + " " + c.model + " --weight c --threads 2");
+            EXPECT_EQ(text.out.find("held at its lower bound"), std::string::npos) << text.out;
+            EXPECT_EQ(text.out.find("aliased"), one_text.out.find("aliased"));
+        }
+    }
+    std::printf("constant weights against weights of 1: worst difference %.2e\n", worst);
+}
+
+namespace {
+
 // A normal outcome y = 2000 + 300 x + 50 a + 25 m that the design fits
 // exactly, with a binary exposure a and a mediator m, in the folder.
 std::string exact_fit_file(const ScratchFolder& folder) {
@@ -2743,14 +2860,14 @@ TEST(QxmedCli, ResponsesNearTheEndsOfTheDoublesAreFittedAsInTheirOwnUnits) {
     const std::string scale_beyond =
         "variances or covariances of the scale lie beyond double precision in the data's units, where the covariance "
         "matrix of the estimates holds infinities or numbers short of their digits for them: the standard errors, "
-        "taken in the response's own unit, are exact, ";
+        "taken in the own units of the response and the weights, are exact, ";
     // The effects take neither the outcome's scale nor, on the additive
     // scale, the mediator's.
     const std::string scale_not_taken = scale_beyond + "and so are the effects', which do not take these";
     const std::string both_beyond =
         "variances or covariances of the coefficients and of the scale lie beyond double precision in the data's "
         "units, where the covariance matrix of the estimates holds infinities or numbers short of their digits for "
-        "them: the standard errors, taken in the response's own unit, are exact, but the effects have no standard "
+        "them: the standard errors, taken in the own units of the response and the weights, are exact, but the effects have no standard "
         "errors";
     struct Case {
         const char* name;
@@ -2849,7 +2966,7 @@ TEST(QxmedCli, EffectsKeepTheirStandardErrorsWhereTheyDoNotTakeAScaleBeyondTheDo
     const std::string beyond =
         "variances or covariances of the scale lie beyond double precision in the data's units, where the covariance "
         "matrix of the estimates holds infinities or numbers short of their digits for them: the standard errors, "
-        "taken in the response's own unit, are exact, ";
+        "taken in the own units of the response and the weights, are exact, ";
     const struct {
         const char* name;
         std::string outcome;

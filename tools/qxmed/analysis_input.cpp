@@ -205,16 +205,14 @@ void RowMaker::check_infinities(int64_t r, const double* values) const {
 }
 
 // The library sums each design value's square, and each response's, times
-// the row's frequency (and for the design its weight); a value whose term
-// alone passes the largest double stops the fit without a result, so it is
-// refused here, with its row and column.
+// the row's frequency (and for the design its weight, which it takes in the
+// weights' own unit, near 1 for a typical row: the weights' size is the
+// library's to judge, with the product of frequency and weight); a value
+// whose term alone passes the largest double stops the fit without a
+// result, so it is refused here, with its row and column.
 void RowMaker::check_magnitudes(int64_t r, const double* values, const SurvivalRow& times) const {
     const double f = in_.frequency_source >= 0 ? values[in_.frequency_source] : 1.0;
-    const double w = in_.weight_source >= 0 ? values[in_.weight_source] : 1.0;
-    const char* with = in_.frequency_source >= 0 && in_.weight_source >= 0 ? " times the row's frequency and weight"
-                       : in_.frequency_source >= 0                         ? " times the row's frequency"
-                       : in_.weight_source >= 0                            ? " times the row's weight"
-                                                                           : "";
+    const char* with = in_.frequency_source >= 0 ? " times the row's frequency" : "";
     const auto refuse = [&](const std::string& what, double v, const char* rescale = "the column") {
         throw UserError(fmt::format("{}: row {}, {}: {} is too large for the model's sums (its square{} passes the "
                                     "largest double); rescale {}",
@@ -226,14 +224,14 @@ void RowMaker::check_magnitudes(int64_t r, const double* values, const SurvivalR
     const bool from_time2 = in_.survival && !std::isfinite(values[SRC_OUTCOME]);
     if (!std::isfinite(f * y * y)) refuse(column(from_time2 ? in_.times.time2 : SRC_OUTCOME), y);
     const double m = values[SRC_MEDIATOR];
-    if (!std::isfinite(f * w * m * m) || !std::isfinite(f * m * m)) refuse(column(SRC_MEDIATOR), m);
+    if (!std::isfinite(f * m * m)) refuse(column(SRC_MEDIATOR), m);
     const double a = values[SRC_EXPOSURE];
-    if (!std::isfinite(f * w * a * a)) refuse(column(SRC_EXPOSURE), a);
+    if (!std::isfinite(f * a * a)) refuse(column(SRC_EXPOSURE), a);
     for (size_t c = 0; c < in_.covariates.size(); ++c) {
         const double x = values[SRC_FIRST_COVARIATE + c];
-        if (!std::isfinite(f * w * x * x)) refuse(column(SRC_FIRST_COVARIATE + static_cast<int32_t>(c)), x);
+        if (!std::isfinite(f * x * x)) refuse(column(SRC_FIRST_COVARIATE + static_cast<int32_t>(c)), x);
     }
-    if (in_.interaction && !std::isfinite(f * w * (a * m) * (a * m)))
+    if (in_.interaction && !std::isfinite(f * (a * m) * (a * m)))
         refuse(fmt::format("the product of columns {} and {}", quote_text(in_.source_names[SRC_EXPOSURE]),
                            quote_text(in_.source_names[SRC_MEDIATOR])),
                a * m, "the columns");

@@ -111,9 +111,9 @@ std::string fit_problems(const AnalysisResult& res, int32_t stage, bool flag_exp
     if (has(RUN_NOT_POSITIVE_DEFINITE)) consequences.push_back("no z or p, and the effects have no standard errors");
     if (has(RUN_COVARIANCE_BEYOND_DOUBLES))
         consequences.push_back(effects_without_errors
-                                   ? "the standard errors, taken in the response's own unit, are exact, but the "
+                                   ? "the standard errors, taken in the own units of the response and the weights, are exact, but the "
                                      "effects have no standard errors"
-                                   : "the standard errors, taken in the response's own unit, are exact, and so are "
+                                   : "the standard errors, taken in the own units of the response and the weights, are exact, and so are "
                                      "the effects', which do not take these");
     std::string text;
     for (size_t i = 0; i < problems.size(); ++i)
