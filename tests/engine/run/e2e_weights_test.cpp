@@ -310,7 +310,10 @@ void expect_same_numbers(const std::vector<std::vector<double>>& got, const std:
 // normal, percentile and bias-corrected limits of the run without weights
 // (same seed, same workers): every replicate's effects are those of its
 // resample without weights. Before, each replicate took its scale at weight
-// 1 as the mediator's variance, and the limits moved with the weights.
+// 1 as the mediator's variance, and the limits moved with the weights. So
+// do weights of 1e-300 and 1e300, which the refits take in the full data's
+// unit of the weights (before: every column aliased at 1e-300, the
+// floating-point exception at 1e300).
 TEST(EndToEndWeights, ABootstrapWithWeightsOfAThousandGivesTheLimitsWithoutWeights) {
     const struct {
         const char* name;
@@ -322,15 +325,19 @@ TEST(EndToEndWeights, ABootstrapWithWeightsOfAThousandGivesTheLimitsWithoutWeigh
         SCOPED_TRACE(c.name);
         RunData plain = simulated(c.outcome, c.mediator, 200, 20261217);
         plain.with_weight = false;
-        RunData weighted = plain;
-        weighted.with_weight = true;
-        weighted.w.assign(plain.rows(), 1000.0);
         const BootstrapOptions options = run_bootstrap_options(30, 4242);
         const auto base = bootstrap_numbers(plain, outcome_spec(c.outcome), mediator_spec(c.mediator), options, 2);
-        const auto got = bootstrap_numbers(weighted, outcome_spec(c.outcome), mediator_spec(c.mediator), options, 2);
-        double worst = 0.0;
-        expect_same_numbers(got, base, kTolerance, &worst);
-        std::printf("%-40s worst bootstrap difference %.2e\n", c.name, worst);
+        for (double w : {1000.0, 1e-300, 1e300}) {
+            SCOPED_TRACE(w);
+            RunData weighted = plain;
+            weighted.with_weight = true;
+            weighted.w.assign(plain.rows(), w);
+            const auto got =
+                bootstrap_numbers(weighted, outcome_spec(c.outcome), mediator_spec(c.mediator), options, 2);
+            double worst = 0.0;
+            expect_same_numbers(got, base, kTolerance, &worst);
+            std::printf("%-40s weights %g: worst bootstrap difference %.2e\n", c.name, w, worst);
+        }
     }
 }
 
