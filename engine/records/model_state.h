@@ -80,8 +80,11 @@ struct ModelState {
     uint8_t has_scale;             // 1: the scale is a free parameter
     uint8_t has_shape;             // 1: the generalized gamma's shape
     double objective;              // negative log-likelihood at the last evaluation; missing on failure
-    double pearson_sum;            // missing when a term was missing
-    double deviance_sum;           // missing when a term was missing
+    // The Pearson and deviance sums, with the weights in their own unit
+    // (the starts take them as the fit does); missing when a term was
+    // missing.
+    double pearson_sum;
+    double deviance_sum;
     double response_mean;          // frequency-weighted
     double response_variance;      // frequency-weighted
     double fixed_scale;            // -1: estimated; else the scale's fixed value

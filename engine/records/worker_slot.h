@@ -53,8 +53,9 @@ struct JobResult {
     // frequency of every row a GLM kernel summed, the weight of a censored
     // model's exact rows (engine/models/response_unit.h).
     double unit_weight;
-    // Sum of frequency times weight over the rows a GLM kernel summed:
-    // beside unit_weight, the mean weight of those rows (ModelState.mean_weight).
+    // Sum of frequency times weight, the weight in the weights' own unit
+    // (ModelState.weight_unit), over the rows a GLM kernel summed: beside
+    // unit_weight, the mean weight of those rows (ModelState.mean_weight).
     double weight_sum;
 };
 
