@@ -98,7 +98,7 @@ uint8_t keep_scale_row(ModelState* m) {
     const int32_t q = eng_coefficient_count(m);
     if (!m->has_scale || q >= m->param_count || eng_scale_weight_power(m) == 0 || eng_weight_unit_exponent(m) == 0)
         return 0;
-    double* row = m->covariance + m->param_packed;
+    double* row = m->covariance + qx_packed_size(m->param_count);
     uint8_t beyond = 0;
     for (int32_t j = 0; j < m->param_count; ++j) {
         const int32_t e = response_exponent(m, q) + response_exponent(m, j);
