@@ -1,24 +1,17 @@
 // The factory, instance creation with fault injection at every step, destroy
 // and reset, against our host with fake sibling components.
-#include <dirent.h>
-
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "common/thread_count.h"
 #include "engine/records/data_store.h"
 #include "lifecycle_fixture.h"
 #include "qxvela/codes.h"
 
 namespace {
-
-int64_t os_thread_count() {
-    int64_t n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
 
 // The message went out by code, or as its catalogue text behind a severity
 // prefix.
@@ -30,6 +23,20 @@ bool has_message(const std::vector<QxJournalEntry>& entries, uint32_t code, int3
         if (e.kind == QxJournalEntryKind::print && e.text == text) return true;
     }
     return false;
+}
+
+// A thread on its way out is still listed for a while: the count waits for
+// it to leave instead of taking the list at once.
+TEST(ThreadCount, WaitsForAThreadOnItsWayOut) {
+    const int64_t before = os_thread_count();
+    std::atomic<bool> started{false};
+    std::thread leaving([&started] {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
+    leaving.detach();
+    while (!started) std::this_thread::yield();
+    EXPECT_EQ(os_thread_count_settled(before), before);
 }
 
 TEST_F(LifecycleTest, FactoryFillsItsObjectAndReportsVersions) {
@@ -230,7 +237,7 @@ TEST_F(LifecycleTest, FailureAtEveryStepLeavesNothingBehind) {
         EXPECT_EQ(c.journals, 1);  // the sink
         EXPECT_EQ(c.transcoders, 0);
         EXPECT_EQ(live_components, 0);
-        EXPECT_EQ(os_thread_count(), threads);
+        EXPECT_EQ(os_thread_count_settled(threads), threads);
     }
     refuse_journal = false;
     refuse_component.clear();
@@ -250,7 +257,7 @@ TEST_F(LifecycleTest, TwoHundredCyclesReturnToBaseline) {
         ASSERT_NE(handle, nullptr);
         ASSERT_EQ(handle->methods->destroy(&handle), 0);
     }
-    EXPECT_EQ(os_thread_count(), threads);
+    EXPECT_EQ(os_thread_count_settled(threads), threads);
     EXPECT_EQ(qxhost_running_threads(), running);
     const QxHostCounts c = qxhost_counts(services);
     EXPECT_EQ(c.blocks, 0);
