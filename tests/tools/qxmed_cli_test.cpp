@@ -1044,10 +1044,95 @@ TEST(QxmedCli, ResultsDifferOnlyInTheirLastDigitsWithTheWorkerCount) {
     EXPECT_NE(readme.find("Results without a bootstrap depend on the worker count too, in\ntheir last digits"),
               std::string::npos);
     const CliRun help = run_qxmed("--help");
-    EXPECT_NE(help.out.find("every result also differs in its last digits (a few parts in 10^10) with the worker "
-                            "count"),
+    EXPECT_NE(help.out.find("results without a bootstrap also differ in their last digits with the worker count"),
               std::string::npos)
         << help.out;
+}
+
+namespace {
+
+// The row of a table of a setting with this name.
+const nlohmann::json& named_row(const nlohmann::json& table, const std::string& name) {
+    for (const nlohmann::json& row : table)
+        if (row["name"] == name) return row;
+    ADD_FAILURE() << "no row " << name;
+    return table[0];
+}
+
+// The size of the terms whose sum is the square of a proportion's standard
+// error, (SE_e + |p| SE_total)^2 / total^2, from the standard errors of its
+// effect and of the total.
+double proportion_terms(const nlohmann::json& setting, const std::string& name) {
+    const nlohmann::json& total = named_row(setting["effects"], "total");
+    const double se = named_row(setting["effects"], name)["std_error"].get<double>();
+    const double p = named_row(setting["proportions"], name)["estimate"].get<double>();
+    const double t = (se + std::fabs(p) * total["std_error"].get<double>()) / total["estimate"].get<double>();
+    return t * t;
+}
+
+}  // namespace
+
+// survival::lung's times, a censored-normal outcome with karno a gamma
+// mediator: the TNDE's share of the total is 1 + 1.2e-6, and the square of
+// its standard error a difference of terms some 1e11 times its size, so that
+// the standard error keeps only the digits their rounding leaves and moves
+// by 1e-5 of itself with the worker count (the PNDE's share's by 1.4e-6, the
+// CDE's by 3e-9). On 2 and 3 workers as on 1, every estimate and standard
+// error agrees to 1e-9 of its size but a proportion's standard error, whose
+// square agrees to 1e-9 of its terms' size; the TNDE's share's square is
+// that of the PIE's share, 1 less the TNDE's, to the same bound. The README
+// and --help say so.
+TEST(QxmedCli, AProportionsStandardErrorMovesByItsTermsRoundingWithTheWorkerCount) {
+    const double tolerance = 1e-9;
+    const std::string model = "--data lung_times.csv --time time --status status --exposure female --mediator karno "
+                              "--mediator-family gamma --covariates age --outcome-family censored-normal --json";
+    const CliRun one = run_qxmed(model + " --threads 1");
+    ASSERT_EQ(one.status, 0) << one.err;
+    const nlohmann::json base = nlohmann::json::parse(one.out);
+    const nlohmann::json& setting = base["settings"][0];
+    const double tnde_se = named_row(setting["proportions"], "TNDE")["std_error"].get<double>();
+    const double pie_se = named_row(setting["proportions"], "PIE")["std_error"].get<double>();
+    // The case the README gives: terms far beyond the square they leave.
+    EXPECT_GT(proportion_terms(setting, "TNDE"), 1e10 * tnde_se * tnde_se);
+    EXPECT_LE(std::fabs(tnde_se * tnde_se - pie_se * pie_se), tolerance * proportion_terms(setting, "TNDE"));
+    std::map<std::string, double> numbers;
+    numbers_of(base, "", numbers);
+    const std::string shares = "/settings/0/proportions/";
+    for (const int threads : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " workers");
+        const CliRun run = run_qxmed(model + " --threads " + std::to_string(threads));
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::map<std::string, double> other;
+        numbers_of(nlohmann::json::parse(run.out), "", other);
+        ASSERT_EQ(other.size(), numbers.size());
+        for (const auto& [path, value] : numbers) {
+            const double theirs = other[path];
+            if (path.starts_with(shares) && path.ends_with("/std_error")) {
+                const nlohmann::json& row = setting["proportions"][std::stoul(path.substr(shares.size()))];
+                EXPECT_LE(std::fabs(value * value - theirs * theirs),
+                          tolerance * proportion_terms(setting, row["name"].get<std::string>()))
+                    << path;
+            } else {
+                EXPECT_LE(std::fabs(value - theirs), tolerance * std::max(std::fabs(value), std::fabs(theirs)))
+                    << path;
+            }
+        }
+    }
+    // Both as running text, whatever the lines they are wrapped in.
+    const auto flowing = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    };
+    const std::string readme = flowing(read_file(std::string(QX_FIXTURES_DIR) + "/../../README.md"));
+    const std::string help = flowing(run_qxmed("--help").out);
+    for (const char* words : {"a proportion's standard error where the effect is nearly the whole total",
+                              "small difference of much larger", "a p value by up to z^2 + 1 times its z's"}) {
+        EXPECT_NE(readme.find(words), std::string::npos) << "README: " << words;
+        EXPECT_NE(help.find(words), std::string::npos) << "--help: " << words;
+    }
+    EXPECT_NE(readme.find("the TNDE's share of the total, 1 + 1.2e-6, has a standard error of 6.6124e-06 that moves "
+                          "by 1e-5 of itself"),
+              std::string::npos);
 }
 
 namespace {

@@ -213,8 +213,12 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
     app.add_option("--threads", numbers.threads,
                    "worker threads (0: as many as the processors this process may run on); the bootstrap draws "
                    "one stream per worker, so the same --seed and the same worker count reproduce a bootstrap "
-                   "(the report gives both); every result also differs in its last digits (a few parts in 10^10) "
-                   "with the worker count, each worker summing its own share of the rows")
+                   "(the report gives both); results without a bootstrap also differ in their last digits with "
+                   "the worker count, each worker summing its own share of the rows: by a few parts in 10^10 of "
+                   "their size, but by that much of the terms where a number is a small difference of much larger "
+                   "ones (a limit near 0; a proportion's standard error where the effect is nearly the whole "
+                   "total: 1e-5 of itself in a case seen), in a p value by up to z^2 + 1 times its z's, and in a "
+                   "ratio's limits by q SE/r times SE/r's")
         ->capture_default_str();
     app.add_option("--alpha", numbers.alpha, "1 - confidence level of the limits")->capture_default_str();
     app.add_flag("--json", o.json, "print one JSON document");
