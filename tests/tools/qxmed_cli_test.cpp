@@ -1000,6 +1000,53 @@ TEST(QxmedCli, SeededBootstrapIsReproducedAtTheSameWorkerCount) {
         << help.out;
 }
 
+// A bootstrap that a failed fit kept from running drew nothing: the report
+// says so with the model whose fit failed, and names no seed or worker count
+// it did not use (before: "seed 0 on 0 workers ..., --seed 0 --threads 0,
+// give the same replicates" and "skipped": false). The outcome's fit fails on
+// mtcars; the mediator's where a covariate separates its 1s from its 0s.
+TEST(QxmedCli, BootstrapAfterAFailedFitIsSkippedWithTheReason) {
+    ScratchFolder folder;
+    std::string separated = "y,a,m,c\n";
+    for (int i = 0; i < 40; ++i) {
+        const double c = i % 10 - 4.5 + 0.1 * (i % 3);
+        separated += std::to_string(0.3 * i - 1.7 * std::floor(0.3 * i / 1.7)) + "," + std::to_string(i % 2) + "," +
+                     (c > 0.0 ? "1," : "0,") + std::to_string(c) + "\n";
+    }
+    const std::string path = folder.write("separated_mediator.csv", separated);
+    const struct {
+        const char* name;
+        std::string args, reason;
+    } cases[] = {
+        {"the outcome's fit fails",
+         "--data mtcars.csv --outcome vs --exposure am --mediator hp --covariates wt --outcome-family binomial "
+         "--mediator-family normal --bootstrap 100 --seed 53 --threads 2",
+         "the outcome model's fit failed"},
+        {"the mediator's fit fails",
+         "--data " + path + " --outcome y --exposure a --mediator m --covariates c --mediator-family binomial "
+         "--bootstrap 100 --seed 53 --threads 2",
+         "the mediator model's fit failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun text = run_qxmed(c.args);
+        ASSERT_EQ(text.status, 3) << text.err;
+        EXPECT_NE(text.out.find("\nBootstrap: 100 replicates asked, none drawn: skipped because " + c.reason + "\n\n"),
+                  std::string::npos)
+            << text.out;
+        EXPECT_EQ(text.out.find("seed"), std::string::npos) << text.out;
+        EXPECT_EQ(text.out.find("worker"), std::string::npos) << text.out;
+        const CliRun json = run_qxmed(c.args + " --json");
+        ASSERT_EQ(json.status, 3) << json.err;
+        const nlohmann::json boot = nlohmann::json::parse(json.out)["bootstrap"];
+        EXPECT_EQ(boot["skipped"], true) << boot;
+        EXPECT_EQ(boot["reason"], c.reason) << boot;
+        EXPECT_TRUE(boot["seed"].is_null()) << boot;
+        EXPECT_TRUE(boot["workers"].is_null()) << boot;
+        EXPECT_EQ(boot["drawn"], 0) << boot;
+    }
+}
+
 namespace {
 
 // Every estimate and standard error of a JSON report, by its path.
@@ -1344,6 +1391,54 @@ TEST(QxmedCli, UnderEveryMemoryLimitTheRunEndsAndSaysWhatRanOut) {
         }
     }
     std::remove(path);
+}
+
+// A bootstrap that memory leaves fewer workers than asked for says so among
+// its own warnings, naming what the first worker left out could not have, in
+// the text's bootstrap lines and in JSON's "warnings" of the bootstrap
+// (before: only in the notes). The smallest limit of the address space that
+// runs the analysis, found by halving to 1 MB, leaves no room for a second
+// worker's copy of the 50000 rows (3 MB).
+TEST(QxmedCli, BootstrapOnFewerWorkersSaysWhyInItsWarnings) {
+    ScratchFolder folder;
+    std::string csv = "y,a,m,c\n";
+    for (int i = 0; i < 50000; ++i) {
+        const double a = i % 2, c = (i % 7) / 7.0, m = 0.5 * a + c + ((i * 37) % 11) / 11.0;
+        csv += std::to_string(1.0 + 0.4 * a + 0.6 * m + ((i * 53) % 13) / 13.0) + "," + std::to_string(a) + "," +
+               std::to_string(m) + "," + std::to_string(c) + "\n";
+    }
+    const std::string args = "--data " + folder.write("rows.csv", csv) +
+                             " --outcome y --exposure a --mediator m --covariates c --threads 4 --bootstrap 20 --seed 5";
+    const auto under_limit = [&](int64_t mb, const std::string& more) {
+        return run_qxmed(args + more, "", "timeout 60 prlimit --as=" + std::to_string(mb << 20) + " ");
+    };
+    // The analysis runs under `high` and not under `low`.
+    int64_t low = 32, high = 2048;
+    ASSERT_EQ(under_limit(high, " --json").status, 0);
+    while (high - low > 1) {
+        const int64_t middle = (low + high) / 2;
+        (under_limit(middle, " --json").status == 0 ? high : low) = middle;
+    }
+    SCOPED_TRACE(testing::Message() << high << " MB");
+    const CliRun json = under_limit(high, " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json boot = nlohmann::json::parse(json.out)["bootstrap"];
+    const int workers = boot["workers"].get<int>();
+    ASSERT_LT(workers, 4) << boot;
+    ASSERT_EQ(boot["warnings"].size(), 1u) << boot;
+    const std::string warning = boot["warnings"][0].get<std::string>();
+    EXPECT_TRUE(warning.starts_with("memory ran out: worker " + std::to_string(workers + 1) +
+                                    " of 4 could not have "))
+        << warning;
+    EXPECT_TRUE(warning.ends_with("; the replicates run on " + std::to_string(workers) + " of the 4 workers."))
+        << warning;
+    const CliRun text = under_limit(high, "");
+    ASSERT_EQ(text.status, 0) << text.err;
+    const size_t counters = text.out.find("Bootstrap: 20 replicates asked, 20 drawn");
+    const size_t said = text.out.find("\n  warning: " + warning + "\n");
+    ASSERT_NE(said, std::string::npos) << text.out;
+    EXPECT_LT(counters, said) << text.out;
+    EXPECT_LT(said, text.out.find("Setting 1:")) << text.out;
 }
 #endif
 

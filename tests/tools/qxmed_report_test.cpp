@@ -563,6 +563,7 @@ TEST(QxmedReport, SkippedBootstrapHasNoSeedOrWorkers) {
     EXPECT_EQ(text.find("seed"), std::string::npos) << text;
     const auto doc = c.json();
     EXPECT_EQ(doc["bootstrap"]["skipped"], true);
+    EXPECT_EQ(doc["bootstrap"]["reason"], "a model has a problem (see its warning)");
     EXPECT_TRUE(doc["bootstrap"]["seed"].is_null());
     EXPECT_TRUE(doc["bootstrap"]["workers"].is_null());
 }
@@ -664,11 +665,11 @@ TEST(QxmedReport, ManyFailedReplicatesAreWarned) {
         const Report rep = c.report();
         const auto doc = c.json();
         if (!k.warning) {
-            EXPECT_TRUE(rep.bootstrap.warning.empty()) << k.succeeded;
+            EXPECT_TRUE(rep.bootstrap.warnings.empty()) << k.succeeded;
             EXPECT_TRUE(doc["bootstrap"]["warnings"].empty()) << k.succeeded;
             continue;
         }
-        EXPECT_EQ(rep.bootstrap.warning, k.warning);
+        EXPECT_EQ(rep.bootstrap.warnings, std::vector<std::string>{k.warning});
         EXPECT_EQ(doc["bootstrap"]["warnings"], nlohmann::json::array({k.warning}));
         const std::string text = report_as_text(rep);
         const size_t warning = text.find(std::string("  warning: ") + k.warning + "\n");

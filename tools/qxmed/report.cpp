@@ -496,8 +496,17 @@ Report build_report(const Options& o, const AnalysisInput& in, const AnalysisRes
         if (held[stage - 1])
             rep.notes.push_back(fmt::format("{} model: {}", stage == 1 ? "outcome" : "mediator", held[stage - 1]->at_bound));
     rep.bootstrap.run = res.bootstrap.requested > 0;
-    rep.bootstrap.skipped = rep.bootstrap.run && reported(res, 0, RUN_BOOTSTRAP_SKIPPED);
-    if (rep.bootstrap.run && !rep.bootstrap.skipped) rep.bootstrap.warning = bootstrap_failures(res.bootstrap);
+    rep.bootstrap.skipped_because = bootstrap_skipped_because(res);
+    rep.bootstrap.skipped = !rep.bootstrap.skipped_because.empty();
+    if (rep.bootstrap.run && !rep.bootstrap.skipped) {
+        // Memory that left the bootstrap fewer workers than the run's: the
+        // library's warning names what the first worker left out could not
+        // have (a run that completes writes no other warning of a shortage).
+        for (const JournalMessage& m : res.messages)
+            if (m.code == QX_OUT_OF_MEMORY && m.severity == QX_SEV_WARNING)
+                rep.bootstrap.warnings.push_back("memory ran out: " + escape_text(library_message_text(m, in)));
+        if (const std::string w = bootstrap_failures(res.bootstrap); !w.empty()) rep.bootstrap.warnings.push_back(w);
+    }
     rep.bootstrap.normal = o.want_normal;
     rep.bootstrap.percentile = o.want_percentile;
     rep.bootstrap.bc = o.want_bc;

@@ -73,9 +73,12 @@ struct SettingReport {
 // The bootstrap as the report shows it: the limits asked for and the
 // counters.
 struct BootstrapReport {
-    bool run = false;      // replicates were asked for
-    bool skipped = false;  // and none was drawn, because a model has a problem
-    std::string warning;   // many replicates failed; empty otherwise
+    bool run = false;             // replicates were asked for
+    bool skipped = false;         // and none was drawn: a model's problem or a failed fit kept it from running
+    std::string skipped_because;  // why, when skipped
+    // Said with the counters: a shortage of memory that left it fewer
+    // workers than the run's, and many failed replicates.
+    std::vector<std::string> warnings;
     bool normal = false, percentile = false, bc = false;
     BootstrapRun counts;
 };

@@ -120,18 +120,18 @@ std::string report_as_json(const Report& rep) {
     if (rep.bootstrap.run) {
         const BootstrapRun& c = rep.bootstrap.counts;
         // The seed and the worker count together reproduce the replicates;
-        // a skipped bootstrap has neither.
+        // a skipped bootstrap has neither, and says why it was skipped.
         const bool skipped = rep.bootstrap.skipped;
         doc["bootstrap"] = {{"replicates", c.requested},
                             {"skipped", skipped},
+                            {"reason", reason(rep.bootstrap.skipped_because)},
                             {"seed", skipped ? ordered_json(nullptr) : ordered_json(c.seed)},
                             {"workers", skipped ? ordered_json(nullptr) : ordered_json(c.workers)},
                             {"drawn", c.drawn},
                             {"succeeded", c.succeeded},    {"fit_failures", c.fit_failures},
                             {"aliasing_failures", c.aliasing_failures}, {"other_failures", c.other_failures},
                             {"covariates_only", c.covariates_only},
-                            {"warnings", rep.bootstrap.warning.empty() ? ordered_json::array()
-                                                                       : ordered_json::array({rep.bootstrap.warning})}};
+                            {"warnings", rep.bootstrap.warnings}};
     }
     doc["notes"] = rep.notes;
     return doc.dump(2) + "\n";

@@ -91,9 +91,8 @@ void table(std::string& out, const StatTable& t, const Report& rep, int32_t used
 std::string bootstrap_lines(const BootstrapReport& b) {
     const BootstrapRun& c = b.counts;
     if (b.skipped)
-        return fmt::format("Bootstrap: {} replicates asked, none drawn: skipped because a model has a problem (see its "
-                           "warning)\n\n",
-                           c.requested);
+        return fmt::format("Bootstrap: {} replicates asked, none drawn: skipped because {}\n\n", c.requested,
+                           b.skipped_because);
     std::string out =
         fmt::format("Bootstrap: {} replicates asked, {} drawn, {} succeeded ({} failed fits, {} aliased, {} other "
                     "failures, {} with covariates alone aliased)\n"
@@ -101,7 +100,7 @@ std::string bootstrap_lines(const BootstrapReport& b) {
                     "same replicates)\n",
                     c.requested, c.drawn, c.succeeded, c.fit_failures, c.aliasing_failures, c.other_failures,
                     c.covariates_only, c.seed, c.workers, c.workers == 1 ? "" : "s", c.seed, c.workers);
-    if (!b.warning.empty()) out += "  warning: " + b.warning + "\n";
+    for (const std::string& w : b.warnings) out += "  warning: " + w + "\n";
     return out + "\n";
 }
 

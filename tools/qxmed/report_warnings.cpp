@@ -214,6 +214,15 @@ std::string bootstrap_failures(const BootstrapRun& c) {
                        failed, c.drawn, why.empty() ? "" : " (" + why + ")", c.succeeded);
 }
 
+std::string bootstrap_skipped_because(const AnalysisResult& res) {
+    if (res.bootstrap.requested <= 0) return {};
+    if (reported(res, 0, RUN_BOOTSTRAP_SKIPPED)) return "a model has a problem (see its warning)";
+    for (const RunReport& r : res.reports)
+        if (r.code == RUN_FIT_FAILED)
+            return r.stage == 1 ? "the outcome model's fit failed" : "the mediator model's fit failed";
+    return {};
+}
+
 std::string mediator_formulas_warning(const ModelNode& mediator, const EffectMeasure& m) {
     if (formulas_follow_mediator_model(mediator, m.ratio)) return {};
     const MediatorFormulas f = formulas_for(mediator);

@@ -1,7 +1,7 @@
 // What the report says in words of what it cannot vouch for: fits that
 // failed or may be wrong, parameters held at a bound, levels outside the
-// data, failed bootstrap replicates, and effect formulas that do not follow
-// a model.
+// data, failed bootstrap replicates and a bootstrap that did not run, and
+// effect formulas that do not follow a model.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +61,11 @@ std::string mediator_formulas_warning(const ModelNode& mediator, const EffectMea
 
 // A warning when many of the bootstrap's replicates failed, or nothing.
 std::string bootstrap_failures(const BootstrapRun& c);
+
+// Why a bootstrap that was asked for drew nothing: a model with a problem,
+// or a fit that failed and ended the run before the bootstrap's turn; empty
+// when it ran.
+std::string bootstrap_skipped_because(const AnalysisResult& res);
 
 // A note when a normal or binomial mediator's link is not the one its
 // formulas take, or nothing.
