@@ -810,10 +810,11 @@ TEST(QxmedCli, UserTextIsEscapedInTextAndJson) {
 }
 
 // A ratio is tested against 1 on the log scale, z = ln r / (SE/r), with
-// limits exp(ln r -+ q SE/r), positive whatever the SE; the total excess, the
-// total ratio r less 1, has the ratio's z and p and its limits less 1, above
-// -1; a difference is tested against 0 with Wald limits. Row by row, from the
-// estimate and the standard error the report gives.
+// limits exp(ln r -+ q SE/r), positive whatever the SE; the PNDE and the
+// total excess, their ratios r less 1, have the ratio's z and p and its
+// limits less 1, above -1; a difference is tested against 0 with Wald
+// limits. Row by row, from the estimate and the standard error the report
+// gives.
 TEST(QxmedCli, RatiosAreTestedAgainstOneOnTheLogScale) {
     const std::string model = "--data gengamma_bound.csv --time time --status event --exposure treat "
                               "--mediator marker --outcome-family weibull --threads 2 --a1 1 --a1 3 --m 2";
@@ -827,7 +828,9 @@ TEST(QxmedCli, RatiosAreTestedAgainstOneOnTheLogScale) {
             for (const auto& row : setting[set]) {
                 const std::string where = std::string(set) + " " + row["name"].get<std::string>();
                 const bool ratio = std::string(set) == "ratios" || row["name"] == "total (ratio)";
-                const bool total_excess = std::string(set) == "effects" && row["name"] == "total";
+                // A ratio less 1: the total excess, and the PNDE wherever it stands but the ratios.
+                const bool total_excess = (std::string(set) == "effects" && row["name"] == "total") ||
+                                          (!ratio && std::string(set) != "proportions" && row["name"] == "PNDE");
                 ASSERT_EQ(row["log_scale"], ratio || total_excess) << where;
                 const double shift = total_excess ? 1.0 : 0.0;
                 const double est = row["estimate"].get<double>() + shift, se = row["std_error"];
@@ -853,7 +856,7 @@ TEST(QxmedCli, RatiosAreTestedAgainstOneOnTheLogScale) {
         }
     }
     EXPECT_EQ(ratios, 2 * 6);
-    EXPECT_EQ(totals, 2);
+    EXPECT_EQ(totals, 2 * 3);
     EXPECT_GT(wald_would_be_negative, 0) << "the data give some ratio a Wald lower limit below 0";
     EXPECT_GT(wald_would_be_below, 0) << "and the total excess a Wald lower limit below -1";
     const CliRun text = run_qxmed(model);
@@ -878,8 +881,9 @@ TEST(QxmedCli, BootstrapNormalLimitsOfRatiosAreOnTheLogScale) {
             const std::string where = std::string(set) + " " + row["name"].get<std::string>();
             const auto& boot = row["bootstrap"];
             const bool ratio = std::string(set) == "ratios" || row["name"] == "total (ratio)";
-            // The total excess: its ratio's limits less 1.
-            const bool total_excess = std::string(set) == "effects" && row["name"] == "total";
+            // The total excess and the PNDE but its ratio: their ratios' limits less 1.
+            const bool total_excess = (std::string(set) == "effects" && row["name"] == "total") ||
+                                      (!ratio && std::string(set) != "proportions" && row["name"] == "PNDE");
             const double shift = total_excess ? 1.0 : 0.0;
             ASSERT_EQ(boot["log_scale"], ratio || total_excess) << where;
             if (boot["std_error"].is_null()) continue;
@@ -1876,6 +1880,83 @@ TEST(QxmedCli, ExcessRowsAreWhatTheTableSays) {
     }
 }
 
+// The rows the effects table says are their ratios less 1 are computed from
+// those ratios where the library's sums of components cancel
+// (survival::veteran, an exponential outcome at a0 = 100 with a binary
+// mediator: components near 1e39 whose sum is -4840 where the total ratio is
+// 2.7e-25) or leave a standard error of 0 beside the ratio's test (mtcars, a
+// quasi-separated logistic outcome): the PNDE and the total are their ratios
+// less 1, with the ratio's standard error, z and p and its limits less 1; no
+// row shows a standard error of 0 beside a z or p; JSON's excess set carries
+// the effects' numbers; and the lines under the effects say that a ratio's
+// lower limit lies below the smallest positive double, and name only the
+// limits that are missing.
+TEST(QxmedCli, RowsThatAreRatiosLessOneAreComputedFromTheirRatios) {
+    const struct {
+        std::string args;
+        std::vector<std::string> said;  // under the effects table, in order
+    } cases[] = {
+        {"--data veteran_prior.csv --time time --status status --outcome-family exponential --exposure trt "
+         "--mediator prior --mediator-family binomial --covariates age --a0 100 --a1 0 --m 2 --threads 2",
+         {}},
+        {"--data mtcars.csv --outcome vs --exposure am --mediator wt --covariates hp --outcome-family binomial "
+         "--threads 2",
+         {"(lower limit -1 for PNDE, total: the limit is its ratio's less 1, and the ratio's lies below the smallest "
+          "positive double (about 2.2e-308))",
+          "(no upper limit for PNDE, total (ratio), total: it lies beyond the range of double precision)",
+          "(lower limit 0 for total (ratio): the limit lies below the smallest positive double (about 2.2e-308))"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.args);
+        const CliRun json = run_qxmed(k.args + " --json");
+        ASSERT_EQ(json.status, 0) << json.err;
+        const nlohmann::json setting = nlohmann::json::parse(json.out)["settings"][0];
+        const auto& effects = setting["effects"];
+        const auto& excess = setting["excess"];
+        ASSERT_EQ(effects.size(), 11u);
+        ASSERT_EQ(excess.size(), 10u);
+        const std::pair<const nlohmann::json&, const nlohmann::json&> follows[] = {
+            {effects[5], setting["ratios"][1]}, {effects[10], effects[9]}};
+        for (const auto& [row, ratio] : follows) {
+            const std::string where = row["name"].get<std::string>();
+            EXPECT_EQ(row["estimate"].get<double>(), ratio["estimate"].get<double>() - 1.0) << where;
+            EXPECT_EQ(row["std_error"], ratio["std_error"]) << where;
+            EXPECT_EQ(row["z"], ratio["z"]) << where;
+            EXPECT_EQ(row["p"], ratio["p"]) << where;
+            for (const char* limit : {"lower", "upper"}) {
+                if (ratio[limit].is_null()) {
+                    EXPECT_TRUE(row[limit].is_null()) << where << " " << limit;
+                } else {
+                    EXPECT_EQ(row[limit].get<double>(), ratio[limit].get<double>() - 1.0) << where << " " << limit;
+                }
+            }
+            EXPECT_EQ(row["log_scale"], true) << where;
+        }
+        for (const char* set : {"effects", "proportions", "excess", "ratios"}) {
+            for (const auto& row : setting[set]) {
+                if (row["std_error"].is_number() && row["std_error"].get<double>() == 0.0) {
+                    EXPECT_TRUE(row["z"].is_null() && row["p"].is_null()) << set << " " << row["name"];
+                }
+            }
+        }
+        for (size_t i = 0; i < 10; ++i) EXPECT_EQ(excess[i], effects[i]) << i;
+
+        const CliRun text = run_qxmed(k.args);
+        ASSERT_EQ(text.status, 0) << text.err;
+        const size_t from = text.out.find("\nEffects ("), to = text.out.find("\nProportions", from);
+        ASSERT_NE(to, std::string::npos) << text.out;
+        std::string lines = text.out.substr(from, to - from);
+        for (size_t at; (at = lines.find("\n   ")) != std::string::npos;) lines.replace(at, 4, " ");
+        size_t at = 0;
+        for (const std::string& line : k.said) {
+            at = lines.find("\n  " + line + "\n", at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << lines;
+        }
+        EXPECT_EQ(lines.find("(no limits for"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("(no z, p or limits for"), std::string::npos) << lines;
+    }
+}
+
 // A bias correction that asks for a quantile beyond the replicates puts the
 // limit on the largest or smallest replicate: said before the bootstrap
 // columns, naming the rows, and marked in JSON, row for row the same.
@@ -2108,20 +2189,32 @@ TEST(QxmedCli, ReadmeAndHelpDefineWhatTheReportNames) {
     EXPECT_NE(readme.find("a list given once (a single `--at`, say) holds for every\nsetting"), std::string::npos);
 }
 
+namespace {
+
+// --help and the README, both as running text, whatever the lines they are
+// wrapped in.
+struct HelpAndReadme {
+    std::string help, readme;
+};
+
+HelpAndReadme help_and_readme() {
+    const auto flowing = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    };
+    const CliRun help = run_qxmed("--help");
+    EXPECT_EQ(help.status, 0) << help.err;
+    return {flowing(help.out), flowing(read_file(SOURCE_ROOT + "/README.md"))};
+}
+
+}  // namespace
+
 // --help and the README say what a weight is (a prior weight: a row's
 // variance is the scale over its weight; a frequency counts its row as that
 // many rows), what its size does to the standard errors, and that the
 // effects do not depend on it.
 TEST(QxmedCli, ReadmeAndHelpSayWhatAWeightIs) {
-    const CliRun help = run_qxmed("--help");
-    ASSERT_EQ(help.status, 0) << help.err;
-    // Both as running text, whatever the lines they are wrapped in.
-    const auto flowing = [](std::string text) {
-        std::replace(text.begin(), text.end(), '\n', ' ');
-        return text;
-    };
-    const std::string readme = flowing(read_file(SOURCE_ROOT + "/README.md"));
-    const std::string said = flowing(help.out);
+    const auto [said, readme] = help_and_readme();
     for (const char* words : {"is a prior weight, as R's", "a row's variance is the model's scale over its weight",
                               "counts its row as that many rows", "its standard errors shrink by",
                               "The effects, proportions and ratios do not depend on the",
@@ -2129,6 +2222,25 @@ TEST(QxmedCli, ReadmeAndHelpSayWhatAWeightIs) {
         EXPECT_NE(said.find(words), std::string::npos) << "--help: " << words;
         EXPECT_NE(readme.find(words), std::string::npos) << "README: " << words;
     }
+}
+
+// --help and the README say that the PNDE and the total of the ratio scale
+// are computed from their ratios, which test their p is (that of the ratio,
+// of r = 1 on the log scale), and that a ratio's lower limit below the
+// smallest positive double is printed as 0 with a line saying so.
+TEST(QxmedCli, ReadmeAndHelpSayHowRatiosLessOneAreComputedAndTested) {
+    const auto [said, readme] = help_and_readme();
+    for (const char* words : {"the PNDE and the total, their ratios r - 1, are computed from those ratios, with the "
+                              "standard error of r", "the z and p of r (a test of r = 1 on the log scale)",
+                              "a lower limit below the smallest positive double, about 2.2e-308, is printed as 0, "
+                              "and a line says so"})
+        EXPECT_NE(said.find(words), std::string::npos) << "--help: " << words;
+    for (const char* words : {"are computed from those ratios", "the z and p of r, which test r = 1 on the log scale",
+                              "the same p as the ratio's row",
+                              "a lower limit below the smallest positive double, about 2.2e-308, is printed as 0, "
+                              "and a line under its table says it lies there",
+                              "JSON's `\"excess\"` carries the effects' own rows, number for number"})
+        EXPECT_NE(readme.find(words), std::string::npos) << "README: " << words;
 }
 
 // A mediator on the logit link with values near 130, whose own start takes

@@ -779,8 +779,10 @@ TEST(QxmedReport, TotalExcessFollowsTheTotalRatio) {
     EXPECT_EQ(row["bootstrap"]["log_scale"], true);
     EXPECT_EQ(row["bootstrap"]["normal"], nlohmann::json::array({1.0, 7.0}));
     const std::string text = report_as_text(rep);
-    EXPECT_NE(text.find("  (the total is the total ratio - 1: its z and p are the ratio's, and its limits,\n"
-                        "   delta-method and bootstrap, are the ratio's less 1)\n"),
+    EXPECT_NE(text.find("  (the PNDE and the total are computed as their odds ratios r - 1 (the PNDE's odds ratio is\n"
+                        "   in the table of odds ratios): each has the standard error of r (by the delta method that\n"
+                        "   of r - 1), the z and p of r (a test of r = 1 on the log scale) and the limits of r less\n"
+                        "   1, delta-method and bootstrap)\n"),
               std::string::npos)
         << text;
 }
@@ -839,6 +841,16 @@ SettingResult bootstrapped_ratio_setting() {
     return s;
 }
 
+// A binomial outcome whose bootstrap of 200 replicates was asked for every
+// kind of limits.
+Case bootstrapped_ratio_case() {
+    Case c;
+    c.input.outcome.family = FAMILY_BINOMIAL;
+    c.options.want_normal = c.options.want_percentile = c.options.want_bc = true;
+    c.result.bootstrap.requested = c.result.bootstrap.drawn = c.result.bootstrap.succeeded = 200;
+    return c;
+}
+
 // The footnotes of a model's table or of the first setting's table of a key.
 std::vector<std::string> footnotes_of(const Report& rep, const std::string& key) {
     for (const ModelReport& m : rep.models)
@@ -893,7 +905,7 @@ TEST(QxmedReport, EveryCellWithoutANumberSaysWhyUnderItsTable) {
          "effects",
          {"no value, standard error, test or limits for total (ratio): a ratio below the smallest positive double "
           "(about 2.2e-308) cannot be represented",
-          "no z, p or limits for total: they are the total ratio's, which has none"}},
+          "no value, standard error, test or limits for total: it is its ratio less 1, and the ratio has no value"}},
         {"a ratio limit beyond the range",
          [](Case&, SettingResult& s) {
              s.ratios[0] = 1e300;
@@ -943,10 +955,7 @@ TEST(QxmedReport, EveryCellWithoutANumberSaysWhyUnderItsTable) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        Case c;
-        c.input.outcome.family = FAMILY_BINOMIAL;
-        c.options.want_normal = c.options.want_percentile = c.options.want_bc = true;
-        c.result.bootstrap.requested = c.result.bootstrap.drawn = c.result.bootstrap.succeeded = 200;
+        Case c = bootstrapped_ratio_case();
         SettingResult s = bootstrapped_ratio_setting();
         k.make(c, s);
         c.result.settings = {s};
@@ -962,6 +971,169 @@ TEST(QxmedReport, EveryCellWithoutANumberSaysWhyUnderItsTable) {
     const Report rep = c.report();
     for (const StatTable& t : rep.settings[0].tables)
         for (const std::string& line : t.footnotes) EXPECT_NE(line.rfind("no ", 0), 0u) << t.key << ": " << line;
+}
+
+namespace {
+
+// Whether two cells hold the same number, or both none.
+bool same_cell(double a, double b) { return std::isfinite(a) ? a == b : !std::isfinite(b); }
+
+// The cells of a row that is its ratio less 1, against the ratio's row.
+void expect_ratio_less_one(const StatRow& excess, const StatRow& ratio, const std::string& where) {
+    EXPECT_TRUE(excess.log_scale) << where;
+    EXPECT_EQ(excess.estimate, ratio.estimate - 1.0) << where;
+    EXPECT_EQ(excess.std_error, ratio.std_error) << where;
+    EXPECT_TRUE(same_cell(excess.z, ratio.z)) << where << ": " << excess.z << " vs " << ratio.z;
+    EXPECT_TRUE(same_cell(excess.p, ratio.p)) << where;
+    EXPECT_TRUE(same_cell(excess.lower, ratio.lower - 1.0)) << where << ": " << excess.lower;
+    EXPECT_TRUE(same_cell(excess.upper, ratio.upper - 1.0)) << where << ": " << excess.upper;
+    EXPECT_EQ(excess.boot_se, ratio.boot_se) << where;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(excess.boot_limits[k], ratio.boot_limits[k] - 1.0) << where << " " << k;
+    EXPECT_EQ(excess.boot_extremes, ratio.boot_extremes) << where;
+}
+
+}  // namespace
+
+// The PNDE and the total excess are their ratios less 1, computed from the
+// ratios' rows whatever the library's sums of components make of them (sums
+// that cancel near 1e39, a standard error of 0 beside the ratio's test, the
+// rounding of an ordinary setting): the ratio less 1 with the ratio's
+// standard error, z and p, and its limits and bootstrap columns less 1. No
+// row shows a standard error of 0 beside a z or p, and the JSON's excess set
+// repeats the effects' rows, number for number.
+TEST(QxmedReport, RatiosLessOneAreComputedFromTheirRatios) {
+    const struct {
+        const char* name;
+        // The library's PNDE and total excess, their standard errors, and the
+        // excess set's standard error of the PNDE.
+        double pnde, pnde_se, total, total_se, excess_pnde_se;
+        double pnde_ratio, pnde_ratio_se, total_ratio, total_ratio_se;
+    } cases[] = {
+        // An exponential outcome far outside its exposure's values
+        // (survival::veteran at a0 = 100).
+        {"components that cancel", 0.0, 6.26126e-24, -4840.38, 0.0, 6.26126e-24, 2.88435e-25, 1.44794e-23,
+         2.74029e-25, 1.3762e-23},
+        // A quasi-separated logistic outcome (mtcars).
+        {"a standard error of 0", -1.0, 0.0, -1.0, 0.0, MISSING, 5.61534e-49, 2.78051e-46, 3.47625e-48,
+         1.72132e-45},
+        {"rounding", 0.904905, 0.157791, 2.12488, 0.289932, 0.157791, 1.90491, 0.157791, 3.12488, 0.289932},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Case c = bootstrapped_ratio_case();
+        SettingResult s = bootstrapped_ratio_setting();
+        s.effects[5] = s.excess[5] = k.pnde;
+        s.effects_se[5] = k.pnde_se;
+        s.excess_se[5] = k.excess_pnde_se;
+        s.effects[9] = s.excess[9] = s.ratios[3] = k.total_ratio;
+        s.effects_se[9] = s.excess_se[9] = s.ratios_se[3] = k.total_ratio_se;
+        s.effects[10] = k.total;
+        s.effects_se[10] = k.total_se;
+        s.ratios[1] = k.pnde_ratio;
+        s.ratios_se[1] = k.pnde_ratio_se;
+        // The PNDE ratio's bootstrap, apart from the excess set's PNDE.
+        s.boot_ratios.std_error[1] = 0.3;
+        for (int j = 0; j < 6; ++j) s.boot_ratios.limits[j][1] = 0.5 + j;
+        s.boot_ratios.extremes[1] = BOOT_EXTREME_PERCENTILE_LOWER;
+        c.result.settings = {s};
+        const Report rep = c.report();
+        const auto& tables = rep.settings[0].tables;
+        ASSERT_EQ(tables.size(), 4u);
+        const auto& effects = tables[0].rows;
+        ASSERT_EQ(effects.size(), 11u);
+        ASSERT_EQ(tables[3].rows.size(), 4u);
+        expect_ratio_less_one(effects[5], tables[3].rows[1], "PNDE");
+        expect_ratio_less_one(effects[10], effects[9], "total");
+        EXPECT_EQ(effects[5].boot_se, 0.3);
+        for (const StatTable& t : tables)
+            for (const StatRow& r : t.rows)
+                if (r.std_error == 0.0) {
+                    EXPECT_TRUE(std::isnan(r.z) && std::isnan(r.p)) << t.key << " " << r.name;
+                }
+        const auto doc = c.json();
+        const auto& json_effects = doc["settings"][0]["effects"];
+        const auto& json_excess = doc["settings"][0]["excess"];
+        ASSERT_EQ(json_excess.size(), 10u);
+        for (size_t i = 0; i < 10; ++i) EXPECT_EQ(json_excess[i], json_effects[i]) << i;
+    }
+}
+
+// The lines under a table name only what is missing, and a ratio's lower
+// limit below the smallest positive double, printed as 0 (-1 on the row of
+// the ratio less 1), is said to lie there: in the delta-method limits and
+// the bootstrap's normal ones. A row that follows its ratio says what it
+// lacks as the ratio does: a standard error of 0, a limit beyond the
+// doubles, or the ratio's lack.
+TEST(QxmedReport, LinesUnderRatiosNameOnlyWhatIsMissing) {
+    const std::string below = ": the limit lies below the smallest positive double (about 2.2e-308)";
+    const std::string follows_below =
+        ": the limit is its ratio's less 1, and the ratio's lies below the smallest positive double (about 2.2e-308)";
+    const struct {
+        const char* name;
+        void (*make)(SettingResult& s);
+        const char* table;
+        std::vector<std::string> lines;  // said, in this order among the table's lines
+    } cases[] = {
+        {"limits beyond both ends (mtcars)",
+         [](SettingResult& s) {
+             s.ratios[1] = 5.61534e-49;
+             s.ratios_se[1] = 2.78051e-46;
+             s.effects[9] = s.excess[9] = s.ratios[3] = 3.47625e-48;
+             s.effects_se[9] = s.excess_se[9] = s.ratios_se[3] = 1.72132e-45;
+             s.effects[10] = -1.0;
+             s.effects_se[10] = 0.0;
+         },
+         "effects",
+         {"lower limit -1 for PNDE, total" + follows_below,
+          "no upper limit for PNDE, total (ratio), total: it lies beyond the range of double precision",
+          "lower limit 0 for total (ratio)" + below}},
+        {"the same ratios in their table",
+         [](SettingResult& s) {
+             s.ratios[1] = 5.61534e-49;
+             s.ratios_se[1] = 2.78051e-46;
+             s.ratios[3] = 3.47625e-48;
+             s.ratios_se[3] = 1.72132e-45;
+         },
+         "ratios",
+         {"lower limit 0 for PNDE, total" + below,
+          "no upper limit for PNDE, total: it lies beyond the range of double precision"}},
+        {"a lower limit near 1e-300, a positive double",
+         [](SettingResult& s) {
+             s.effects[9] = s.excess[9] = s.ratios[3] = 1e-100;
+             s.effects_se[9] = s.excess_se[9] = s.ratios_se[3] = 2.347e-98;
+         },
+         "effects", {}},
+        {"bootstrap normal lower limits below the doubles",
+         [](SettingResult& s) {
+             s.boot_excess.limits[2][9] = 0.0;
+             s.boot_ratios.limits[2][3] = 0.0;
+         },
+         "effects", {"normal lower limit 0 for total (ratio)" + below, "normal lower limit -1 for total" + follows_below}},
+        {"a ratio's standard error of 0",
+         [](SettingResult& s) { s.effects_se[9] = s.excess_se[9] = s.ratios_se[3] = 0.0; }, "effects",
+         {"no z or p for total (ratio), total: the standard error is 0"}},
+        {"a ratio without a standard error",
+         [](SettingResult& s) { s.ratios_se[1] = MISSING; }, "effects",
+         {"no standard error, test or limits for PNDE: they are its ratio's, which has no standard error"}},
+        {"a ratio that is not positive",
+         [](SettingResult& s) { s.ratios[1] = 0.0; }, "effects",
+         {"no z, p or limits for PNDE: they are its ratio's, which has none"}},
+        {"a ratio without a value",
+         [](SettingResult& s) { s.ratios[1] = MISSING; }, "effects",
+         {"no value, standard error, test or limits for PNDE: it is its ratio less 1, and the ratio has no value"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Case c = bootstrapped_ratio_case();
+        SettingResult s = bootstrapped_ratio_setting();
+        k.make(s);
+        c.result.settings = {s};
+        const std::vector<std::string> said = footnotes_of(c.report(), k.table);
+        // The definition and the rule of the rows that follow their ratios
+        // come first; then one line for each kind, as the rows meet them.
+        std::vector<std::string> lines(said.begin() + (std::string(k.table) == "effects" ? 2 : 0), said.end());
+        EXPECT_EQ(lines, k.lines) << testing::PrintToString(said);
+    }
 }
 
 // Percentile and bias-corrected limits that are the smallest or the largest

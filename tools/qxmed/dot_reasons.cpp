@@ -24,16 +24,22 @@ enum class Why {
     held_without_se,
     zero_se,
     ratio_not_positive,
-    follows_test,          // the total excess: z and p
+    follows_value,         // a ratio less 1: every column
+    follows_se,            // its standard error, z, p and limits
+    follows_test,          // its z and p
     follows_limits,        // its limits
-    follows_both,          // all four
+    follows_both,          // its z, p and limits
     z_beyond,
     lower_beyond,
     upper_beyond,
+    lower_below_doubles,         // printed 0 on a ratio's row
+    follows_lower_below_doubles, // and -1 on its excess
     boot_none,
     boot_uncentred,
     bc_undefined,
     boot_upper_beyond,
+    boot_lower_below_doubles,
+    follows_boot_lower_below_doubles,
     boot_other,
 };
 
@@ -83,13 +89,20 @@ constexpr Said kSaid[] = {
      "no standard error, test or limits for {0}: the {1} is held at its bound (see the warning above)"},
     {Why::zero_se, "no z or p for {0}: the standard error is 0"},
     {Why::ratio_not_positive, "no test or limits for {0}: a ratio that is not positive has no logarithm"},
-    {Why::follows_test, "no z or p for {0}: they are the total ratio's, which has none"},
-    {Why::follows_limits, "no limits for {0}: they are the total ratio's, which has none"},
-    {Why::follows_both, "no z, p or limits for {0}: they are the total ratio's, which has none"},
+    {Why::follows_value, "no value, standard error, test or limits for {0}: it is its ratio less 1, and the ratio has no "
+                         "value"},
+    {Why::follows_se, "no standard error, test or limits for {0}: they are its ratio's, which has no standard error"},
+    {Why::follows_test, "no z or p for {0}: they are its ratio's, which has none"},
+    {Why::follows_limits, "no limits for {0}: they are its ratio's less 1, and the ratio has none"},
+    {Why::follows_both, "no z, p or limits for {0}: they are its ratio's, which has none"},
     {Why::z_beyond,
      "no z or p for {0}: the estimate over its standard error lies beyond the range of double precision"},
     {Why::lower_beyond, "no lower limit for {0}: it lies beyond the range of double precision"},
     {Why::upper_beyond, "no upper limit for {0}: it lies beyond the range of double precision"},
+    {Why::lower_below_doubles,
+     "lower limit 0 for {0}: the limit lies below the smallest positive double (about 2.2e-308)"},
+    {Why::follows_lower_below_doubles, "lower limit -1 for {0}: the limit is its ratio's less 1, and the ratio's lies "
+                                       "below the smallest positive double (about 2.2e-308)"},
     {Why::boot_none, "no bootstrap standard error or limits for {0}: a replicate gave it no value, or the "
                      "replicates' values do not vary (their variance is below 1e-32 of their mean square)"},
     {Why::boot_uncentred,
@@ -97,6 +110,11 @@ constexpr Said kSaid[] = {
     {Why::bc_undefined, "no bias-corrected limits for {0}: every replicate's value lies on one side of the estimate, "
                         "where the bias correction is not defined"},
     {Why::boot_upper_beyond, "no normal upper limit for {0}: it lies beyond the range of double precision"},
+    {Why::boot_lower_below_doubles,
+     "normal lower limit 0 for {0}: the limit lies below the smallest positive double (about 2.2e-308)"},
+    {Why::follows_boot_lower_below_doubles,
+     "normal lower limit -1 for {0}: the limit is its ratio's less 1, and the ratio's lies below the smallest "
+     "positive double (about 2.2e-308)"},
     {Why::boot_other, "no bootstrap limits of a kind for {0}: the bootstrap gave none"},
 };
 
@@ -107,12 +125,34 @@ std::string line(Why why, const std::vector<std::string>& rows, const DotContext
     return {};
 }
 
+// The dots of a ratio less 1, whose columns are its ratio's: a standard
+// error of 0 says itself, as on the ratio's row, and a limit beyond the
+// doubles is beyond them less 1; what else the ratio lacks, the row lacks.
+void following_columns(const StatRow& r, bool test, Reasons& out) {
+    if (test && r.std_error == 0.0) {
+        out.add(Why::zero_se, r.name);
+        test = false;
+    }
+    const bool both_limits = none(r.lower) && none(r.upper);
+    if (test && both_limits) {
+        out.add(Why::follows_both, r.name);
+        return;
+    }
+    if (test) out.add(Why::follows_test, r.name);
+    if (both_limits) {
+        out.add(Why::follows_limits, r.name);
+        return;
+    }
+    if (none(r.lower)) out.add(Why::lower_beyond, r.name);
+    if (none(r.upper)) out.add(Why::upper_beyond, r.name);
+}
+
 // The dots of a row's own columns.
 void own_columns(const StatRow& r, const DotContext& c, Reasons& out) {
     if (none(r.estimate)) {
         // Shares of a total of 0 are said by their own line.
         if (!(c.kind == DotContext::Kind::shares && c.total_is_zero))
-            out.add(r.log_scale ? Why::no_ratio : Why::no_value, r.name);
+            out.add(r.follows_ratio ? Why::follows_value : r.log_scale ? Why::no_ratio : Why::no_value, r.name);
         return;
     }
     // A bound is no estimate a test or limits could be built on.
@@ -127,6 +167,8 @@ void own_columns(const StatRow& r, const DotContext& c, Reasons& out) {
     if (none(r.std_error)) {
         if (!c.no_standard_errors.empty())
             out.add(Why::no_standard_errors, "");
+        else if (r.follows_ratio)
+            out.add(Why::follows_se, r.name);
         else
             out.add(c.kind == DotContext::Kind::shares  ? Why::share_variance
                     : c.kind == DotContext::Kind::model ? Why::model_variance
@@ -134,11 +176,13 @@ void own_columns(const StatRow& r, const DotContext& c, Reasons& out) {
                     r.name);
         return;
     }
+    if (r.lower_below_doubles && !none(r.lower))
+        out.add(r.follows_ratio ? Why::follows_lower_below_doubles : Why::lower_below_doubles, r.name);
     const bool test = none(r.z) || none(r.p);
     const bool limits = none(r.lower) || none(r.upper);
     if (!test && !limits) return;
-    if (r.follows_total_ratio) {
-        out.add(test && limits ? Why::follows_both : test ? Why::follows_test : Why::follows_limits, r.name);
+    if (r.follows_ratio) {
+        following_columns(r, test, out);
         return;
     }
     const bool not_positive_ratio = r.log_scale && !(r.estimate > 0.0);
@@ -166,6 +210,8 @@ void own_columns(const StatRow& r, const DotContext& c, Reasons& out) {
 // The dots of a row's bootstrap columns, but those of a kind of limits that
 // too few replicates succeeded for.
 void bootstrap_columns(const StatRow& r, const DotContext& c, const BootstrapReport& b, Reasons& out) {
+    if (b.normal && r.boot_normal_lower_below_doubles && !none(r.boot_limits[2]))
+        out.add(r.follows_ratio ? Why::follows_boot_lower_below_doubles : Why::boot_lower_below_doubles, r.name);
     if (none(r.boot_se)) {
         out.add(Why::boot_none, r.name);
         return;

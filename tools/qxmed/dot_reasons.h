@@ -1,7 +1,9 @@
 // Why a table's cells hold no number. The text report prints a dot for a
 // value that is none (not a finite number), and a reader must not have to
 // guess whether it is missing by design, by the data or by a fault: each
-// kind of dot gets one line under its table, naming its rows.
+// kind of dot gets one line under its table, naming its rows. So does a
+// ratio's lower limit below the smallest positive double, printed as 0 (as
+// -1 on the row of the ratio less 1), where a ratio's limits are positive.
 #pragma once
 
 #include <string>

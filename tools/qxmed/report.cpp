@@ -1,5 +1,6 @@
 #include "tools/qxmed/report.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -21,8 +22,10 @@ constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
 // Positions of the effect set.
 const char* const EFFECT_NAMES[] = {"CDE",  "PIE",  "INTmed", "INTref",        "TNIE", "PNDE",
                                     "PAI",  "TNDE", "PE",     "total (ratio)", "total"};
+constexpr int EFFECT_PNDE_POSITION = 5;
 constexpr int EFFECT_TOTAL_RATIO_POSITION = 9;
 const char* const RATIO_NAMES[] = {"CDE", "PNDE", "TNIE", "total"};
+constexpr int RATIO_PNDE_POSITION = 1;
 
 StatRow stat_row(const std::string& name, double estimate, double se, double q) {
     StatRow row;
@@ -41,6 +44,8 @@ StatRow stat_row(const std::string& name, double estimate, double se, double q) 
 // the log scale, where the delta method gives ln r the standard error s/r,
 // with limits exp(ln r -+ q s/r), which are positive whatever r and s. A
 // ratio that is not positive has no logarithm, hence no test and no limits.
+// A lower limit below the smallest positive double is 0, as the library's
+// exponential makes it, and the row says so.
 StatRow ratio_row(const std::string& name, double r, double se, double q) {
     StatRow row = stat_row(name, r, se, q);
     row.log_scale = true;
@@ -53,6 +58,10 @@ StatRow ratio_row(const std::string& name, double r, double se, double q) {
     }
     row.lower = std::exp(log_r - q * log_se);
     row.upper = std::exp(log_r + q * log_se);
+    if (row.lower < std::numeric_limits<double>::min()) {
+        row.lower = 0.0;
+        row.lower_below_doubles = true;
+    }
     return row;
 }
 
@@ -175,7 +184,8 @@ StatTable set_table(const std::string& key, const std::string& title, const std:
 }
 
 // The bootstrap columns of a set's rows; positions follow the rows' own
-// (the set table leaves out at most the one position `skip`).
+// (the set table leaves out at most the one position `skip`). The library
+// gives a ratio's normal lower limit below the doubles as 0.
 void attach_bootstrap(StatTable& t, const BootSet& b, size_t skip) {
     if (b.std_error.empty()) return;
     t.bootstrap = true;
@@ -186,6 +196,7 @@ void attach_bootstrap(StatTable& t, const BootSet& b, size_t skip) {
         r.boot_se = at(b.std_error, i);
         for (int k = 0; k < 6; ++k) r.boot_limits[k] = at(b.limits[k], i);
         r.boot_extremes = i < b.extremes.size() ? b.extremes[i] : 0;
+        r.boot_normal_lower_below_doubles = r.log_scale && r.boot_limits[2] == 0.0;
     }
 }
 
@@ -215,37 +226,58 @@ std::string extreme_limits_warning(const StatTable& t, bool percentile, bool bc,
                        replicates, which);
 }
 
-// The total excess is the total ratio less 1, and follows the ratio's rule:
-// tested against 0 as the ratio is against 1, on the log scale, with the
-// ratio's limits less 1, so that it has the ratio's p and its limits lie
-// above -1.
-void follow_total_ratio(StatTable& effects) {
-    if (effects.rows.size() != EFFECT_TOTAL_RATIO_POSITION + 2) return;
-    const StatRow& ratio = effects.rows[EFFECT_TOTAL_RATIO_POSITION];
-    StatRow& total = effects.rows.back();
-    total.log_scale = true;
-    total.follows_total_ratio = true;
-    total.z = ratio.z;
-    total.p = ratio.p;
-    total.lower = ratio.lower - 1.0;
-    total.upper = ratio.upper - 1.0;
-    effects.footnotes.push_back("the total is the total ratio - 1: its z and p are the ratio's, and its limits, "
-                                "delta-method and bootstrap, are the ratio's less 1");
+// A row that is its ratio r less 1 (the PNDE and the total excess) is
+// computed from the ratio's row, never from the components, whose sum may
+// cancel far beyond the ratio's size: r - 1 with the standard error of r,
+// which the delta method gives r - 1; the ratio's z and p, a test of a
+// ratio of 1 on the log scale, which is r - 1 = 0; and the ratio's limits
+// less 1, delta-method and bootstrap, which lie above -1. Its bootstrap
+// columns are the ratio's, less 1, where the ratio's table has them.
+void follow_ratio(StatRow& excess, const StatRow& ratio, bool with_bootstrap) {
+    excess.estimate = ratio.estimate - 1.0;
+    excess.std_error = ratio.std_error;
+    excess.z = ratio.z;
+    excess.p = ratio.p;
+    excess.lower = ratio.lower - 1.0;
+    excess.upper = ratio.upper - 1.0;
+    excess.log_scale = true;
+    excess.follows_ratio = true;
+    excess.lower_below_doubles = ratio.lower_below_doubles;
+    excess.boot_se = with_bootstrap ? ratio.boot_se : NONE;
+    for (int k = 0; k < 6; ++k) excess.boot_limits[k] = with_bootstrap ? ratio.boot_limits[k] - 1.0 : NONE;
+    excess.boot_extremes = with_bootstrap ? ratio.boot_extremes : 0;
+    excess.boot_normal_lower_below_doubles = with_bootstrap && ratio.boot_normal_lower_below_doubles;
 }
 
-// On the ratio scale the bootstrap summarises the excess set, whose first
-// ten positions are the effects' (the components, the composites and the
-// total as a ratio); the total excess, the last effect, is the total ratio
-// less 1 in every replicate, so its standard error is the ratio's and its
-// limits, of every kind, are the ratio's less 1.
-void attach_excess_bootstrap(StatTable& effects, const BootSet& excess) {
-    attach_bootstrap(effects, excess, static_cast<size_t>(-1));
-    if (!effects.bootstrap || effects.rows.size() != EFFECT_TOTAL_RATIO_POSITION + 2) return;
-    const StatRow& ratio = effects.rows[EFFECT_TOTAL_RATIO_POSITION];
-    StatRow& total = effects.rows.back();
-    total.boot_se = ratio.boot_se;
-    for (int k = 0; k < 6; ++k) total.boot_limits[k] = ratio.boot_limits[k] - 1.0;
-    total.boot_extremes = ratio.boot_extremes;
+// The effects that are ratios less 1: the PNDE, from the ratio table's
+// PNDE, and the total, from the total ratio above it. A ratio the run did
+// not give leaves its row without a value.
+void follow_ratios(StatTable& effects, const StatTable& ratios, double q) {
+    if (effects.rows.size() != EFFECT_TOTAL_RATIO_POSITION + 2) return;
+    const StatRow none = ratio_row("", NONE, NONE, q);
+    const bool pnde_given = ratios.rows.size() > RATIO_PNDE_POSITION;
+    follow_ratio(effects.rows[EFFECT_PNDE_POSITION], pnde_given ? ratios.rows[RATIO_PNDE_POSITION] : none,
+                 pnde_given && ratios.bootstrap);
+    follow_ratio(effects.rows.back(), effects.rows[EFFECT_TOTAL_RATIO_POSITION], effects.bootstrap);
+}
+
+// The excess set repeats the effects but the total excess, as the library
+// gives it up to rounding: it takes the effects' rows, so that one row
+// carries one set of numbers wherever it stands.
+void repeat_effects(StatTable& excess, const StatTable& effects) {
+    excess.rows.assign(effects.rows.begin(),
+                       effects.rows.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(
+                                                  effects.rows.size(), EFFECT_TOTAL_RATIO_POSITION + 1)));
+    excess.bootstrap = effects.bootstrap;
+}
+
+// Under the ratio scale's effects: which rows are their ratios less 1, and
+// which test their p is.
+std::string follows_ratio_footnote(const EffectMeasure& m) {
+    return fmt::format("the PNDE and the total are computed as their {0} r - 1 (the PNDE's {1} is in the table of "
+                       "{0}): each has the standard error of r (by the delta method that of r - 1), the z and p of r "
+                       "(a test of r = 1 on the log scale) and the limits of r less 1, delta-method and bootstrap",
+                       m.ratios_name, m.ratio_name);
 }
 
 std::string capitalised(std::string text) {
@@ -342,7 +374,7 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, con
                                  ratio ? none : EFFECT_TOTAL_RATIO_POSITION, ratio ? total_ratio : RatioPositions{},
                                  q));
     if (!m.definition.empty()) s.tables.back().footnotes.push_back(m.definition);
-    if (ratio) follow_total_ratio(s.tables.back());
+    if (ratio) s.tables.back().footnotes.push_back(follows_ratio_footnote(m));
     s.tables.push_back(set_table("proportions", "Proportions of the total effect", r.proportions, r.proportions_se,
                                  EFFECT_NAMES, 9, none, RatioPositions{}, q));
     // A total of 0 has no shares.
@@ -352,9 +384,10 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, con
         s.tables.back().footnotes.push_back("no proportions: the total effect is 0, and a share of 0 is not defined");
     if (ratio) {
         // The components over the total ratio's excess, which are the
-        // effects' own: JSON keeps them as the library gives them.
-        s.tables.push_back(set_table("excess", "Components on the excess scale of the total ratio", r.excess,
-                                     r.excess_se, EFFECT_NAMES, 10, none, total_ratio, q));
+        // effects' own: JSON repeats the effects' rows (below).
+        s.tables.push_back(StatTable{});
+        s.tables.back().key = "excess";
+        s.tables.back().title = "Components on the excess scale of the total ratio";
         s.tables.back().in_text = false;
         s.tables.push_back(set_table("ratios", capitalised(m.ratios_name), r.ratios, r.ratios_se, RATIO_NAMES, 4, none,
                                      {0, 4}, q));
@@ -363,14 +396,12 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, con
     // The bootstrap summarises the effects on the additive scale, and the
     // excess components and ratios on the ratio scale; proportions on both.
     s.replicates_used = r.replicates_used;
-    if (ratio)
-        attach_excess_bootstrap(s.tables[0], r.boot_excess);
-    else
-        attach_bootstrap(s.tables[0], r.boot_effects, EFFECT_TOTAL_RATIO_POSITION);
+    attach_bootstrap(s.tables[0], ratio ? r.boot_excess : r.boot_effects, ratio ? none : EFFECT_TOTAL_RATIO_POSITION);
     attach_bootstrap(s.tables[1], r.boot_proportions, none);
     if (ratio) {
-        attach_bootstrap(s.tables[2], r.boot_excess, none);
         attach_bootstrap(s.tables[3], r.boot_ratios, none);
+        follow_ratios(s.tables[0], s.tables[3], q);
+        repeat_effects(s.tables[2], s.tables[0]);
     }
     for (StatTable& t : s.tables) {
         if (!t.bootstrap) continue;
@@ -379,7 +410,7 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, con
             t.bootstrap_warnings.push_back(w);
     }
     // Under each table, why its cells that hold no number hold none.
-    const std::vector<double>* errors[] = {&r.effects_se, &r.proportions_se, &r.excess_se, &r.ratios_se};
+    const std::vector<double>* errors[] = {&r.effects_se, &r.proportions_se, &r.effects_se, &r.ratios_se};
     for (size_t i = 0; i < s.tables.size(); ++i) {
         StatTable& t = s.tables[i];
         DotContext dots;

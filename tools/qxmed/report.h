@@ -22,8 +22,14 @@ struct StatRow {
     // A ratio: z tests a ratio of 1 on the log scale and the limits are
     // exp(ln r -+ q SE/r); otherwise z tests 0 and the limits are Wald's.
     bool log_scale = false;
-    // The total excess: its z, p and limits are the total ratio's.
-    bool follows_total_ratio = false;
+    // A ratio less 1 (the PNDE and the total excess): its value and limits
+    // are its ratio's less 1, its standard error, z and p the ratio's.
+    bool follows_ratio = false;
+    // A ratio's lower limit (of its own, or of the ratio it follows) below
+    // the smallest positive double, printed as 0 (as -1 less 1): the
+    // delta-method one and the bootstrap's normal one.
+    bool lower_below_doubles = false;
+    bool boot_normal_lower_below_doubles = false;
     // Bootstrap columns, NaN where there is none: the standard error and the
     // limits in the library's order (percentile, normal, bias-corrected;
     // lower then upper).
