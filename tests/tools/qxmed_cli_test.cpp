@@ -1889,7 +1889,7 @@ TEST(QxmedCli, ExcessRowsAreWhatTheTableSays) {
 // less 1, with the ratio's standard error, z and p and its limits less 1; no
 // row shows a standard error of 0 beside a z or p; JSON's excess set carries
 // the effects' numbers; and the lines under the effects say that a ratio's
-// lower limit lies below the smallest positive double, and name only the
+// lower limit lies below the smallest normal double, and name only the
 // limits that are missing.
 TEST(QxmedCli, RowsThatAreRatiosLessOneAreComputedFromTheirRatios) {
     const struct {
@@ -1902,9 +1902,9 @@ TEST(QxmedCli, RowsThatAreRatiosLessOneAreComputedFromTheirRatios) {
         {"--data mtcars.csv --outcome vs --exposure am --mediator wt --covariates hp --outcome-family binomial "
          "--threads 2",
          {"(lower limit -1 for PNDE, total: the limit is its ratio's less 1, and the ratio's lies below the smallest "
-          "positive double (about 2.2e-308))",
+          "normal double (about 2.2e-308))",
           "(no upper limit for PNDE, total (ratio), total: it lies beyond the range of double precision)",
-          "(lower limit 0 for total (ratio): the limit lies below the smallest positive double (about 2.2e-308))"}},
+          "(lower limit 0 for total (ratio): the limit lies below the smallest normal double (about 2.2e-308))"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.args);
@@ -2227,17 +2227,17 @@ TEST(QxmedCli, ReadmeAndHelpSayWhatAWeightIs) {
 // --help and the README say that the PNDE and the total of the ratio scale
 // are computed from their ratios, which test their p is (that of the ratio,
 // of r = 1 on the log scale), and that a ratio's lower limit below the
-// smallest positive double is printed as 0 with a line saying so.
+// smallest normal double is printed as 0 with a line saying so.
 TEST(QxmedCli, ReadmeAndHelpSayHowRatiosLessOneAreComputedAndTested) {
     const auto [said, readme] = help_and_readme();
     for (const char* words : {"the PNDE and the total, their ratios r - 1, are computed from those ratios, with the "
                               "standard error of r", "the z and p of r (a test of r = 1 on the log scale)",
-                              "a lower limit below the smallest positive double, about 2.2e-308, is printed as 0, "
+                              "a lower limit below the smallest normal double, about 2.2e-308, is printed as 0, "
                               "and a line says so"})
         EXPECT_NE(said.find(words), std::string::npos) << "--help: " << words;
     for (const char* words : {"are computed from those ratios", "the z and p of r, which test r = 1 on the log scale",
                               "the same p as the ratio's row",
-                              "a lower limit below the smallest positive double, about 2.2e-308, is printed as 0, "
+                              "a lower limit below the smallest normal double, about 2.2e-308, is printed as 0, "
                               "and a line under its table says it lies there",
                               "JSON's `\"excess\"` carries the effects' own rows, number for number"})
         EXPECT_NE(readme.find(words), std::string::npos) << "README: " << words;

@@ -903,7 +903,7 @@ TEST(QxmedReport, EveryCellWithoutANumberSaysWhyUnderItsTable) {
          {"no z or p for TNIE: the standard error is 0"}},
         {"a ratio below the double range", [](Case&, SettingResult& s) { s.effects[9] = s.ratios[3] = MISSING; },
          "effects",
-         {"no value, standard error, test or limits for total (ratio): a ratio below the smallest positive double "
+         {"no value, standard error, test or limits for total (ratio): a ratio below the smallest normal double "
           "(about 2.2e-308) cannot be represented",
           "no value, standard error, test or limits for total: it is its ratio less 1, and the ratio has no value"}},
         {"a ratio limit beyond the range",
@@ -948,7 +948,7 @@ TEST(QxmedReport, EveryCellWithoutANumberSaysWhyUnderItsTable) {
              for (int k : {2, 3, 4, 5}) s.boot_ratios.limits[k][3] = MISSING;
          },
          "ratios",
-         {"no value, standard error, test or limits for total: a ratio below the smallest positive double (about "
+         {"no value, standard error, test or limits for total: a ratio below the smallest normal double (about "
           "2.2e-308) cannot be represented",
           "no normal or bias-corrected bootstrap limits for total: they are taken about the estimate, which has no "
           "value"}},
@@ -1059,15 +1059,15 @@ TEST(QxmedReport, RatiosLessOneAreComputedFromTheirRatios) {
 }
 
 // The lines under a table name only what is missing, and a ratio's lower
-// limit below the smallest positive double, printed as 0 (-1 on the row of
+// limit below the smallest normal double, printed as 0 (-1 on the row of
 // the ratio less 1), is said to lie there: in the delta-method limits and
 // the bootstrap's normal ones. A row that follows its ratio says what it
 // lacks as the ratio does: a standard error of 0, a limit beyond the
 // doubles, or the ratio's lack.
 TEST(QxmedReport, LinesUnderRatiosNameOnlyWhatIsMissing) {
-    const std::string below = ": the limit lies below the smallest positive double (about 2.2e-308)";
+    const std::string below = ": the limit lies below the smallest normal double (about 2.2e-308)";
     const std::string follows_below =
-        ": the limit is its ratio's less 1, and the ratio's lies below the smallest positive double (about 2.2e-308)";
+        ": the limit is its ratio's less 1, and the ratio's lies below the smallest normal double (about 2.2e-308)";
     const struct {
         const char* name;
         void (*make)(SettingResult& s);

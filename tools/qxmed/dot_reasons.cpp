@@ -74,7 +74,7 @@ struct Said {
 constexpr Said kSaid[] = {
     {Why::not_positive_definite,
      "no z or p: the covariance matrix of the estimates is not positive definite (see the warning above)"},
-    {Why::no_ratio, "no value, standard error, test or limits for {0}: a ratio below the smallest positive double "
+    {Why::no_ratio, "no value, standard error, test or limits for {0}: a ratio below the smallest normal double "
                     "(about 2.2e-308) cannot be represented"},
     {Why::no_value, "no value, standard error, test or limits for {0}: its value is no number within double precision"},
     {Why::variance_below_zero, "no standard error, test or limits for {0}: the delta-method variance came out below "
@@ -100,9 +100,9 @@ constexpr Said kSaid[] = {
     {Why::lower_beyond, "no lower limit for {0}: it lies beyond the range of double precision"},
     {Why::upper_beyond, "no upper limit for {0}: it lies beyond the range of double precision"},
     {Why::lower_below_doubles,
-     "lower limit 0 for {0}: the limit lies below the smallest positive double (about 2.2e-308)"},
+     "lower limit 0 for {0}: the limit lies below the smallest normal double (about 2.2e-308)"},
     {Why::follows_lower_below_doubles, "lower limit -1 for {0}: the limit is its ratio's less 1, and the ratio's lies "
-                                       "below the smallest positive double (about 2.2e-308)"},
+                                       "below the smallest normal double (about 2.2e-308)"},
     {Why::boot_none, "no bootstrap standard error or limits for {0}: a replicate gave it no value, or the "
                      "replicates' values do not vary (their variance is below 1e-32 of their mean square)"},
     {Why::boot_uncentred,
@@ -111,10 +111,10 @@ constexpr Said kSaid[] = {
                         "where the bias correction is not defined"},
     {Why::boot_upper_beyond, "no normal upper limit for {0}: it lies beyond the range of double precision"},
     {Why::boot_lower_below_doubles,
-     "normal lower limit 0 for {0}: the limit lies below the smallest positive double (about 2.2e-308)"},
+     "normal lower limit 0 for {0}: the limit lies below the smallest normal double (about 2.2e-308)"},
     {Why::follows_boot_lower_below_doubles,
      "normal lower limit -1 for {0}: the limit is its ratio's less 1, and the ratio's lies below the smallest "
-     "positive double (about 2.2e-308)"},
+     "normal double (about 2.2e-308)"},
     {Why::boot_other, "no bootstrap limits of a kind for {0}: the bootstrap gave none"},
 };
 

@@ -2,7 +2,7 @@
 // value that is none (not a finite number), and a reader must not have to
 // guess whether it is missing by design, by the data or by a fault: each
 // kind of dot gets one line under its table, naming its rows. So does a
-// ratio's lower limit below the smallest positive double, printed as 0 (as
+// ratio's lower limit below the smallest normal double, printed as 0 (as
 // -1 on the row of the ratio less 1), where a ratio's limits are positive.
 #pragma once
 

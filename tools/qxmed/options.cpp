@@ -271,7 +271,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         "divided by the baseline one (at a0, with the mediator as at a0), so that CDE + PIE + INTmed + INTref = the "
         "total ratio - 1; only the PNDE and the total equal their ratios - 1, and \"total (ratio)\" and the ratio "
         "table give the CDE, PNDE, TNIE and total as ratios. A ratio is tested against 1 on the log scale, with "
-        "limits exp(ln r -+ q SE/r), which are positive (a lower limit below the smallest positive double, about "
+        "limits exp(ln r -+ q SE/r), which are positive (a lower limit below the smallest normal double, about "
         "2.2e-308, is printed as 0, and a line says so); the PNDE and the total, their ratios r - 1, are computed "
         "from those ratios, with the standard error of r (the delta method's for r - 1), the z and p of r (a test "
         "of r = 1 on the log scale) and the limits of r less 1 (bootstrap columns too). On the additive scale they are differences on the outcome's link scale, with the "

@@ -44,7 +44,7 @@ StatRow stat_row(const std::string& name, double estimate, double se, double q) 
 // the log scale, where the delta method gives ln r the standard error s/r,
 // with limits exp(ln r -+ q s/r), which are positive whatever r and s. A
 // ratio that is not positive has no logarithm, hence no test and no limits.
-// A lower limit below the smallest positive double is 0, as the library's
+// A lower limit below the smallest normal double is 0, as the library's
 // exponential makes it, and the row says so.
 StatRow ratio_row(const std::string& name, double r, double se, double q) {
     StatRow row = stat_row(name, r, se, q);

@@ -26,7 +26,7 @@ struct StatRow {
     // are its ratio's less 1, its standard error, z and p the ratio's.
     bool follows_ratio = false;
     // A ratio's lower limit (of its own, or of the ratio it follows) below
-    // the smallest positive double, printed as 0 (as -1 less 1): the
+    // the smallest normal double, printed as 0 (as -1 less 1): the
     // delta-method one and the bootstrap's normal one.
     bool lower_below_doubles = false;
     bool boot_normal_lower_below_doubles = false;
