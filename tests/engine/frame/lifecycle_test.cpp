@@ -28,7 +28,12 @@ bool has_message(const std::vector<QxJournalEntry>& entries, uint32_t code, int3
 // A thread on its way out is still listed for a while: the count waits for
 // it to leave instead of taking the list at once.
 TEST(ThreadCount, WaitsForAThreadOnItsWayOut) {
-    const int64_t before = os_thread_count();
+    // One thread first: a runtime may keep a thread of its own from the
+    // first thread creation on (ThreadSanitizer's background thread does).
+    // The count after it is taken once that thread has left the list, or
+    // half a second on, when it had left already.
+    std::thread([] {}).join();
+    const int64_t before = os_thread_count_settled(os_thread_count() - 1, 0.5);
     std::atomic<bool> started{false};
     std::thread leaving([&started] {
         started = true;
