@@ -41,11 +41,14 @@ uint8_t move_estimates(ModelState* m, int32_t sign) {
 }
 
 // The binary exponent by which parameter i follows the response's unit
-// alone: its exponent without the weights' part.
+// alone: the unit's exponent times the power of the unit in a coefficient
+// or in the scale; 0 for a model not fitted in its response's own unit.
 int32_t response_exponent(const ModelState* m, int32_t i) {
-    const bool scale = i == eng_coefficient_count(m) && m->has_scale;
-    return eng_parameter_error_exponent(m, i) - eng_weight_error_exponent(m) -
-           (scale ? eng_scale_weight_power(m) * eng_weight_unit_exponent(m) : 0);
+    if (!eng_fits_in_own_unit(m) || i < 0 || i >= m->param_count) return 0;
+    const int32_t k = eng_binary_exponent(eng_own_unit(m));
+    const int32_t q = eng_coefficient_count(m);
+    if (i < q) return k * eng_coefficient_unit_power(m);
+    return i == q && m->has_scale ? k * eng_scale_unit_power(m) : 0;
 }
 
 }  // namespace
@@ -66,15 +69,8 @@ bool eng_times_power_of_two(double x, int32_t e, double* out) {
 
 int32_t eng_parameter_unit_exponent(const ModelState* m, int32_t i) {
     if (i < 0 || i >= m->param_count) return 0;
-    const int32_t q = eng_coefficient_count(m);
-    const bool scale = i == q && m->has_scale;
-    int32_t e = 0;
-    if (eng_fits_in_own_unit(m)) {
-        const int32_t k = eng_binary_exponent(eng_own_unit(m));
-        e = i < q ? k * eng_coefficient_unit_power(m) : (scale ? k * eng_scale_unit_power(m) : 0);
-    }
-    if (scale) e += eng_scale_weight_power(m) * eng_weight_unit_exponent(m);
-    return e;
+    const bool scale = i == eng_coefficient_count(m) && m->has_scale;
+    return response_exponent(m, i) + (scale ? eng_scale_weight_power(m) * eng_weight_unit_exponent(m) : 0);
 }
 
 int32_t eng_parameter_error_exponent(const ModelState* m, int32_t i) {
