@@ -121,11 +121,17 @@ bool variance_sound(double v, double full) {
 // evaluate the solution once more for no difference. false when a pivot
 // does not sweep, its remaining diagonal not above the model's epsilon
 // against its own (the Hessian is not positive definite, or nearly
-// singular on the scale the design's estimability is judged on).
-bool hessian_variances(WorkerBootstrap* b, QxOptimizer* o, int32_t p, const double** variances) {
+// singular on the scale the design's estimability is judged on), or, with
+// columns judged without the weights, not above the floor of what weighted
+// sums hold (eng_sweep_held_tolerance).
+bool hessian_variances(WorkerBootstrap* b, const ModelState* copy, QxOptimizer* o, int32_t p,
+                       const double** variances) {
     if (!o->hessian || !o->hessian->packed || !b->sweep || !b->hessian_status) return false;
     double* h = o->hessian->packed;
     if (eng_sweep_reuse(b->sweep, p, h, b->hessian_status, 0) != 0) return false;
+    // A Hessian of weights that spread wide is as near singular beside its
+    // diagonal as the weighted sums of the design are.
+    if (copy->weights_judged_apart) eng_sweep_set_tolerance(b->sweep, eng_sweep_held_tolerance(copy));
     for (int32_t k = 0; k < p; ++k)
         if (eng_sweep_pivot(b->sweep, k) != 0 || b->hessian_status[k] != '1') return false;
     *variances = h;
@@ -144,7 +150,7 @@ bool refit_sound(WorkerBootstrap* b, ModelState* copy, const char* full, const d
         if (!eng_usable(copy->estimates[i])) return false;
     if (p == 0) return true;
     const double* cov = nullptr;
-    if (!hessian_variances(b, o, p, &cov)) return false;
+    if (!hessian_variances(b, copy, o, p, &cov)) return false;
     int32_t at = 0, from = 0;
     for (int32_t c = 0; c < copy->columns; ++c) {
         const bool in_copy = copy->aliasing[c] == '1', in_full = full[c] == '1';
@@ -268,8 +274,13 @@ int32_t one_replicate(void* context) {
     ModelState* outcome = slot->outcome_model;
     ModelState* mediator = slot->mediator_model;
     slot->current_model = outcome;
-    if (eng_accumulate_crossproducts(slot, slot->replicate_frequencies) != 0 || !slot->crossproducts)
-        return REPLICATE_SWEEP_FAILED;
+    // The replicate's columns are judged as the full data's were: without
+    // the weights, when they came with the rows (ModelState.
+    // weights_judged_apart). The sweep's coefficients start no refit.
+    outcome->crossproducts_unweighted = outcome->weights_judged_apart;
+    const int32_t summed = eng_accumulate_crossproducts(slot, slot->replicate_frequencies);
+    outcome->crossproducts_unweighted = 0;
+    if (summed != 0 || !slot->crossproducts) return REPLICATE_SWEEP_FAILED;
     if (eng_sweep_shared_crossproducts(&b->sweep, slot->crossproducts, outcome, mediator, slot->work_pool, 1, 0) != 0)
         return REPLICATE_SWEEP_FAILED;
     int32_t status = check_aliasing(slot, b);

@@ -123,6 +123,10 @@ bool make_copies(Instance* instance, WorkerSlot* slot, const Taker& t) {
     slot->mediator_model->response_unit = mediator->response_unit;
     slot->outcome_model->weight_unit = outcome->weight_unit;
     slot->mediator_model->weight_unit = mediator->weight_unit;
+    slot->outcome_model->weights_judged_apart = outcome->weights_judged_apart;
+    slot->mediator_model->weights_judged_apart = mediator->weights_judged_apart;
+    slot->outcome_model->row_weight_mean = outcome->row_weight_mean;
+    slot->mediator_model->row_weight_mean = mediator->row_weight_mean;
     b->units = static_cast<int32_t>(instance->total_frequency);
     b->unstratified = instance->bootstrap->unstratified;
     b->stratified = mediator->controls_only && !b->unstratified ? 1 : 0;

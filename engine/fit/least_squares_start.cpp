@@ -54,6 +54,9 @@ int32_t eng_least_squares_start(WorkerSlot* slot, ModelState* model, const doubl
     eng_kernel_block_close(&block);
 
     if (eng_sweep_reuse(sweep, c + 1, matrix, status, 0) != 0) return 1;
+    // Columns judged without the weights pivot as long as the weighted sums
+    // hold them; otherwise the sweep keeps the tolerance it was made with.
+    if (model->weights_judged_apart) eng_sweep_set_tolerance(sweep, eng_sweep_held_tolerance(model));
     for (int32_t k = 0; k < c; ++k) {
         if (model->aliasing[k] != '1') continue;
         if (eng_sweep_pivot(sweep, k) != 0 || status[k] != '1') return 1;

@@ -3,6 +3,7 @@
 #include "engine/fit/optimizer_setup.h"
 
 #include "engine/models/response_unit.h"
+#include "engine/models/sweep.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "engine/records/worker_slot.h"
@@ -56,7 +57,8 @@ void write_bounds(ModelState* m) {
 }
 
 // The node's ten limit values, in order, into their option fields.
-void copy_limits(const ModelNode* node, QxOptimizerOptions* o) {
+void copy_limits(const ModelState* m, QxOptimizerOptions* o) {
+    const ModelNode* node = m->node;
     o->limit_int_first = node->limit_first;
     o->limit_d0 = node->limits[0];
     o->limit_e0 = node->limits[1];
@@ -68,9 +70,29 @@ void copy_limits(const ModelNode* node, QxOptimizerOptions* o) {
     o->limit_int_ninth = node->limit_ninth;
     o->limit_tenth = node->limit_tenth;
     if (qx_is_missing(o->limit_150)) o->limit_150 = ENG_DEFAULT_SEVENTH_LIMIT;
+    // The seventh limit is the optimiser's tolerance for a singular Hessian,
+    // each pivot beside its own diagonal. Weights that spread wide leave the
+    // Hessian as near singular beside its diagonal as the weighted sums of
+    // the design, whose columns were judged without them: where the host
+    // set no tolerance of its own, it is the floor those sums are held to.
+    if (m->weights_judged_apart && !eng_positive(node->limits[5])) o->limit_150 = SWEEP_HELD_FLOOR;
 }
 
 }  // namespace
+
+double eng_heavy_rows_factor(const ModelState* m) {
+    // The unit is a power of four near the weights' typical size, so a mean
+    // weight within 4 of it is a typical one; constant weights stay there.
+    constexpr double kUnitSpread = 4.0;
+    const double mean = m->row_weight_mean;
+    if (!m->weights_judged_apart || !eng_usable(mean) || !(mean > kUnitSpread)) return 1.0;
+    return mean / kUnitSpread;
+}
+
+double eng_fit_epsilon(const ModelState* m) {
+    const double factor = eng_heavy_rows_factor(m);
+    return factor > 1.0 && eng_usable(m->epsilon) ? m->epsilon / factor : m->epsilon;
+}
 
 double eng_scale_lower_bound(const ModelState* m) {
     if (m->family == FAMILY_NEGATIVE_BINOMIAL) return 0.0;
@@ -108,8 +130,8 @@ int32_t eng_setup_optimizer(void* owner, int32_t mode) {
         opt->one_a4 = 1;
         opt->one_a8 = 1;
         opt->owner = owner;
-        if (m->node) copy_limits(m->node, opt);
-        opt->epsilon = m->epsilon;
+        if (m->node) copy_limits(m, opt);
+        opt->epsilon = eng_fit_epsilon(m);
     }
     if (methods && methods->qxOptimizerApplyOptions) methods->qxOptimizerApplyOptions(o);
     if (opt) opt->applied |= QX_OPT_OPTIONS_APPLIED;

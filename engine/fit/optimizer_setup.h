@@ -32,6 +32,20 @@ int32_t eng_setup_optimizer(void* owner, int32_t mode);
 
 struct ModelState;
 
+// How far the rows' mean weight lies beyond the factor of 4 within which
+// the weights' unit is set (ModelState.row_weight_mean over 4, at least 1):
+// rows far heavier than the others fill the objective with terms of their
+// own, beside which the typical rows, which alone may tell of some
+// columns, are that much smaller, and the gradient carries the rounding of
+// their terms. 1 for weights of one size, constant ones among them.
+double eng_heavy_rows_factor(const ModelState* model);
+
+// The optimiser's epsilon, the tolerance of its convergence tests, which
+// are relative to the objective's size: the model's epsilon over the heavy
+// rows' factor, so that the fit does not end before it reaches the typical
+// rows' part of the maximum.
+double eng_fit_epsilon(const ModelState* model);
+
 // The lower bound of the model's estimated scale as the optimiser fits it:
 // 0 for the negative binomial, eng_fitted_scale_floor for a scale that
 // follows the response's units (in the response's own unit for a model

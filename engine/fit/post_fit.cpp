@@ -7,6 +7,7 @@
 
 #include "dense/sym_eigen.h"
 #include "engine/fit/optimizer_setup.h"
+#include "engine/fit/optimizer_setup.h"
 #include "engine/models/response_unit.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
@@ -31,7 +32,10 @@ void check_measures(const Instance* instance, ModelState* m, const QxOptimizer* 
     const double g = o->iteration->gradient_measure;
     // The measures come from the host's optimiser and the total from its
     // summary: their bits decide before anything compares them.
-    m->gradient_check = !eng_is_nan(g) && g > ENG_GRADIENT_CHECK_LIMIT ? 1 : 0;
+    // Rows far heavier than the others leave the gradient at the solution
+    // the rounding of their terms, beside an objective they do not fill to
+    // that measure (a heavy row that the fit sets at its mean adds little).
+    m->gradient_check = !eng_is_nan(g) && g > ENG_GRADIENT_CHECK_LIMIT * eng_heavy_rows_factor(m) ? 1 : 0;
     const double total = instance->total_frequency;
     if (eng_usable(total) && !eng_exactly_zero(total)) {
         const double r = o->iteration->relative_measure;

@@ -106,9 +106,15 @@ RowUse row_use(WorkerSlot* slot, ModelState* model, double frequency, RowTerms* 
     double weight = *slot->weight;
     if (!model->is_mediator && model->proportional_hazards) weight = 1.0;
     if (!model->is_mediator && model->location_scale && eng_is_nan(weight)) weight = 1.0;
-    if (!eng_usable(weight) || !eng_usable(frequency)) return RowUse::skipped;
+    // A row of frequency 0 is no row of the data: its weight, which the
+    // weights' unit and spread leave out, is not read.
+    if (!eng_usable(weight) || !eng_usable(frequency) || !(frequency > 0.0)) return RowUse::skipped;
     weight *= slot->irls_unit.model == model ? slot->irls_unit.weight_to_own : eng_weight_to_own(model);
-    if (weight < ENG_KERNEL_WEIGHT_FLOOR || !(frequency > 0.0)) return RowUse::skipped;
+    if (weight < ENG_KERNEL_WEIGHT_FLOOR) return RowUse::skipped;
+    // The judgement of the columns takes the same rows at their working
+    // weights alone: positive weights and frequencies do not change which
+    // columns the rows estimate.
+    if (model->crossproducts_unweighted) weight = frequency = 1.0;
     const double* x = slot->covariates;
     if (!eng_all_usable(x, model->columns)) return RowUse::skipped;
 

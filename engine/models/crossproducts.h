@@ -28,7 +28,10 @@ struct WorkerSlot;
 // the rows a generalized linear likelihood passes over whatever its
 // parameters (a response its family does not take, a row whose outcome is
 // not 0 for a model fitted on controls alone): the design alone, over every
-// row the likelihood uses. 1 when staged, 0 when skipped (nothing staged).
+// row the likelihood uses. With the model's crossproducts_unweighted byte
+// set, every row staged takes its weight and frequency as 1 (its working
+// weight alone): which columns the rows estimate. 1 when staged, 0 when
+// skipped (nothing staged).
 int32_t eng_crossproducts_stage_row(WorkerSlot* slot, ModelState* model, double frequency, KernelBlock* block);
 
 // Every row of the worker's store for its current model into the worker's

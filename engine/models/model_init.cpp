@@ -144,6 +144,7 @@ int32_t eng_init_model(void* owner, ModelState* m, int32_t mediator, int32_t mod
     m->mean_weight = 1.0;
     // The weights as they are until the run gives the model their unit.
     m->weight_unit = 1.0;
+    m->row_weight_mean = 1.0;
     const int32_t node_scale = node->has_scale ? 1 : 0;
     if (m->family == FAMILY_CENSORED_NORMAL || m->family == FAMILY_CENSORED_LOGISTIC) m->log_response = 0;
 

@@ -24,6 +24,20 @@ struct ModelState;
 // above 0).
 constexpr double SWEEP_DEFAULT_TOLERANCE = 1.110223024625157e-9;
 
+// The relative floor down to which a sweep of weighted sums pivots a column
+// already judged estimable without the weights (ModelState.
+// weights_judged_apart): its remaining diagonal above 2^-36 of its diagonal
+// before any pivot. What the rows far lighter than the others tell of the
+// column is then at least 2^-36 of its sum, whose rounding (some 2^-52 of
+// it per row summed) leaves it the digits its coefficient needs: on
+// MASS::nlschools with one row 1e12 times heavier than the others (a
+// remainder near 1e-10) the fits give R's coefficients to 1e-9 and standard
+// errors to 1e-4 of themselves. A column the rows estimate that keeps less
+// is lost to the weights' spread, and the run is refused naming them. The
+// optimiser takes the same floor as its tolerance for a singular Hessian
+// (engine/fit/optimizer_setup.cpp).
+constexpr double SWEEP_HELD_FLOOR = 0x1p-36;
+
 // Orders from which the row updates go to a worker pool without force.
 constexpr int32_t SWEEP_TASKS_FROM_ORDER = 200;
 
@@ -130,6 +144,17 @@ void eng_sweep_free(SweepHandle* handle);
 // diagonal of the matrix given at creation (or the reference diagonal).
 void eng_sweep_reset_status(SweepHandle* handle);
 
+// A new relative tolerance for the sweep's matrix, before its first pivot:
+// the thresholds recomputed from the working matrix's diagonal. The sweep
+// keeps it for the matrices it is reused for.
+void eng_sweep_set_tolerance(SweepHandle* handle, double tolerance);
+
+// The tolerance down to which a sweep of a model's weighted sums (or of its
+// Hessian) pivots a column already judged estimable: SWEEP_HELD_FLOOR when
+// the columns were judged without the weights (ModelState.
+// weights_judged_apart), else the model's epsilon, the judgement's own.
+double eng_sweep_held_tolerance(const ModelState* model);
+
 // Pivots first .. last in order with the zeroing of aliased rows and
 // columns below; each swept pivot adds one to *swept. 0, or 1 when a pivot
 // failed.
@@ -144,12 +169,27 @@ int32_t eng_sweep_shared_crossproducts(SweepHandle** kept, double* matrix, Model
                                        ModelState* mediator, QxPool* pool, int32_t requested_workers,
                                        int32_t force);
 
+// The shared sweep's pass over weighted sums whose columns were judged
+// without the weights (`judged`, c characters of the outcome's aliasing
+// from the shared sweep of those unweighted sums): the same pivots in
+// column order, each column judged estimable swept down to
+// SWEEP_HELD_FLOOR, each other one cleared as aliased, the models' aliasing
+// strings, estimable counts and coefficients filled as the shared sweep
+// fills them. 0; 2 when a column judged estimable does not hold in these
+// sums (its remaining diagonal at most the floor times its diagonal), its
+// index in *lost, its remaining diagonal left in the matrix and nothing
+// after it swept; 1 when no sweep could be had or a pivot failed. Kept
+// handles as above.
+int32_t eng_sweep_judged_crossproducts(SweepHandle** kept, double* matrix, ModelState* outcome,
+                                       ModelState* mediator, const char* judged, QxPool* pool,
+                                       int32_t requested_workers, int32_t force, int32_t* lost);
+
 // The least-squares coefficients of the columns a model's aliasing marks
 // estimable, from another cross-products matrix of its design (order c + 1):
 // those pivots alone, in column order. 0 with row c's c elements written to
 // coefficients (an aliased column's element is not a coefficient); 1, with
 // nothing written, when an estimable column does not pivot in this matrix
-// or no sweep could be had. A kept handle address receives the sweep, which
+// (down to eng_sweep_held_tolerance) or no sweep could be had. A kept handle address receives the sweep, which
 // the caller then frees (a trap in a pivot leaves it there); without one
 // the sweep is freed.
 int32_t eng_sweep_estimable_coefficients(SweepHandle** kept, double* matrix, const ModelState* model, QxPool* pool,

@@ -271,3 +271,10 @@ void eng_sweep_free(SweepHandle* handle) {
     if (!handle) return;
     discard(handle);
 }
+
+void eng_sweep_set_tolerance(SweepHandle* handle, double tolerance) {
+    if (!handle || !handle->context) return;
+    SweepContext* ctx = handle->context;
+    ctx->params.tolerance = tolerance > 0.0 ? tolerance : SWEEP_DEFAULT_TOLERANCE;
+    compute_thresholds(ctx, ctx->matrix, nullptr);
+}

@@ -99,6 +99,18 @@ struct ModelState {
     // doubles in the data's units (ENG_BEYOND_*, engine/models/own_unit_fit.h);
     // 0 for any other fit.
     uint8_t beyond_doubles;
+    // Weights or frequencies come with the rows, and which columns are
+    // estimable is judged without them (engine/models/sweep.h): a row far
+    // heavier than the others fills each column's weighted sum of squares,
+    // and what the other rows tell of a column would fall under the sweep's
+    // tolerance once the heavy row's part is taken out. A sweep of weighted
+    // sums then pivots the columns judged estimable as long as the sums hold
+    // them (eng_sweep_held_tolerance). Set with the run's models, copied to
+    // a worker's.
+    uint8_t weights_judged_apart;
+    // The cross-products take every row they use at its working weight
+    // alone, its weight and frequency as 1: the judgement above.
+    uint8_t crossproducts_unweighted;
     QxOptimizer* optimizer;        // the current fit's optimiser, none between fits
     uint8_t is_mediator;
     uint8_t controls_only;         // fit only rows whose outcome response is 0
@@ -169,8 +181,17 @@ struct ModelState {
     // unit squared). Null for a model whose scale the weights' unit does not
     // move, and without a covariance.
     double* scale_covariance_own;
+    // How heavy the rows are beside the weights' unit: the mean of frequency
+    // times weight, the weight in its own unit, over the rows the outcome's
+    // cross-products take (each at its working weight), measured when the
+    // columns are judged without the weights (weights_judged_apart); 1
+    // otherwise. The objective sums each row's log-likelihood times these,
+    // so rows far heavier than the others make its size that many times
+    // what the typical rows' terms give (eng_fit_epsilon). Copied to a
+    // worker's.
+    double row_weight_mean;
 };
-static_assert(sizeof(ModelState) == 408);
+static_assert(sizeof(ModelState) == 416);
 
 // The model's scale is a free parameter (fixed_scale -1), not a fixed value.
 // Any NaN, the missing value among them, is a fixed one; the bit test first

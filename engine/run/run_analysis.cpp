@@ -20,6 +20,7 @@
 #include "engine/workers/row_distribution.h"
 #include "platform/host_calls.h"
 #include "platform/pool_memory.h"
+#include "platform/scalar_helpers.h"
 #include "platform/trap_guard.h"
 #include "qxvela/codes.h"
 #include "qxvela/fpmode.h"
@@ -52,38 +53,106 @@ int32_t eng_run_crossproducts_job(Instance* instance) {
     return status;
 }
 
-namespace {
-
-// Cross-products of the outcome design on every worker, then one sweep that
-// decides which parameters of both models are estimable (the mediator's
-// design is the first columns of the outcome's, so a column too small for
-// the sums is judged here for both). The sweep is kept
-// in the progress record while it runs, so that the way out of a trapped run
-// releases it with its worker pool.
-int32_t decide_estimability(Instance* instance, RunProgress* progress) {
-    eng_run_make_current(instance, instance->outcome_model);
-    instance->outcome_fitted = 0;
+int32_t eng_run_checked_crossproducts(Instance* instance, bool* refused) {
+    *refused = false;
     for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].error_flag = 0;
-    int32_t status = eng_run_crossproducts_job(instance);
+    const int32_t status = eng_run_crossproducts_job(instance);
     if (status == qx_status(QX_OUT_OF_MEMORY)) return status;
     if (status != 0) {
+        // The search for the row that trapped passes the rows as the job did.
         eng_run_report_trapped_crossproducts(instance);
         return status;
     }
     // Before the sweep, which would take a column of values too small for
     // double precision for an aliased one (or stop on its subnormal pivot).
-    status = eng_run_check_small_columns(instance);
+    const int32_t small = eng_run_check_small_columns(instance);
+    *refused = small == 1;
+    return small;
+}
+
+namespace {
+
+// Rows that come with weights or frequencies have their columns judged
+// without them: the unweighted cross-products swept as the shared sweep
+// sweeps, the outcome's aliasing kept in the progress record's judged
+// columns (c characters) for the sweep of the weighted sums, and the first
+// column's sum of squares in *unweighted.
+int32_t judge_without_weights(Instance* instance, RunProgress* progress, const char** judged, double* unweighted) {
+    ModelState* outcome = instance->outcome_model;
+    *judged = nullptr;
+    if (!outcome->weights_judged_apart) return 0;
+    outcome->crossproducts_unweighted = 1;
+    bool refused = false;
+    int32_t status = eng_run_checked_crossproducts(instance, &refused);
+    outcome->crossproducts_unweighted = 0;
+    if (status != 0) return status;
+    const int32_t c = outcome->columns;
+    *unweighted = instance->workers[0].crossproducts[0];
+    status = eng_sweep_shared_crossproducts(&progress->sweep, instance->workers[0].crossproducts, outcome,
+                                            instance->mediator_model, instance->pool, instance->worker_count, 0);
+    if (status != 0) return status;
+    eng_pool_free(instance->pool, progress->judged_columns);
+    progress->judged_columns = eng_pool_new<char>(instance->pool, static_cast<uint64_t>(c + 1));
+    if (!progress->judged_columns)
+        return eng_out_of_memory(instance, u"The run could not keep the judgement of the design's columns (%lld bytes).",
+                                 int64_t{c} + 1);
+    std::memcpy(progress->judged_columns, outcome->aliasing, static_cast<size_t>(c) + 1);
+    *judged = progress->judged_columns;
+    return 0;
+}
+
+// The rows' mean weight beside their unit (ModelState.row_weight_mean) for
+// both models, which share the rows: the first column's sums of squares
+// with the weights and without them, over the same rows at the same
+// working weights. Sums that are no positive numbers leave it at 1.
+void take_row_weight_mean(Instance* instance, double weighted, double unweighted) {
+    if (!eng_positive(weighted) || !eng_positive(unweighted)) return;
+    // Far below the doubles' range either way: the weights are within
+    // 2^510 of their unit, and a mean far below it is no heavier.
+    if (!(weighted >= unweighted)) return;
+    const double mean = weighted / unweighted;
+    instance->outcome_model->row_weight_mean = mean;
+    instance->mediator_model->row_weight_mean = mean;
+}
+
+// Cross-products of the outcome design on every worker, then one sweep that
+// decides which parameters of both models are estimable (the mediator's
+// design is the first columns of the outcome's, so a column too small for
+// the sums is judged here for both). Rows with weights or frequencies are
+// judged without them first; the sweep of their weighted sums then gives
+// the starting coefficients of the columns so judged, and a column the
+// rows estimate that those sums do not hold refuses the run. The sweep is
+// kept in the progress record while it runs, so that the way out of a
+// trapped run releases it with its worker pool.
+int32_t decide_estimability(Instance* instance, RunProgress* progress) {
+    eng_run_make_current(instance, instance->outcome_model);
+    instance->outcome_fitted = 0;
+    const char* judged = nullptr;
+    double unweighted = 0.0;
+    int32_t status = judge_without_weights(instance, progress, &judged, &unweighted);
+    if (status != 0) return status;
+    bool refused = false;
+    status = eng_run_checked_crossproducts(instance, &refused);
     if (status != 0) return status;
     double* matrix = instance->workers[0].crossproducts;
     const int32_t c = instance->outcome_model->columns;
+    if (judged) take_row_weight_mean(instance, matrix[0], unweighted);
     progress->design_sums = eng_pool_new<double>(instance->pool, static_cast<uint64_t>(c > 0 ? c : 1));
     if (!progress->design_sums)
         return eng_out_of_memory(instance, u"The run could not keep the sums of squares of the design (%lld bytes).",
                                  int64_t{c > 0 ? c : 1} * 8);
     for (int32_t j = 0; j < c; ++j) progress->design_sums[j] = matrix[qx_packed_index(j, j)];
-    status = eng_sweep_shared_crossproducts(&progress->sweep, matrix, instance->outcome_model,
-                                            instance->mediator_model, instance->pool, instance->worker_count, 0);
+    int32_t lost = -1;
+    if (judged)
+        status = eng_sweep_judged_crossproducts(&progress->sweep, matrix, instance->outcome_model,
+                                                instance->mediator_model, judged, instance->pool,
+                                                instance->worker_count, 0, &lost);
+    else
+        status = eng_sweep_shared_crossproducts(&progress->sweep, matrix, instance->outcome_model,
+                                                instance->mediator_model, instance->pool, instance->worker_count, 0);
     release_sweep(progress);
+    eng_pool_free(instance->pool, progress->judged_columns);
+    if (status == 2) status = eng_run_refuse_lost_column(instance, lost, matrix[qx_packed_index(lost, lost)]);
     // After the sweep, whose residual gives the start's dispersion, and
     // before any fit, whose Hessian would overflow.
     if (status == 0)

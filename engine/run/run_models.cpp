@@ -23,12 +23,17 @@ int32_t no_arrays(Instance* instance, const char* which) {
 
 // The response's own unit, from the exponents of the rows taken in (index 0
 // the outcome's, 1 the mediator's), and the weights' own unit, which a
-// proportional-hazards likelihood, reading no weight, does without.
+// proportional-hazards likelihood, reading no weight, does without; and
+// whether the columns are judged without the weights.
 void give_unit(const Instance* instance, ModelState* m, int32_t role) {
     const ResponseExponents& e = instance->response_exponents;
     m->response_unit = eng_model_unit(m, e.sum[role], e.rows[role]);
     const WeightExponents& w = instance->weight_exponents;
     m->weight_unit = m->proportional_hazards ? 1.0 : eng_weight_unit_from_exponents(w.sum, w.rows);
+    // Which columns are estimable is judged without the weights and
+    // frequencies the rows come with (engine/models/sweep.h).
+    const DataDescriptor& d = instance->descriptor;
+    m->weights_judged_apart = (d.weight >= 0 && !m->proportional_hazards) || d.frequency >= 0 ? 1 : 0;
 }
 
 }  // namespace

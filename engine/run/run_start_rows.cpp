@@ -224,18 +224,16 @@ void warn_outside_fitted(Instance* instance, const ModelState* m, const StartRow
                                which);
 }
 
-// The current model's cross-products job; a trap in it is reported, and a
-// column too small for its sums (other weights than the shared pass's, or
-// other rows) refuses the model: 1, with *refused set.
+// The current model's cross-products job, checked (a column too small for
+// its sums, with other weights than the shared pass's or other rows,
+// refuses the model: 1, with *refused set). These passes judge columns, as
+// the shared one did: without the weights when they came with the rows.
 int32_t crossproducts_pass(Instance* instance, bool* refused) {
-    for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].error_flag = 0;
-    const int32_t status = eng_run_crossproducts_job(instance);
-    // The search for the row that trapped passes the rows as the job did.
-    if (status != 0 && status != qx_status(QX_OUT_OF_MEMORY)) eng_run_report_trapped_crossproducts(instance);
-    if (status != 0) return status;
-    const int32_t small = eng_run_check_small_columns(instance);
-    if (small == 1) *refused = true;
-    return small;
+    ModelState* m = instance->current_model;
+    m->crossproducts_unweighted = m->weights_judged_apart;
+    const int32_t status = eng_run_checked_crossproducts(instance, refused);
+    m->crossproducts_unweighted = 0;
+    return status;
 }
 
 // The columns of the current model as the workers' merged cross-products

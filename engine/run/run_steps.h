@@ -21,7 +21,8 @@ struct RunProgress {
     // its fit is tried once more from it when the first one fails.
     double* every_row_start;
     // The models' columns judged by a design alone and by the mediator's
-    // start (eng_run_check_start_rows).
+    // start (eng_run_check_start_rows), or the outcome's judged without the
+    // weights (the run's decision of the estimable columns).
     char* judged_columns;
     // The outcome's cross-products' diagonal before the shared sweep, which
     // overwrites it (eng_run_check_large_columns).
@@ -46,6 +47,12 @@ int32_t eng_run_check_survival_rows(InstanceHandle* handle);
 // memory or a refused post stopped is said as such; any other failure (a
 // trap) is the caller's to report.
 int32_t eng_run_crossproducts_job(Instance* instance);
+
+// The cross-products job of the current model with its reports: a trap
+// said (eng_run_report_trapped_crossproducts), then the check of columns
+// too small for the sums (eng_run_check_small_columns), whose refusal sets
+// *refused. 0, or the status of the job or the check.
+int32_t eng_run_checked_crossproducts(Instance* instance, bool* refused);
 
 // After the shared sweep: when a model's start left out rows its likelihood
 // uses because it cannot take their response, whether the rows it kept were
@@ -105,6 +112,16 @@ int32_t eng_run_check_small_columns(Instance* instance);
 // The rows the workers' last cross-products job took, at least 1, so that a
 // sum judged by its mean term always counts.
 double eng_run_crossproducts_rows(const Instance* instance);
+
+// After the sweep of the outcome's weighted cross-products lost `column`, a
+// design column the rows estimate without their weights (eng_sweep_judged_
+// crossproducts), with `remaining` its remaining diagonal: the run ends
+// with 1, an error and a line naming the weight or frequency column (or
+// both) and the design column, saying that the weights spread too wide for
+// the sums to hold what the rows tell of it, or, where that remainder is a
+// subnormal number, that they bring the sums too near the bottom of the
+// doubles.
+int32_t eng_run_refuse_lost_column(Instance* instance, int32_t column, double remaining);
 
 // After the shared sweep of the outcome's cross-products: the first
 // estimable design column whose sum of squares before the sweep (`sums`,

@@ -2573,11 +2573,13 @@ INSTANTIATE_TEST_SUITE_P(SurvivalData, QxmedLogTimeUnits,
 
 namespace {
 
-// The sets of tests/fixtures/qxmed/weights_reference.txt by case and name
-// (effects, effects_se, ratios, ratios_se, proportions, proportions_se).
-std::map<std::string, std::map<std::string, std::vector<double>>> weights_reference() {
+// The sets of a reference file of tests/fixtures/qxmed by case and name:
+// weights_reference.txt's effects, effects_se, ratios, ratios_se,
+// proportions, proportions_se; heavy_reference.txt's coefficients and
+// std_errors.
+std::map<std::string, std::map<std::string, std::vector<double>>> reference_sets(const char* file) {
     std::map<std::string, std::map<std::string, std::vector<double>>> out;
-    std::istringstream in(read_file(FIXTURES + "/weights_reference.txt"));
+    std::istringstream in(read_file(FIXTURES + "/" + file));
     std::string line, name;
     while (std::getline(in, line)) {
         std::istringstream words(line);
@@ -2617,7 +2619,7 @@ std::map<std::string, std::map<std::string, std::vector<double>>> weights_refere
 // CDE at 1e6 was 0 (SE 0) where it is -0.189, and its total ratio at 1e8 a
 // row of dots where it is 0.722.
 TEST(QxmedCli, EffectsWithWeightsOfAnySizeAgreeWithR) {
-    const auto reference = weights_reference();
+    const auto reference = reference_sets("weights_reference.txt");
     const std::string birthwt = "--data weights_birthwt.csv --outcome low --exposure smoke --mediator lwt "
                                 "--covariates age --outcome-family binomial --m 120 --at age=25";
     const std::string veteran = "--data weights_veteran.csv --time time --status status --exposure trt "
@@ -2701,6 +2703,185 @@ std::map<std::string, double> estimates_of(const nlohmann::json& doc) {
 }
 
 }  // namespace
+
+// Weights and frequencies that spread wide (tests/oracles/qxmed_heavy_rows.R):
+// every row of weight 1, or of a log-normal weight near 1, but one that is
+// 1e9 to 1e12 times heavier. What the other rows tell of a column lies
+// 1e-9 to 1e-11 of its weighted sum of squares from the heavy row's part,
+// below the sweep's tolerance, and the run called such columns aliased
+// and fitted the models without them, at exit 0 and without a word:
+// MASS::nlschools' GS (1e10) or SES and GS (1e11 and more), with a CDE of
+// -6.77 where it is -1.95; MASS::biopsy's exposure-mediator interaction
+// (1e9, and a frequency of 1e9), or the mediator and the interaction with
+// exit 4 (1e10); MASS::quine's Poisson outcome (1e10) ended with exit 3.
+// Which columns are estimable is judged without the weights and
+// frequencies now, and the fits give R's coefficients (lm and glm with the
+// same weights; a frequency is a weight there) with no warning. R's
+// binomial and Poisson fits are taken to their maximum by Newton steps on
+// the exact score; ours leave 4e-8 of biopsy's coefficients (its binomial
+// kernel forms 1 - mu of the heavy row, near 4e-10, as it is), far inside
+// the 1e-6 asked. The standard errors keep what the fit's Hessian keeps of
+// the light rows: its sums add them in row order to the heavy row's terms,
+// each with a rounding of 1e-16 of those, beside a light rows' share near
+// 1e-10 of them at 1e12 (nlschools' GS). Measured over 1 to 4 workers, the
+// worst differences from R's are 5e-6 at 1e10, 5.5e-5 at 1e11 and 3.2e-4 at
+// 1e12 with unit weights, 3.8e-5 with log-normal ones, 1.6e-6 on biopsy
+// and 3.6e-7 on quine; the tolerances leave a factor of 3 for other
+// summation orders.
+TEST(QxmedCli, WeightsThatSpreadWideLeaveEveryColumnTheRowsEstimate) {
+    const auto reference = reference_sets("heavy_reference.txt");
+    const std::string nlschools = "--data heavy_nlschools.csv --outcome lang --exposure COMB --mediator IQ "
+                                  "--covariates SES,GS --outcome-family normal --m 0";
+    const std::string biopsy = "--data heavy_biopsy.csv --outcome class --exposure a --mediator m --covariates V3 "
+                               "--outcome-family binomial --m 5";
+    const std::string quine = "--data heavy_quine.csv --outcome Days --exposure eth --mediator age "
+                              "--covariates sex --outcome-family poisson --m 1";
+    const struct {
+        const char* name;
+        std::string args;
+        double se_tolerance;
+    } cases[] = {{"nlschools_w10", nlschools + " --weight w10", 2e-5},
+                 {"nlschools_w11", nlschools + " --weight w11", 2e-4},
+                 {"nlschools_w12", nlschools + " --weight w12", 1e-3},
+                 {"nlschools_l10", nlschools + " --weight l10", 1e-5},
+                 {"nlschools_l11", nlschools + " --weight l11", 1e-5},
+                 {"nlschools_l12", nlschools + " --weight l12", 2e-4},
+                 {"biopsy_w9", biopsy + " --weight w9", 1e-5},
+                 {"biopsy_w10", biopsy + " --weight w10", 1e-5},
+                 {"biopsy_f9", biopsy + " --freq f9", 1e-5},
+                 {"quine_w10", quine + " --weight w10", 1e-5}};
+    double worst_coefficient = 0.0, worst_se = 0.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = run_qxmed(c.args + " --threads 2 --json");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json doc = nlohmann::json::parse(run.out);
+        for (const char* model : {"outcome", "mediator"}) {
+            SCOPED_TRACE(model);
+            const std::string key = std::string(c.name) + "_" + model;
+            ASSERT_EQ(reference.count(key), 1u);
+            const std::vector<double>& coefficients = reference.at(key).at("coefficients");
+            const std::vector<double>& se = reference.at(key).at("std_errors");
+            EXPECT_EQ(warnings_of(doc, model), nlohmann::json::array());
+            std::vector<nlohmann::json> rows;
+            for (const nlohmann::json& p : doc["models"][model]["parameters"])
+                if (p["name"] != "scale") rows.push_back(p);
+            ASSERT_EQ(rows.size(), coefficients.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                ASSERT_FALSE(rows[i]["aliased"].get<bool>()) << rows[i]["name"];
+                const double b = std::fabs(rows[i]["estimate"].get<double>() - coefficients[i]) /
+                                 std::fabs(coefficients[i]);
+                const double s = std::fabs(rows[i]["std_error"].get<double>() - se[i]) / se[i];
+                EXPECT_LE(b, 1e-6) << rows[i]["name"] << ": " << rows[i]["estimate"] << " vs " << coefficients[i];
+                EXPECT_LE(s, c.se_tolerance) << rows[i]["name"] << ": " << rows[i]["std_error"] << " vs " << se[i];
+                worst_coefficient = std::fmax(worst_coefficient, b);
+                worst_se = std::fmax(worst_se, s);
+            }
+        }
+    }
+    std::printf("heavy rows against R: worst coefficient %.2e, worst standard error %.2e\n", worst_coefficient,
+                worst_se);
+}
+
+// A column that is a multiple of another (nlschools' GS2 = 2 GS) stays
+// aliased in both models at every spread, and the other columns are those
+// of the run without it.
+TEST(QxmedCli, AMultipleOfAColumnStaysAliasedHoweverTheWeightsSpread) {
+    for (const char* weight : {"w10", "w11", "w12", "l10", "l11", "l12"}) {
+        SCOPED_TRACE(weight);
+        const std::string args = std::string("--data heavy_nlschools.csv --outcome lang --exposure COMB --mediator IQ "
+                                             "--outcome-family normal --m 0 --threads 2 --json --weight ") + weight;
+        const CliRun with = run_qxmed(args + " --covariates SES,GS,GS2");
+        const CliRun without = run_qxmed(args + " --covariates SES,GS");
+        ASSERT_EQ(with.status, 0) << with.err;
+        ASSERT_EQ(without.status, 0) << without.err;
+        const nlohmann::json a = nlohmann::json::parse(with.out), b = nlohmann::json::parse(without.out);
+        for (const char* model : {"outcome", "mediator"}) {
+            std::map<std::string, double> kept;
+            for (const nlohmann::json& p : a["models"][model]["parameters"]) {
+                EXPECT_EQ(p["aliased"].get<bool>(), p["name"] == "GS2") << model << " " << p["name"];
+                if (!p["aliased"].get<bool>()) kept[p["name"].get<std::string>()] = p["estimate"].get<double>();
+            }
+            for (const nlohmann::json& p : b["models"][model]["parameters"]) {
+                const std::string name = p["name"].get<std::string>();
+                ASSERT_EQ(kept.count(name), 1u) << model << " " << name;
+                EXPECT_NEAR(kept[name], p["estimate"].get<double>(), 1e-9 * std::fabs(p["estimate"].get<double>()))
+                    << model << " " << name;
+            }
+        }
+    }
+}
+
+// Beyond what the sums hold (nlschools' row 82 at 1e14 and 1e20 times the
+// others, a remainder of SES near 1e-12 and below; biopsy's row 6 with a
+// frequency of 1e14): the run is refused naming the weight or frequency
+// column and the first column lost, never fitted without it.
+TEST(QxmedCli, WeightsThatSpreadBeyondTheSumsAreRefusedNamingThem) {
+    ScratchFolder folder;
+    // The file with the value of column `column` of data row `row` replaced.
+    const auto with_value = [&](const char* file, int row, int column, const char* value) {
+        std::istringstream lines(read_file(FIXTURES + "/" + file));
+        std::string csv, line;
+        for (int i = 0; std::getline(lines, line); ++i) {
+            if (i == row) {
+                std::vector<std::string> fields;
+                std::stringstream split(line);
+                for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+                fields[static_cast<size_t>(column)] = value;
+                line.clear();
+                for (size_t k = 0; k < fields.size(); ++k) line += (k ? "," : "") + fields[k];
+            }
+            csv += line + "\n";
+        }
+        return folder.write(std::string(value) + "_" + file, csv);
+    };
+    const struct {
+        std::string args;
+        const char* said;
+    } cases[] = {
+        {"--data '" + with_value("heavy_nlschools.csv", 82, 6, "1e14") +
+             "' --outcome lang --exposure COMB --mediator IQ --covariates SES,GS --m 0 --weight w10",
+         "the weights in the weight column 'w10' spread too wide for the sums of squares and products of the "
+         "outcome model's rows: the design column 'SES', which the rows estimate, keeps less than 2^-36 of its "
+         "weighted sum of squares once the columns before it are taken out"},
+        {"--data '" + with_value("heavy_nlschools.csv", 82, 6, "1e20") +
+             "' --outcome lang --exposure COMB --mediator IQ --covariates SES,GS --m 0 --weight w10",
+         "the weights in the weight column 'w10' spread too wide"},
+        {"--data '" + with_value("heavy_biopsy.csv", 6, 6, "1e14") +
+             "' --outcome class --exposure a --mediator m --covariates V3 --outcome-family binomial --m 5 --freq f9",
+         "the frequencies in the frequency column 'f9' spread too wide for the sums of squares and products of the "
+         "outcome model's rows: the design column 'V3', which the rows estimate"},
+        {"--data '" + with_value("heavy_biopsy.csv", 6, 6, "1e14") +
+             "' --outcome class --exposure a --mediator m --covariates V3 --outcome-family binomial --m 5 --freq f9 "
+             "--weight w9",
+         "the weights in the weight column 'w9', with the frequencies in the frequency column 'f9', spread too wide"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun run = run_qxmed(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+}
+
+// A row of frequency 0 is no row of the data: eight rows of weight 1e-300
+// and a ninth of weight 1e10 and frequency 0 are analysed as the eight
+// alone. Before, the ninth row's weight, taken into the eight's unit near
+// 1e-300, overflowed the cross-products, and the run was refused with the
+// line of a floating-point exception naming no column.
+TEST(QxmedCli, ARowOfFrequencyZeroTakesNoPartInTheWeights) {
+    ScratchFolder folder;
+    const std::string eight = "y,a,m,w,f\n1.2,0,0.5,1e-300,1\n0.7,0,0.1,1e-300,1\n1.9,1,0.9,1e-300,1\n"
+                              "2.3,1,1.4,1e-300,1\n0.4,0,0.3,1e-300,1\n1.1,1,0.6,1e-300,1\n2.8,1,1.2,1e-300,1\n"
+                              "0.9,0,0.2,1e-300,1\n";
+    const std::string args = " --outcome y --exposure a --mediator m --weight w --freq f --threads 2 --json";
+    const CliRun with = run_qxmed("--data '" + folder.write("nine.csv", eight + "0.5,1,0.2,1e10,0\n") + "'" + args);
+    const CliRun without = run_qxmed("--data '" + folder.write("eight.csv", eight) + "'" + args);
+    ASSERT_EQ(with.status, 0) << with.err;
+    ASSERT_EQ(without.status, 0) << without.err;
+    EXPECT_EQ(estimates_of(nlohmann::json::parse(with.out)), estimates_of(nlohmann::json::parse(without.out)));
+}
 
 // Weights are taken in their own unit: a constant factor of every weight,
 // however large or small, changes no estimate or effect, says nothing more

@@ -4,7 +4,7 @@
 // subnormal number for it, and the sweep took it for a combination of the
 // columns before it and dropped it from both models, changing every other
 // estimate, or stopped on its subnormal pivot. Such data are refused before
-// any fit, naming the column. In units whose squares stay normal (1e-150)
+// any fit, naming the column. In units whose squares stay normal (1e-149)
 // the fit is the one in the covariate's own units; a column of zeros is
 // still aliased, and a column with one tiny value among ordinary ones is
 // fitted.
@@ -120,13 +120,17 @@ double worst_scaled_difference(const std::vector<double>& values, const std::vec
     return worst;
 }
 
-// In units 1e-150 the squares (near 1e-300) stay normal: the fit is the one
+// In units 1e-149 the squares (near 1e-298) stay normal: the fit is the one
 // in the covariate's own units, its coefficient and standard error scaled
 // by the inverse of the factor. The optimiser's steps do not follow the
 // units of a parameter (measured here: 4e-15 at worst); 1e-12 leaves room
-// for other summation orders.
+// for other summation orders. (In units 1e-150 the largest square of the
+// column, near 1e-300, times the models' epsilon of 1e-9 lies below the
+// smallest normal double: the bound of a column too small for the sums.
+// The sums that judge the columns take the rows without their weights and
+// frequencies, and the logistic case's fall below the range there.)
 TEST(SmallColumns, ValuesWhoseSquaresStayNormalFitAsInTheirOwnUnits) {
-    const double factor = 1e-150;
+    const double factor = 1e-149;
     for (const FamilyCase& c : family_cases()) {
         SCOPED_TRACE(c.name);
         struct Fit {

@@ -433,9 +433,11 @@ TEST(StartRange, AMediatorStartPassTheHostRefusesIsTheMediatorsJob) {
     for (double& m : d.m) m = m > 1.5 ? 1.0 : 0.0;
     RunHarness h(2);
     ASSERT_EQ(h.load(d, kNormal, RunModelSpec{FAMILY_BINOMIAL, LINK_LOGIT}), 0);
-    // The outcome's pass posts each worker its job and each worker answers:
-    // the fifth post is the mediator pass's first.
-    qxhost_fail_event_post(h.services, 5);
+    // The outcome's two passes (the rows have weights and frequencies: its
+    // columns judged without them, then its start with them) post each
+    // worker its job and each worker answers: the ninth post is the
+    // mediator pass's first.
+    qxhost_fail_event_post(h.services, 9);
     qxhost_run_calls_clear();
     EXPECT_EQ(h.run(), qx_status(QX_OUT_OF_MEMORY));
     qxhost_fail_event_post(h.services, 0);
