@@ -2865,6 +2865,30 @@ TEST(QxmedCli, WeightsThatSpreadBeyondTheSumsAreRefusedNamingThem) {
     }
 }
 
+// The bootstrap judges each resample's columns as the run judges the data's,
+// without the weights: a resample that draws nlschools' row 82 at 1e11
+// times the others estimates SES and GS as the data do. Before, 17 of 40
+// replicates were failed fits (their Hessians, near singular beside their
+// diagonals as the weighted sums are, refused by the tolerance of the
+// columns' judgement), and quine's Poisson fit failed, so that its
+// bootstrap was skipped.
+TEST(QxmedCli, ResamplesOfWeightsThatSpreadWideAreFitted) {
+    const char* runs[] = {
+        "--data heavy_nlschools.csv --outcome lang --exposure COMB --mediator IQ --covariates SES,GS --m 0 "
+        "--weight w11",
+        "--data heavy_quine.csv --outcome Days --exposure eth --mediator age --covariates sex "
+        "--outcome-family poisson --m 1 --weight w10"};
+    for (const char* args : runs) {
+        SCOPED_TRACE(args);
+        const CliRun run = run_qxmed(std::string(args) + " --bootstrap 40 --seed 3 --threads 2 --json");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json b = nlohmann::json::parse(run.out)["bootstrap"];
+        EXPECT_EQ(b["skipped"], false);
+        EXPECT_EQ(b["drawn"], 40);
+        EXPECT_EQ(b["succeeded"], 40);
+    }
+}
+
 // A row of frequency 0 is no row of the data: eight rows of weight 1e-300
 // and a ninth of weight 1e10 and frequency 0 are analysed as the eight
 // alone. Before, the ninth row's weight, taken into the eight's unit near
