@@ -17,3 +17,11 @@ f1 <- lm(m ~ 1, weights = w)
 p("kOutcomeCoef", coef(fo)); p("kOutcomeRss", sum(w * residuals(fo)^2))
 p("kMediatorCoef", coef(fm)); p("kMediatorRss", sum(w * residuals(fm)^2))
 p("kInterceptOnly", coef(f1))
+# The first row 1e10 times heavier (and one 1e16 times heavier): what the
+# other rows tell of x, m and z lies near 1e-10 (1e-16) of their weighted
+# sums of squares, which the sums hold (do not hold) in double precision.
+wh <- w
+wh[1] <- w[1] * 1e10
+fh <- lm(y ~ x + m + z, weights = wh)
+fhm <- lm(m ~ x, weights = wh)
+p("kHeavyOutcomeCoef", coef(fh)); p("kHeavyMediatorCoef", coef(fhm))

@@ -23,6 +23,11 @@ const double kOutcomeRss = 14.632171720363603;
 const double kMediatorCoef[] = {0.51380304621467643, 0.89899479093859158};
 // coef(lm(m ~ 1, weights = w))
 const double kInterceptOnly = 1.0461841090254564;
+// The first row's weight times 1e10: coef(lm(y ~ x + m + z, weights = wh)),
+// coef(lm(m ~ x, weights = wh)).
+const double kHeavyOutcomeCoef[] = {0.65882468484934154, -0.012806104121517392, -0.44727217346573006,
+                                    0.44975424084476273};
+const double kHeavyMediatorCoef[] = {0.43469253211442821, 0.69536768914055458};
 
 // Normal equations square the condition number (about 10 here), so 1e-12
 // relative leaves room for the accumulated rounding of 20 rows.
@@ -108,6 +113,64 @@ TEST_F(SweepLmTest, KeptSweepIsReusedWithTheSameResult) {
     EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(double)), 0);
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(NearRel(outcome.estimates[i], kOutcomeCoef[i], kTol)) << i;
     eng_sweep_free(kept);
+}
+
+// One row 1e10 times heavier than the others: what they tell of x, m and z
+// lies near 1e-10 of the weighted sums of squares, under the shared
+// sweep's tolerance, which calls columns aliased that the rows estimate.
+// Judged on the unweighted sums, every column is estimable, and the sweep
+// of the weighted sums pivots them down to its floor: R's coefficients, to
+// what normal equations of condition near 1e10 keep (measured 2.5e-6 beside
+// the larger of 1 and the coefficient; 1e-5): a start the fit refines.
+// With the row 1e16 times heavier, x keeps less than the floor of its sum:
+// the sweep stops there, 2, and names it.
+TEST_F(SweepLmTest, AJudgedSweepPivotsTheColumnsTheWeightedSumsHold) {
+    std::vector<std::vector<double>> cols = {constant(1), column(kX), column(kM), column(kZ), column(kY)};
+    std::vector<double> heavy = column(kW);
+    heavy[0] *= 1e10;
+    auto unweighted = weighted_crossproducts(cols, constant(1));
+    TestModel judge(4), judge_mediator(2);
+    ASSERT_EQ(with_traps([&] {
+                  return eng_sweep_shared_crossproducts(nullptr, unweighted.data(), &judge.state,
+                                                        &judge_mediator.state, pool, 1, 0);
+              }),
+              0);
+    ASSERT_EQ(judge.text(), "1111");
+    const std::string judged = judge.text();
+
+    auto shared = weighted_crossproducts(cols, heavy);
+    TestModel alone(4), alone_mediator(2);
+    ASSERT_EQ(with_traps([&] {
+                  return eng_sweep_shared_crossproducts(nullptr, shared.data(), &alone.state, &alone_mediator.state,
+                                                        pool, 1, 0);
+              }),
+              0);
+    EXPECT_NE(alone.text(), "1111");
+
+    auto a = weighted_crossproducts(cols, heavy);
+    TestModel outcome(4), mediator(2);
+    int32_t lost = -2;
+    ASSERT_EQ(with_traps([&] {
+                  return eng_sweep_judged_crossproducts(nullptr, a.data(), &outcome.state, &mediator.state,
+                                                        judged.c_str(), pool, 1, 0, &lost);
+              }),
+              0);
+    EXPECT_EQ(lost, -1);
+    EXPECT_EQ(outcome.text(), "1111");
+    EXPECT_EQ(mediator.text(), "11");
+    EXPECT_EQ(outcome.state.estimable_count, 4);
+    EXPECT_EQ(mediator.state.estimable_count, 2);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(NearRel(outcome.estimates[i], kHeavyOutcomeCoef[i], 1e-5)) << i;
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(NearRel(mediator.estimates[i], kHeavyMediatorCoef[i], 1e-5)) << i;
+
+    heavy[0] *= 1e6;
+    auto beyond = weighted_crossproducts(cols, heavy);
+    ASSERT_EQ(with_traps([&] {
+                  return eng_sweep_judged_crossproducts(nullptr, beyond.data(), &outcome.state, &mediator.state,
+                                                        judged.c_str(), pool, 1, 0, &lost);
+              }),
+              2);
+    EXPECT_EQ(lost, 1);
 }
 
 }  // namespace
