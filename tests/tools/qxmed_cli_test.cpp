@@ -2121,6 +2121,35 @@ TEST(QxmedCli, EveryColumnOfDotsHasItsReasonUnderItsTable) {
     }
 }
 
+// MASS::biopsy with every weight 1e40 (tests/oracles/qxmed_words_fixtures.R):
+// a logistic outcome and a Poisson mediator with 1e40 times the information
+// of their rows, whose effects' standard errors are all 0 by the relative
+// rule. The shares still move with the estimates: the line under them says
+// that their variances are the rounding of zero because the effects' and
+// the total's are, not that the shares do not move.
+TEST(QxmedCli, SharesOfEffectsWithoutVarianceSayWhyTheyHaveNoStandardError) {
+    const std::string model = "--data biopsy_heavy.csv --outcome class --exposure a --mediator V2 --covariates V3 "
+                              "--outcome-family binomial --mediator-family poisson --weight w --threads 2";
+    const CliRun json = run_qxmed(model + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json setting = nlohmann::json::parse(json.out)["settings"][0];
+    for (const nlohmann::json& row : setting["effects"]) EXPECT_EQ(row["std_error"], 0.0) << row;
+    for (const nlohmann::json& row : setting["proportions"]) EXPECT_TRUE(row["std_error"].is_null()) << row;
+    const CliRun text = run_qxmed(model);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const size_t at = text.out.find("Proportions of the total effect");
+    ASSERT_NE(at, std::string::npos) << text.out;
+    std::string shares = text.out.substr(at, text.out.find("\n\n", at) - at);
+    for (size_t wrap; (wrap = shares.find("\n   ")) != std::string::npos;) shares.replace(wrap, 4, " ");
+    EXPECT_NE(shares.find("\n  (no standard error, test or limits for CDE, PIE, INTmed, INTref, TNIE, PNDE, PAI, TNDE, "
+                          "PE: its effect and the total have standard errors of 0 (their variances are the rounding "
+                          "of zero beside them), and so the share's delta-method variance, formed of theirs, is the "
+                          "rounding of zero beside the share)"),
+              std::string::npos)
+        << shares;
+    EXPECT_EQ(shares.find("does not move with the estimates"), std::string::npos) << shares;
+}
+
 // The demo's output in the README is the one qxmed prints, trimmed: every
 // line of it but the "..." is a line of the real output, in order.
 TEST(QxmedCli, ReadmeShowsTheDemoAsItIsPrinted) {

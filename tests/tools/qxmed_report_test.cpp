@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "host/optimizer.h"
 #include "qxvela/codes.h"
@@ -1177,6 +1178,59 @@ TEST(QxmedReport, LimitsAtTheExtremeReplicatesAreWarned) {
     c.options.want_bc = false;
     EXPECT_TRUE(c.report().settings[0].tables[0].bootstrap_warnings.empty());
     EXPECT_FALSE(c.json()["settings"][0]["effects"][1]["bootstrap"].contains("extremes"));
+}
+
+
+// A share without a standard error says why by what the effects show. Where
+// its effect and the total show standard errors of 0 (weights that claim far
+// more information than the rows hold), the share moves with the estimates,
+// but its variance, formed of theirs, is the rounding of zero too; where
+// either has a standard error, the share does not move with the estimates
+// but for rounding. On the ratio scale the PNDE and the total show their
+// ratios' standard errors, which decide.
+TEST(QxmedReport, ASharesMissingStandardErrorSaysWhyByItsEffects) {
+    const std::string still =
+        "no standard error, test or limits for INTref: the delta-method variance of the share is not above 0 (the "
+        "share does not move with the estimates, but for rounding)";
+    const auto exact = [](const std::string& rows) {
+        return "no standard error, test or limits for " + rows + ": its effect and the total have standard errors "
+               "of 0 (their variances are the rounding of zero beside them), and so the share's delta-method variance, "
+               "formed of theirs, is the rounding of zero beside the share";
+    };
+    const struct {
+        const char* name;
+        bool ratio;
+        void (*make)(SettingResult& s);
+        std::string line;
+    } cases[] = {
+        {"effect and total with standard errors", false, [](SettingResult&) {}, still},
+        {"the effect's standard error 0, the total's not", false, [](SettingResult& s) { s.effects_se[3] = 0.0; },
+         still},
+        {"the total's standard error 0, the effect's not", false, [](SettingResult& s) { s.effects_se[10] = 0.0; },
+         still},
+        {"both standard errors 0", false,
+         [](SettingResult& s) { s.effects_se[3] = s.effects_se[10] = 0.0; }, exact("INTref")},
+        {"every standard error 0, on the ratio scale", true,
+         [](SettingResult& s) {
+             s.effects_se.assign(11, 0.0);
+             s.ratios_se.assign(4, 0.0);
+             s.proportions_se[5] = MISSING;
+         },
+         exact("INTref, PNDE")},
+        {"the total ratio's standard error decides on the ratio scale", true,
+         [](SettingResult& s) { s.effects_se[3] = s.effects_se[10] = 0.0; }, still},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Case c;
+        if (k.ratio) c.input.outcome.family = FAMILY_BINOMIAL;
+        SettingResult s = k.ratio ? ratio_setting() : evaluated_setting();
+        s.proportions_se[3] = MISSING;
+        k.make(s);
+        c.result.settings = {s};
+        const std::vector<std::string> said = footnotes_of(c.report(), "proportions");
+        EXPECT_EQ(said, std::vector<std::string>{k.line});
+    }
 }
 
 }  // namespace
