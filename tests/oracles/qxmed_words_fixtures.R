@@ -12,6 +12,11 @@
 #    116 values at or beyond 0 and 1, one of them outside -0.25 .. 1.25.
 #  - near_one.csv: 40 responses inside (0, 1) and 60 from 1.05 to 1.24, a
 #    normal outcome for the probit link, whose start takes every row.
+#  - biopsy_heavy.csv: MASS::biopsy's class (malignant 1), a = V1 >= 5, V2
+#    and V3, every row of weight 1e40: a logistic outcome and a Poisson
+#    mediator whose information is 1e40 times the rows', so that every
+#    standard error lies near 1e-20 of its coefficient's size, far below the
+#    1e-16 at which a variance is the rounding of zero.
 # Run from the repository root: Rscript tests/oracles/qxmed_words_fixtures.R
 suppressMessages(library(MASS))
 dir <- "tests/fixtures/qxmed/"
@@ -50,3 +55,16 @@ y[-high] <- round(runif(40, 0.05, 0.95), 4)
 write.csv(data.frame(y, a, m, x), paste0(dir, "near_one.csv"), row.names = FALSE, quote = FALSE)
 y <- read.csv(paste0(dir, "near_one.csv"))$y
 cat("near one:", sum(y > 0 & y < 1), "inside (0, 1),", sum(y >= 1.05 & y <= 1.24), "from 1.05 to 1.24\n")
+
+bx <- data.frame(class = as.integer(biopsy$class == "malignant"), a = as.integer(biopsy$V1 >= 5), V2 = biopsy$V2,
+                 V3 = biopsy$V3, w = 1e40)
+bx <- bx[complete.cases(bx), ]
+write.csv(bx, paste0(dir, "biopsy_heavy.csv"), row.names = FALSE, quote = FALSE)
+bx <- read.csv(paste0(dir, "biopsy_heavy.csv"))
+# glm's sums overflow at weights of 1e40; a constant weight c leaves the
+# coefficients as they are and divides their covariance by c.
+relative_se <- function(f) max(sqrt(diag(vcov(f)) / bx$w[1]) / abs(coef(f)))
+fits <- list(outcome = glm(class ~ a * V2 + V3, binomial, data = bx),
+             mediator = glm(V2 ~ a + V3, poisson, data = bx))
+cat("biopsy_heavy:", nrow(bx), "rows; the largest standard error over its coefficient's size:",
+    sprintf("%s %.3g", names(fits), sapply(fits, relative_se)), "\n")

@@ -1049,6 +1049,15 @@ TEST(QxmedCli, BootstrapAfterAFailedFitIsSkippedWithTheReason) {
         EXPECT_TRUE(boot["workers"].is_null()) << boot;
         EXPECT_EQ(boot["drawn"], 0) << boot;
     }
+    // The README describes the line and the JSON, whatever the lines it is
+    // wrapped in.
+    std::string readme = read_file(std::string(QX_FIXTURES_DIR) + "/../../README.md");
+    std::replace(readme.begin(), readme.end(), '\n', ' ');
+    for (const char* words : {"\"Bootstrap: 100 replicates asked, none drawn: skipped because the outcome model's fit "
+                              "failed\" (the mediator model's, or \"a model has a problem (see its warning)\")",
+                              "`\"skipped\": true`, the `\"reason\"` in the same words, `\"seed\"` and `\"workers\"` "
+                              "null and `\"drawn\"` 0"})
+        EXPECT_NE(readme.find(words), std::string::npos) << "README: " << words;
 }
 
 namespace {
@@ -1123,8 +1132,8 @@ double proportion_terms(const nlohmann::json& setting, const std::string& name) 
 
 }  // namespace
 
-// survival::lung's times, a censored-normal outcome with karno a gamma
-// mediator: the TNDE's share of the total is 1 + 1.2e-6, and the square of
+// survival::lung's times, a censored-normal outcome with ph.karno (the
+// fixture's karno) a gamma mediator: the TNDE's share of the total is 1 + 1.2e-6, and the square of
 // its standard error a difference of terms some 1e11 times its size, so that
 // the standard error keeps only the digits their rounding leaves and moves
 // by 1e-5 of itself with the worker count (the PNDE's share's by 1.4e-6, the
@@ -1132,7 +1141,7 @@ double proportion_terms(const nlohmann::json& setting, const std::string& name) 
 // error agrees to 1e-9 of its size but a proportion's standard error, whose
 // square agrees to 1e-9 of its terms' size; the TNDE's share's square is
 // that of the PIE's share, 1 less the TNDE's, to the same bound. The README
-// and --help say so.
+// and --help say so, and how a ratio's limits follow.
 TEST(QxmedCli, AProportionsStandardErrorMovesByItsTermsRoundingWithTheWorkerCount) {
     const double tolerance = 1e-9;
     const std::string model = "--data lung_times.csv --time time --status status --exposure female --mediator karno "
@@ -1177,13 +1186,17 @@ TEST(QxmedCli, AProportionsStandardErrorMovesByItsTermsRoundingWithTheWorkerCoun
     const std::string readme = flowing(read_file(std::string(QX_FIXTURES_DIR) + "/../../README.md"));
     const std::string help = flowing(run_qxmed("--help").out);
     for (const char* words : {"a proportion's standard error where the effect is nearly the whole total",
-                              "small difference of much larger", "a p value by up to z^2 + 1 times its z's"}) {
+                              "small difference of much larger", "a p value by up to z^2 + 1 times its z's",
+                              "by r's plus q"}) {
         EXPECT_NE(readme.find(words), std::string::npos) << "README: " << words;
         EXPECT_NE(help.find(words), std::string::npos) << "--help: " << words;
     }
     EXPECT_NE(readme.find("the TNDE's share of the total, 1 + 1.2e-6, has a standard error of 6.6124e-06 that moves "
                           "by 1e-5 of itself"),
               std::string::npos);
+    // The fixture's karno is the lung's ph.karno (tests/oracles/qxmed_log_time_units.R).
+    EXPECT_NE(readme.find("`female` the exposure, `ph.karno` a gamma mediator"), std::string::npos);
+    EXPECT_NE(help.find("a ratio's limits, exp(ln r -+ q SE/r), by r's plus q SE/r times SE/r's"), std::string::npos);
 }
 
 namespace {
@@ -1252,6 +1265,70 @@ TEST(QxmedCli, RowsOfWeightZeroAreLeftOut) {
                                 b["models"][model_key]["parameters"][i][key], 1e-9,
                                 std::string(model_key) + " " + key);
     expect_same_json(a["settings"], b["settings"], "settings");
+}
+
+// A row whose weight lies below the weights' floor (1e-16 of their unit)
+// counts for nothing in the fits, but it is a row used, as the README and
+// --help say: small_weights.csv with its rows of weight 0 given 1e-20
+// instead has the fits of the file without them, and, at the same covariate
+// values, the same effects (the mediator's mean weight leaves it out too);
+// but it counts 5 more rows used, and the covariates' default means and the
+// share of events take them in.
+TEST(QxmedCli, RowsBelowTheWeightFloorCountForNothingInTheFitsButAreRowsUsed) {
+    ScratchFolder folder;
+    std::istringstream lines(read_file(FIXTURES + "/small_weights.csv"));
+    std::string tiny, without, line;
+    // Over the rows used of the file with the tiny weights: rows, events and
+    // the covariates' sums. Some of the file's numbers are quoted.
+    double rows = 0.0, events = 0.0, age = 0.0, sex = 0.0;
+    const auto number = [](const std::string& v) {
+        return std::stod(v.size() >= 2 && v.front() == '"' ? v.substr(1, v.size() - 2) : v);
+    };
+    for (int row = 0; std::getline(lines, line); ++row) {
+        std::vector<std::string> f;
+        for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+            end = line.find(',', start);
+            f.push_back(line.substr(start, end == std::string::npos ? end : end - start));
+        }
+        const bool complete =
+            std::none_of(f.begin(), f.end(), [](const std::string& v) { return v.empty() || v == "NA"; });
+        const bool weight_zero = row > 0 && f.back() == "0";
+        if (row > 0 && complete) {
+            rows += 1.0;
+            events += number(f[5]);
+            age += number(f[1]);
+            sex += number(f[2]);
+        }
+        if (weight_zero) f.back() = "1e-20";
+        std::string joined;
+        for (size_t i = 0; i < f.size(); ++i) joined += (i == 0 ? "" : ",") + f[i];
+        tiny += joined + "\n";
+        if (!weight_zero) without += line + "\n";
+    }
+    const std::string model = " --outcome event --exposure treat --mediator marker --covariates age,sex --weight w "
+                              "--outcome-family binomial --threads 2 --json";
+    const auto run = [&](const std::string& name, const std::string& csv, const std::string& more) {
+        const CliRun r = run_qxmed("--data '" + folder.write(name, csv) + "'" + model + more);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return nlohmann::json::parse(r.out);
+    };
+    const nlohmann::json a = run("tiny.csv", tiny, ""), b = run("without.csv", without, "");
+    EXPECT_EQ(a["rows"]["used"], 297);
+    EXPECT_EQ(b["rows"]["used"], 292);
+    expect_same_json(a["models"], b["models"], "models");
+    const nlohmann::json& at = a["settings"][0]["covariates"];
+    expect_relative(at["age"].get<double>(), age / rows, 1e-12, "age's default mean");
+    expect_relative(at["sex"].get<double>(), sex / rows, 1e-12, "sex's default mean");
+    char share[96];
+    std::snprintf(share, sizeof share, "the outcome is not rare: %.1f%% of the rows used are events",
+                  100.0 * events / rows);
+    EXPECT_NE(a["settings"][0]["warnings"].dump().find(share), std::string::npos) << a["settings"][0]["warnings"];
+    char same_values[96];
+    std::snprintf(same_values, sizeof same_values, " --at age=%.17g,sex=%.17g", at["age"].get<double>(),
+                  at["sex"].get<double>());
+    const nlohmann::json c = run("tiny.csv", tiny, same_values), d = run("without.csv", without, same_values);
+    for (const char* table : {"effects", "proportions", "ratios"})
+        expect_same_json(c["settings"][0][table], d["settings"][0][table], table);
 }
 
 namespace {
@@ -2121,6 +2198,35 @@ TEST(QxmedCli, EveryColumnOfDotsHasItsReasonUnderItsTable) {
     }
 }
 
+// MASS::biopsy with every weight 1e40 (tests/oracles/qxmed_words_fixtures.R):
+// a logistic outcome and a Poisson mediator with 1e40 times the information
+// of their rows, whose effects' standard errors are all 0 by the relative
+// rule. The shares still move with the estimates: the line under them says
+// that their variances are the rounding of zero because the effects' and
+// the total's are, not that the shares do not move.
+TEST(QxmedCli, SharesOfEffectsWithoutVarianceSayWhyTheyHaveNoStandardError) {
+    const std::string model = "--data biopsy_heavy.csv --outcome class --exposure a --mediator V2 --covariates V3 "
+                              "--outcome-family binomial --mediator-family poisson --weight w --threads 2";
+    const CliRun json = run_qxmed(model + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json setting = nlohmann::json::parse(json.out)["settings"][0];
+    for (const nlohmann::json& row : setting["effects"]) EXPECT_EQ(row["std_error"], 0.0) << row;
+    for (const nlohmann::json& row : setting["proportions"]) EXPECT_TRUE(row["std_error"].is_null()) << row;
+    const CliRun text = run_qxmed(model);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const size_t at = text.out.find("Proportions of the total effect");
+    ASSERT_NE(at, std::string::npos) << text.out;
+    std::string shares = text.out.substr(at, text.out.find("\n\n", at) - at);
+    for (size_t wrap; (wrap = shares.find("\n   ")) != std::string::npos;) shares.replace(wrap, 4, " ");
+    EXPECT_NE(shares.find("\n  (no standard error, test or limits for CDE, PIE, INTmed, INTref, TNIE, PNDE, PAI, TNDE, "
+                          "PE: its effect and the total have standard errors of 0 (their variances are the rounding "
+                          "of zero beside them), and so the share's delta-method variance, formed of theirs, is the "
+                          "rounding of zero beside the share)"),
+              std::string::npos)
+        << shares;
+    EXPECT_EQ(shares.find("does not move with the estimates"), std::string::npos) << shares;
+}
+
 // The demo's output in the README is the one qxmed prints, trimmed: every
 // line of it but the "..." is a line of the real output, in order.
 TEST(QxmedCli, ReadmeShowsTheDemoAsItIsPrinted) {
@@ -2212,16 +2318,31 @@ HelpAndReadme help_and_readme() {
 // --help and the README say what a weight is (a prior weight: a row's
 // variance is the scale over its weight; a frequency counts its row as that
 // many rows), what its size does to the standard errors, and that the
-// effects do not depend on it.
+// effects do not depend on it: a constant factor moves them by the rounding
+// of the fits' paths, not by nothing. A row below the weights' floor counts
+// for nothing in the fits, but is a row used all the same.
 TEST(QxmedCli, ReadmeAndHelpSayWhatAWeightIs) {
     const auto [said, readme] = help_and_readme();
     for (const char* words : {"is a prior weight, as R's", "a row's variance is the model's scale over its weight",
                               "counts its row as that many rows", "its standard errors shrink by",
                               "The effects, proportions and ratios do not depend on the",
-                              "mediator's variance of a row of the rows' mean weight"}) {
+                              "mediator's variance of a row of the rows' mean weight",
+                              "changes no coefficient, effect, proportion or ratio beyond the rounding of the fits' "
+                              "paths (a power of four changes no digit), and the scale and the standard errors only "
+                              "as said", "counts for nothing in the fits"}) {
         EXPECT_NE(said.find(words), std::string::npos) << "--help: " << words;
         EXPECT_NE(readme.find(words), std::string::npos) << "README: " << words;
     }
+    EXPECT_EQ(said.find("changes nothing else"), std::string::npos);
+    EXPECT_NE(said.find("but it is still a row used: counted in the rows used, it enters the covariates' default "
+                        "means, the values the levels are checked against and the rare-outcome share of events, and "
+                        "the bootstrap draws it"),
+              std::string::npos);
+    EXPECT_NE(readme.find("It is still a row used: the `rows:` line counts it among the rows used, and it enters "
+                          "what qxmed takes from the rows used, the covariates' default means (by frequency, not "
+                          "weight), the values against which the levels are checked and the share of events of the "
+                          "rare-outcome warning; and the bootstrap draws it as it draws any row"),
+              std::string::npos);
 }
 
 // --help and the README say that the PNDE and the total of the ratio scale

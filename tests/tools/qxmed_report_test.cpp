@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/optimizer.h"
 #include "qxvela/codes.h"
@@ -1177,6 +1181,132 @@ TEST(QxmedReport, LimitsAtTheExtremeReplicatesAreWarned) {
     c.options.want_bc = false;
     EXPECT_TRUE(c.report().settings[0].tables[0].bootstrap_warnings.empty());
     EXPECT_FALSE(c.json()["settings"][0]["effects"][1]["bootstrap"].contains("extremes"));
+}
+
+
+// A share without a standard error says why by what the effects show. Where
+// its effect and the total show standard errors of 0 (weights that claim far
+// more information than the rows hold), the share moves with the estimates,
+// but its variance, formed of theirs, is the rounding of zero too; where
+// either has a standard error, the share does not move with the estimates
+// but for rounding. On the ratio scale the PNDE and the total show their
+// ratios' standard errors, which decide.
+TEST(QxmedReport, ASharesMissingStandardErrorSaysWhyByItsEffects) {
+    const std::string still =
+        "no standard error, test or limits for INTref: the delta-method variance of the share is not above 0 (the "
+        "share does not move with the estimates, but for rounding)";
+    const auto exact = [](const std::string& rows) {
+        return "no standard error, test or limits for " + rows + ": its effect and the total have standard errors "
+               "of 0 (their variances are the rounding of zero beside them), and so the share's delta-method variance, "
+               "formed of theirs, is the rounding of zero beside the share";
+    };
+    const struct {
+        const char* name;
+        bool ratio;
+        void (*make)(SettingResult& s);
+        std::string line;
+    } cases[] = {
+        {"effect and total with standard errors", false, [](SettingResult&) {}, still},
+        {"the effect's standard error 0, the total's not", false, [](SettingResult& s) { s.effects_se[3] = 0.0; },
+         still},
+        {"the total's standard error 0, the effect's not", false, [](SettingResult& s) { s.effects_se[10] = 0.0; },
+         still},
+        {"both standard errors 0", false,
+         [](SettingResult& s) { s.effects_se[3] = s.effects_se[10] = 0.0; }, exact("INTref")},
+        {"every standard error 0, on the ratio scale", true,
+         [](SettingResult& s) {
+             s.effects_se.assign(11, 0.0);
+             s.ratios_se.assign(4, 0.0);
+             s.proportions_se[5] = MISSING;
+         },
+         exact("INTref, PNDE")},
+        {"the total ratio's standard error decides on the ratio scale", true,
+         [](SettingResult& s) { s.effects_se[3] = s.effects_se[10] = 0.0; }, still},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Case c;
+        if (k.ratio) c.input.outcome.family = FAMILY_BINOMIAL;
+        SettingResult s = k.ratio ? ratio_setting() : evaluated_setting();
+        s.proportions_se[3] = MISSING;
+        k.make(s);
+        c.result.settings = {s};
+        const std::vector<std::string> said = footnotes_of(c.report(), "proportions");
+        EXPECT_EQ(said, std::vector<std::string>{k.line});
+    }
+}
+
+// The header of the limits names their level with the digits that keep it
+// from reading 100% (or a level it is not), and keeps every column apart
+// however long the name: the column widens, its numbers with it, so that
+// each header ends where its numbers end. JSON gives alpha as it was read.
+TEST(QxmedReport, TheLimitsHeaderNamesTheirLevelAndKeepsItsColumnsApart) {
+    const struct {
+        double alpha;
+        const char* level;
+    } cases[] = {
+        {0.05, "95%"},
+        {0.5, "50%"},
+        {0.89783854249427897, "10.2161%"},
+        {0.9999999999999999, "1.11022e-14%"},
+        {4.4e-7, "99.99996%"},
+        {1e-9, "99.9999999%"},
+        {1e-15, "99.9999999999999%"},
+        {1e-20, "(100-1e-18)%"},
+        {2.2250738585072014e-308, "(100-2.22507e-306)%"},
+    };
+    // The words of a line, each with the position just past its end.
+    const auto words = [](const std::string& line) {
+        std::vector<std::pair<std::string, size_t>> out;
+        for (size_t at = line.find_first_not_of(' '); at != std::string::npos; at = line.find_first_not_of(' ', at)) {
+            const size_t end = std::min(line.find(' ', at), line.size());
+            out.push_back({line.substr(at, end - at), end});
+            at = end;
+        }
+        return out;
+    };
+    // A cell of a row: a number, or a dot for none.
+    const auto is_cell = [](const std::string& word) {
+        char* end = nullptr;
+        std::strtod(word.c_str(), &end);
+        return word == "." || (!word.empty() && *end == '\0');
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.level);
+        Case c;
+        c.options.alpha = k.alpha;
+        c.result.settings = {evaluated_setting()};
+        const std::string text = report_as_text(c.report());
+        std::istringstream lines(text);
+        std::string line, header;
+        int tables = 0, rows = 0;
+        while (std::getline(lines, line)) {
+            if (line.find("estimate") != std::string::npos) {
+                header = line;
+                ++tables;
+                std::vector<std::string> names;
+                for (const auto& w : words(header)) names.push_back(w.first);
+                EXPECT_EQ(names, (std::vector<std::string>{"estimate", "std.error", "z", "p", k.level, "lower",
+                                                           "upper"}))
+                    << header;
+                continue;
+            }
+            if (line.empty()) header.clear();
+            const auto cells = words(line);
+            if (header.empty() || cells.size() < 7 ||
+                !std::all_of(cells.end() - 6, cells.end(), [&](const auto& w) { return is_cell(w.first); }))
+                continue;
+            // A row: its six numbers end where their headers end.
+            const auto heads = words(header);
+            const size_t under[] = {0, 1, 2, 3, 5, 6};
+            for (size_t i = 0; i < 6; ++i)
+                EXPECT_EQ(cells[cells.size() - 6 + i].second, heads[under[i]].second) << header << "\n" << line;
+            ++rows;
+        }
+        EXPECT_EQ(rows, 4 + 3 + 10 + 9) << text;  // the models with their scales, the effects, the shares
+        EXPECT_EQ(tables, 4);  // two models, the effects and the proportions
+        EXPECT_EQ(c.json()["alpha"].get<double>(), k.alpha);
+    }
 }
 
 }  // namespace

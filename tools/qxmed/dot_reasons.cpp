@@ -1,5 +1,6 @@
 #include "tools/qxmed/dot_reasons.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@ enum class Why {
     no_value,
     variance_below_zero,
     share_variance,
+    share_of_exact_effects,
     model_variance,
     scale_untested,
     held,
@@ -81,6 +83,10 @@ constexpr Said kSaid[] = {
                                "0, which only rounding does (the value hardly moves with the estimates)"},
     {Why::share_variance, "no standard error, test or limits for {0}: the delta-method variance of the share is not "
                           "above 0 (the share does not move with the estimates, but for rounding)"},
+    {Why::share_of_exact_effects,
+     "no standard error, test or limits for {0}: its effect and the total have standard errors of 0 (their "
+     "variances are the rounding of zero beside them), and so the share's delta-method variance, formed of theirs, "
+     "is the rounding of zero beside the share"},
     {Why::model_variance,
      "no standard error, test or limits for {0}: the covariance matrix gives its variance as below 0 or none"},
     {Why::scale_untested, "no z or p for the scale: positive by its nature, a scale is not tested against 0"},
@@ -147,6 +153,12 @@ void following_columns(const StatRow& r, bool test, Reasons& out) {
     if (none(r.upper)) out.add(Why::upper_beyond, r.name);
 }
 
+// Whether a share's effect and the total have standard errors of 0.
+bool exact_effects(const StatRow& r, const DotContext& c) {
+    const std::vector<std::string>& names = c.shares_of_exact_effects;
+    return std::find(names.begin(), names.end(), r.name) != names.end();
+}
+
 // The dots of a row's own columns.
 void own_columns(const StatRow& r, const DotContext& c, Reasons& out) {
     if (none(r.estimate)) {
@@ -169,11 +181,10 @@ void own_columns(const StatRow& r, const DotContext& c, Reasons& out) {
             out.add(Why::no_standard_errors, "");
         else if (r.follows_ratio)
             out.add(Why::follows_se, r.name);
+        else if (c.kind == DotContext::Kind::shares)
+            out.add(exact_effects(r, c) ? Why::share_of_exact_effects : Why::share_variance, r.name);
         else
-            out.add(c.kind == DotContext::Kind::shares  ? Why::share_variance
-                    : c.kind == DotContext::Kind::model ? Why::model_variance
-                                                        : Why::variance_below_zero,
-                    r.name);
+            out.add(c.kind == DotContext::Kind::model ? Why::model_variance : Why::variance_below_zero, r.name);
         return;
     }
     if (r.lower_below_doubles && !none(r.lower))

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/qxmed/report.h"
 
@@ -22,6 +23,10 @@ struct DotContext {
     std::string held_name;               // that parameter in words
     // Shares of a total of 0 have no value, said by a line of their own.
     bool total_is_zero = false;
+    // Shares whose effect and the total both have a standard error of 0:
+    // their variances are the rounding of zero, so the share's, formed of
+    // them, is too, though the share moves with the estimates.
+    std::vector<std::string> shares_of_exact_effects;
     // The kinds of bootstrap limits that too few replicates succeeded for,
     // said by the bootstrap's own lines.
     bool normal_absent = false, percentile_absent = false, bc_absent = false;

@@ -218,7 +218,7 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
                    "their size, but by that much of the terms where a number is a small difference of much larger "
                    "ones (a limit near 0; a proportion's standard error where the effect is nearly the whole "
                    "total: 1e-5 of itself in a case seen), in a p value by up to z^2 + 1 times its z's, and in a "
-                   "ratio's limits by q SE/r times SE/r's")
+                   "ratio's limits, exp(ln r -+ q SE/r), by r's plus q SE/r times SE/r's")
         ->capture_default_str();
     app.add_option("--alpha", numbers.alpha, "1 - confidence level of the limits")->capture_default_str();
     app.add_flag("--json", o.json, "print one JSON document");
@@ -253,8 +253,12 @@ std::optional<Options> parse_options(int argc, char** argv, int& exit_code) {
         "proportions and ratios do not depend on the size of the weights: the ratio-scale formulas take the "
         "mediator's variance of a row of the rows' mean weight, sum(f w r^2) / sum(f w) for a normal mediator, and "
         "each bootstrap replicate that of its own resample. The fits take the weights in their own unit, a power of "
-        "four near their typical size, so that a factor of any size (1e-300 to 1e300) changes nothing else; a row "
-        "whose weight is below 1e-16 of that unit counts for nothing.\n\n"
+        "four near their typical size, so that a factor of any size (1e-300 to 1e300) changes no coefficient, effect, "
+        "proportion or ratio beyond the rounding of the fits' paths (a power of four changes no digit), and the "
+        "scale and the standard errors only as said. A row whose weight is below 1e-16 of that unit counts for "
+        "nothing in the fits, but it is still a row used: counted in the rows used, it enters the covariates' "
+        "default means, the values the levels are checked against and the rare-outcome share of events, and the "
+        "bootstrap draws it.\n\n"
         "The effects of a setting, changing the exposure from a0 to a1:\n"
         "  CDE     controlled direct effect: of the exposure, with the mediator held at m\n"
         "  PIE     pure indirect effect: of the mediator's change, with the exposure at a0\n"

@@ -350,6 +350,21 @@ std::vector<std::string> missing_limit_reasons(const BootstrapRun& b) {
     return out;
 }
 
+// The shares whose effect and the total show a standard error of 0, by the
+// effects' rows as printed (on the ratio scale the PNDE and the total take
+// their ratios' standard errors).
+std::vector<std::string> shares_of_exact_effects(const StatTable& effects) {
+    const auto exact = [](const StatRow& r) { return !r.aliased && r.std_error == 0.0; };
+    std::vector<std::string> out;
+    for (const StatRow& total : effects.rows) {
+        if (total.name != "total") continue;
+        if (!exact(total)) return out;
+        for (const StatRow& r : effects.rows)
+            if (exact(r) && r.name != "total") out.push_back(r.name);
+    }
+    return out;
+}
+
 SettingReport setting_report(const Setting& setting, const SettingResult& r, const SettingFrame& frame) {
     SettingReport s;
     s.setting = setting;
@@ -419,6 +434,7 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, con
             dots.no_standard_errors = "the effects are given without standard errors because of a model problem (see "
                                       "the model's warning)";
         dots.total_is_zero = total_is_zero;
+        if (dots.kind == DotContext::Kind::shares) dots.shares_of_exact_effects = shares_of_exact_effects(s.tables[0]);
         dots.normal_absent = frame.normal_absent;
         dots.percentile_absent = frame.percentile_absent;
         dots.bc_absent = frame.bc_absent;

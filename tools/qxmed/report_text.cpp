@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/core.h>
 
+#include "tools/qxmed/level_text.h"
 #include "tools/qxmed/report_output.h"
 
 namespace {
@@ -59,10 +61,14 @@ void bootstrap_rows(std::string& out, const StatTable& t, const Report& rep, int
 // A table: its rows, their bootstrap columns when it has them (used: the
 // replicates they summarise), and its footnotes.
 void table(std::string& out, const StatTable& t, const Report& rep, int32_t used = 0) {
-    const std::string level = fmt::format("{:g}%", 100.0 * (1.0 - rep.alpha));
+    const std::string lower = level_percent(rep.alpha) + " lower";
+    // A level of many digits widens its column, numbers and all, instead of
+    // running into the column before it.
+    const size_t lower_width = std::max<size_t>(12, lower.size() + 1);
+    const std::string widened(lower_width - 12, ' ');
     out += fmt::format("  {:<18}{:>12}{:>12}", "", "estimate", "std.error");
     out += fmt::format("{:>12}{:>12}", "z", "p");
-    out += fmt::format("{:>12}{:>12}\n", level + " lower", "upper");
+    out += fmt::format("{:>{}}{:>12}\n", lower, lower_width, "upper");
     for (const StatRow& r : t.rows) {
         out += fmt::format("  {:<18}", r.name);
         if (r.aliased) {
@@ -70,7 +76,7 @@ void table(std::string& out, const StatTable& t, const Report& rep, int32_t used
             continue;
         }
         out += number(r.estimate) + number(r.std_error) + number(r.z) + number(r.p);
-        out += number(r.lower) + number(r.upper) + "\n";
+        out += widened + number(r.lower) + number(r.upper) + "\n";
     }
     if (t.bootstrap) bootstrap_rows(out, t, rep, used);
     for (const StatRow& r : t.rows) {
