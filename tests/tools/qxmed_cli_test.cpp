@@ -2164,7 +2164,7 @@ Dots dots_of(const std::string& text) {
 // variance is not above 0 has no standard error, a bootstrap whose
 // replicates give no value has no columns, a parameter held at its bound and
 // a covariance that is not positive definite have no tests, and effects
-// given without standard errors have none; the quine run with
+// given without standard errors have none; the quine run with
 // weights of 1e8 has no dots but the scale's. Before, only bootstrap limits
 // of a kind too few replicates succeeded for and the proportions of a total
 // of 0 said why.
@@ -2343,6 +2343,28 @@ TEST(QxmedCli, ReadmeAndHelpSayWhatAWeightIs) {
                           "weight), the values against which the levels are checked and the share of events of the "
                           "rare-outcome warning; and the bootstrap draws it as it draws any row"),
               std::string::npos);
+}
+
+// --help and the README say how weights that spread wide are taken: the
+// columns judged without them, the bound of what the sums hold as the run
+// applies it (2^-36), the weights' spread refused from 2^511 times their
+// unit (the run's test; "more than 2^510 times their typical size" was
+// said), and which effects' standard errors weights claiming 1e32 times
+// the information take to 0 (not every effect's: beside a normal mediator
+// the CDE's ratio alone).
+TEST(QxmedCli, ReadmeAndHelpSayHowWeightsThatSpreadWideAreTaken) {
+    const auto [said, readme] = help_and_readme();
+    for (const char* words : {"Which columns are estimable is judged from the rows without their weights and "
+                              "frequencies", "keep less than 2^-36 of a column the rows estimate"})
+        EXPECT_NE(said.find(words), std::string::npos) << "--help: " << words;
+    for (const char* words : {"Which columns are estimable is decided from the rows without their weights and "
+                              "frequencies", "keeps less than 2^-36 (about 1.5e-11) of its weighted sum of squares",
+                              "a weight of 2^511 (about 6.7e153) or more times the weights' unit",
+                              "the CDE's ratio beside a normal, gamma or inverse Gaussian mediator",
+                              "A row of frequency 0 takes no part in the weights' unit, their spread or the sums"})
+        EXPECT_NE(readme.find(words), std::string::npos) << "README: " << words;
+    EXPECT_EQ(readme.find("2^510 (about 1e153)"), std::string::npos);
+    EXPECT_EQ(readme.find("has effects whose standard errors lie below"), std::string::npos);
 }
 
 // --help and the README say that the PNDE and the total of the ratio scale
@@ -3030,7 +3052,7 @@ TEST(QxmedCli, ARowOfFrequencyZeroTakesNoPartInTheWeights) {
 
 // Weights are taken in their own unit: a constant factor of every weight,
 // however large or small, changes no estimate or effect, says nothing more
-// and exits as the run with weights of 1 does. The six rows (normal
+// and exits as the run with weights of 1 does. A user's six rows (normal
 // outcome and mediator) with weights of 1e-17, 1e-300 and 1e300, and
 // MASS::birthwt (logistic outcome, gamma mediator) with 1e10, 1e12 and 1e15.
 // Before: the six rows with 1e-17 and 1e-300 exited 4 with every column
