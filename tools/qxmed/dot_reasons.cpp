@@ -18,6 +18,8 @@ enum class Why {
     no_value,
     variance_below_zero,
     share_variance,
+    variance_beyond,
+    share_variance_beyond,
     model_variance,
     scale_untested,
     held,
@@ -81,6 +83,10 @@ constexpr Said kSaid[] = {
                                "0, which only rounding does (the value hardly moves with the estimates)"},
     {Why::share_variance, "no standard error, test or limits for {0}: the delta-method variance of the share is not "
                           "above 0 (the share does not move with the estimates, but for rounding)"},
+    {Why::variance_beyond, "no standard error, test or limits for {0}: the delta-method variance, or a product that "
+                           "forms it, lies beyond the range of double precision"},
+    {Why::share_variance_beyond, "no standard error, test or limits for {0}: the delta-method variance of the share, "
+                                 "or a variance or product that forms it, lies beyond the range of double precision"},
     {Why::model_variance,
      "no standard error, test or limits for {0}: the covariance matrix gives its variance as below 0 or none"},
     {Why::scale_untested, "no z or p for the scale: positive by its nature, a scale is not tested against 0"},
@@ -169,6 +175,8 @@ void own_columns(const StatRow& r, const DotContext& c, Reasons& out) {
             out.add(Why::no_standard_errors, "");
         else if (r.follows_ratio)
             out.add(Why::follows_se, r.name);
+        else if (r.variance_beyond_doubles)
+            out.add(c.kind == DotContext::Kind::shares ? Why::share_variance_beyond : Why::variance_beyond, r.name);
         else
             out.add(c.kind == DotContext::Kind::shares  ? Why::share_variance
                     : c.kind == DotContext::Kind::model ? Why::model_variance
