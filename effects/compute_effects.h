@@ -21,7 +21,9 @@ extern "C" {
 // count, a missing array the call needs or a covariate value that is not a
 // usable number (a covariate has no default); EVAL_TRAPPED (15) when a
 // floating-point condition stopped the kernel (the outputs then hold what
-// was written before it).
+// was written before it). A variance beyond the double range stops
+// nothing: it comes out as +infinity, a covariance as an infinity (or a NaN
+// where its products overflowed with both signs).
 int32_t eff_compute_effects(InstanceHandle* handle, int32_t code, double* effects, double* ratios,
                             double* ratios_cov, double* effects_cov, const double* outcome_cov,
                             const double* mediator_cov, double mediator_intercept, double mediator_exposure,

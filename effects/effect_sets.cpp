@@ -18,6 +18,7 @@ int32_t ensure_zeroed(double*& array, int32_t count, QxPool* pool) {
 }  // namespace
 
 int32_t eff_alloc_effect_sets(EvaluationResult* r, QxPool* pool, int32_t ratio_scale, int32_t with_se) {
+    for (uint16_t& bits : r->se_beyond_doubles) bits = 0;
     if (ensure_zeroed(r->effects, DECOMPOSITION_SET_WIDTH, pool)) return 1;
     if (ensure_zeroed(r->proportions, ratio_scale ? PROPORTION_SET_RATIO_WIDTH : PROPORTION_SET_WIDTH, pool))
         return 1;

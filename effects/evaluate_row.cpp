@@ -2,6 +2,7 @@
 #include "effects/guarded_call.h"
 #include "effects/kernel_call.h"
 #include "effects/kernel_support.h"
+#include "effects/quiet_products.h"
 #include "effects/setting_coefficients.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
@@ -44,6 +45,12 @@ void fill_missing(double* a, int32_t n) {
         for (int32_t i = 0; i < n; ++i) a[i] = MISSING_INVALID;
 }
 
+// A standard error marked beyond the doubles where its value is a number
+// (a value that is none says why it has no standard error itself).
+void mark_beyond(EvaluationResult* r, int32_t set, int32_t position, double value, bool beyond) {
+    if (beyond && eng_usable(value)) r->se_beyond_doubles[set] |= static_cast<uint16_t>(1u << position);
+}
+
 // A zero total: its shares are missing. The excess set, which otherwise
 // repeats the decomposition up to rounding through those shares, takes the
 // decomposition itself, its limit.
@@ -55,6 +62,9 @@ void write_no_shares(EvaluationResult* r, int32_t ratio_scale, int32_t with_se) 
         r->excess[i] = r->effects[i];
         if (with_se) r->excess_se[i] = r->effects_se[i];
     }
+    if (with_se)
+        r->se_beyond_doubles[EXCESS_SET] =
+            static_cast<uint16_t>(r->se_beyond_doubles[DECOMPOSITION_SET] & ((1u << EXCESS_SET_WIDTH) - 1));
 }
 
 // The mediator's variance at the mean weight of its model's rows, and with
@@ -78,41 +88,37 @@ void to_mean_weight(Evaluation* ev) {
     block[qx_packed_index(v, v)] = block[qx_packed_index(v, v)] * row_factor * row_factor;
 }
 
-// Steps after the set-up: the kernel, standard errors, proportions with
-// their delta-method variances, and the excess set.
-int32_t derive_sets(void* context) {
-    Evaluation* ev = static_cast<Evaluation*>(context);
+// The effects' and the ratios' standard errors from the kernel's
+// variances, which its products leave beyond the doubles as infinities.
+void effect_standard_errors(Evaluation* ev) {
     EvaluationResult* r = ev->result;
-    const int32_t with_se = ev->call.with_se;
-    to_mean_weight(ev);
-    if (eff_dispatch_kernel(ev->call, &ev->slots, ev->pool) != 0) return 1;
-    const double* e = r->effects;
+    for (int32_t i = 0; i < EFFECT_COUNT; ++i) {
+        const double variance = ev->effect_cov[qx_packed_index(i, i)];
+        const double scale = ev->effect_scales[i];
+        r->effects_se[i] = eff_scaled_effect_se(variance, scale, r->effects[i]);
+        mark_beyond(r, DECOMPOSITION_SET, i, r->effects[i], eff_variance_beyond_doubles(variance, scale));
+    }
+    if (!ev->ratio_scale) return;
+    for (int32_t j = 0; j < RATIO_COUNT; ++j) {
+        const double variance = ev->ratio_cov[qx_packed_index(j, j)];
+        const double scale = ev->ratio_scales[j];
+        r->ratios_se[j] = eff_scaled_effect_se(variance, scale, r->ratios[j]);
+        mark_beyond(r, RATIO_SET, j, r->ratios[j], eff_variance_beyond_doubles(variance, scale));
+    }
+}
+
+// The proportions' delta-method covariances and standard errors, and the
+// excess set's, in the quiet mode (quiet_products.h): an effect's variance
+// beyond the doubles, or a share's that passes them, leaves infinities or
+// NaNs that cost those standard errors alone. inv is 1 over the total.
+void share_standard_errors(Evaluation* ev, double inv) {
+    EvaluationResult* r = ev->result;
     const double* v = ev->effect_cov;
     const double* scales = ev->effect_scales;
-    if (with_se) {
-        for (int32_t i = 0; i < EFFECT_COUNT; ++i)
-            r->effects_se[i] = eff_scaled_effect_se(v[qx_packed_index(i, i)], scales[i], e[i]);
-        if (ev->ratio_scale)
-            for (int32_t j = 0; j < RATIO_COUNT; ++j)
-                r->ratios_se[j] =
-                    eff_scaled_effect_se(ev->ratio_cov[qx_packed_index(j, j)], ev->ratio_scales[j], r->ratios[j]);
-    }
-    if (ev->ratio_scale) r->proportions[EFFECT_TOTAL_RATIO] = e[EFFECT_TOTAL_RATIO];
-
-    // A total of exactly 0 (a* = a, or components that cancel) leaves every
-    // effect its value and standard error; only the shares of that total,
-    // 0/0, are unknown, and the setting is no failure.
-    if (eng_exactly_zero(e[EFFECT_TOTAL])) {
-        write_no_shares(r, ev->ratio_scale, with_se);
-        return 0;
-    }
-    const double inv = 1.0 / e[EFFECT_TOTAL];
     double* q = ev->proportion_cov;
+    const uint32_t caller = eff_quiet_enter();
     for (int32_t i = 0; i < PROPORTION_SET_WIDTH; ++i) {
-        const double p = e[i] * inv;
-        const double g = -(p * inv);  // derivative of p_i by the total
-        r->proportions[i] = p;
-        if (!with_se) continue;
+        const double g = -(r->proportions[i] * inv);  // derivative of p_i by the total
         // The scales of rows i and 10 go with inv and g, whose products with
         // them are of the size of the proportion; row 9 of the proportions'
         // covariance keeps the scale of row 9.
@@ -123,20 +129,55 @@ int32_t derive_sets(void* context) {
         if (ev->ratio_scale)
             q[qx_packed_index(9, i)] = a * v[qx_packed_index(9, i)] + b * v[qx_packed_index(10, 9)];
     }
-    if (with_se) {
-        if (ev->ratio_scale) q[qx_packed_index(9, 9)] = v[qx_packed_index(9, 9)];
-        double ignored = 0.0;
-        for (int32_t i = 0; i < PROPORTION_SET_WIDTH; ++i)
-            eff_pick_statistic(&ignored, &r->proportions_se[i], static_cast<uint32_t>(i), r->proportions, q);
+    if (ev->ratio_scale) q[qx_packed_index(9, 9)] = v[qx_packed_index(9, 9)];
+    double ignored = 0.0;
+    for (int32_t i = 0; i < PROPORTION_SET_WIDTH; ++i) {
+        eff_pick_statistic(&ignored, &r->proportions_se[i], static_cast<uint32_t>(i), r->proportions, q);
+        mark_beyond(r, PROPORTION_SET, i, r->proportions[i],
+                    eff_variance_beyond_doubles(q[qx_packed_index(i, i)], 1.0));
     }
     if (ev->ratio_scale) {
-        for (int32_t i = 0; i < PROPORTION_SET_WIDTH; ++i)
-            eff_pick_statistic_scaled(&r->excess[i], with_se ? &r->excess_se[i] : nullptr,
-                                      STATISTIC_EXCESS_FIRST + static_cast<uint32_t>(i), r->proportions,
-                                      with_se ? q : nullptr, scales[EFFECT_TOTAL_RATIO]);
-        r->excess[EFFECT_TOTAL_RATIO] = e[EFFECT_TOTAL_RATIO];
-        if (with_se) r->excess_se[EFFECT_TOTAL_RATIO] = r->effects_se[EFFECT_TOTAL_RATIO];
+        for (int32_t i = 0; i < PROPORTION_SET_WIDTH; ++i) {
+            bool beyond = false;
+            eff_pick_statistic_scaled(&ignored, &r->excess_se[i], STATISTIC_EXCESS_FIRST + static_cast<uint32_t>(i),
+                                      r->proportions, q, scales[EFFECT_TOTAL_RATIO], &beyond);
+            mark_beyond(r, EXCESS_SET, i, r->excess[i], beyond);
+        }
+        r->excess_se[EFFECT_TOTAL_RATIO] = r->effects_se[EFFECT_TOTAL_RATIO];
+        mark_beyond(r, EXCESS_SET, EFFECT_TOTAL_RATIO, r->excess[EFFECT_TOTAL_RATIO],
+                    (r->se_beyond_doubles[DECOMPOSITION_SET] >> EFFECT_TOTAL_RATIO) & 1u);
     }
+    eff_quiet_leave(caller);
+}
+
+// Steps after the set-up: the kernel, standard errors, proportions with
+// their delta-method variances, and the excess set.
+int32_t derive_sets(void* context) {
+    Evaluation* ev = static_cast<Evaluation*>(context);
+    EvaluationResult* r = ev->result;
+    const int32_t with_se = ev->call.with_se;
+    to_mean_weight(ev);
+    if (eff_dispatch_kernel(ev->call, &ev->slots, ev->pool) != 0) return 1;
+    const double* e = r->effects;
+    if (with_se) effect_standard_errors(ev);
+    if (ev->ratio_scale) r->proportions[EFFECT_TOTAL_RATIO] = e[EFFECT_TOTAL_RATIO];
+
+    // A total of exactly 0 (a* = a, or components that cancel) leaves every
+    // effect its value and standard error; only the shares of that total,
+    // 0/0, are unknown, and the setting is no failure.
+    if (eng_exactly_zero(e[EFFECT_TOTAL])) {
+        write_no_shares(r, ev->ratio_scale, with_se);
+        return 0;
+    }
+    const double inv = 1.0 / e[EFFECT_TOTAL];
+    for (int32_t i = 0; i < PROPORTION_SET_WIDTH; ++i) r->proportions[i] = e[i] * inv;
+    if (ev->ratio_scale) {
+        for (int32_t i = 0; i < PROPORTION_SET_WIDTH; ++i)
+            eff_pick_statistic(&r->excess[i], nullptr, STATISTIC_EXCESS_FIRST + static_cast<uint32_t>(i),
+                               r->proportions, nullptr);
+        r->excess[EFFECT_TOTAL_RATIO] = e[EFFECT_TOTAL_RATIO];
+    }
+    if (with_se) share_standard_errors(ev, inv);
     return 0;
 }
 

@@ -18,14 +18,18 @@ struct Instance;
 // have no estimable exposure or mediator coefficient or a covariate value
 // the kernel would take is not a usable number (a NaN of any pattern or an
 // infinity: a covariate has no default), and then every value of the sets
-// is MISSING_INVALID. coefficients null: from the fitted models.
+// is MISSING_INVALID. A delta-method variance beyond the doubles ends
+// nothing: the standard errors that take it are MISSING_INVALID and marked
+// in result->se_beyond_doubles, the rest of the sets stands. coefficients
+// null: from the fitted models.
 int32_t eff_evaluate_row(Instance* instance, EvaluationResult* result, const EffectCoefficients* coefficients,
                          double reference_level, double exposure_level, double mediator_level,
                          const double* covariates, int32_t k, int32_t with_se);
 
 // Makes sure the result has zero-filled arrays for this scale: existing ones
-// are zero-filled, missing ones allocated. 0, or 1 on exhausted memory (the
-// arrays handled before stay).
+// are zero-filled, missing ones allocated, and no standard error is marked
+// beyond the doubles. 0, or 1 on exhausted memory (the arrays handled before
+// stay).
 int32_t eff_alloc_effect_sets(EvaluationResult* result, QxPool* pool, int32_t ratio_scale, int32_t with_se);
 
 // The proportion or excess value of a StatisticCode and, when both se and
@@ -34,9 +38,10 @@ int32_t eff_pick_statistic(double* value, double* se, uint32_t code, const doubl
                            const double* proportion_cov);
 // The same with row and column 9 of proportion_cov kept scaled: element
 // (9, a) stands for itself times scale9, (9, 9) for itself times scale9^2
-// (covariance_scale.h).
+// (covariance_scale.h). With beyond and a standard error, *beyond tells
+// whether its variance lies beyond the doubles (eff_variance_beyond_doubles).
 int32_t eff_pick_statistic_scaled(double* value, double* se, uint32_t code, const double* proportions,
-                                  const double* proportion_cov, double scale9);
+                                  const double* proportion_cov, double scale9, bool* beyond = nullptr);
 
 // Standard errors from the variance of a value, judged against the value's
 // size (engine/records/variance_rule.h: a variance whose root is at most
@@ -51,6 +56,12 @@ double eff_proportion_se(double variance, double value);
 // scale a power of two of at least 1 (covariance_scale.h); the value is not.
 double eff_scaled_effect_se(double variance, double scale, double value);
 double eff_scaled_proportion_se(double variance, double scale, double value);
+// Whether a variance, kept scaled as above, lies beyond the doubles where
+// the rules above leave its standard error missing: no usable number (an
+// infinity, or the NaN where infinities met in its products; a NaN the
+// products did not make belongs to a value that is none), or positive with
+// a root that, scaled back, passes the largest double.
+bool eff_variance_beyond_doubles(double variance, double scale);
 
 // The scale of an outcome model and the type of a mediator model, by family.
 int32_t eff_is_ratio_scale(int32_t outcome_family, int32_t log_response);

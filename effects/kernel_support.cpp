@@ -1,5 +1,8 @@
 #include "effects/kernel_support.h"
 
+#include <limits>
+
+#include "effects/quiet_products.h"
 #include "platform/scalar_helpers.h"
 #include "qxvela/codes.h"
 #include "qxvela/packed.h"
@@ -108,6 +111,7 @@ void eff_add_jacobian_row(const KernelSetting* s, BaseGradient g, double* j1, do
 }
 
 void eff_add_sandwich(double* cov, const double* j, int32_t rows, int32_t cols, const double* b) {
+    const uint32_t caller = eff_quiet_enter();
     for (int32_t i = 0; i < rows; ++i) {
         const double* ji = j + int64_t{i} * cols;
         for (int32_t s = 0; s < cols; ++s) {
@@ -115,5 +119,16 @@ void eff_add_sandwich(double* cov, const double* j, int32_t rows, int32_t cols, 
             for (int32_t l = 0; l < cols; ++l) x += ji[l] * b[qx_packed_index_sym(l, s)];
             for (int32_t k = 0; k <= i; ++k) cov[qx_packed_index(i, k)] += x * j[int64_t{k} * cols + s];
         }
+    }
+    eff_quiet_leave(caller);
+    // A variance of numbers that are all usable is a sum of squares in
+    // exact arithmetic: beyond the doubles it is +infinity, also where its
+    // overflowed terms met with both signs. A row that holds no number keeps
+    // the NaN it gives.
+    if (!eng_all_usable(b, qx_packed_size(cols))) return;
+    for (int32_t i = 0; i < rows; ++i) {
+        double& variance = cov[qx_packed_index(i, i)];
+        if (!eng_usable(variance) && eng_all_usable(j + int64_t{i} * cols, cols))
+            variance = std::numeric_limits<double>::infinity();
     }
 }

@@ -78,5 +78,7 @@ void eff_add_jacobian_row(const KernelSetting* s, BaseGradient g, double* j1, do
                           int32_t w);
 
 // cov += J * B * J^T over the lower triangle of the packed order-`rows`
-// matrix cov; J is rows x cols row-major, B packed of order cols.
+// matrix cov; J is rows x cols row-major, B packed of order cols. Formed in
+// the quiet mode (quiet_products.h): an element beyond the doubles is an
+// infinity or a NaN, a variance of usable rows and block +infinity.
 void eff_add_sandwich(double* cov, const double* j, int32_t rows, int32_t cols, const double* b);

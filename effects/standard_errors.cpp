@@ -54,6 +54,11 @@ double proportion_se(double variance, double scale, double value) {
 
 }  // namespace
 
+bool eff_variance_beyond_doubles(double variance, double scale) {
+    if (!eng_usable(variance)) return true;
+    return variance > 0.0 && !eng_usable(eff_times_scale(std::sqrt(variance), scale));
+}
+
 double eff_effect_se(double variance, double value) { return effect_se(variance, 1.0, value); }
 double eff_scaled_effect_se(double variance, double scale, double value) { return effect_se(variance, scale, value); }
 double eff_proportion_se(double variance, double value) { return proportion_se(variance, 1.0, value); }

@@ -31,9 +31,17 @@ constexpr int32_t PROPORTION_SET_WIDTH = 9;          // 10 on the ratio scale; t
 constexpr int32_t PROPORTION_SET_RATIO_WIDTH = 10;
 constexpr int32_t EXCESS_SET_WIDTH = 10;
 constexpr int32_t RATIO_SET_WIDTH = 4;
+// The sets in the order of their result items: effects, proportions,
+// excess, ratios.
+constexpr int32_t EFFECT_SET_COUNT = 4;
 
 struct EvaluationResult {
     uint8_t status;                // 1 when the evaluation trapped
+    // Per set (EFFECT_SET_COUNT, in item order), one bit per position whose
+    // value is a number and whose standard error is missing because its
+    // delta-method variance, or one it is formed from, lies beyond the
+    // doubles.
+    uint16_t se_beyond_doubles[EFFECT_SET_COUNT];
     double* effects;               // DECOMPOSITION_SET
     double* effects_se;
     double* proportions;           // PROPORTION_SET

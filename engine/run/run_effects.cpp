@@ -1,7 +1,8 @@
 // The effect stage of a run: every evaluation setting into its own result.
 // A setting whose evaluation traps is marked and counted, and the loop goes
-// on with the next one. A mediator family the formulas do not cover is noted
-// in the journal.
+// on with the next one; one whose standard errors the doubles could not all
+// hold is reported with them. A mediator family the formulas do not cover is
+// noted in the journal.
 #include "effects/effect_types.h"
 #include "effects/evaluation.h"
 #include "effects/setting_coefficients.h"
@@ -57,6 +58,19 @@ bool standard_errors_wanted(const Instance* instance) {
              eng_run_effects_take_beyond(instance, mediator));
 }
 
+// The positions of an evaluated setting whose standard errors the doubles
+// could not hold, in one report: set s, position p at bit 16 s + p (52 bits
+// at most, exact in a double).
+void report_standard_errors_beyond(InstanceHandle* handle, const EvaluationResult* result, int32_t setting) {
+    if (result->status != 0) return;
+    uint64_t bits = 0;
+    for (int32_t set = 0; set < EFFECT_SET_COUNT; ++set)
+        bits |= uint64_t{result->se_beyond_doubles[set]} << (16 * set);
+    if (bits != 0)
+        eng_run_report_status(handle, 0, RUN_STANDARD_ERRORS_BEYOND_DOUBLES, static_cast<double>(setting),
+                              static_cast<double>(bits));
+}
+
 }  // namespace
 
 bool eng_run_effects_take_beyond(const Instance* instance, const ModelState* model) {
@@ -107,6 +121,7 @@ int32_t eng_run_effects(InstanceHandle* handle) {
         if (status == 1) return 1;
         result->status = status == EVAL_TRAPPED ? 1 : 0;
         trapped += result->status;
+        report_standard_errors_beyond(handle, result, i);
     }
     if (trapped > 0) eng_run_report_failed_rows(handle, trapped);
     return 0;

@@ -182,7 +182,9 @@ void eng_run_release_optimizer(ModelState* model);
 bool eng_run_effects_take_beyond(const Instance* instance, const ModelState* model);
 
 // The effects of every evaluation setting. 0 when the loop completed
-// (trapped settings are marked and counted), 1 otherwise.
+// (trapped settings are marked and counted; standard errors beyond the
+// doubles are reported per setting, RUN_STANDARD_ERRORS_BEYOND_DOUBLES), 1
+// otherwise.
 int32_t eng_run_effects(InstanceHandle* handle);
 // Frees every EvaluationResult of the instance with its arrays.
 void eng_run_release_results(Instance* instance);

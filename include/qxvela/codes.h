@@ -192,6 +192,14 @@ enum RunStatus : int32_t {
     RUN_COVARIANCE_BEYOND_DOUBLES = 18,
     RUN_EFFECTS_AFTER_PROBLEM = 21,
     RUN_BOOTSTRAP_SKIPPED = 22,
+    // A setting's standard errors of which some are missing because their
+    // delta-method variances, or variances they are formed from, lie beyond
+    // the doubles while their values do not (a survival model's covariance
+    // follows one over its weights' factor). The values, and the standard
+    // errors that are doubles, stand. value1 is the setting's index (from 0,
+    // as INPUT_CURRENT_ROW selects it); value2 has bit 16 s + p set for
+    // position p of set s (0 effects, 1 proportions, 2 excess, 3 ratios).
+    RUN_STANDARD_ERRORS_BEYOND_DOUBLES = 23,
 };
 
 // Closing messages of the bootstrap (qxRunReportMessage).

@@ -2,6 +2,7 @@
 // memory, missing levels, and the edge cases of the kernels' formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "common/fp_trap_scope.h"
 #include "effects/compute_effects.h"
 #include "effects/effect_types.h"
+#include "effects/kernel_support.h"
 #include "effect_outputs.h"
 #include "effects_fixture.h"
 #include "qxvela/codes.h"
@@ -392,6 +394,84 @@ TEST_F(ComputeEntryTest, AVarianceBeyondTheDoubleRangeIsInfinite) {
         // The pure indirect effect does not grow with the total.
         EXPECT_TRUE(std::isfinite(out.effects_cov[qx_packed_index(EFFECT_PIE, EFFECT_PIE)]));
     }
+}
+
+// Both models' covariances times 2^e, a power of two: every variance the
+// kernels form is its own times 2^e, bit for bit, while it is a double.
+// With the mediator level at 200 the variances that take it lie far above
+// the rest (near 2^153 against 2^-3 and below on the ratio kernels, 2^8
+// against 2^-6 on the additive ones), and an e in that gap puts them beyond
+// the doubles and leaves the rest 2^8 or more inside: on each of the four
+// kernels the call computes in the trapping mode, with the same values,
+// those variances +infinity and every other one the drawn variance times
+// 2^e. (The covariances are diagonal: no variance is a difference of
+// larger products.) Before, the products' overflow stopped the kernel:
+// EVAL_TRAPPED.
+TEST_F(ComputeEntryTest, AVarianceBeyondTheDoublesIsInfinityAndStopsNothing) {
+    for (const int32_t code : {COMPUTE_RATIO_BINARY, COMPUTE_RATIO_CONTINUOUS, COMPUTE_ADDITIVE_CONTINUOUS,
+                               COMPUTE_ADDITIVE_BINARY}) {
+        SCOPED_TRACE(code);
+        Call c;
+        c.code = code;
+        c.m = 200.0;
+        Outputs drawn;
+        ASSERT_EQ(compute(&handle, c, &drawn), 0);
+        // The variances of the effects (the additive kernels have no total
+        // ratio) and of the ratios, by their packed positions.
+        const bool ratio = code == COMPUTE_RATIO_BINARY || code == COMPUTE_RATIO_CONTINUOUS;
+        struct Variance {
+            bool of_ratio;
+            int position;
+        };
+        std::vector<Variance> variances;
+        for (int i = 0; i < EFFECT_COUNT; ++i)
+            if (ratio || i != EFFECT_TOTAL_RATIO) variances.push_back({false, i});
+        for (int j = 0; ratio && j < RATIO_COUNT; ++j) variances.push_back({true, j});
+        const auto variance = [](const Outputs& o, const Variance& v) {
+            return (v.of_ratio ? o.ratios_cov : o.effects_cov)[qx_packed_index(v.position, v.position)];
+        };
+        // The widest gap between the variances' binary exponents.
+        std::vector<int> exponents;
+        for (const Variance& v : variances) {
+            ASSERT_TRUE(std::isfinite(variance(drawn, v)) && variance(drawn, v) > 0.0) << v.of_ratio << v.position;
+            exponents.push_back(std::ilogb(variance(drawn, v)));
+        }
+        std::sort(exponents.begin(), exponents.end());
+        int low = exponents.front(), high = exponents.front();
+        for (size_t i = 1; i < exponents.size(); ++i)
+            if (exponents[i] - exponents[i - 1] > high - low) low = exponents[i - 1], high = exponents[i];
+        ASSERT_GE(high - low, 10) << "no gap among the variances";
+        const int e = 1024 - high;
+        for (double& x : c.outcome_cov) x = std::ldexp(x, e);
+        for (double& x : c.mediator_cov) x = std::ldexp(x, e);
+        Outputs scaled;
+        ASSERT_EQ(compute(&handle, c, &scaled), 0);
+        for (int i = 0; i < EFFECT_COUNT; ++i) EXPECT_TRUE(SameBits(scaled.effects[i], drawn.effects[i])) << i;
+        for (int j = 0; ratio && j < RATIO_COUNT; ++j) EXPECT_TRUE(SameBits(scaled.ratios[j], drawn.ratios[j])) << j;
+        for (const Variance& v : variances) {
+            const double d = variance(drawn, v);
+            const double want = std::ilogb(d) >= high ? HUGE_VAL : std::ldexp(d, e);
+            EXPECT_TRUE(SameBits(variance(scaled, v), want)) << v.of_ratio << " " << v.position;
+        }
+    }
+}
+
+// A variance whose products overflow with both signs: J = (2^30, -2^30)
+// and B = 2^1000 [[1, 1/2], [1/2, 1]], where J B J' = 2^1060 and the first
+// sum J B_0 meets +infinity and -infinity. The variance is +infinity, not
+// the NaN of those products, and nothing traps; a row that holds a NaN
+// keeps the NaN it gives.
+TEST(DeltaMethodSandwich, AVarianceBeyondTheDoublesIsInfinityWhateverTheSigns) {
+    const double h = std::ldexp(1.0, 1000), b = std::ldexp(1.0, 30);
+    const double block[3] = {h, h / 2.0, h};
+    const double rows[2][2] = {{b, -b}, {std::nan(""), 1.0}};
+    double cov[2][1] = {{0.0}, {0.0}};
+    {
+        FpTrapScope traps;
+        for (int r = 0; r < 2; ++r) eff_add_sandwich(cov[r], rows[r], 1, 2, block);
+    }
+    EXPECT_EQ(cov[0][0], HUGE_VAL);
+    EXPECT_TRUE(std::isnan(cov[1][0]));
 }
 
 // theta1*delta = -720: J = e^(theta1*delta) lies below the doubles, and so

@@ -502,6 +502,105 @@ TEST_F(EvaluateRowTest, ATotalRatioNearTheTopOfTheDoublesIsEvaluated) {
     }
 }
 
+// The values and standard errors of a result's four sets, copied.
+struct SetCopy {
+    std::vector<double> values[EFFECT_SET_COUNT], errors[EFFECT_SET_COUNT];
+};
+SetCopy copy_sets(const EvaluationResult& r) {
+    const struct {
+        const double *values, *errors;
+        int width;
+    } sets[EFFECT_SET_COUNT] = {{r.effects, r.effects_se, DECOMPOSITION_SET_WIDTH},
+                                {r.proportions, r.proportions_se, PROPORTION_SET_WIDTH},
+                                {r.excess, r.excess_se, EXCESS_SET_WIDTH},
+                                {r.ratios, r.ratios_se, RATIO_SET_WIDTH}};
+    SetCopy out;
+    for (int k = 0; k < EFFECT_SET_COUNT; ++k) {
+        out.values[k].assign(sets[k].values, sets[k].values + sets[k].width);
+        out.errors[k].assign(sets[k].errors, sets[k].errors + sets[k].width);
+    }
+    return out;
+}
+
+// The models' covariances times 4^k, a power of two: every variance of the
+// setting is its own times 4^k and every standard error its own times 2^k,
+// bit for bit, as long as the variance is a double. A Poisson outcome with
+// theta1 = 10, theta2 = 0.1 and theta3 = -0.1 over a* = -0.5, a = 1.7, a
+// normal mediator whose linear predictor is near 100, and m = 0: the CDE
+// (926) has a standard error some 600 times those of the effects that do
+// not take it (INTref, PAI and PE do), and its ratio e^(theta1 delta)
+// (3.6e9) one larger still. A k that puts the CDE's variance near 2^1029
+// puts those variances beyond the doubles and leaves the others at least
+// 2^8 inside. The setting is evaluated all the same: every value
+// as with the covariances as drawn; every standard error that of the drawn
+// covariances times 2^k, but those whose variances passed the doubles, and
+// those of the shares and excess values that take them, which are missing
+// and marked in se_beyond_doubles. (Before, the sandwich's overflow
+// trapped, and the setting was EVAL_TRAPPED with every value missing.)
+TEST_F(EvaluateRowTest, VariancesBeyondTheDoublesCostOnlyTheirStandardErrors) {
+    s.outcome.make(FAMILY_POISSON, "1111111", false, rng);
+    s.mediator.make(FAMILY_NORMAL, "11111", true, rng);
+    double* t = s.outcome.estimates.data();
+    t[4] = 10.0;  // theta1
+    t[5] = 0.1;   // theta2
+    t[6] = -0.1;  // theta3
+    s.mediator.estimates[0] = 100.0;  // beta0
+    s.attach(&instance, 1, 1, true);
+    const auto evaluate_at_m0 = [&] {
+        return with_traps([&] {
+            return eff_evaluate_row(&instance, &s.result, nullptr, kLevels[0], kLevels[1], 0.0, kCovariates.data(), 3,
+                                    1);
+        });
+    };
+    ASSERT_EQ(evaluate_at_m0(), 0);
+    const SetCopy drawn = copy_sets(s.result);
+    s.release(pool);
+    for (int set = 0; set < EFFECT_SET_COUNT; ++set)
+        for (size_t i = 0; i < drawn.errors[set].size(); ++i)
+            ASSERT_TRUE(std::isfinite(drawn.errors[set][i]) && drawn.errors[set][i] > 0.0) << set << " " << i;
+
+    // The binary exponent of a standard error times 2^k; its variance is
+    // beyond the doubles from 512 on.
+    const auto exponent = [](double se, int k) { return std::ilogb(se) + k; };
+    const int k = 514 - std::ilogb(drawn.errors[DECOMPOSITION_SET][EFFECT_CDE]);
+    bool beyond[EFFECT_SET_COUNT][16] = {};
+    for (const int set : {int{DECOMPOSITION_SET}, int{RATIO_SET}}) {
+        for (size_t i = 0; i < drawn.errors[set].size(); ++i) {
+            const int e = exponent(drawn.errors[set][i], k);
+            ASSERT_TRUE(e >= 514 || e < 508) << "set " << set << ", position " << i << " too near the top: 2^" << e;
+            beyond[set][i] = e >= 514;
+        }
+    }
+    const bool* effect = beyond[DECOMPOSITION_SET];
+    for (const int i : {EFFECT_CDE, EFFECT_INTREF, EFFECT_INTERACTION, EFFECT_ELIMINATED}) ASSERT_TRUE(effect[i]) << i;
+    for (const int i : {EFFECT_PIE, EFFECT_INTMED, EFFECT_TNIE, EFFECT_PNDE, EFFECT_TNDE, EFFECT_TOTAL})
+        ASSERT_FALSE(effect[i]) << i;
+    // A share takes its effect's variance and the total's; an excess value
+    // its share's and those of the total ratio and the total. Those that
+    // take none beyond the doubles lie well inside them themselves.
+    for (int i = 0; i < PROPORTION_SET_WIDTH; ++i) {
+        beyond[PROPORTION_SET][i] = effect[i] || effect[EFFECT_TOTAL];
+        beyond[EXCESS_SET][i] = beyond[PROPORTION_SET][i] || effect[EFFECT_TOTAL_RATIO] || effect[EFFECT_TOTAL];
+        for (const int set : {int{PROPORTION_SET}, int{EXCESS_SET}})
+            ASSERT_TRUE(beyond[set][i] || exponent(drawn.errors[set][i], k) < 508) << set << " " << i;
+    }
+    beyond[EXCESS_SET][EFFECT_TOTAL_RATIO] = effect[EFFECT_TOTAL_RATIO];
+
+    for (double& x : s.outcome.covariance) x = std::ldexp(x, 2 * k);
+    for (double& x : s.mediator.covariance) x = std::ldexp(x, 2 * k);
+    ASSERT_EQ(evaluate_at_m0(), 0);
+    const SetCopy scaled = copy_sets(s.result);
+    for (int set = 0; set < EFFECT_SET_COUNT; ++set) {
+        SCOPED_TRACE(testing::Message() << "set " << set);
+        for (size_t i = 0; i < drawn.values[set].size(); ++i) {
+            EXPECT_TRUE(SameBits(scaled.values[set][i], drawn.values[set][i])) << i;
+            const double want = beyond[set][i] ? MISSING_INVALID : std::ldexp(drawn.errors[set][i], k);
+            EXPECT_TRUE(SameBits(scaled.errors[set][i], want)) << i << ": " << scaled.errors[set][i];
+            EXPECT_EQ((s.result.se_beyond_doubles[set] >> i) & 1, beyond[set][i] ? 1 : 0) << i;
+        }
+    }
+}
+
 TEST_F(EvaluateRowTest, ReplicateCoefficientsWithoutStandardErrors) {
     s.outcome.make(FAMILY_POISSON, "1101111", false, rng);
     s.mediator.make(FAMILY_NORMAL, "11011", true, rng);

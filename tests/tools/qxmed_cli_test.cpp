@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -2716,11 +2717,11 @@ INSTANTIATE_TEST_SUITE_P(SurvivalData, QxmedLogTimeUnits,
 
 namespace {
 
-// The sets of a reference file of tests/fixtures/qxmed by case and name:
+// The sets of a reference file of the fixtures by case and name:
 // weights_reference.txt's effects, effects_se, ratios, ratios_se,
 // proportions, proportions_se; heavy_reference.txt's coefficients and
-// std_errors.
-std::map<std::string, std::map<std::string, std::vector<double>>> reference_sets(const char* file) {
+// std_errors; and what else a file gives.
+std::map<std::string, std::map<std::string, std::vector<double>>> reference_sets(const std::string& file) {
     std::map<std::string, std::map<std::string, std::vector<double>>> out;
     std::istringstream in(read_file(FIXTURES + "/" + file));
     std::string line, name;
@@ -2803,6 +2804,82 @@ TEST(QxmedCli, EffectsWithWeightsOfAnySizeAgreeWithR) {
     }
     std::printf("effects with weights against R: worst value %.2e, worst standard error %.2e\n", worst_value,
                 worst_se);
+}
+
+// survival::ovarian with every weight 1e-300 (tests/oracles/
+// qxmed_ovarian_weights.R): a Weibull outcome of futime with its status,
+// the treatment a, the age as a normal mediator and ecog.ps as a covariate,
+// at the default setting (m = 0). The weights multiply the Weibull
+// log-likelihood, so the outcome's covariance is that without weights times
+// 1e300; the CDE, INTref, PAI and PE take it with gradients near 1e4, and
+// their delta-method variances (6.4e309) pass the largest double while
+// their values and standard errors (8e154) do not. The run gives every
+// value, coefficient and standard error of R's (survreg, lm and the closed
+// forms; 1e-8 as in the test above), none for those four effects and their
+// shares, which take their variances, and says why under each table, with
+// variance_beyond_doubles on their rows in JSON. Before: exit 4, the
+// setting "not estimable: a numerical failure stopped its evaluation".
+TEST(QxmedCli, EffectsWhoseVariancesPassTheDoublesKeepTheirValues) {
+    const auto reference = reference_sets("weights_ovarian_reference.txt").at("ovarian_w");
+    const std::string args = "--data weights_ovarian.csv --time futime --status fustat --exposure a --mediator age "
+                             "--covariates ecog.ps --outcome-family weibull --weight w --threads 2";
+    const auto near = [](double got, double want) { return std::fabs(got - want) <= 1e-8 * std::fabs(want); };
+    const CliRun json = run_qxmed(args + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    for (const char* model : {"outcome", "mediator"}) {
+        const nlohmann::json& parameters = doc["models"][model]["parameters"];
+        const std::vector<double>& values = reference.at(model);
+        const std::vector<double>& se = reference.at(std::string(model) + "_se");
+        for (size_t i = 0; i < values.size(); ++i) {
+            EXPECT_TRUE(near(parameters[i]["estimate"].get<double>(), values[i])) << model << " " << parameters[i];
+            EXPECT_TRUE(near(parameters[i]["std_error"].get<double>(), se[i])) << model << " " << parameters[i];
+        }
+    }
+    // A variance beyond the largest double has no standard error: those of
+    // the effects and ratios by R's numbers, a share's with its effect's.
+    const nlohmann::json& setting = doc["settings"][0];
+    const double largest = std::numeric_limits<double>::max();
+    std::vector<bool> effect_beyond;
+    for (const char* set : {"effects", "ratios", "proportions"}) {
+        SCOPED_TRACE(set);
+        const std::vector<double>& values = reference.at(set);
+        const std::vector<double>& se = reference.at(std::string(set) + "_se");
+        ASSERT_EQ(setting[set].size(), values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            const nlohmann::json& row = setting[set][i];
+            EXPECT_TRUE(near(row["estimate"].get<double>(), values[i])) << row;
+            const bool beyond = std::string(set) == "proportions" ? effect_beyond[i] : se[i] / largest * se[i] > 1.0;
+            if (std::string(set) == "effects") effect_beyond.push_back(beyond);
+            if (beyond) {
+                EXPECT_TRUE(row["std_error"].is_null()) << row;
+                EXPECT_EQ(row.value("variance_beyond_doubles", false), true) << row;
+            } else {
+                EXPECT_TRUE(near(row["std_error"].get<double>(), se[i])) << row;
+                EXPECT_FALSE(row.contains("variance_beyond_doubles")) << row;
+            }
+        }
+    }
+    EXPECT_EQ(std::count(effect_beyond.begin(), effect_beyond.end(), true), 4);
+
+    const CliRun text = run_qxmed(args);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.find("not estimable"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\n  CDE                    17218.2           .           .           .           .           .\n"),
+              std::string::npos)
+        << text.out;
+    // The lines under the tables, their wrapping undone.
+    std::string lines = text.out;
+    for (size_t at = 0; (at = lines.find("\n   ", at)) != std::string::npos;) lines.replace(at, 4, " ");
+    EXPECT_NE(lines.find("(no standard error, test or limits for CDE, INTref, PAI, PE: the delta-method variance, "
+                         "or a product that forms it, lies beyond the range of double precision)"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(lines.find("(no standard error, test or limits for CDE, INTref, PAI, PE: the delta-method variance of "
+                         "the share, or a variance or product that forms it, lies beyond the range of double "
+                         "precision)"),
+              std::string::npos)
+        << text.out;
 }
 
 namespace {

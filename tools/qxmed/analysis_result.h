@@ -36,6 +36,10 @@ struct SettingResult {
     std::vector<double> proportions, proportions_se;
     std::vector<double> excess, excess_se;
     std::vector<double> ratios, ratios_se;
+    // The standard errors that the doubles could not hold, their values
+    // being numbers (RUN_STANDARD_ERRORS_BEYOND_DOUBLES): position p of set
+    // s (0 effects, 1 proportions, 2 excess, 3 ratios) at bit 16 s + p.
+    uint64_t se_beyond_doubles = 0;
 };
 
 struct RunReport {

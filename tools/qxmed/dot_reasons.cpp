@@ -20,6 +20,8 @@ enum class Why {
     variance_below_zero,
     share_variance,
     share_of_exact_effects,
+    variance_beyond,
+    share_variance_beyond,
     model_variance,
     scale_untested,
     held,
@@ -87,6 +89,10 @@ constexpr Said kSaid[] = {
      "no standard error, test or limits for {0}: its effect and the total have standard errors of 0 (their "
      "variances are the rounding of zero beside them), and so the share's delta-method variance, formed of theirs, "
      "is the rounding of zero beside the share"},
+    {Why::variance_beyond, "no standard error, test or limits for {0}: the delta-method variance, or a product that "
+                           "forms it, lies beyond the range of double precision"},
+    {Why::share_variance_beyond, "no standard error, test or limits for {0}: the delta-method variance of the share, "
+                                 "or a variance or product that forms it, lies beyond the range of double precision"},
     {Why::model_variance,
      "no standard error, test or limits for {0}: the covariance matrix gives its variance as below 0 or none"},
     {Why::scale_untested, "no z or p for the scale: positive by its nature, a scale is not tested against 0"},
@@ -181,6 +187,8 @@ void own_columns(const StatRow& r, const DotContext& c, Reasons& out) {
             out.add(Why::no_standard_errors, "");
         else if (r.follows_ratio)
             out.add(Why::follows_se, r.name);
+        else if (r.variance_beyond_doubles)
+            out.add(c.kind == DotContext::Kind::shares ? Why::share_variance_beyond : Why::variance_beyond, r.name);
         else if (c.kind == DotContext::Kind::shares)
             out.add(exact_effects(r, c) ? Why::share_of_exact_effects : Why::share_variance, r.name);
         else

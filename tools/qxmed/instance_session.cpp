@@ -506,5 +506,9 @@ AnalysisResult AnalysisSession::run() {
     result.mediator = read_model(s, RESULT_MEDIATOR_ALIASING, RESULT_MEDIATOR_ESTIMATES, RESULT_MEDIATOR_STD_ERRORS,
                                  RESULT_MEDIATOR_HAS_SCALE, RESULT_MEDIATOR_FITTED);
     for (int32_t i = 0; i < static_cast<int32_t>(in.settings.size()); ++i) result.settings.push_back(read_setting(s, i));
+    for (const RunReport& r : result.reports)
+        if (r.code == RUN_STANDARD_ERRORS_BEYOND_DOUBLES && r.value >= 0.0 &&
+            r.value < static_cast<double>(result.settings.size()))
+            result.settings[static_cast<size_t>(r.value)].se_beyond_doubles = static_cast<uint64_t>(r.value2);
     return result;
 }

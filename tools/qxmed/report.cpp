@@ -167,10 +167,15 @@ struct RatioPositions {
     size_t first = 0, end = 0;
 };
 
-// A set's rows but the one at `skip`.
+// The set's positions whose standard errors the doubles could not hold
+// (SettingResult.se_beyond_doubles), as bits.
+uint64_t beyond_doubles(const SettingResult& r, int set) { return (r.se_beyond_doubles >> (16 * set)) & 0xFFFF; }
+
+// A set's rows but the one at `skip`; `beyond`: the positions whose
+// standard errors the doubles could not hold.
 StatTable set_table(const std::string& key, const std::string& title, const std::vector<double>& values,
                     const std::vector<double>& se, const char* const* names, size_t count, size_t skip,
-                    RatioPositions ratios, double q) {
+                    RatioPositions ratios, double q, uint64_t beyond) {
     StatTable t;
     t.key = key;
     t.title = title;
@@ -179,6 +184,7 @@ StatTable set_table(const std::string& key, const std::string& title, const std:
         const bool ratio = i >= ratios.first && i < ratios.end;
         t.rows.push_back(ratio ? ratio_row(names[i], values[i], at(se, i), q)
                                : stat_row(names[i], values[i], at(se, i), q));
+        t.rows.back().variance_beyond_doubles = ((beyond >> i) & 1) != 0 && std::isnan(t.rows.back().std_error);
     }
     return t;
 }
@@ -243,6 +249,7 @@ void follow_ratio(StatRow& excess, const StatRow& ratio, bool with_bootstrap) {
     excess.log_scale = true;
     excess.follows_ratio = true;
     excess.lower_below_doubles = ratio.lower_below_doubles;
+    excess.variance_beyond_doubles = ratio.variance_beyond_doubles;
     excess.boot_se = with_bootstrap ? ratio.boot_se : NONE;
     for (int k = 0; k < 6; ++k) excess.boot_limits[k] = with_bootstrap ? ratio.boot_limits[k] - 1.0 : NONE;
     excess.boot_extremes = with_bootstrap ? ratio.boot_extremes : 0;
@@ -387,11 +394,11 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, con
     const RatioPositions total_ratio{EFFECT_TOTAL_RATIO_POSITION, EFFECT_TOTAL_RATIO_POSITION + 1};
     s.tables.push_back(set_table("effects", effects_title(m), r.effects, r.effects_se, EFFECT_NAMES, 11,
                                  ratio ? none : EFFECT_TOTAL_RATIO_POSITION, ratio ? total_ratio : RatioPositions{},
-                                 q));
+                                 q, beyond_doubles(r, 0)));
     if (!m.definition.empty()) s.tables.back().footnotes.push_back(m.definition);
     if (ratio) s.tables.back().footnotes.push_back(follows_ratio_footnote(m));
     s.tables.push_back(set_table("proportions", "Proportions of the total effect", r.proportions, r.proportions_se,
-                                 EFFECT_NAMES, 9, none, RatioPositions{}, q));
+                                 EFFECT_NAMES, 9, none, RatioPositions{}, q, beyond_doubles(r, 1)));
     // A total of 0 has no shares.
     const bool total_is_zero =
         r.effects.size() > EFFECT_TOTAL_RATIO_POSITION + 1 && r.effects[EFFECT_TOTAL_RATIO_POSITION + 1] == 0.0;
@@ -405,7 +412,7 @@ SettingReport setting_report(const Setting& setting, const SettingResult& r, con
         s.tables.back().title = "Components on the excess scale of the total ratio";
         s.tables.back().in_text = false;
         s.tables.push_back(set_table("ratios", capitalised(m.ratios_name), r.ratios, r.ratios_se, RATIO_NAMES, 4, none,
-                                     {0, 4}, q));
+                                     {0, 4}, q, beyond_doubles(r, 3)));
         if (!m.direction.empty()) s.tables.back().footnotes.push_back(m.direction);
     }
     // The bootstrap summarises the effects on the additive scale, and the
@@ -455,6 +462,10 @@ std::string report_text(const RunReport& r) {
     case RUN_COVARIANCE_BEYOND_DOUBLES:
         return fmt::format("{}covariances beyond double precision in the data's units", model);
     case RUN_EFFECTS_AFTER_PROBLEM: return "effects are given without standard errors because of a model problem";
+    case RUN_STANDARD_ERRORS_BEYOND_DOUBLES:
+        return fmt::format("setting {:g}: standard errors missing where their delta-method variances lie beyond double "
+                           "precision (see the lines under its tables)",
+                           r.value + 1.0);
     case RUN_BOOTSTRAP_SKIPPED: return "the bootstrap was skipped because of a model problem";
     default: return fmt::format("{}run report {}", model, r.code);
     }

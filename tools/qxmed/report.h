@@ -30,6 +30,10 @@ struct StatRow {
     // delta-method one and the bootstrap's normal one.
     bool lower_below_doubles = false;
     bool boot_normal_lower_below_doubles = false;
+    // No standard error (so no z, p or limits): its delta-method variance,
+    // or a product that forms it, lies beyond the range of the doubles while
+    // its value does not (of a ratio less 1, its ratio's).
+    bool variance_beyond_doubles = false;
     // Bootstrap columns, NaN where there is none: the standard error and the
     // limits in the library's order (percentile, normal, bias-corrected;
     // lower then upper).

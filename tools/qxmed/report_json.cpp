@@ -56,6 +56,9 @@ ordered_json table(const StatTable& t, const BootstrapReport& b = BootstrapRepor
         // z against a ratio of 1 and limits exp(ln r -+ q SE/r); else Wald's
         // (the bootstrap's normal limits alike).
         row["log_scale"] = r.log_scale;
+        // Why the standard error is null, where the doubles could not hold
+        // its delta-method variance (the text's line under the table).
+        if (r.variance_beyond_doubles) row["variance_beyond_doubles"] = true;
         if (t.bootstrap) row["bootstrap"] = bootstrap(r, b);
         rows.push_back(row);
     }
