@@ -42,13 +42,15 @@ bi$f9 <- ifelse(seq_len(nrow(bi)) == 6, 1e9, 1)
 q <- data.frame(Days = quine$Days, eth = as.integer(quine$Eth == "N"), age = as.integer(quine$Age) - 1,
                 sex = as.integer(quine$Sex == "M"))
 q$w10 <- ifelse(seq_len(nrow(q)) == 10, 1e10, 1)
-write.csv(n, file.path(dir, "heavy_nlschools.csv"), row.names = FALSE, quote = FALSE)
-write.csv(bi, file.path(dir, "heavy_biopsy.csv"), row.names = FALSE, quote = FALSE)
-write.csv(q, file.path(dir, "heavy_quine.csv"), row.names = FALSE, quote = FALSE)
-# What qxmed reads.
-n <- read.csv(file.path(dir, "heavy_nlschools.csv"))
-bi <- read.csv(file.path(dir, "heavy_biopsy.csv"))
-q <- read.csv(file.path(dir, "heavy_quine.csv"))
+# Each data set as qxmed reads it: written, then read back.
+as_read <- function(d, name) {
+  path <- file.path(dir, paste0("heavy_", name, ".csv"))
+  write.csv(d, path, row.names = FALSE, quote = FALSE)
+  read.csv(path)
+}
+n <- as_read(n, "nlschools")
+bi <- as_read(bi, "biopsy")
+q <- as_read(q, "quine")
 
 # glm stops on the deviance's relative change, and forms y - mu as it is:
 # a row of weight 1e9 whose fitted probability lies 1e-9 below 1 keeps only
