@@ -7,7 +7,6 @@
 
 #include "dense/sym_eigen.h"
 #include "engine/fit/optimizer_setup.h"
-#include "engine/fit/optimizer_setup.h"
 #include "engine/models/response_unit.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"

@@ -32,7 +32,7 @@ constexpr double SWEEP_DEFAULT_TOLERANCE = 1.110223024625157e-9;
 // it per row summed) leaves it the digits its coefficient needs: on
 // MASS::nlschools with one row 1e12 times heavier than the others (a
 // remainder near 1e-10) the fits give R's coefficients to 1e-9 and standard
-// errors to 1e-4 of themselves. A column the rows estimate that keeps less
+// errors to some 3e-4 of themselves. A column the rows estimate that keeps less
 // is lost to the weights' spread, and the run is refused naming them. The
 // optimiser takes the same floor as its tolerance for a singular Hessian
 // (engine/fit/optimizer_setup.cpp).
@@ -189,9 +189,9 @@ int32_t eng_sweep_judged_crossproducts(SweepHandle** kept, double* matrix, Model
 // those pivots alone, in column order. 0 with row c's c elements written to
 // coefficients (an aliased column's element is not a coefficient); 1, with
 // nothing written, when an estimable column does not pivot in this matrix
-// (down to eng_sweep_held_tolerance) or no sweep could be had. A kept handle address receives the sweep, which
-// the caller then frees (a trap in a pivot leaves it there); without one
-// the sweep is freed.
+// (down to eng_sweep_held_tolerance) or no sweep could be had. A kept
+// handle address receives the sweep, which the caller then frees (a trap
+// in a pivot leaves it there); without one the sweep is freed.
 int32_t eng_sweep_estimable_coefficients(SweepHandle** kept, double* matrix, const ModelState* model, QxPool* pool,
                                          int32_t requested_workers, double* coefficients);
 

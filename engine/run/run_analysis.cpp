@@ -54,7 +54,6 @@ int32_t eng_run_crossproducts_job(Instance* instance) {
 }
 
 int32_t eng_run_checked_crossproducts(Instance* instance, bool* refused) {
-    *refused = false;
     for (int32_t i = 0; i < instance->worker_count; ++i) instance->workers[i].error_flag = 0;
     const int32_t status = eng_run_crossproducts_job(instance);
     if (status == qx_status(QX_OUT_OF_MEMORY)) return status;
@@ -66,7 +65,7 @@ int32_t eng_run_checked_crossproducts(Instance* instance, bool* refused) {
     // Before the sweep, which would take a column of values too small for
     // double precision for an aliased one (or stop on its subnormal pivot).
     const int32_t small = eng_run_check_small_columns(instance);
-    *refused = small == 1;
+    if (small == 1) *refused = true;
     return small;
 }
 
@@ -106,10 +105,10 @@ int32_t judge_without_weights(Instance* instance, RunProgress* progress, const c
 // with the weights and without them, over the same rows at the same
 // working weights. Sums that are no positive numbers leave it at 1.
 void take_row_weight_mean(Instance* instance, double weighted, double unweighted) {
-    if (!eng_positive(weighted) || !eng_positive(unweighted)) return;
-    // Far below the doubles' range either way: the weights are within
-    // 2^510 of their unit, and a mean far below it is no heavier.
-    if (!(weighted >= unweighted)) return;
+    // A mean below 1 makes no row heavier than the unit. Above it the
+    // quotient is a mean of frequencies times weights that the weighted
+    // sums themselves held, so it is a double.
+    if (!eng_positive(weighted) || !eng_positive(unweighted) || !(weighted >= unweighted)) return;
     const double mean = weighted / unweighted;
     instance->outcome_model->row_weight_mean = mean;
     instance->mediator_model->row_weight_mean = mean;
@@ -152,7 +151,7 @@ int32_t decide_estimability(Instance* instance, RunProgress* progress) {
                                                 instance->mediator_model, instance->pool, instance->worker_count, 0);
     release_sweep(progress);
     eng_pool_free(instance->pool, progress->judged_columns);
-    if (status == 2) status = eng_run_refuse_lost_column(instance, lost, matrix[qx_packed_index(lost, lost)]);
+    if (status == 2) status = eng_run_refuse_lost_column(instance, lost, progress->design_sums[lost]);
     // After the sweep, whose residual gives the start's dispersion, and
     // before any fit, whose Hessian would overflow.
     if (status == 0)

@@ -5,8 +5,8 @@
 // the sum's last digits. A fit would see the column as a combination of
 // the others; the run is refused naming the weights instead.
 #include <cfloat>
-#include <cmath>
 
+#include "engine/models/sweep.h"
 #include "engine/records/instance.h"
 #include "engine/records/model_state.h"
 #include "engine/run/run_refusal.h"
@@ -42,7 +42,7 @@ constexpr char16_t kBothSmall[] =
 
 }  // namespace
 
-int32_t eng_run_refuse_lost_column(Instance* instance, int32_t column, double remaining) {
+int32_t eng_run_refuse_lost_column(Instance* instance, int32_t column, double sum) {
     const DataDescriptor& d = instance->descriptor;
     const int64_t position = int64_t{d.first_covariate} + column;
     const char* kind = position == d.interaction ? "interaction" : "design";
@@ -50,10 +50,9 @@ int32_t eng_run_refuse_lost_column(Instance* instance, int32_t column, double re
     // weigh its rows.
     const bool weights = d.weight >= 0 && !instance->outcome_model->proportional_hazards;
     const int64_t weight = d.weight, frequency = d.frequency;
-    // A remainder at most 0 is one the rounding of the sums took away
-    // (values of either size), one below the normal range one the sums'
-    // size did; the judgement without the weights had it above both.
-    const bool small = eng_usable(remaining) && std::fabs(remaining) < DBL_MIN && !eng_exactly_zero(remaining);
+    // Below the normal range the floor is no test of what the sums hold:
+    // their own size lost the column, not the weights' spread.
+    const bool small = eng_usable(sum) && !(SWEEP_HELD_FLOOR * sum >= DBL_MIN);
     if (weights && frequency >= 0) {
         if (small) return eng_run_refuse(instance, kBothSmall, weight, frequency, kind, position);
         return eng_run_refuse(instance, kBoth, weight, frequency, kind, position);

@@ -51,7 +51,8 @@ int32_t eng_run_crossproducts_job(Instance* instance);
 // The cross-products job of the current model with its reports: a trap
 // said (eng_run_report_trapped_crossproducts), then the check of columns
 // too small for the sums (eng_run_check_small_columns), whose refusal sets
-// *refused. 0, or the status of the job or the check.
+// *refused (left as it was otherwise). 0, or the status of the job or the
+// check.
 int32_t eng_run_checked_crossproducts(Instance* instance, bool* refused);
 
 // After the shared sweep: when a model's start left out rows its likelihood
@@ -115,13 +116,13 @@ double eng_run_crossproducts_rows(const Instance* instance);
 
 // After the sweep of the outcome's weighted cross-products lost `column`, a
 // design column the rows estimate without their weights (eng_sweep_judged_
-// crossproducts), with `remaining` its remaining diagonal: the run ends
-// with 1, an error and a line naming the weight or frequency column (or
-// both) and the design column, saying that the weights spread too wide for
-// the sums to hold what the rows tell of it, or, where that remainder is a
-// subnormal number, that they bring the sums too near the bottom of the
-// doubles.
-int32_t eng_run_refuse_lost_column(Instance* instance, int32_t column, double remaining);
+// crossproducts), with `sum` its weighted sum of squares before the sweep:
+// the run ends with 1, an error and a line naming the weight or frequency
+// column (or both) and the design column, saying that the weights spread
+// too wide for the sums to hold what the rows tell of it, or, where the
+// floor of that sum (SWEEP_HELD_FLOOR times it) is no normal number, that
+// they bring the sums too near the bottom of the doubles.
+int32_t eng_run_refuse_lost_column(Instance* instance, int32_t column, double sum);
 
 // After the shared sweep of the outcome's cross-products: the first
 // estimable design column whose sum of squares before the sweep (`sums`,
